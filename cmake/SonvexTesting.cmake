@@ -1,0 +1,54 @@
+# Test helpers: one executable per test source, discovered by CTest.
+set(SONVEX_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(SONVEX_TEST_DATA_DIR ${CMAKE_BINARY_DIR}/testdata)
+
+# sonvex_add_gtests(<prefix> LIBS <libs...> [SOURCES <extra sources...>] [FIXTURES <names...>])
+# Every *_test.cpp beside the caller becomes <prefix>_<name>.
+function(sonvex_add_gtests prefix)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;FIXTURES;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(name ${src} NAME_WE)
+    set(target ${prefix}_${name})
+    add_executable(${target} ${src} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE
+      SONVEX_TEST_DATA_DIR="${SONVEX_TEST_DATA_DIR}"
+      SONVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES
+        LABELS "${prefix};${ARG_LABELS}"
+        FIXTURES_REQUIRED "${ARG_FIXTURES}"
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  endforeach()
+endfunction()
+
+# sonvex_add_qttests(<prefix> LIBS <libs...> [SOURCES <extra sources...>] [FIXTURES <names...>])
+# Every tst_*.cpp beside the caller becomes one Qt Test executable and one CTest test,
+# run offscreen with its own HOME, XDG folders and TMPDIR so no test sees the user's files.
+function(sonvex_add_qttests prefix)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;FIXTURES;LABELS;ENVIRONMENT" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(name ${src} NAME_WE)
+    set(target ${prefix}_${name})
+    add_executable(${target} ${src} ${ARG_SOURCES})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt5::Test)
+    target_compile_definitions(${target} PRIVATE
+      SONVEX_TEST_DATA_DIR="${SONVEX_TEST_DATA_DIR}"
+      SONVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    add_test(NAME ${target}
+             COMMAND ${CMAKE_COMMAND} -P ${SONVEX_CMAKE_DIR}/RunIsolated.cmake $<TARGET_FILE:${target}>)
+    set_tests_properties(${target} PROPERTIES
+      LABELS "${prefix};${ARG_LABELS}"
+      FIXTURES_REQUIRED "${ARG_FIXTURES}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;${ARG_ENVIRONMENT}")
+  endforeach()
+endfunction()
