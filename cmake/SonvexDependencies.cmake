@@ -1,7 +1,7 @@
 # Every dependency comes from Debian 12 packages (scripts/install-deps.sh).
 
 find_package(Threads REQUIRED)
-find_package(Boost 1.81 EXACT REQUIRED COMPONENTS
+find_package(Boost 1.81.0 EXACT CONFIG REQUIRED COMPONENTS
   log log_setup thread filesystem iostreams locale program_options regex system
   date_time chrono random timer url)
 # Header-only asio/beast users need this once, not per target.

@@ -1,0 +1,109 @@
+#include "text_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace vantel {
+namespace {
+
+TEST(TextUtils, LenientUtf8Decoding) {
+    struct row {
+        std::string input;
+        std::wstring expected;
+    };
+    const row rows[] = {
+        {"a\xC3\xA9", L"a\u00E9"},
+        {"\xC3\x41", L""},               // the byte that broke the sequence goes with it
+        {"\xE2\x82\xAC", L"\u20AC"},
+        {"\xC0\xAF", L""},               // overlong
+        {"\xE0\x80\xAF", L""},           // overlong 3-byte
+        {"x\xE2\x82", L"x"},             // cut off at the end
+        {"\xED\xA0\x80z", L"z"},         // surrogate code point
+        {"\xF4\x90\x80\x80z", L"z"},     // above U+10FFFF
+        {"\x80\xBF\xF5\xFFq", L"q"},     // stray continuation and invalid leads
+        {"\xF0\x9F\x98\x80", std::wstring(1, wchar_t(0x1F600))},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(FromUtf8(r.input), r.expected) << testing::PrintToString(r.input);
+}
+
+TEST(TextUtils, Utf16BothWays) {
+    EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\x80"), (std::u16string{0xD83D, 0xDE00}));
+    EXPECT_EQ(Utf8ToUtf16("a\xC3\x41" "b"), u"ab");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD83D, 0xDE00}), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xDC00, u'b'}), "ab");      // lone low
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b', u'c'}), "ac"); // broken pair
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD800}), "a");             // high at the end
+    EXPECT_EQ(Utf16ToUtf8(u"\u00E9\u20AC"), "\xC3\xA9\xE2\x82\xAC");
+}
+
+TEST(TextUtils, EncodingDropsImpossibleCodePoints) {
+    EXPECT_EQ(ToUtf8(std::wstring(1, wchar_t(0x1F600))), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(ToUtf8(std::wstring(1, wchar_t(0xD800))), "");
+    EXPECT_EQ(ToUtf8(std::wstring{L'a', wchar_t(0x110000), L'b'}), "ab");
+}
+
+TEST(TextUtils, StrictConversionsEmptyOnInvalidInput) {
+    EXPECT_EQ(Utf8ToWide("ok \xC3\xA9"), L"ok \u00E9");
+    EXPECT_EQ(Utf8ToWide("bad \xFF byte"), L"");
+    EXPECT_EQ(FromUtf8("bad \xFF byte"), L"bad  byte");
+    EXPECT_EQ(WideToUtf8(L"caf\u00E9"), "caf\xC3\xA9");
+}
+
+TEST(TextUtils, LocaleToUtf8LeavesProcessLocaleAlone) {
+    const std::string before = setlocale(LC_ALL, nullptr);
+    EXPECT_EQ(LocaleToUtf8("plain ascii"), "plain ascii");
+    EXPECT_EQ(before, setlocale(LC_ALL, nullptr));
+}
+
+TEST(TextUtils, Utf8LengthCountsCodePoints) {
+    EXPECT_EQ(Utf8Length("a\xC3\xA9\xE2\x82\xAC"), 3u);
+    EXPECT_EQ(Utf8Length(""), 0u);
+}
+
+TEST(TextUtils, RemoveInvalidXmlChars) {
+    const std::wstring input{L'a', 0x01, L'\t', L'\n', L'\r', 0x7F, 0x9F, 0xD800, 0xFDD0,
+                             0xFFFD, 0xFFFE, 0x1F600, L'z'};
+    EXPECT_EQ(RemoveInvalidXmlChars(input), (std::wstring{L'a', L'\t', L'\n', L'\r', 0xFFFD, L'z'}));
+}
+
+TEST(TextUtils, Split) {
+    using boost::algorithm::token_compress_off;
+    using boost::algorithm::token_compress_on;
+    EXPECT_EQ(Split(" a==b ", '=', token_compress_off), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(Split(" a==b ", '=', token_compress_on), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Split("", '=', token_compress_off), (std::vector<std::string>{""}));
+    EXPECT_EQ(Split("=a = ", '=', token_compress_off), (std::vector<std::string>{"", "a ", ""}));
+}
+
+TEST(TextUtils, Truncate) {
+    EXPECT_EQ(Truncate("a  b", 10), "a b");
+    EXPECT_EQ(Truncate(std::string(30, 'x'), 10), std::string(10, 'x') + " ... ");
+    EXPECT_EQ(Truncate("a \t\n b", 10), "a b");
+    EXPECT_EQ(Truncate("", 0), "");
+}
+
+TEST(TextUtils, Unescaping) {
+    EXPECT_EQ(UnescapeUnicode4("\\u00e9x"), "\xC3\xA9x");
+    EXPECT_EQ(UnescapeUnicode4("\\u12"), "\\u12");
+    EXPECT_EQ(UnescapeUnicode("\\u00e9x"), "\xC3\xA9");
+    EXPECT_EQ(UnescapeUnicode6("\\u00260A"), "\xC4\x8A");
+    EXPECT_EQ(UnescapeUnicode4("a\\u0041b\\u0042c"), "aAbBc");
+    EXPECT_EQ(UnescapeUnicode4("no escapes"), "no escapes");
+    EXPECT_EQ(UnescapeUnicode4("\\uzz00"), std::string(1, '\0'));  // no hex digits read as 0
+    EXPECT_EQ(UnescapeUnicodeW("\\u20ACx"), L"\u20ACx");
+}
+
+TEST(TextUtils, FindJsonObject) {
+    const std::string text = R"(var x = 1; data = {"a": "}{", "b": {"c": 2}} tail {"z":1})";
+    EXPECT_EQ(FindJsonObject(text, "data"), R"({"a": "}{", "b": {"c": 2}})");
+    EXPECT_EQ(FindJsonObject(text, "tail"), R"({"z":1})");
+    EXPECT_EQ(FindJsonObject(text, "missing"), "");
+    EXPECT_EQ(FindJsonObject(R"(x {"a": "\"}" })", "x"), R"({"a": "\"}" })");
+    EXPECT_EQ(FindJsonObject("{ unclosed", ""), "");
+    EXPECT_THROW((void)FindJsonObject(text, "("), std::regex_error);
+}
+
+}  // namespace
+}  // namespace vantel
