@@ -13,6 +13,10 @@ thread_pool::thread_pool(std::size_t threads, const error_handler& on_error)
       work_guard_(std::make_unique<
                   boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
           io_context_.get_executor())) {
+    // Sets up the global logger here, before any worker exists: its lazy set-up inside the
+    // uninstrumented boost.log shows up as a race under ThreadSanitizer when two workers
+    // fail at once.
+    (void)boost::log::trivial::logger::get();
     // Under the lock: started threads may already look at the worker records.
     boost::mutex::scoped_lock lock(mutex_);
     add_threads_locked(threads);
