@@ -47,8 +47,11 @@ NotifyListModel::~NotifyListModel()
     disconnect(mList, nullptr, this, nullptr);
 }
 
-int NotifyListModel::rowCount(const QModelIndex &) const
+int NotifyListModel::rowCount(const QModelIndex &parent) const
 {
+    // Rows have no children; views probe that through a valid parent.
+    if (parent.isValid())
+        return 0;
     return mList ? mList->count() : 0;
 }
 
@@ -67,8 +70,9 @@ QVariant NotifyListModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags NotifyListModel::flags(const QModelIndex &index) const
 {
+    // The root takes no flags: views must not treat it as an item.
     if (!index.isValid())
-        return Qt::ItemIsEnabled;
+        return Qt::NoItemFlags;
     return QAbstractListModel::flags(index);
 }
 
