@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -11,6 +12,7 @@
 #include <boost/make_shared.hpp>
 
 extern "C" {
+#include <libavcodec/packet.h>
 #include <libavutil/mathematics.h>
 }
 
