@@ -1,0 +1,56 @@
+#include "base/dispatch.h"
+
+#include <QHash>
+
+namespace Base::Dispatch::Detail {
+
+namespace {
+
+struct Registry
+{
+    std::mutex mutex;
+    QHash<QObject *, std::shared_ptr<ContextGuard>> guards; // guarded by mutex
+};
+
+// Never destroyed: contexts may be destroyed during static destruction.
+Registry &registry()
+{
+    static auto *instance = new Registry;
+    return *instance;
+}
+
+} // namespace
+
+ContextGuard::ContextGuard(QObject *context)
+    : mContext(context)
+{
+}
+
+std::shared_ptr<ContextGuard> ContextGuard::of(QObject *context)
+{
+    Registry &reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    auto &guard = reg.guards[context];
+    if (!guard) {
+        guard = std::make_shared<ContextGuard>(context);
+        // Direct connection: runs in the destructor, before Qt drops the posted calls, so
+        // no caller can post between the guard going dark and the object going away.
+        QObject::connect(context, &QObject::destroyed, [context, weak = std::weak_ptr(guard)] {
+            if (auto guard = weak.lock())
+                guard->forget();
+            Registry &reg = registry();
+            std::lock_guard<std::mutex> lock(reg.mutex);
+            reg.guards.remove(context);
+        });
+    }
+    return guard;
+}
+
+void ContextGuard::forget()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mContext = nullptr;
+}
+
+} // namespace Base::Dispatch::Detail
+

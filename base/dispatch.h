@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace Base::Dispatch {
+
+namespace Detail {
+
+// Tells callers on any thread whether a context object still exists, and keeps it from
+// being destroyed while a call is being posted to it. One guard per context object, made
+// on first use and dropped when the object is destroyed.
+class ContextGuard
+{
+public:
+    explicit ContextGuard(QObject *context);
+
+    // The guard of context, which must be alive at this call.
+    [[nodiscard]] static std::shared_ptr<ContextGuard> of(QObject *context);
+
+    // Runs post(context) under the guard's lock while the context exists.
+    template <typename Post>
+    void withContext(Post &&post)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mContext)
+            post(mContext);
+    }
+
+    // Orders a delivered call after the post that made it. Qt's event queue synchronises
+    // in code that thread checkers cannot see; this lock makes the order visible to them.
+    void synchronize() { std::lock_guard<std::mutex> lock(mMutex); }
+
+    void forget();
+
+private:
+    std::mutex mMutex;
+    QObject *mContext; // guarded by mMutex
+};
+
+template <typename Callable>
+class ContextCall
+{
+public:
+    ContextCall(QObject *context, Callable callable)
+        : mGuard(ContextGuard::of(context))
+        , mCallable(std::move(callable))
+    {
+    }
+
+    template <typename... Args>
+    void operator()(Args &&...args) const
+    {
+        mGuard->withContext([&](QObject *context) {
+            QMetaObject::invokeMethod(
+                context,
+                [guard = mGuard, callable = mCallable,
+                 stored = std::tuple<std::decay_t<Args>...>(std::forward<Args>(args)...)]() mutable {
+                    guard->synchronize();
+                    std::apply(callable, stored);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+private:
+    std::shared_ptr<ContextGuard> mGuard;
+    Callable mCallable;
+};
+
+} // namespace Detail
+
+// Wraps callable so that a call from any thread copies its arguments and runs callable
+// later in the thread of context, through that thread's event loop; never synchronously,
+// also when called in that thread. Calls run in the order they were made. Once context is
+// destroyed, calls do nothing and calls already posted are dropped with their arguments.
+// context must be alive when the wrapper is made. The wrapper never keeps context alive.
+template <typename Callable>
+[[nodiscard]] auto executableInContextThread(QObject *context, Callable &&callable)
+{
+    return Detail::ContextCall<std::decay_t<Callable>>(context,
+                                                       std::forward<Callable>(callable));
+}
+
+// The same for a member function called on object, which is also the context.
+template <typename T, typename Member>
+[[nodiscard]] auto bind(Member member, T *object)
+{
+    static_assert(std::is_base_of_v<QObject, T>, "the object must be a QObject");
+    return executableInContextThread(object, [member, object](auto &&...args) {
+        std::invoke(member, object, std::forward<decltype(args)>(args)...);
+    });
+}
+
+} // namespace Base::Dispatch

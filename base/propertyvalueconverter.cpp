@@ -1,0 +1,20 @@
+#include "base/propertyvalueconverter.h"
+
+namespace Base {
+
+PropertyValueConverter::PropertyValueConverter(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QVariant PropertyValueConverter::convert(QObject *, const QString &, const QVariant &value)
+{
+    return value;
+}
+
+QVariant PropertyValueConverter::convertBack(QObject *, const QString &, const QVariant &value)
+{
+    return value;
+}
+
+} // namespace Base
