@@ -1,5 +1,6 @@
 #include "base/transform.h"
 
+#include "emoji_matcher.h"
 #include "text_utils.h"
 
 #include <QCoreApplication>
@@ -338,6 +339,12 @@ qulonglong Transform::countUnicodeSymbols(const QString &str)
 QString Transform::escapeEmoji(const QString &str)
 {
     return str;
+}
+
+bool Transform::containsEmoji(const QString &str)
+{
+    // The matcher builds its table on first use, so no start-up step is needed here.
+    return !Emoji::split(str.toStdString()).empty();
 }
 
 QString Transform::standaloneMonthName(int month, QLocale::FormatType type)
