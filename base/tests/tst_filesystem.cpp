@@ -394,5 +394,5 @@ void TestFileSystem::showAndOpen()
     QCOMPARE(recorder.urls, want);
 }
 
-QTEST_MAIN(TestFileSystem)
+QTEST_GUILESS_MAIN(TestFileSystem)
 #include "tst_filesystem.moc"

@@ -63,5 +63,5 @@ void TestPlatform::systemFacts()
     QCOMPARE(Platform::systemCountry(false), QLocale::system().country());
 }
 
-QTEST_MAIN(TestPlatform)
+QTEST_GUILESS_MAIN(TestPlatform)
 #include "tst_platform.moc"

@@ -145,5 +145,5 @@ void TestShell::scriptThroughShell()
     QVERIFY(!QFileInfo::exists(mDir->filePath("elevated.txt")));
 }
 
-QTEST_MAIN(TestShell)
+QTEST_GUILESS_MAIN(TestShell)
 #include "tst_shell.moc"

@@ -59,5 +59,5 @@ void TestVersion::minimize()
     QCOMPARE(Version::minimize(version), expected);
 }
 
-QTEST_MAIN(TestVersion)
+QTEST_GUILESS_MAIN(TestVersion)
 #include "tst_version.moc"
