@@ -179,17 +179,18 @@ TEST(ChannelLog, SecondStartInTheSameSecondKeepsTheFirstLines) {
     const child_result result = RunInChild([&] {
         log::init_channel_log(directory, "app", 1);
         log::write_trivial(2, "later run");
-        std::cout << log::channel_file_path("app") << "\n[" << log::channel_file_path("other") << "]";
+        std::cerr << "path=" << log::channel_file_path("app") << "\nother=[" << log::channel_file_path("other") << "]\n";
         log::shutdown();
     });
     ASSERT_EQ(result.status, 0);
-    const std::string used = result.out.substr(0, result.out.find('\n'));
-    ASSERT_TRUE(boost::filesystem::exists(used)) << result.out;
+    const std::string::size_type start = result.err.find("path=") + 5;
+    const std::string used = result.err.substr(start, result.err.find('\n', start) - start);
+    ASSERT_TRUE(boost::filesystem::exists(used)) << result.err;
     EXPECT_EQ(boost::filesystem::path(used).parent_path(), dir.path());
     const std::string text = ReadText(used);
     EXPECT_EQ(text.rfind("earlier run\n", 0), 0u) << text;
     EXPECT_TRUE(Contains(text, "[info] later run\n")) << text;
-    EXPECT_TRUE(Contains(result.out, "\n[]")) << "a name without a file has an empty path";
+    EXPECT_TRUE(Contains(result.err, "other=[]\n")) << "a name without a file has an empty path";
 }
 
 // ---- the level test and the offset ----
