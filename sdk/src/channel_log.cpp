@@ -12,8 +12,6 @@
 #include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/sinks/async_frontend.hpp>
-#include <boost/log/sinks/basic_sink_backend.hpp>
-#include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_ostream_backend.hpp>
 #include <boost/log/sinks/unbounded_fifo_queue.hpp>
 #include <boost/log/sources/record_ostream.hpp>
@@ -33,8 +31,6 @@ namespace {
 
 namespace bl = boost::log;
 using severity_level = bl::trivial::severity_level;
-using text_sink = bl::sinks::asynchronous_sink<bl::sinks::text_ostream_backend,
-                                               bl::sinks::unbounded_fifo_queue>;
 
 struct channel_registry {
     boost::shared_mutex mutex;
@@ -56,6 +52,26 @@ file_registry& files() {
     return instance;
 }
 
+// An asynchronous sink that, for error and fatal records, waits on the logging thread until
+// the record is written and the stream flushed: a crash right after them must not lose them.
+class text_sink : public bl::sinks::asynchronous_sink<bl::sinks::text_ostream_backend,
+                                                      bl::sinks::unbounded_fifo_queue> {
+public:
+    using asynchronous_sink::asynchronous_sink;
+
+    void consume(const bl::record_view& record) override {
+        asynchronous_sink::consume(record);
+        const auto severity = bl::extract<severity_level>("Severity", record.attribute_values());
+        if (severity && *severity >= severity_level::error)
+            flush();
+    }
+
+    bool try_consume(const bl::record_view& record) override {
+        consume(record);
+        return true;
+    }
+};
+
 // The sinks this module added, so shutdown can stop their feeding threads.
 struct sink_registry {
     std::mutex mutex;
@@ -66,23 +82,6 @@ sink_registry& own_sinks() {
     static sink_registry instance;
     return instance;
 }
-
-// Runs on the logging thread for error and fatal records, after the asynchronous sinks
-// have queued the record (the core feeds sinks in the order they were added), and waits
-// until the queues are written out and flushed.
-class flush_backend : public bl::sinks::basic_sink_backend<bl::sinks::concurrent_feeding> {
-public:
-    explicit flush_backend(std::vector<boost::shared_ptr<text_sink>> sinks)
-        : sinks_(std::move(sinks)) {}
-
-    void consume(const bl::record_view&) {
-        for (const auto& sink : sinks_)
-            sink->flush();
-    }
-
-private:
-    const std::vector<boost::shared_ptr<text_sink>> sinks_;
-};
 
 boost::shared_ptr<text_sink> MakeSink(const boost::shared_ptr<std::ostream>& stream,
                                       bool flush_each_record) {
@@ -150,17 +149,9 @@ void init_channel_log(const std::string& directory, const std::string& name, int
         const auto severity = bl::extract<severity_level>("Severity", values);
         return severity && *severity >= severity_level::warning;
     });
-    auto flush_sink = boost::make_shared<bl::sinks::synchronous_sink<flush_backend>>(
-        boost::make_shared<flush_backend>(std::vector<boost::shared_ptr<text_sink>>{file_sink, err_sink}));
-    flush_sink->set_filter([](const bl::attribute_value_set& values) {
-        const auto severity = bl::extract<severity_level>("Severity", values);
-        return severity && *severity >= severity_level::error;
-    });
-
     core->add_sink(file_sink);
     core->add_sink(out_sink);
     core->add_sink(err_sink);
-    core->add_sink(flush_sink);
     {
         sink_registry& s = own_sinks();
         std::lock_guard<std::mutex> lock(s.mutex);
