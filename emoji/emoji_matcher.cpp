@@ -10,6 +10,7 @@ namespace {
 struct Matcher {
     const std::vector<Entry>& entries;
     SequenceTrie trie;
+    std::vector<std::string> utf8;  // entry texts as split returns them
 };
 
 std::vector<std::vector<quint16>> entryTexts(const std::vector<Entry>& entries) {
@@ -23,8 +24,17 @@ std::vector<std::vector<quint16>> entryTexts(const std::vector<Entry>& entries) 
     return texts;
 }
 
+std::vector<std::string> entryUtf8(const std::vector<Entry>& entries) {
+    std::vector<std::string> texts;
+    texts.reserve(entries.size());
+    for (const Entry& entry : entries)
+        texts.push_back(entry.text.toUtf8().toStdString());
+    return texts;
+}
+
 const Matcher& matcher() {
-    static const Matcher instance{builtEntries(), SequenceTrie(entryTexts(builtEntries()))};
+    static const Matcher instance{builtEntries(), SequenceTrie(entryTexts(builtEntries())),
+                                  entryUtf8(builtEntries())};
     return instance;
 }
 
@@ -44,24 +54,18 @@ const Entry* matchSequence(const ushort* begin, const ushort* end, int* length) 
 std::vector<std::string> split(const std::string& text) {
     const Matcher& m = matcher();
     const std::u16string units = vantel::Utf8ToUtf16(text);
-    const QString string = QString::fromUtf16(units.data(), static_cast<int>(units.size()));
-    const ushort* position = string.utf16();
-    const ushort* const end = position + string.size();
+    const char16_t* position = units.data();
+    const char16_t* const end = position + units.size();
 
     std::vector<std::string> found;
     while (position < end) {
-        // Most units start nothing; skip them without a call.
-        if (!m.trie.mayStart(*position)) {
-            ++position;
-            continue;
-        }
         int length = 0;
         const int index = m.trie.match(position, end, &length);
         if (index < 0) {
             ++position;
             continue;
         }
-        found.push_back(m.entries[index].text.toUtf8().toStdString());
+        found.push_back(m.utf8[index]);
         position += length;
     }
     return found;

@@ -7,8 +7,6 @@
 namespace Emoji {
 namespace {
 
-constexpr quint16 kVariationSelector = 0xFE0F;
-
 // A map-based trie to build from; flattened afterwards so that lookups touch two arrays.
 struct BuildNode {
     std::map<quint16, int> children;
@@ -58,29 +56,6 @@ int SequenceTrie::findChild(const Node& node, quint16 unit) const {
     if (found == last || *found != unit)
         return -1;
     return static_cast<int>(edgeTargets_[found - edgeUnits_.data()]);
-}
-
-int SequenceTrie::match(const quint16* begin, const quint16* end, int* length) const {
-    if (begin == end || !mayStart(*begin))
-        return -1;
-    int best = -1;
-    const quint16* p = begin;
-    const Node* node = &nodes_[0];
-    while (p < end) {
-        const int child = findChild(*node, *p);
-        if (child < 0)
-            break;
-        ++p;
-        // Texts hold no U+FE0F once stripped, so a second one in a row ends the walk.
-        if (p < end && *p == kVariationSelector)
-            ++p;
-        node = &nodes_[child];
-        if (node->entry >= 0) {
-            best = node->entry;
-            *length = static_cast<int>(p - begin);
-        }
-    }
-    return best;
 }
 
 }  // namespace Emoji
