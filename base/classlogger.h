@@ -1,0 +1,45 @@
+#pragma once
+
+#include "class_name.h"
+#include "logger.h"
+
+#include <QString>
+
+#include <boost/core/demangle.hpp>
+
+#include <string>
+#include <typeinfo>
+
+namespace Base {
+
+// A logger of its own for a service class: every record carries the channel named by the
+// tag type `Channel` (a type with `static constexpr const char name[]`) and the short name
+// of `Owner`, the class that derives from this one ("Translator" for Gui::Translator), so
+// the channel's level from the "log" option applies. `Reserved` has no effect;
+// `SingleThread` picks the logger without a lock of its own. Usable from any thread unless
+// `SingleThread`.
+template <class Channel, class Owner, bool Reserved = false, bool SingleThread = false>
+class Logger : public vantel::logger_t<SingleThread>
+{
+public:
+    Logger()
+        : vantel::logger_t<SingleThread>(Channel::name, ownerLabel().c_str())
+    {
+    }
+
+    // One record at `level` (0 trace to 5 fatal); dropped silently when the level test
+    // rejects it or logging is off.
+    void write(int level, const QString &message)
+    {
+        vantel::logger_t<SingleThread>::write(level, message.toStdString());
+    }
+
+private:
+    static std::string ownerLabel()
+    {
+        std::string name = boost::core::demangle(typeid(Owner).name());
+        return vantel::log::ShortClassName(name);
+    }
+};
+
+} // namespace Base

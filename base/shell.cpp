@@ -1,0 +1,66 @@
+#include "base/shell.h"
+
+#include <QProcess>
+
+namespace Base {
+
+namespace {
+
+enum class Output { Forwarded, Discarded };
+
+bool run(const QString &program, const QStringList &arguments, bool elevated, bool wait,
+         Output output)
+{
+    if (elevated)
+        return false;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (output == Output::Discarded) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+    } else {
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+    if (!wait)
+        return process.startDetached();
+
+    process.start();
+    if (!process.waitForStarted(-1))
+        return false;
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+bool Shell::hasAdministratorRights()
+{
+    return false;
+}
+
+bool Shell::execute(const QString &program, const QStringList &arguments, bool elevated,
+                    bool wait)
+{
+    return run(program, arguments, elevated, wait, Output::Forwarded);
+}
+
+bool Shell::executeCommand(const QString &program, const QStringList &arguments, int mode,
+                           bool wait)
+{
+    return execute(program, arguments, mode == 1, wait);
+}
+
+bool Shell::executeQuiet(const QString &program, const QStringList &arguments, int mode,
+                         bool wait)
+{
+    return run(program, arguments, mode == 1, wait, Output::Discarded);
+}
+
+bool Shell::executeInShell(const QString &command, int mode, bool wait)
+{
+    return execute(QStringLiteral("sh"), {QStringLiteral("-c"), command}, mode == 1, wait);
+}
+
+} // namespace Base
