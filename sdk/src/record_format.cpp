@@ -20,8 +20,9 @@ namespace bl = boost::log;
 
 std::string OffsetText(long seconds_east) {
     const char sign = seconds_east < 0 ? '-' : '+';
-    const long magnitude = seconds_east < 0 ? -seconds_east : seconds_east;
-    char text[16];
+    // UTC offsets stay below a day, so the text is at most "+hhmm".
+    const long magnitude = (seconds_east < 0 ? -seconds_east : seconds_east) % 86400;
+    char text[32];
     std::snprintf(text, sizeof text, "%c%02ld%02ld", sign, magnitude / 3600, magnitude % 3600 / 60);
     return text;
 }

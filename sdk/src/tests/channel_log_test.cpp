@@ -153,8 +153,9 @@ TEST_P(ChannelLogCrash, RecordIsOnDiskBeforeTheProcessDies) {
             std::abort();
         _exit(7);  // no shutdown, no flush at exit
     });
-    if (c.abort)
+    if (c.abort) {
         EXPECT_TRUE(WIFSIGNALED(result.status) && WTERMSIG(result.status) == SIGABRT);
+    }
     const auto files = LogFiles(dir.path(), "app_");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(Contains(ReadText(files.front()), "[http] [ReadCoro_"));
