@@ -5,6 +5,8 @@
 
 namespace vantel {
 
+using std::uint8_t;
+
 // A timestamp whose unit is fixed by the operation that takes it; dt_no_ts means "not set"
 // (equal to FFmpeg's AV_NOPTS_VALUE).
 using dt_ts_t = std::int64_t;
