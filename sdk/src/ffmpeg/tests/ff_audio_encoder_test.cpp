@@ -15,6 +15,12 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+// libvorbisenc loses one setup block when it encodes more than two channels; the leak is inside
+// the library, whose state FFmpeg frees with vorbis_info_clear.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:vorbis_encode_setup_init\n";
+}
+
 namespace vantel {
 namespace media {
 namespace {
@@ -120,6 +126,11 @@ struct choice_case {
     int chosen_rate;
     int chosen_channels;
 };
+
+std::ostream& operator<<(std::ostream& out, const choice_case& c) {
+    return out << c.codec << " " << sample_format_to_string(c.sample_format) << "/" << c.sample_rate
+               << "/0x" << std::hex << c.layout << std::dec;
+}
 
 class ChooseOutputFormat : public testing::TestWithParam<choice_case> {};
 
