@@ -48,8 +48,9 @@ int choose_sample_rate(const AVCodec* codec, int wanted) {
     return best;
 }
 
-// The wanted layout when the encoder lists it or lists none (it then takes any layout), else
-// stereo. A mask of 0 means "not given" and stands for FFmpeg's default layout of the count.
+// The wanted layout when the encoder lists it, else stereo: an encoder that lists no layouts
+// gets stereo too, so every output plays on any device. A mask of 0 means "not given" and
+// stands for FFmpeg's default layout of the count.
 AVChannelLayout choose_channel_layout(const AVCodec* codec, std::uint64_t mask, int channels) {
     AVChannelLayout wanted{};
     if (mask != 0)
@@ -57,9 +58,7 @@ AVChannelLayout choose_channel_layout(const AVCodec* codec, std::uint64_t mask, 
     else
         av_channel_layout_default(&wanted, channels);
     const AVChannelLayout* listed = codec->ch_layouts;
-    if (!listed || listed->nb_channels == 0)
-        return wanted;
-    for (const AVChannelLayout* l = listed; l->nb_channels != 0; ++l)
+    for (const AVChannelLayout* l = listed; l && l->nb_channels != 0; ++l)
         if (av_channel_layout_compare(l, &wanted) == 0)
             return wanted;
     av_channel_layout_uninit(&wanted);

@@ -15,12 +15,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-// libvorbisenc loses one setup block when it encodes more than two channels; the leak is inside
-// the library, whose state FFmpeg frees with vorbis_info_clear.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:vorbis_encode_setup_init\n";
-}
-
 namespace vantel {
 namespace media {
 namespace {
@@ -32,7 +26,7 @@ struct target {
     int bitrate;
     const char* probed_codec;
     const char* probed_format;
-    int max_channels;
+    int max_channels;  // 0: the encoder lists no layouts and always gets stereo
     double bitrate_tolerance;  // 0: exact stream bit rate
 };
 
@@ -93,7 +87,7 @@ TEST_P(EncodeAudio, ProbedOutputHasCodecRateAndWholeDuration) {
     const auto& stream = report["streams"][0];
     EXPECT_EQ(stream["codec_name"], t.probed_codec);
     EXPECT_EQ(report["format"]["format_name"], t.probed_format);
-    EXPECT_EQ(stream["channels"], std::min(format->channels(), t.max_channels));
+    EXPECT_EQ(stream["channels"], t.max_channels == 0 ? 2 : std::min(format->channels(), t.max_channels));
     const int rate = std::stoi(stream["sample_rate"].get<std::string>());
 
     long long payload_bytes = 0;
@@ -111,7 +105,11 @@ TEST_P(EncodeAudio, ProbedOutputHasCodecRateAndWholeDuration) {
         EXPECT_EQ(stream["bit_rate"], std::to_string(t.bitrate));
     } else {
         const double measured = payload_bytes * 8 / decoded_seconds;
-        EXPECT_NEAR(measured, t.bitrate, t.bitrate * t.bitrate_tolerance);
+        // Mono made stereo repeats one channel, which a coupling encoder stores almost free.
+        if (t.max_channels == 0 && format->channels() == 1)
+            EXPECT_LE(measured, t.bitrate * (1 + t.bitrate_tolerance));
+        else
+            EXPECT_NEAR(measured, t.bitrate, t.bitrate * t.bitrate_tolerance);
     }
 }
 
@@ -155,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
         choice_case{"libmp3lame", dt_sample_s16, 44000, AV_CH_LAYOUT_STEREO, dt_sample_s16p, 44100, 2},
         choice_case{"libmp3lame", dt_sample_flt, 46050, AV_CH_LAYOUT_MONO, dt_sample_fltp, 44100, 1},
         choice_case{"libmp3lame", dt_sample_dbl, 48000, AV_CH_LAYOUT_5POINT1, dt_sample_s32p, 48000, 2},
-        // aac lists FLTP only and no layouts: any layout passes.
-        choice_case{"aac", dt_sample_s16, 44100, AV_CH_LAYOUT_5POINT1, dt_sample_fltp, 44100, 6},
-        choice_case{"libvorbis", dt_sample_fltp, 22050, AV_CH_LAYOUT_MONO, dt_sample_fltp, 22050, 1}));
+        // aac and libvorbis list no layouts: everything becomes stereo.
+        choice_case{"aac", dt_sample_s16, 44100, AV_CH_LAYOUT_5POINT1, dt_sample_fltp, 44100, 2},
+        choice_case{"libvorbis", dt_sample_fltp, 22050, AV_CH_LAYOUT_MONO, dt_sample_fltp, 22050, 2}));
 
 TEST(FfmpegAudioEncoder, RefusesBadSettings) {
     const media_settings_ptr format =
@@ -209,7 +207,7 @@ TEST(FfmpegAudioEncoder, VorbisQualityChoiceChangesTheOutput) {
     for (int i = 0; i < 2; ++i) {
         const int bitrate = i == 0 ? 128000 : 320000;
         const std::string path = dir.file("q" + std::to_string(i) + ".ogg");
-        encode_file(target{"libvorbis", "ogg", "ogg", bitrate, "vorbis", "ogg", 8, 0.15}, *format, path);
+        encode_file(target{"libvorbis", "ogg", "ogg", bitrate, "vorbis", "ogg", 0, 0.15}, *format, path);
         sizes[i] = std::filesystem::file_size(path);
     }
     EXPECT_GT(static_cast<double>(sizes[1]), 1.8 * static_cast<double>(sizes[0]));
@@ -227,16 +225,16 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(target{"libmp3lame", "mp3", "mp3", 128000, "mp3", "mp3", 2, 0},
                         target{"libmp3lame", "mp3", "mp3", 256000, "mp3", "mp3", 2, 0},
                         target{"libmp3lame", "mp3", "mp3", 320000, "mp3", "mp3", 2, 0},
-                        target{"aac", "ipod", "m4a", 128000, "aac", mp4_family, 8, 0.10},
-                        target{"libvorbis", "ogg", "ogg", 128000, "vorbis", "ogg", 8, 0.15}),
+                        target{"aac", "ipod", "m4a", 128000, "aac", mp4_family, 0, 0.10},
+                        target{"libvorbis", "ogg", "ogg", 128000, "vorbis", "ogg", 0, 0.15}),
         all_inputs));
 
 // One channel cannot carry these rates in AAC or Vorbis: the encoders refuse or fall short.
 INSTANTIATE_TEST_SUITE_P(
     HighRates, EncodeAudio,
     testing::Combine(
-        testing::Values(target{"aac", "ipod", "m4a", 256000, "aac", mp4_family, 8, 0.10},
-                        target{"libvorbis", "ogg", "ogg", 320000, "vorbis", "ogg", 8, 0.15}),
+        testing::Values(target{"aac", "ipod", "m4a", 256000, "aac", mp4_family, 0, 0.10},
+                        target{"libvorbis", "ogg", "ogg", 320000, "vorbis", "ogg", 0, 0.15}),
         testing::Values(input{dt_sample_fltp, 48000, AV_CH_LAYOUT_STEREO},
                         input{dt_sample_s16, 44100, AV_CH_LAYOUT_5POINT1})));
 
