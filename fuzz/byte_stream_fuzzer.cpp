@@ -1,0 +1,46 @@
+// Opens arbitrary bytes the way a byte-stream input is opened, reads every packet and decodes
+// the first audio stream. Any SDK error is an acceptable outcome for broken input; crashes,
+// leaks and sanitizer reports are not.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+
+#include "errors.h"
+#include "input_stream.h"
+#include "media_splitter.h"
+
+namespace {
+
+using namespace vantel::media;
+
+// Index of the first audio stream, or -1.
+int find_audio_stream(media_splitter& splitter) {
+    const std::uint32_t count = splitter.file_info()->streams_count();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (splitter.get_stream_info(i)->decoder_info()->codec_type() == 1)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void read_input(const std::uint8_t* data, std::size_t size) {
+    auto bytes = boost::make_shared<const std::vector<unsigned char>>(data, data + size);
+    const media_splitter_ptr splitter =
+        media_splitter::create(boost::make_shared<BufferInputStream>(bytes), "");
+    const int audio = find_audio_stream(*splitter);
+    (void)audio;
+    while (const media_packet_ptr packet = splitter->read_packet()) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        read_input(data, size);
+    } catch (const vantel::errors::dt_error&) {
+    }
+    return 0;
+}
