@@ -1,12 +1,14 @@
 // Feeds arbitrary keys and values into the option map and checks every typed read against a
 // plain reference parser: a read either converts exactly the texts lexical_cast accepts or
-// throws boost::bad_lexical_cast, never anything else.
+// throws boost::bad_lexical_cast, never anything else. The gain filter's read of "gain" and
+// the audio format's reads run over the same map.
 #include "media_settings.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -14,6 +16,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "audio_format.h"
+#include "ffmpeg/audio_filter_amplify.h"
 
 namespace {
 
@@ -97,20 +100,24 @@ void check_bool(const vantel::media_settings& s, const std::string& key) {
         check_read<bool>([&] { return s.get<bool>(key, true); }, true, true, "bool fallback");
 }
 
-// How "gain" and the frame rate are read: a decimal comma is retried as a point.
-void read_decimal(const vantel::media_settings& s, const std::string& key) {
-    std::string text = s.get(key);
+// The gain filter reads "gain" as a double, retrying a decimal comma as a point; a value that
+// does not read leaves the gain as it was, so a unit sample comes out unchanged.
+void check_gain(const vantel::media_settings& s) {
+    using namespace vantel::media;
+    static const audio_format_ptr mono = audio_format::create(44100, dt_sample_flt, 1, 4);
+    const audio_filter_amplify_ptr filter = audio_filter_amplify::create(mono.get());
     try {
-        (void)boost::lexical_cast<double>(text);
+        filter->set_settings(&s);
+        return;
     } catch (const boost::bad_lexical_cast&) {
-        for (char& c : text)
-            if (c == ',')
-                c = '.';
-        try {
-            (void)boost::lexical_cast<double>(text);
-        } catch (const boost::bad_lexical_cast&) {
-        }
     }
+    const float half = 0.5f;
+    filter->push_bytes(reinterpret_cast<const std::uint8_t*>(&half), sizeof half);
+    float out = 0;
+    const audio_data_ptr block = filter->read(1);
+    require(block->size() == sizeof out, "gain block size");
+    std::memcpy(&out, block->data(), sizeof out);
+    require(out == half, "gain changed by a failed read");
 }
 
 void check_printed_form(const vantel::media_settings& s) {
@@ -156,9 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_unsigned<unsigned int>(*s, key);
         check_unsigned<std::uint64_t>(*s, key);
         check_bool(*s, key);
-        read_decimal(*s, key);
     }
     check_printed_form(*s);
+    check_gain(*s);
     read_format(s);
     return 0;
 }
