@@ -35,7 +35,10 @@ public:
         AVPacketPtr copy = make_packet_ptr(av_packet_alloc());
         if (!copy)
             VANTEL_THROW_FF(errors::bad_alloc(), "av_packet_alloc");
-        if (const int r = av_packet_ref(copy.get(), packet_.get()); r < 0)
+        // FFmpeg gives an empty packet a buffer of padding only; a copy of nothing stays null.
+        const int r = packet_->data ? av_packet_ref(copy.get(), packet_.get())
+                                    : av_packet_copy_props(copy.get(), packet_.get());
+        if (r < 0)
             VANTEL_THROW_FF_CODE(errors::bad_alloc(), "av_packet_ref", r);
         return boost::make_shared<ff_media_packet>(std::move(copy), media_type_, time_base_,
                                                    frame_rate_);
