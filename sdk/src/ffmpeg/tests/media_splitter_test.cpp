@@ -11,6 +11,7 @@
 #include <boost/make_shared.hpp>
 
 extern "C" {
+#include <libavcodec/packet.h>
 #include <libavutil/mathematics.h>
 }
 
