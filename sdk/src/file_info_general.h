@@ -9,10 +9,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-extern "C" {
-#include <libavutil/rational.h>
-}
-
+#include "av_rational.h"
 #include "interface_base.h"
 
 namespace vantel {

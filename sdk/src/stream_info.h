@@ -7,10 +7,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-extern "C" {
-#include <libavutil/rational.h>
-}
-
+#include "av_rational.h"
 #include "decoder_info.h"
 #include "interface_base.h"
 

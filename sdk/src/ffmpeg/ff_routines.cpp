@@ -101,6 +101,9 @@ AVPacketPtr dt_av_read_frame(AVFormatContext* context, bool& eof) {
         code = av_read_frame(context, packet.get());
     } while (code == AVERROR(EAGAIN));
     // Only the end of the input ends it; an I/O error mid-file is a failure, not a short file.
+    // Demuxers often report a failed read as the end, so the I/O context has the last word.
+    if (code == AVERROR_EOF && context->pb && context->pb->error < 0)
+        code = context->pb->error;
     if (code == AVERROR_EOF) {
         eof = true;
         return {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -161,6 +162,23 @@ INSTANTIATE_TEST_SUITE_P(
                     clip_case{"aac_mono_22k.m4a", open_mode::path},
                     clip_case{"video_only.mp4", open_mode::path}),
     case_name);
+
+class MediaSplitterFormatName : public testing::TestWithParam<const char*> {};
+
+// An empty or unknown name lets FFmpeg probe; a known one is used as given.
+TEST_P(MediaSplitterFormatName, OpensTheStream) {
+    const std::string path = test::media_path("mpeg4_ac3_51.mkv");
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
+                                           std::istreambuf_iterator<char>()};
+    const media_splitter_ptr splitter =
+        media_splitter::create(boost::make_shared<BufferInputStream>(bytes), GetParam());
+    EXPECT_EQ(splitter->file_info()->format_name(), test::probe_file(path).format_name);
+    EXPECT_TRUE(splitter->read_packet());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MediaSplitterFormatName,
+                         testing::Values("", "no_such_format", "matroska"));
 
 }  // namespace
 }  // namespace media
