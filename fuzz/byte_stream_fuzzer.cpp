@@ -7,6 +7,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "decoder.h"
 #include "errors.h"
 #include "input_stream.h"
 #include "media_splitter.h"
@@ -30,8 +31,17 @@ void read_input(const std::uint8_t* data, std::size_t size) {
     const media_splitter_ptr splitter =
         media_splitter::create(boost::make_shared<BufferInputStream>(bytes), "");
     const int audio = find_audio_stream(*splitter);
-    (void)audio;
+    audio_decoder_ptr decoder;
+    if (audio >= 0) {
+        decoder = audio_decoder::create(boost::dynamic_pointer_cast<audio_decoder_info>(
+            splitter->get_stream_info(static_cast<std::uint32_t>(audio))->decoder_info()));
+    }
     while (const media_packet_ptr packet = splitter->read_packet()) {
+        if (decoder && packet->stream_index() == audio)
+            (void)decoder->decode_timed(packet);
+    }
+    // Drain what the codec still holds, as at the end of a file.
+    while (decoder && decoder->decode_timed(media_packet_ptr())->data->samples() > 0) {
     }
 }
 
