@@ -7,6 +7,10 @@
 
 #include <boost/make_shared.hpp>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "decoder.h"
 #include "errors.h"
 #include "input_stream.h"
@@ -46,6 +50,12 @@ void read_input(const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Broken input makes FFmpeg talk on every run; the fuzzer's own output is what matters.
+    av_log_set_level(AV_LOG_QUIET);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
