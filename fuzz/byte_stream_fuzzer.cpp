@@ -13,6 +13,7 @@ extern "C" {
 
 #include "decoder.h"
 #include "errors.h"
+#include "ffmpeg/ff_routines.h"
 #include "input_stream.h"
 #include "media_splitter.h"
 
@@ -53,6 +54,8 @@ void read_input(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Broken input makes FFmpeg talk on every run; the fuzzer's own output is what matters.
+    // The SDK sets FFmpeg's log level once, on first use: that comes first.
+    vantel::media::details::dt_av_register_all();
     av_log_set_level(AV_LOG_QUIET);
     return 0;
 }
