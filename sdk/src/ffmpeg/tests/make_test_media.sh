@@ -81,3 +81,28 @@ if [[ ! -s rate_change.mp3 ]]; then
   cat rate_part_a.mp3 rate_part_b.mp3 > rate_change.mp3.tmp
   mv rate_change.mp3.tmp rate_change.mp3
 fi
+
+# ---- Preview playback clips ----
+# Stand-in for an MP3 the converter writes (the converter does not exist yet): 44.1 kHz stereo,
+# 440 Hz for 5 s then 880 Hz for 5 s, with an embedded cover picture as converter output has.
+make_clip preview_tones.mp3 \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=5" \
+  -f lavfi -i "sine=frequency=880:sample_rate=44100:duration=5" \
+  -f lavfi -i "testsrc2=size=160x160:rate=1:duration=1" \
+  -filter_complex "[0:a][1:a]concat=n=2:v=0:a=1,aformat=channel_layouts=stereo[a]" \
+  -map "[a]" -map 2:v -frames:v 1 -c:v mjpeg -disposition:v attached_pic \
+  -c:a libmp3lame -b:a 192k -id3v2_version 3
+
+# Video whose picture size changes mid-stream (320x240 for 6 s, then 640x360 for 6 s), with
+# sound throughout: two transport-stream parts joined without re-encoding. Its 300 pictures are
+# more than a playback source keeps queued for a side nobody reads.
+if [[ ! -s preview_resize.ts ]]; then
+  for part in 320x240 640x360; do
+    make_clip "resize_part_$part.ts" -f lavfi -i "testsrc2=size=$part:rate=25:duration=6" \
+      -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=6" \
+      -c:v libx264 -preset veryfast -pix_fmt yuv420p "${gop[@]}" -c:a aac -b:a 96k -shortest
+  done
+  printf "file '%s'\n" resize_part_320x240.ts resize_part_640x360.ts > resize_parts.txt
+  make_clip preview_resize.ts -f concat -safe 0 -i resize_parts.txt -c copy
+  rm -f resize_part_*.ts resize_parts.txt
+fi
