@@ -140,6 +140,25 @@ TEST(AvVideoFile, ReadsStayEmptyAtTheEndUntilASeek) {
     EXPECT_EQ(block->data->samples(), 441);
 }
 
+// One second at 44.1 kHz mono, then one at 48 kHz stereo: the decoded format changes midway.
+TEST(AvVideoFile, SoundFlowsOnThroughAFormatChange) {
+    const av_video_file_ptr source = open("rate_change.mp3");
+    audio_source* audio = source->audio_source();
+    double total = 0;
+    double first_tone = 0, last_tone = 0;
+    while (const audio_data_timed_ptr block = audio->read(100)) {
+        EXPECT_DOUBLE_EQ(block->time, total);
+        total += block->duration;
+        if (block->time == 300)
+            first_tone = power_at(*block->data, 440) / power_at(*block->data, 660);
+        if (block->time == 1500)
+            last_tone = power_at(*block->data, 660) / power_at(*block->data, 440);
+    }
+    EXPECT_NEAR(total, 2000, 80);
+    EXPECT_GT(first_tone, 10);
+    EXPECT_GT(last_tone, 10);
+}
+
 struct sides_case {
     const char* file;
     bool video;
