@@ -2,6 +2,8 @@
 // into blocks of the asked length. Its clock counts the blocks handed out from the last seek.
 #include "ffmpeg/av_video_file_impl.h"
 
+#include <algorithm>
+
 namespace vantel {
 namespace media {
 namespace {
@@ -40,8 +42,11 @@ audio_data_timed_ptr av_video_file_impl::read_audio(double length) {
     if (!audio_converter_ || audio_converter_->samples() == 0)
         return {};
 
+    // At the end the converter holds less than wanted; asking for only what it holds keeps a
+    // long length from reserving memory for sound that does not exist.
+    const auto held = static_cast<int>(std::min<std::size_t>(audio_converter_->samples(), wanted));
     auto result = boost::make_shared<audio_data_timed>();
-    result->data = audio_converter_->read(wanted);
+    result->data = audio_converter_->read(held);
     result->duration = result->data->samples() * 1000.0 / rate;
     result->time = audio_position_;
     audio_position_ += result->duration;
