@@ -1,4 +1,5 @@
-// A decoded block or picture with its place in time, as the decoders hand it out.
+// vantel::media::media_data_timed: a decoded block or picture with its place on the stream's
+// clock. Plain record; handles may move between threads.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -8,11 +9,11 @@ namespace media {
 
 class video_data;
 
-template <typename T>
+template <class Data>
 struct media_data_timed {
-    boost::shared_ptr<T> data;
-    double duration = 0;  // milliseconds
-    double time = 0;      // milliseconds
+    boost::shared_ptr<Data> data;
+    double duration = 0.0;  // milliseconds
+    double time = 0.0;      // milliseconds from the start of the stream
 };
 
 using video_data_timed = media_data_timed<video_data>;

@@ -58,3 +58,51 @@ make_cut cut_60.mp4 h264_aac_faststart.mp4 60
 make_clip late_audio.mpg -f lavfi -i "testsrc2=size=320x180:rate=25:duration=14" \
   -itsoffset 8 -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=1" \
   -map 0:v -map 1:a -c:v mpeg2video -q:v 10 -c:a mp2 -b:a 64k -f vob
+
+# --- Decoders, thumbnails and the audio track reader ---
+
+# Silence with a 1 kHz tone in the last 200 ms: shows whether the very end of the sound arrives.
+make_clip aac_end_marker.m4a -f lavfi \
+  -i "aevalsrc=if(gt(t\,2.8)\,0.5*sin(2*PI*1000*t)\,0):s=44100:d=3" -c:a aac -b:a 96k
+make_clip h264_1080p.mp4 -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=2" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p
+# An MP3 whose only picture is its cover.
+make_clip cover.png -f lavfi -i "testsrc2=size=300x300" -frames:v 1
+# shellcheck disable=SC2046
+make_clip mp3_with_cover.mp3 $(tone 44100 stereo) -i cover.png -map 0:a -map 1:v \
+  -c:a libmp3lame -b:a 128k -c:v copy -disposition:v attached_pic -id3v2_version 3
+# Two MP3 streams back to back with different rates and channel counts, as joined radio
+# recordings are: the decoder's format changes mid-stream.
+make_clip rate_part_a.mp3 -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=1" \
+  -ac 1 -c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0
+make_clip rate_part_b.mp3 -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=1" \
+  -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0
+if [[ ! -s rate_change.mp3 ]]; then
+  cat rate_part_a.mp3 rate_part_b.mp3 > rate_change.mp3.tmp
+  mv rate_change.mp3.tmp rate_change.mp3
+fi
+
+# ---- Preview playback clips ----
+# Stand-in for an MP3 the converter writes (the converter does not exist yet): 44.1 kHz stereo,
+# 440 Hz for 5 s then 880 Hz for 5 s, with an embedded cover picture as converter output has.
+make_clip preview_tones.mp3 \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=5" \
+  -f lavfi -i "sine=frequency=880:sample_rate=44100:duration=5" \
+  -f lavfi -i "testsrc2=size=160x160:rate=1:duration=1" \
+  -filter_complex "[0:a][1:a]concat=n=2:v=0:a=1,aformat=channel_layouts=stereo[a]" \
+  -map "[a]" -map 2:v -frames:v 1 -c:v mjpeg -disposition:v attached_pic \
+  -c:a libmp3lame -b:a 192k -id3v2_version 3
+
+# Video whose picture size changes mid-stream (320x240 for 6 s, then 640x360 for 6 s), with
+# sound throughout: two transport-stream parts joined without re-encoding. Its 300 pictures are
+# more than a playback source keeps queued for a side nobody reads.
+if [[ ! -s preview_resize.ts ]]; then
+  for part in 320x240 640x360; do
+    make_clip "resize_part_$part.ts" -f lavfi -i "testsrc2=size=$part:rate=25:duration=6" \
+      -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=6" \
+      -c:v libx264 -preset veryfast -pix_fmt yuv420p "${gop[@]}" -c:a aac -b:a 96k -shortest
+  done
+  printf "file '%s'\n" resize_part_320x240.ts resize_part_640x360.ts > resize_parts.txt
+  make_clip preview_resize.ts -f concat -safe 0 -i resize_parts.txt -c copy
+  rm -f resize_part_*.ts resize_parts.txt
+fi
