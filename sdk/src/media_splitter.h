@@ -45,8 +45,9 @@ public:
     // The next packet; empty at the end of the input. Throws media_splitter::error on a read
     // failure.
     [[nodiscard]] media_packet_ptr read_packet();
-    // Seeks to the key frame nearest `timestamp` (microseconds, the container time base).
-    // Throws media_splitter::error when FFmpeg cannot seek.
+    // Seeks to a key frame at or next to `timestamp` (microseconds, the container time base);
+    // eof() keeps its value until the next read. Throws media_splitter::error when FFmpeg
+    // cannot seek.
     void seek(dt_ts_t timestamp);
     // The container description; valid for as long as the handle is held.
     [[nodiscard]] file_info_general_ptr file_info();

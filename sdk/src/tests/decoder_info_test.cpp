@@ -9,7 +9,8 @@ namespace media {
 namespace {
 
 TEST(AudioDecoderInfoSimple, ReportsTheGivenValuesAndDefaults) {
-    const audio_decoder_info_ptr info = audio_decoder_info_simple::create(86017, 44100, 2, nullptr, 0);
+    const audio_decoder_info_ptr info =
+        audio_decoder_info_simple::create(86017, 44100, 2, nullptr, 0);
     EXPECT_EQ(info->codec_type(), 1);
     EXPECT_EQ(info->codec_id(), 86017);
     EXPECT_EQ(info->sample_rate(), 44100);
@@ -25,7 +26,8 @@ TEST(AudioDecoderInfoSimple, ReportsTheGivenValuesAndDefaults) {
 
 TEST(AudioDecoderInfoSimple, KeepsItsOwnCopyOfTheExtradata) {
     std::uint8_t bytes[] = {0x12, 0x10};
-    const audio_decoder_info_ptr info = audio_decoder_info_simple::create(86018, 48000, 1, bytes, 2);
+    const audio_decoder_info_ptr info =
+        audio_decoder_info_simple::create(86018, 48000, 1, bytes, 2);
     bytes[0] = 0;
     ASSERT_NE(info->extradata(), nullptr);
     EXPECT_EQ(info->extradata_size(), 2);
