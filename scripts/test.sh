@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test.
-# BUILD_DIR and SONVEX_SANITIZE may be set to build elsewhere or with sanitizers.
+# BUILD_DIR and SONVEX_SANITIZE may be set to build elsewhere or with sanitizers;
+# SKIP_FUZZ=1 leaves out the fuzz targets' regression run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,4 +11,9 @@ build=${BUILD_DIR:-build}
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DSONVEX_SANITIZE="${SONVEX_SANITIZE:-}"
 cmake --build "$build" -j "$jobs"
+# The fuzz targets' regression run (clang build of their own); skipped for sanitizer runs,
+# which already cover the same code.
+if [[ -z ${SONVEX_SANITIZE:-} && -z ${SKIP_FUZZ:-} ]]; then
+  bash scripts/fuzz-regression.sh
+fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" ${CTEST_ARGS:-}
