@@ -5,11 +5,56 @@ out=$1
 mkdir -p "$out"
 cd "$out"
 
-make() {  # make <file> <ffmpeg args...>
+# Written to a temporary name first so an interrupted run never leaves a half-made clip behind.
+make_clip() {  # make_clip <file> <ffmpeg args...>
   local file=$1; shift
   [[ -s $file ]] && return 0
-  ffmpeg -nostdin -hide_banner -loglevel error -y "$@" "$file.tmp.${file##*.}"
-  mv "$file.tmp.${file##*.}" "$file"
+  local tmp="$file.tmp.${file##*.}"
+  ffmpeg -nostdin -hide_banner -loglevel error -y "$@" "$tmp"
+  mv "$tmp" "$file"
 }
 
-# Clips are added here as tests need them.
+# A copy of <source> cut at <percent> % of its bytes, as an interrupted download leaves it.
+make_cut() {  # make_cut <file> <source> <percent>
+  local file=$1 source=$2 percent=$3
+  [[ -s $file ]] && return 0
+  local size
+  size=$(stat -c %s "$source")
+  head -c $((size * percent / 100)) "$source" > "$file.tmp"
+  mv "$file.tmp" "$file"
+}
+
+video=(-f lavfi -i "testsrc2=size=320x180:rate=25:duration=3")
+tone() {  # tone <rate> <channel layout>: a 3 s tone input
+  echo "-f lavfi -i sine=frequency=440:sample_rate=$1:duration=3,aformat=channel_layouts=$2"
+}
+gop=(-g 25 -keyint_min 25)  # one key frame a second, so a seek has several to choose from
+
+# shellcheck disable=SC2046  # tone's words are meant to split
+make_clip h264_aac_stereo.mp4 "${video[@]}" $(tone 44100 stereo) \
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p "${gop[@]}" -c:a aac -b:a 96k -shortest
+# shellcheck disable=SC2046
+make_clip mpeg4_ac3_51.mkv "${video[@]}" $(tone 48000 5.1) \
+  -c:v mpeg4 -q:v 5 "${gop[@]}" -c:a ac3 -b:a 192k -shortest
+# shellcheck disable=SC2046
+make_clip vorbis_audio.webm $(tone 44100 stereo) -c:a libvorbis -q:a 2
+# shellcheck disable=SC2046
+make_clip pcm24_96k.mov "${video[@]}" $(tone 96000 stereo) \
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p "${gop[@]}" -c:a pcm_s24le -shortest
+# shellcheck disable=SC2046
+make_clip aac_mono_22k.m4a $(tone 22050 mono) -c:a aac -b:a 48k
+make_clip video_only.mp4 "${video[@]}" -c:v libx264 -preset veryfast -pix_fmt yuv420p "${gop[@]}"
+
+# The index sits in front so the cut file still opens and its reading meets the missing tail.
+# shellcheck disable=SC2046
+make_clip h264_aac_faststart.mp4 "${video[@]}" $(tone 44100 stereo) \
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p "${gop[@]}" -c:a aac -b:a 96k -shortest \
+  -movflags +faststart
+make_cut cut_60.mp4 h264_aac_faststart.mp4 60
+
+# MPEG-PS announces a stream only with its first packet. The sound lies between the end of the
+# stream-info probe (5 s of analysis) and the tail read for the duration, so its stream
+# appears while reading.
+make_clip late_audio.mpg -f lavfi -i "testsrc2=size=320x180:rate=25:duration=14" \
+  -itsoffset 8 -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=1" \
+  -map 0:v -map 1:a -c:v mpeg2video -q:v 10 -c:a mp2 -b:a 64k -f vob
