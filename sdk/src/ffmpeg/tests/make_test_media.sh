@@ -58,3 +58,26 @@ make_cut cut_60.mp4 h264_aac_faststart.mp4 60
 make_clip late_audio.mpg -f lavfi -i "testsrc2=size=320x180:rate=25:duration=14" \
   -itsoffset 8 -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=1" \
   -map 0:v -map 1:a -c:v mpeg2video -q:v 10 -c:a mp2 -b:a 64k -f vob
+
+# --- Decoders, thumbnails and the audio track reader ---
+
+# Silence with a 1 kHz tone in the last 200 ms: shows whether the very end of the sound arrives.
+make_clip aac_end_marker.m4a -f lavfi \
+  -i "aevalsrc=if(gt(t\,2.8)\,0.5*sin(2*PI*1000*t)\,0):s=44100:d=3" -c:a aac -b:a 96k
+make_clip h264_1080p.mp4 -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=2" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p
+# An MP3 whose only picture is its cover.
+make_clip cover.png -f lavfi -i "testsrc2=size=300x300" -frames:v 1
+# shellcheck disable=SC2046
+make_clip mp3_with_cover.mp3 $(tone 44100 stereo) -i cover.png -map 0:a -map 1:v \
+  -c:a libmp3lame -b:a 128k -c:v copy -disposition:v attached_pic -id3v2_version 3
+# Two MP3 streams back to back with different rates and channel counts, as joined radio
+# recordings are: the decoder's format changes mid-stream.
+make_clip rate_part_a.mp3 -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=1" \
+  -ac 1 -c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0
+make_clip rate_part_b.mp3 -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=1" \
+  -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0
+if [[ ! -s rate_change.mp3 ]]; then
+  cat rate_part_a.mp3 rate_part_b.mp3 > rate_change.mp3.tmp
+  mv rate_change.mp3.tmp rate_change.mp3
+fi

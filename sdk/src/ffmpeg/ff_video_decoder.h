@@ -1,0 +1,20 @@
+// The FFmpeg video decoder behind video_decoder::create.
+#pragma once
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include "decoder.h"
+
+namespace vantel {
+namespace media {
+
+class ff_video_decoder : public video_decoder {
+public:
+    // Opens the codec; throws as video_decoder::create.
+    ff_video_decoder(const video_decoder_info& info, AVRational average_frame_rate);
+};
+
+}  // namespace media
+}  // namespace vantel
