@@ -1,0 +1,227 @@
+#include "ffmpeg/ff_audio_encoder.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "audio_buffer.h"
+#include "audio_convert.h"
+#include "audio_format.h"
+#include "ffmpeg/ff_media_packet.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+}
+
+namespace vantel {
+namespace media {
+namespace {
+
+[[noreturn]] void throw_ff(const char* detail, const char* function, int code) {
+    VANTEL_THROW_FF_CODE(audio_encoder_queue::error(detail), function, code);
+}
+
+AVSampleFormat choose_sample_format(const AVCodec* codec, int wanted) {
+    const AVSampleFormat* listed = codec->sample_fmts;
+    if (!listed || *listed == AV_SAMPLE_FMT_NONE)
+        return AV_SAMPLE_FMT_NONE;
+    for (const AVSampleFormat* f = listed; *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == wanted)
+            return *f;
+    if (wanted >= 0 && wanted < AV_SAMPLE_FMT_NB) {
+        const int counterpart = wanted < AV_SAMPLE_FMT_U8P ? wanted + 5 : wanted - 5;
+        for (const AVSampleFormat* f = listed; *f != AV_SAMPLE_FMT_NONE; ++f)
+            if (*f == counterpart)
+                return *f;
+    }
+    return *listed;
+}
+
+int choose_sample_rate(const AVCodec* codec, int wanted) {
+    const int* listed = codec->supported_samplerates;
+    if (!listed)
+        return wanted;
+    int best = *listed;
+    for (const int* r = listed; *r != 0; ++r)
+        if (std::abs(*r - wanted) < std::abs(best - wanted))
+            best = *r;
+    return best;
+}
+
+// The wanted layout when the encoder lists it or lists none (it then takes any layout), else
+// stereo. A mask of 0 means "not given" and stands for FFmpeg's default layout of the count.
+AVChannelLayout choose_channel_layout(const AVCodec* codec, std::uint64_t mask, int channels) {
+    AVChannelLayout wanted{};
+    if (mask != 0)
+        av_channel_layout_from_mask(&wanted, mask);
+    else
+        av_channel_layout_default(&wanted, channels);
+    const AVChannelLayout* listed = codec->ch_layouts;
+    if (!listed || listed->nb_channels == 0)
+        return wanted;
+    for (const AVChannelLayout* l = listed; l->nb_channels != 0; ++l)
+        if (av_channel_layout_compare(l, &wanted) == 0)
+            return wanted;
+    av_channel_layout_uninit(&wanted);
+    AVChannelLayout stereo{};
+    av_channel_layout_from_mask(&stereo, AV_CH_LAYOUT_STEREO);
+    return stereo;
+}
+
+}  // namespace
+
+ffmpeg_audio_encoder::ffmpeg_audio_encoder(const media_settings_ptr& settings) {
+    if (!settings)
+        BOOST_THROW_EXCEPTION(audio_encoder_queue::error("invalid settings"));
+    codec_ = avcodec_find_encoder_by_name(settings->get("audio-codec").c_str());
+    if (!codec_)
+        VANTEL_THROW_FF(audio_encoder_queue::error("could't find codec"),
+                        "avcodec_find_encoder_by_name");
+    context_ = make_codec_context_ptr(avcodec_alloc_context3(codec_));
+    if (!context_)
+        VANTEL_THROW_FF(audio_encoder_queue::error("could't allocate codec context"),
+                        "avcodec_alloc_context3");
+    context_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    context_->codec_type = AVMEDIA_TYPE_AUDIO;
+    choose_output_format(settings);
+    context_->bit_rate = settings->get<int>("audio-bitrate", static_cast<int>(context_->bit_rate));
+    context_->time_base = AVRational{1, context_->sample_rate};
+
+    const audio_format_ptr input = audio_format::from_settings(settings);
+    output_format_ = audio_format::create(context_->sample_rate, context_->sample_fmt,
+                                          context_->ch_layout.nb_channels,
+                                          context_->ch_layout.u.mask);
+    samples_ = audio_convert::create(output_format_.get(), input.get());
+    resampling_ = input->sample_rate() != output_format_->sample_rate() ||
+                  input->sample_format() != output_format_->sample_format() ||
+                  input->channels() != output_format_->channels() ||
+                  input->channel_layout() != output_format_->channel_layout();
+}
+
+ffmpeg_audio_encoder::~ffmpeg_audio_encoder() = default;
+
+void ffmpeg_audio_encoder::choose_output_format(const media_settings_ptr& settings) {
+    const int wanted_format = sample_format_from_string(settings->get("audio-sample-format"));
+    const auto wanted_rate = settings->get<unsigned>("audio-sample-rate");
+    const auto wanted_layout = settings->get<std::uint64_t>("audio-channel-layout");
+    const auto wanted_channels = settings->get<unsigned>("audio-channels-count");
+    context_->sample_fmt = choose_sample_format(codec_, wanted_format);
+    context_->sample_rate = choose_sample_rate(codec_, static_cast<int>(wanted_rate));
+    context_->ch_layout =
+        choose_channel_layout(codec_, wanted_layout, static_cast<int>(wanted_channels));
+}
+
+void ffmpeg_audio_encoder::open() {
+    const int r = avcodec_open2(context_.get(), codec_, nullptr);
+    if (r < 0)
+        throw_ff("open codec error", "avcodec_open2", r);
+}
+
+void ffmpeg_audio_encoder::push(const audio_data* data) {
+    if (!data) {
+        drain();
+        return;
+    }
+    if (drained_)
+        BOOST_THROW_EXCEPTION(audio_encoder_queue::error("failed"));
+    samples_->push_back(data);
+    while (encode_next_frame()) {
+    }
+}
+
+void ffmpeg_audio_encoder::push(const audio_data_ptr& data) { push(data.get()); }
+
+media_packet_ptr ffmpeg_audio_encoder::pop() {
+    if (packets_.empty())
+        return {};
+    media_packet_ptr packet = packets_.front();
+    packets_.pop_front();
+    return packet;
+}
+
+void* ffmpeg_audio_encoder::codec_context() { return context_.get(); }
+
+audio_format_ptr ffmpeg_audio_encoder::output_format() {
+    return audio_format::copy(output_format_.get());
+}
+
+// One whole frame when the buffer holds one; encoders without a fixed frame size take all.
+bool ffmpeg_audio_encoder::encode_next_frame() {
+    const int frame_size = context_->frame_size;
+    const auto buffered = static_cast<int>(samples_->samples());
+    if (buffered == 0 || buffered < frame_size)
+        return false;
+    encode_samples(frame_size != 0 ? frame_size : buffered);
+    return true;
+}
+
+void ffmpeg_audio_encoder::encode_samples(int frames) {
+    const int channels = context_->ch_layout.nb_channels;
+    const int expected = av_samples_get_buffer_size(nullptr, channels, frames,
+                                                    context_->sample_fmt, 1);
+    const audio_data_ptr block = samples_->read(frames);
+    if (expected < 0 || block->size() != expected)
+        BOOST_THROW_EXCEPTION(errors::unexpected());
+
+    const AVFramePtr frame = make_frame_ptr(av_frame_alloc());
+    if (!frame)
+        throw_ff("failed", "av_frame_alloc", AVERROR(ENOMEM));
+    frame->nb_samples = frames;
+    frame->format = context_->sample_fmt;
+    frame->sample_rate = context_->sample_rate;
+    int r = av_channel_layout_copy(&frame->ch_layout, &context_->ch_layout);
+    if (r < 0)
+        throw_ff("failed", "av_channel_layout_copy", r);
+    r = av_frame_get_buffer(frame.get(), 0);
+    if (r < 0)
+        throw_ff("failed", "av_frame_get_buffer", r);
+    std::vector<uint8_t*> planes(static_cast<size_t>(channels));
+    r = av_samples_fill_arrays(planes.data(), nullptr, block->data(), channels, frames,
+                               context_->sample_fmt, 1);
+    if (r < 0)
+        throw_ff("failed", "av_samples_fill_arrays", r);
+    r = av_samples_copy(frame->extended_data, planes.data(), 0, 0, frames, channels, context_->sample_fmt);
+    if (r < 0)
+        throw_ff("failed", "av_samples_copy", r);
+    frame->pts = next_pts_;
+    next_pts_ += frames;
+    send_frame(frame.get());
+}
+
+void ffmpeg_audio_encoder::send_frame(const AVFrame* frame) {
+    const int r = avcodec_send_frame(context_.get(), frame);
+    if (r < 0)
+        throw_ff("failed", "avcodec_send_frame", r);
+    receive_packets();
+}
+
+void ffmpeg_audio_encoder::receive_packets() {
+    for (;;) {
+        const AVPacketPtr packet = make_packet_ptr(av_packet_alloc());
+        if (!packet)
+            throw_ff("failed", "av_packet_alloc", AVERROR(ENOMEM));
+        const int r = avcodec_receive_packet(context_.get(), packet.get());
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return;
+        if (r < 0)
+            throw_ff("failed", "avcodec_receive_packet", r);
+        packets_.push_back(
+            boost::make_shared<ff_media_packet>(packet, AVMEDIA_TYPE_AUDIO, context_->time_base));
+    }
+}
+
+// The tail is where silent truncation hides: the short last frame and the codec's delayed
+// packets must all reach the queue, and every step's failure is reported.
+void ffmpeg_audio_encoder::drain() {
+    if (drained_)
+        return;
+    drained_ = true;
+    if (resampling_)  // the resampler keeps a tail of its own
+        samples_->push_back(static_cast<const audio_data*>(nullptr));
+    if (const auto left = static_cast<int>(samples_->samples()); left > 0)
+        encode_samples(left);
+    send_frame(nullptr);
+}
+
+}  // namespace media
+}  // namespace vantel

@@ -1,0 +1,203 @@
+#include "ffmpeg/ff_muxer.h"
+
+#include <cstring>
+
+#include <boost/algorithm/string/split.hpp>
+#include <boost/log/trivial.hpp>
+
+#include "ffmpeg/av_ptr.h"
+#include "ffmpeg/ff_options.h"
+#include "media_packet.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+}
+
+namespace vantel {
+namespace media {
+namespace {
+
+// Closes the file unless the muxer writes none, then frees the context.
+void close_output_context(AVFormatContext* context) {
+    if (!(context->oformat->flags & AVFMT_NOFILE))
+        avio_closep(&context->pb);
+    avformat_free_context(context);
+}
+
+[[noreturn]] void throw_open_failure(const std::string& text) {
+    BOOST_LOG_TRIVIAL(error) << text;
+    BOOST_THROW_EXCEPTION(media_muxer::error(text));
+}
+
+class ff_simple_media_muxer_impl : public media_muxer::Impl {
+public:
+    ff_simple_media_muxer_impl(const std::string& muxer_name, const std::string& path,
+                               std::vector<void*> codec_contexts)
+        : codec_contexts_(std::move(codec_contexts)), path_(path) {
+        create_output_context(muxer_name);
+        add_streams();
+    }
+
+    void set_options(const media_settings_ptr& settings) override {
+        require_context();
+        options_ = media_settings::create(settings);
+        dt_set_ffmpeg_options(context_.get(), "muxer", options_);
+    }
+
+    void set_metadata(const media_settings_ptr& settings) override {
+        require_context();
+        const media_settings_ptr tags = media_settings::create(settings);
+        for (const auto& [key, value] : *tags) {
+            std::vector<std::string> parts;
+            boost::algorithm::split(parts, key, [](char c) { return c == ':'; });
+            if (parts.size() < 2 || parts[0] != "metadata")
+                continue;
+            const int r = av_dict_set(&context_->metadata, parts[1].c_str(), value.c_str(), 0);
+            if (r < 0)
+                VANTEL_THROW_FF_CODE(media_muxer::error("failed"), "av_dict_set", r);
+        }
+    }
+
+    void open() override {
+        require_context();
+        if (header_written_)
+            BOOST_THROW_EXCEPTION(media_muxer::error("failed"));
+        copy_stream_parameters();
+        open_output_file();
+        write_header();
+    }
+
+    void write_packet(media_packet_ptr packet, int stream_index) override {
+        if (!header_written_)
+            BOOST_THROW_EXCEPTION(media_muxer::error("failed"));
+        if (!packet)
+            return;
+        if (stream_index < 0 || static_cast<unsigned>(stream_index) >= context_->nb_streams)
+            BOOST_THROW_EXCEPTION(media_muxer::error("invalid stream index"));
+        const AVPacketPtr out = make_packet_ptr(av_packet_alloc());
+        if (!out)
+            BOOST_THROW_EXCEPTION(media_muxer::error("failed") << boost::errinfo_api_function("av_packet_alloc"));
+        const int r = av_new_packet(out.get(), packet->size());
+        if (r < 0)
+            VANTEL_THROW_FF_CODE(media_muxer::error("failed"), "av_new_packet", r);
+        if (packet->size() > 0)
+            std::memcpy(out->data, packet->data(), static_cast<size_t>(packet->size()));
+        out->pts = packet->pts();
+        out->dts = packet->dts();
+        out->flags = packet->flags();
+        out->duration = packet->duration();
+        out->stream_index = stream_index;
+        av_packet_rescale_ts(out.get(), packet->time_base(),
+                             context_->streams[stream_index]->time_base);
+        const int w = av_interleaved_write_frame(context_.get(), out.get());
+        if (w < 0)
+            VANTEL_THROW_FF_CODE(media_muxer::error_write_packet(), "av_interleaved_write_frame", w);
+    }
+
+    void close() override {
+        if (!context_)
+            return;
+        if (header_written_ && context_->pb && context_->pb->write_flag) {
+            const int r = av_write_trailer(context_.get());
+            if (r < 0)  // stays open, so a later close tries the trailer again
+                VANTEL_THROW_FF_CODE(media_muxer::error_write_trailer(), "av_write_trailer", r);
+            header_written_ = false;
+        }
+        // Closing flushes the last buffered bytes; a failure there loses the end of the file.
+        const int r = (context_->oformat->flags & AVFMT_NOFILE) ? 0 : avio_closep(&context_->pb);
+        context_.reset();
+        if (r < 0)
+            VANTEL_THROW_FF_CODE(media_muxer::error_write_trailer(), "avio_closep", r);
+    }
+
+private:
+    void require_context() const {
+        if (!context_)
+            BOOST_THROW_EXCEPTION(media_muxer::error("failed"));
+    }
+
+    void create_output_context(const std::string& muxer_name) {
+        const AVOutputFormat* format = av_guess_format(muxer_name.c_str(), nullptr, nullptr);
+        if (!format)
+            VANTEL_THROW_FF(media_muxer::error_invalid_format(), "av_guess_format");
+        AVFormatContext* context = nullptr;
+        const int r = avformat_alloc_output_context2(&context, format, nullptr, nullptr);
+        if (r < 0 || !context)
+            VANTEL_THROW_FF_CODE(media_muxer::error("failed"), "avformat_alloc_output_context2", r);
+        context_ = AVFormatContextPtr(context, close_output_context);
+    }
+
+    void add_streams() {
+        const bool global_header = context_->oformat->flags & AVFMT_GLOBALHEADER;
+        for (void* codec : codec_contexts_) {
+            if (!avformat_new_stream(context_.get(), nullptr))
+                VANTEL_THROW_FF(media_muxer::error("failed"), "avformat_new_stream");
+            // The encoder reads the flag when it is opened and then puts its headers in extradata.
+            if (global_header && codec)
+                static_cast<AVCodecContext*>(codec)->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+    }
+
+    void copy_stream_parameters() {
+        if (context_->nb_streams != codec_contexts_.size())
+            throw_open_failure(
+                "[ff_simple_media_muxer_impl::open] nb_streams and externalCodecs_ must be same");
+        for (unsigned n = 0; n < context_->nb_streams; ++n) {
+            AVStream* stream = context_->streams[n];
+            const auto* codec = static_cast<const AVCodecContext*>(codec_contexts_[n]);
+            if (!codec) {
+                BOOST_LOG_TRIVIAL(error) << "[ff_simple_media_muxer_impl::open] null codec (" << n << ")";
+                BOOST_THROW_EXCEPTION(media_muxer::error("[ff_simple_media_muxer_impl::open] null codec"));
+            }
+            stream->time_base = codec->time_base;
+            const int r = avcodec_parameters_from_context(stream->codecpar, codec);
+            if (r < 0) {
+                BOOST_LOG_TRIVIAL(error) << "[ff_simple_media_muxer_impl::open] "
+                                            "avcodec_parameters_from_context failed (" << r << ")";
+                VANTEL_THROW_FF_CODE(media_muxer::error_write_header(),
+                                     "avcodec_parameters_from_context", r);
+            }
+            if (codec->codec_type == AVMEDIA_TYPE_VIDEO)
+                stream->sample_aspect_ratio = codec->sample_aspect_ratio;
+        }
+    }
+
+    void open_output_file() {
+        if (context_->oformat->flags & AVFMT_NOFILE)
+            return;
+        // "file:" keeps a path from being read as a URL of another protocol.
+        const std::string url = "file:" + path_;
+        const int r = avio_open2(&context_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
+        if (r < 0) {
+            BOOST_LOG_TRIVIAL(error) << "[ff_simple_media_muxer_impl::open] avio_open failed (" << r << ")";
+            VANTEL_THROW_FF_CODE(media_muxer::error_create_file(), "avio_open", r);
+        }
+    }
+
+    void write_header() {
+        const int r = avformat_write_header(context_.get(), nullptr);
+        if (r < 0) {
+            BOOST_LOG_TRIVIAL(error) << "[ff_simple_media_muxer_impl::open] avformat_write_header failed (" << r << ")";
+            VANTEL_THROW_FF_CODE(media_muxer::error_write_header(), "avformat_write_header", r);
+        }
+        header_written_ = true;
+    }
+
+    // Immutable after construction.
+    const std::vector<void*> codec_contexts_;  // owned by the encoders
+    const std::string path_;
+    // Null once closed.
+    AVFormatContextPtr context_;
+    bool header_written_ = false;
+    media_settings_ptr options_;  // a copy of the last map given to set_options
+};
+
+}  // namespace
+
+ff_simple_media_muxer::ff_simple_media_muxer(const std::string& muxer_name,
+                                             const std::string& path,
+                                             std::vector<void*> codec_contexts)
+    : media_muxer(new ff_simple_media_muxer_impl(muxer_name, path, std::move(codec_contexts))) {}
+
+}  // namespace media
+}  // namespace vantel

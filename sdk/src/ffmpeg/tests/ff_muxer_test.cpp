@@ -1,0 +1,197 @@
+#include "ffmpeg/ff_muxer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "ffmpeg/encoder_factory.h"
+#include "ffmpeg/media_muxer_creator.h"
+#include "audio_format.h"
+#include "common_media_packet2.h"
+#include "media_packet.h"
+#include "output_test_support.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace vantel {
+namespace media {
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An opened AAC encoder with a muxer made for it, the order a conversion uses.
+class MuxerTest : public testing::Test {
+protected:
+    audio_encoder_queue_ptr make_encoder(const char* codec) {
+        const audio_format_ptr format = audio_format::create(44100, dt_sample_s16, 2, 3);
+        return create_audio_encoder("vantel/ffmpeg", format.get(),
+                                    media_settings::create()->set("audio-codec", codec));
+    }
+
+    media_muxer_ptr make_muxer(const char* name, const std::string& path) {
+        encoder_ = make_encoder(name == std::string("mp3") ? "libmp3lame" : "aac");
+        media_muxer_ptr muxer = boost::make_shared<ff_simple_media_muxer>(
+            name, path, std::vector<void*>{encoder_->codec_context()});
+        encoder_->open();
+        return muxer;
+    }
+
+    // Encodes a second of sine and writes every packet.
+    void write_second(media_muxer& muxer) {
+        const audio_format_ptr format = audio_format::create(44100, dt_sample_s16, 2, 3);
+        encoder_->push(test::make_sine(*format, 44100, 0));
+        encoder_->flush();
+        while (const media_packet_ptr packet = encoder_->pop())
+            muxer.write_packet(packet, 0);
+    }
+
+    test::scratch_dir dir_;
+    audio_encoder_queue_ptr encoder_;
+};
+
+TEST_F(MuxerTest, GlobalHeaderFlagFollowsTheContainer) {
+    for (const auto& [name, global] : {std::pair{"ipod", true}, std::pair{"mp3", false}}) {
+        const audio_encoder_queue_ptr encoder = make_encoder("aac");
+        auto* context = static_cast<AVCodecContext*>(encoder->codec_context());
+        const ff_simple_media_muxer muxer(name, dir_.file("x"), {context});
+        EXPECT_EQ((context->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0, global) << name;
+    }
+}
+
+TEST_F(MuxerTest, UnknownMuxerNameIsInvalidFormat) {
+    EXPECT_THROW(ff_simple_media_muxer("no-such-muxer", dir_.file("x"), {}),
+                 media_muxer::error_invalid_format);
+}
+
+TEST_F(MuxerTest, MuxerOptionReachesThePrivateOptions) {
+    for (const auto& [value, byte] : {std::pair{"3", 3}, std::pair{"4", 4}}) {
+        const std::string path = dir_.file(std::string("id3v") + value + ".mp3");
+        const media_muxer_ptr muxer = make_muxer("mp3", path);
+        muxer->set_options(media_settings::create()
+                               ->set("ffmpeg/muxer/id3v2_version[int]", value)
+                               ->set("ffmpeg/video/id3v2_version[int]", "2"));
+        muxer->open();
+        write_second(*muxer);
+        muxer->close();
+        const std::string bytes = read_file(path);
+        ASSERT_GT(bytes.size(), 4U);
+        EXPECT_EQ(bytes.substr(0, 3), "ID3");
+        EXPECT_EQ(bytes[3], byte);
+    }
+}
+
+TEST_F(MuxerTest, MetadataKeysBecomeContainerTags) {
+    const std::string path = dir_.file("tags.mp3");
+    const media_muxer_ptr muxer = make_muxer("mp3", path);
+    muxer->set_metadata(media_settings::create()
+                            ->set("metadata:title", "Song")
+                            ->set("metadata:artist:ignored", "Band")
+                            ->set("metadata", "no tag")
+                            ->set("album", "no tag"));
+    muxer->open();
+    write_second(*muxer);
+    muxer->close();
+    const nlohmann::json tags = test::probe(path)["format"]["tags"];
+    EXPECT_EQ(tags["title"], "Song");
+    EXPECT_EQ(tags["artist"], "Band");
+    EXPECT_FALSE(tags.contains("album"));
+    EXPECT_FALSE(tags.contains("metadata"));
+}
+
+TEST_F(MuxerTest, PathIsAPlainFileNeverAUrl) {
+    const std::string path = dir_.file("concat:a|b?.m4a");
+    const media_muxer_ptr muxer = make_muxer("ipod", path);
+    muxer->open();
+    write_second(*muxer);
+    muxer->close();
+    EXPECT_GT(std::filesystem::file_size(path), 1000U);
+}
+
+TEST_F(MuxerTest, OpenInMissingFolderIsCreateFileError) {
+    const media_muxer_ptr muxer = make_muxer("ipod", dir_.file("missing/out.m4a"));
+    EXPECT_THROW(muxer->open(), media_muxer::error_create_file);
+}
+
+TEST_F(MuxerTest, CallsOutsideOpenAndCloseAreRefused) {
+    const std::string path = dir_.file("life.m4a");
+    const media_muxer_ptr muxer = make_muxer("ipod", path);
+    const media_packet_ptr none;
+    try {
+        muxer->write_packet(none, 0);
+        ADD_FAILURE() << "write before open accepted";
+    } catch (const media_muxer::error& e) {
+        EXPECT_STREQ(e.what(), "muxer : failed");
+    }
+    muxer->open();
+    muxer->write_packet(none, 0);
+    const auto stray = make_common_media_packet2();
+    std::uint8_t byte = 0;
+    stray->properties->set_data(&byte, 1, dt_buffer_copy);
+    EXPECT_THROW(muxer->write_packet(stray, 1), media_muxer::error);
+    EXPECT_THROW(muxer->write_packet(stray, -1), media_muxer::error);
+    write_second(*muxer);
+    muxer->close();
+    const auto size = std::filesystem::file_size(path);
+    muxer->close();
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    EXPECT_THROW(muxer->write_packet(none, 0), media_muxer::error);
+    EXPECT_THROW(muxer->set_metadata(media_settings::create()), media_muxer::error);
+    EXPECT_THROW(muxer->set_options(media_settings::create()), media_muxer::error);
+    EXPECT_THROW(muxer->open(), media_muxer::error);
+}
+
+TEST_F(MuxerTest, NeverOpenedMuxerWritesNothing) {
+    const std::string path = dir_.file("never.m4a");
+    make_muxer("ipod", path)->close();
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(MuxerTest, DroppedOpenMuxerStillWritesItsTrailer) {
+    const std::string path = dir_.file("dropped.m4a");
+    {
+        const media_muxer_ptr muxer = make_muxer("ipod", path);
+        muxer->open();
+        write_second(*muxer);
+    }
+    const nlohmann::json report = test::probe(path);
+    ASSERT_TRUE(report.contains("format"));
+    EXPECT_GT(std::stod(report["format"]["duration"].get<std::string>()), 0.9);
+}
+
+struct format_case {
+    const char* identifier;
+    bool accepted;
+};
+
+class MuxerIdentifiers : public testing::TestWithParam<format_case> {};
+
+TEST_P(MuxerIdentifiers, OnlyKnownOutputsAreMade) {
+    const format_case& c = GetParam();
+    test::scratch_dir dir;
+    if (c.accepted)
+        EXPECT_TRUE(media_muxer_creator::create(c.identifier, dir.file("out")));
+    else
+        EXPECT_THROW((void)media_muxer_creator::create(c.identifier, dir.file("out")),
+                     media_muxer_creator::error_invalid_format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MuxerIdentifiers,
+    testing::Values(format_case{"ffmpeg/ipod", true}, format_case{"ffmpeg/ipod/extra", true},
+                    format_case{"ffmpeg/mp3", true}, format_case{"ffmpeg/ogg", true},
+                    format_case{"vantel/ppm", true}, format_case{"vantel/ffmpeg/ipod", false},
+                    format_case{"vantel/mp3", false}, format_case{"vantel", false},
+                    format_case{"ffmpeg", false}, format_case{"", false},
+                    format_case{"ffmpeg/matroska", false}, format_case{"ffmpeg/image2", false},
+                    format_case{"ffmpeg/", false}, format_case{"FFMPEG/mp3", false}));
+
+}  // namespace
+}  // namespace media
+}  // namespace vantel
