@@ -84,6 +84,16 @@ bool should_stream_copy(const source_audio_info& source, const media_settings& s
            std::llabs(static_cast<long long>(source.bit_rate) - wanted) <= 15999;
 }
 
+std::int32_t source_bit_rate(std::int32_t stream_rate, std::uint32_t streams_count,
+                             std::int64_t container_rate) {
+    // A stream rate outside these limits is taken for a missing or broken value.
+    const std::int64_t above_lowest = std::int64_t{stream_rate} - 48000;
+    const bool plausible = above_lowest >= 0 && above_lowest <= 952000;
+    if (plausible || streams_count != 1)
+        return stream_rate;
+    return static_cast<std::int32_t>(container_rate & 0xffffffff);
+}
+
 std::string copy_output_format(int id) {
     switch (id) {
     case preset_mp3:

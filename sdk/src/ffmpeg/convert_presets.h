@@ -48,6 +48,11 @@ struct preset_row {
 [[nodiscard]] bool should_stream_copy(const source_audio_info& source,
                                       const media_settings& settings, bool allow_copy);
 
+// The rate the copy decision compares: the stream's, or the container's overall rate (its low 32
+// bits) when the stream's lies outside 48000..1000000 and the file has no other stream.
+[[nodiscard]] std::int32_t source_bit_rate(std::int32_t stream_rate, std::uint32_t streams_count,
+                                           std::int64_t container_rate);
+
 // The FFmpeg muxer a stream copy writes for a preset id: "mp3", "ogg", "ipod"; "" otherwise.
 [[nodiscard]] std::string copy_output_format(int id);
 

@@ -13,11 +13,6 @@ namespace vantel {
 namespace media {
 namespace {
 
-// A stream rate outside these limits is taken for a missing or broken value.
-bool plausible_rate(std::int32_t rate) {
-    return static_cast<std::uint32_t>(rate - 48000) <= 952000u;
-}
-
 void read_source_audio(media_splitter& splitter, source_audio_info& info,
                        probed_input& input) {
     const file_info_general_ptr general = splitter.file_info();
@@ -30,9 +25,8 @@ void read_source_audio(media_splitter& splitter, source_audio_info& info,
             continue;
         input.audio_stream = static_cast<int>(i);
         info.codec_id = decoder->codec_id();
-        info.bit_rate = decoder->bit_rate();
-        if (!plausible_rate(info.bit_rate) && info.streams_count == 1)
-            info.bit_rate = static_cast<std::int32_t>(general->bit_rate() & 0xffffffff);
+        info.bit_rate =
+            source_bit_rate(decoder->bit_rate(), info.streams_count, general->bit_rate());
         info.has_bit_rate = info.bit_rate > 0;
         return;
     }

@@ -307,7 +307,7 @@ private:
         if (!picture)
             return fail("do_remux: can't copy the cover picture");
         picture->stream_index = cover_output_->index;
-        picture->pts = picture->dts = AV_NOPTS_VALUE;
+        picture->pts = picture->dts = 0;
         const int r = av_interleaved_write_frame(output_.get(), picture);
         av_packet_free(&picture);
         return r < 0 ? fail("do_remux: can't write the cover picture " + error_text(r))
