@@ -86,6 +86,9 @@ struct cancel_case {
     const char* bit_rate;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const cancel_case& c, std::ostream* out) { *out << c.name; }
+
 class ConversionCancel : public testing::TestWithParam<cancel_case> {};
 
 // Canceled before the job starts, by the copy and by the transcoding path.
@@ -146,6 +149,9 @@ struct failure_case {
     std::string (*clip)();
     std::vector<std::pair<const char*, const char*>> settings;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const failure_case& c, std::ostream* out) { *out << c.name; }
 
 std::string video_only() { return test::media_path("video_only.mp4"); }
 std::string cut_file() { return test::media_path("cut_60.mp4"); }

@@ -29,6 +29,9 @@ struct copy_case {
     bool copied;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const copy_case& c, std::ostream* out) { *out << c.name; }
+
 class CopyDecision : public testing::TestWithParam<copy_case> {};
 
 TEST_P(CopyDecision, FollowsCodecContainerAndRate) {

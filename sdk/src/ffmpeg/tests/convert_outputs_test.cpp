@@ -28,6 +28,9 @@ struct conversion_case {
     bool tail_marker;       // the source's last 200 ms hold a 1 kHz tone
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const conversion_case& c, std::ostream* out) { *out << c.name; }
+
 std::string mp4_128k() { return test::h264_aac_128k(); }
 std::string mp4_96k() { return test::media_path("h264_aac_stereo.mp4"); }
 std::string end_marker() { return test::media_path("aac_end_marker.m4a"); }
