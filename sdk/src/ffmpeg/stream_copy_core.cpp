@@ -192,6 +192,15 @@ void retime_packet(copy_source& source, AVPacket* packet) {
     packet->pos = -1;
 }
 
+bool input_cut_short(const copy_source& source) {
+    const AVStream* stream = source.stream();
+    std::int64_t covered = source.end_time;
+    if (stream->start_time != AV_NOPTS_VALUE)
+        covered -= stream->start_time;
+    return media::input_cut_short(source.input.get(), source.index,
+                                  covered * av_q2d(stream->time_base) * 1000.0);
+}
+
 // A source reads only while it is at most a second ahead of the other, so the muxer's
 // interleaving queue stays short.
 bool may_read(const copy_source& source, const copy_source& other) {
@@ -332,9 +341,7 @@ private:
         if (video_.failed || audio_.failed)
             return remux::failed;
         for (copy_source* source : {&video_, &audio_})
-            if (source->input && source->index >= 0 &&
-                input_cut_short(source->input.get(), source->index,
-                                source->end_time * av_q2d(source->stream()->time_base) * 1000.0))
+            if (source->input && source->index >= 0 && input_cut_short(*source))
                 return fail("do_remux: the input ends before its index says");
         return remux::done;
     }
