@@ -1,6 +1,8 @@
 #include "channel_log.h"
 
+#include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -13,7 +15,6 @@
 #include <boost/log/core.hpp>
 #include <boost/log/sinks/async_frontend.hpp>
 #include <boost/log/sinks/text_ostream_backend.hpp>
-#include <boost/log/sinks/unbounded_fifo_queue.hpp>
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_logger.hpp>
 #include <boost/log/trivial.hpp>
@@ -52,17 +53,83 @@ file_registry& files() {
     return instance;
 }
 
+// Unbounded first-in first-out record queue for the asynchronous sinks, on a plain mutex and
+// condition variable: boost.log's lock-free queue synchronises inside its shared library, out
+// of the thread sanitizer's sight, which then flags every record handed to a feeding thread.
+// Logging threads hold the mutex only to append.
+class locked_fifo_queue {
+protected:
+    locked_fifo_queue() = default;
+    template <class Args>
+    explicit locked_fifo_queue(const Args&) {}
+
+    void enqueue(const bl::record_view& record) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            records_.push_back(record);
+        }
+        ready_.notify_one();
+    }
+
+    bool try_enqueue(const bl::record_view& record) {
+        enqueue(record);
+        return true;
+    }
+
+    bool try_dequeue_ready(bl::record_view& record) { return try_dequeue(record); }
+
+    bool try_dequeue(bl::record_view& record) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pop_locked(record);
+    }
+
+    // Blocks until a record arrives or interrupt_dequeue is called (then false).
+    bool dequeue_ready(bl::record_view& record) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return interrupted_ || !records_.empty(); });
+        if (interrupted_) {
+            interrupted_ = false;
+            return false;
+        }
+        return pop_locked(record);
+    }
+
+    void interrupt_dequeue() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            interrupted_ = true;
+        }
+        ready_.notify_all();
+    }
+
+private:
+    bool pop_locked(bl::record_view& record) {
+        if (records_.empty())
+            return false;
+        record = std::move(records_.front());
+        records_.pop_front();
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<bl::record_view> records_;  // guarded by mutex_
+    bool interrupted_ = false;             // guarded by mutex_
+};
+
 // An asynchronous sink that, for error and fatal records, waits on the logging thread until
 // the record is written and the stream flushed: a crash right after them must not lose them.
-class text_sink : public bl::sinks::asynchronous_sink<bl::sinks::text_ostream_backend,
-                                                      bl::sinks::unbounded_fifo_queue> {
+class text_sink
+    : public bl::sinks::asynchronous_sink<bl::sinks::text_ostream_backend, locked_fifo_queue> {
 public:
     using asynchronous_sink::asynchronous_sink;
 
     void consume(const bl::record_view& record) override {
-        asynchronous_sink::consume(record);
+        // Read before queueing: once queued, the feeding thread may be the record's last owner.
         const auto severity = bl::extract<severity_level>("Severity", record.attribute_values());
-        if (severity && *severity >= severity_level::error)
+        const bool urgent = severity && *severity >= severity_level::error;
+        asynchronous_sink::consume(record);
+        if (urgent)
             flush();
     }
 

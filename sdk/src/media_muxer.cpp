@@ -1,7 +1,6 @@
 #include "media_muxer.h"
 
-#include <boost/log/trivial.hpp>
-
+#include "debug_log.h"
 #include "media_packet.h"
 
 namespace vantel {
@@ -34,7 +33,7 @@ media_muxer::~media_muxer() {
     try {
         close();
     } catch (...) {
-        BOOST_LOG_TRIVIAL(error) << "[media_muxer::~media_muxer] close failed";
+        debug_error << "[media_muxer::~media_muxer] close failed\n";
     }
     delete impl_;
 }

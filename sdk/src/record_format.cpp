@@ -46,11 +46,15 @@ void WriteMessage(const std::string& message, bl::formatting_ostream& out) {
 }  // namespace
 
 std::string utc_offset_at(const boost::posix_time::ptime& local) {
-    std::tm broken_down = boost::posix_time::to_tm(local);
-    broken_down.tm_isdst = -1;
-    const std::time_t instant = std::mktime(&broken_down);
+    // Not mktime: it re-reads the zone settings for every call. Read the wall clock as if it
+    // were UTC, step back by the offset in force there, and take the offset at that instant.
+    std::tm wall = boost::posix_time::to_tm(local);
+    const std::time_t as_if_utc = timegm(&wall);
     std::tm resolved{};
-    if (instant == static_cast<std::time_t>(-1) || !localtime_r(&instant, &resolved))
+    if (as_if_utc == static_cast<std::time_t>(-1) || !localtime_r(&as_if_utc, &resolved))
+        return "+0000";
+    const std::time_t instant = as_if_utc - resolved.tm_gmtoff;
+    if (!localtime_r(&instant, &resolved))
         return "+0000";
     return OffsetText(resolved.tm_gmtoff);
 }

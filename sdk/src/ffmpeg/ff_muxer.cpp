@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include <boost/algorithm/string/split.hpp>
-#include <boost/log/trivial.hpp>
 
+#include "debug_log.h"
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/ff_options.h"
 #include "media_packet.h"
@@ -25,7 +25,7 @@ void close_output_context(AVFormatContext* context) {
 }
 
 [[noreturn]] void throw_open_failure(const std::string& text) {
-    BOOST_LOG_TRIVIAL(error) << text;
+    debug_error << text << "\n";
     BOOST_THROW_EXCEPTION(media_muxer::error(text));
 }
 
@@ -76,7 +76,7 @@ public:
             BOOST_THROW_EXCEPTION(media_muxer::error("invalid stream index"));
         const AVPacketPtr out = make_packet_ptr(av_packet_alloc());
         if (!out)
-            BOOST_THROW_EXCEPTION(media_muxer::error("failed") << boost::errinfo_api_function("av_packet_alloc"));
+            VANTEL_THROW_FF(media_muxer::error("failed"), "av_packet_alloc");
         const int r = av_new_packet(out.get(), packet->size());
         if (r < 0)
             VANTEL_THROW_FF_CODE(media_muxer::error("failed"), "av_new_packet", r);
@@ -146,14 +146,16 @@ private:
             AVStream* stream = context_->streams[n];
             const auto* codec = static_cast<const AVCodecContext*>(codec_contexts_[n]);
             if (!codec) {
-                BOOST_LOG_TRIVIAL(error) << "[ff_simple_media_muxer_impl::open] null codec (" << n << ")";
-                BOOST_THROW_EXCEPTION(media_muxer::error("[ff_simple_media_muxer_impl::open] null codec"));
+                debug_error << "[ff_simple_media_muxer_impl::open] null codec (" << n << ")\n";
+                BOOST_THROW_EXCEPTION(
+                    media_muxer::error("[ff_simple_media_muxer_impl::open] null codec"));
             }
             stream->time_base = codec->time_base;
             const int r = avcodec_parameters_from_context(stream->codecpar, codec);
             if (r < 0) {
-                BOOST_LOG_TRIVIAL(error) << "[ff_simple_media_muxer_impl::open] "
-                                            "avcodec_parameters_from_context failed (" << r << ")";
+                debug_error << "[ff_simple_media_muxer_impl::open] "
+                               "avcodec_parameters_from_context failed ("
+                            << r << ")\n";
                 VANTEL_THROW_FF_CODE(media_muxer::error_write_header(),
                                      "avcodec_parameters_from_context", r);
             }
@@ -169,7 +171,7 @@ private:
         const std::string url = "file:" + path_;
         const int r = avio_open2(&context_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
         if (r < 0) {
-            BOOST_LOG_TRIVIAL(error) << "[ff_simple_media_muxer_impl::open] avio_open failed (" << r << ")";
+            debug_error << "[ff_simple_media_muxer_impl::open] avio_open failed (" << r << ")\n";
             VANTEL_THROW_FF_CODE(media_muxer::error_create_file(), "avio_open", r);
         }
     }
@@ -177,7 +179,8 @@ private:
     void write_header() {
         const int r = avformat_write_header(context_.get(), nullptr);
         if (r < 0) {
-            BOOST_LOG_TRIVIAL(error) << "[ff_simple_media_muxer_impl::open] avformat_write_header failed (" << r << ")";
+            debug_error << "[ff_simple_media_muxer_impl::open] avformat_write_header failed (" << r
+                        << ")\n";
             VANTEL_THROW_FF_CODE(media_muxer::error_write_header(), "avformat_write_header", r);
         }
         header_written_ = true;

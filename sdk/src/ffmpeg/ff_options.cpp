@@ -3,8 +3,9 @@
 #include <cstdint>
 
 #include <boost/lexical_cast.hpp>
-#include <boost/log/trivial.hpp>
 #include <boost/regex.hpp>
+
+#include "debug_log.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -34,8 +35,7 @@ void dt_set_ffmpeg_options(void* target, const std::string& group,
         std::string type;
         if (!dt_match_ffmpeg_option(key, group, name, type))
             continue;
-        BOOST_LOG_TRIVIAL(info) << "[ffmpeg video encoder] : set param \"" << name << "\" : \""
-                                << value << "\"";
+        debug_info << "[ffmpeg video encoder] : set param \"" << name << "\" : \"" << value << "\"\n";
         // FFmpeg's answer is deliberately ignored: an option the object lacks is not our error.
         if (type == "string" || type == "str")
             av_opt_set(target, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);

@@ -5,8 +5,8 @@
 
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/lexical_cast.hpp>
-#include <boost/log/trivial.hpp>
 
+#include "debug_log.h"
 #include "ffmpeg/ff_media_packet.h"
 #include "ffmpeg/ff_options.h"
 #include "media_data_timed.h"
@@ -67,10 +67,10 @@ ffmpeg_video_encoder::ffmpeg_video_encoder(const media_settings_ptr& settings) {
 
 ffmpeg_video_encoder::~ffmpeg_video_encoder() {
     const double seconds = total_time_ns_ / 1e9;
-    BOOST_LOG_TRIVIAL(info) << "[ffmpeg video encoder] : close";
-    BOOST_LOG_TRIVIAL(info) << "[ffmpeg video encoder] : total time: " << total_time_ns_;
-    BOOST_LOG_TRIVIAL(info) << "[ffmpeg video encoder] : total fps: "
-                            << (seconds > 0 ? static_cast<double>(encode_calls_) / seconds : 0.0);
+    debug_info << "[ffmpeg video encoder] : close\n";
+    debug_info << "[ffmpeg video encoder] : total time: " << total_time_ns_ << "\n";
+    debug_info << "[ffmpeg video encoder] : total fps: "
+               << (seconds > 0 ? static_cast<double>(encode_calls_) / seconds : 0.0) << "\n";
 }
 
 void ffmpeg_video_encoder::open() {

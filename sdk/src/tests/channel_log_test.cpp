@@ -12,6 +12,7 @@
 #include "record_format.h"
 #include "test_support.h"
 #include "time_utils.h"
+#include "tsan_boost_log.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
@@ -98,7 +99,7 @@ protected:
 };
 
 TEST_P(ChannelLogDestinations, RecordLandsWhereTheFiltersSay) {
-    ASSERT_EQ(g_run->result.status, 0);
+    ASSERT_EQ(g_run->result.status, 0) << g_run->result.err.substr(0, 6000);
     ASSERT_FALSE(g_run->file_path.empty());
     const destination_case& c = kDestinations[GetParam()];
     const std::string message = RowMessage(GetParam());
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChannelLogDestinations,
                          testing::Range<size_t>(0, std::size(kDestinations)));
 
 TEST_F(ChannelLogDestinations, ShutdownWritesOutTheQueueAndStopsLogging) {
-    ASSERT_EQ(g_run->result.status, 0);
+    ASSERT_EQ(g_run->result.status, 0) << g_run->result.err.substr(0, 6000);
     std::string::size_type position = 0;
     for (int i = 0; i < kQueued; ++i) {
         position = g_run->file.find("[bulk] queued " + std::to_string(i) + "\n", position);
@@ -182,7 +183,7 @@ TEST(ChannelLog, SecondStartInTheSameSecondKeepsTheFirstLines) {
         std::cerr << "path=" << log::channel_file_path("app") << "\nother=[" << log::channel_file_path("other") << "]\n";
         log::shutdown();
     });
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, 0) << result.err.substr(0, 6000);
     const std::string::size_type start = result.err.find("path=") + 5;
     const std::string used = result.err.substr(start, result.err.find('\n', start) - start);
     ASSERT_TRUE(boost::filesystem::exists(used)) << result.err;

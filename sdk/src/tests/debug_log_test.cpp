@@ -39,7 +39,7 @@ TEST(DebugLog, BeforeOpeningRecordsGoToStandardOutput) {
         debug_trace << "[early] hidden\n";
         std::cout << "path=[" << DebugLogPath() << "]\n";
     });
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, 0) << result.err.substr(0, 6000);
     const auto lines = Lines(result.out);
     ASSERT_EQ(lines.size(), 2u) << result.out;
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(kPrefix + R"(\[early\] code 42)"))) << lines[0];
@@ -124,7 +124,7 @@ TEST(DebugLog, MissingFolderGivesAPathButNoFile) {
         std::cout << DebugLogPath();
         std::exit(0);
     });
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, 0) << result.err.substr(0, 6000);
     EXPECT_EQ(result.out.rfind(missing + "/vantel_", 0), 0u) << result.out;
     EXPECT_EQ(result.out.substr(result.out.size() - 7), "UTC.log");
     EXPECT_FALSE(fs::exists(missing));
@@ -162,7 +162,7 @@ TEST(DebugLog, SecondStartInTheSameSecondAppends) {
         debug_info << "[i] later run" << std::endl;
         std::cout << DebugLogPath();
     });
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, 0) << result.err.substr(0, 6000);
     const std::string text = ReadText(result.out);
     EXPECT_EQ(text.rfind("earlier run\n", 0), 0u) << text;
     EXPECT_TRUE(Contains(text, "[i] later run\n")) << text;
@@ -190,7 +190,7 @@ TEST(PlainLog, WritesLinesToFileAndStandardOutput) {
         log->write(boost::format("%1% apples") % 3);
         Log::create(L"")->write(1, "console only");
     });
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, 0) << result.err.substr(0, 6000);
     const std::string stamp = R"(\d{8}_\d{2}-\d{2}-\d{2}UTC \([0-9a-f]+\)  )";
     const auto file = Lines(ReadText(dir.path() / "sub" / "plain.log"));
     ASSERT_EQ(file.size(), 2u);

@@ -22,6 +22,10 @@ struct name_case {
     outcome video;
 };
 
+std::ostream& operator<<(std::ostream& out, const name_case& c) {
+    return out << '"' << c.name << '"';
+}
+
 class EncoderNames : public testing::TestWithParam<name_case> {
 protected:
     const audio_format_ptr format_ = audio_format::create(44100, dt_sample_s16, 2, 3);

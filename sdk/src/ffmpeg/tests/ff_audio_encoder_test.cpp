@@ -15,6 +15,12 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+// libvorbisenc loses one setup block when it encodes more than two channels; the leak is inside
+// the library, whose state FFmpeg frees with vorbis_info_clear.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:vorbis_encode_setup_init\n";
+}
+
 namespace vantel {
 namespace media {
 namespace {
@@ -110,6 +116,104 @@ TEST_P(EncodeAudio, ProbedOutputHasCodecRateAndWholeDuration) {
 }
 
 constexpr const char* mp4_family = "mov,mp4,m4a,3gp,3g2,mj2";
+
+struct choice_case {
+    const char* codec;
+    int sample_format;
+    int sample_rate;
+    std::uint64_t layout;
+    int chosen_format;
+    int chosen_rate;
+    int chosen_channels;
+};
+
+std::ostream& operator<<(std::ostream& out, const choice_case& c) {
+    return out << c.codec << " " << sample_format_to_string(c.sample_format) << "/" << c.sample_rate
+               << "/0x" << std::hex << c.layout << std::dec;
+}
+
+class ChooseOutputFormat : public testing::TestWithParam<choice_case> {};
+
+TEST_P(ChooseOutputFormat, ClosestFormatTheEncoderSupports) {
+    const choice_case& c = GetParam();
+    const audio_format_ptr in =
+        audio_format::create(c.sample_rate, c.sample_format, av_popcount64(c.layout), c.layout);
+    media_settings_ptr settings = audio_format::to_settings(in.get())->set("audio-codec", c.codec);
+    ffmpeg_audio_encoder encoder(settings);
+    const audio_format_ptr out = encoder.output_format();
+    EXPECT_EQ(out->sample_format(), c.chosen_format);
+    EXPECT_EQ(out->sample_rate(), c.chosen_rate);
+    EXPECT_EQ(out->channels(), c.chosen_channels);
+    EXPECT_NE(encoder.output_format(), out) << "a new copy per call";
+    encoder.open();  // the codec accepts what was chosen
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChooseOutputFormat,
+    testing::Values(
+        // libmp3lame lists S32P, FLTP, S16P; rates 44100, 48000, 32000, ...; mono and stereo.
+        choice_case{"libmp3lame", dt_sample_s16, 44000, AV_CH_LAYOUT_STEREO, dt_sample_s16p, 44100, 2},
+        choice_case{"libmp3lame", dt_sample_flt, 46050, AV_CH_LAYOUT_MONO, dt_sample_fltp, 44100, 1},
+        choice_case{"libmp3lame", dt_sample_dbl, 48000, AV_CH_LAYOUT_5POINT1, dt_sample_s32p, 48000, 2},
+        // aac lists FLTP only and no layouts: any layout passes.
+        choice_case{"aac", dt_sample_s16, 44100, AV_CH_LAYOUT_5POINT1, dt_sample_fltp, 44100, 6},
+        choice_case{"libvorbis", dt_sample_fltp, 22050, AV_CH_LAYOUT_MONO, dt_sample_fltp, 22050, 1}));
+
+TEST(FfmpegAudioEncoder, RefusesBadSettings) {
+    const media_settings_ptr format =
+        audio_format::to_settings(audio_format::create(44100, dt_sample_s16, 2, 3).get());
+    EXPECT_THROW(ffmpeg_audio_encoder(nullptr), audio_encoder_queue::error);
+    for (const char* codec : {"", "no-such-codec"}) {
+        try {
+            ffmpeg_audio_encoder encoder(media_settings::create(format)->set("audio-codec", codec));
+            ADD_FAILURE() << codec;
+        } catch (const audio_encoder_queue::error& e) {
+            EXPECT_STREQ(e.what(), "audio encoder: could't find codec");
+        }
+    }
+    media_settings_ptr no_rate = media_settings::create(format)->set("audio-codec", "aac");
+    no_rate->set("audio-sample-rate", "");
+    EXPECT_THROW(ffmpeg_audio_encoder{no_rate}, boost::bad_lexical_cast);
+}
+
+TEST(FfmpegAudioEncoder, QueueHoldsPartialFramesUntilDrained) {
+    const auto s16 = audio_format::create(44100, dt_sample_s16, 1, AV_CH_LAYOUT_MONO);
+    const audio_encoder_queue_ptr encoder = create_audio_encoder(
+        "vantel/ffmpeg", s16.get(), media_settings::create()->set("audio-codec", "libvorbis"));
+    encoder->open();
+    EXPECT_FALSE(encoder->pop());
+    EXPECT_FALSE(encoder->aux_handle());
+    std::int64_t last_pts = INT64_MIN;
+    int packets = 0;
+    const auto pop_all = [&] {
+        while (const media_packet_ptr packet = encoder->pop()) {
+            EXPECT_GT(packet->pts(), last_pts) << "packets come out in order";
+            last_pts = packet->pts();
+            ++packets;
+        }
+    };
+    encoder->push(test::make_sine(*s16, 100, 0));
+    pop_all();
+    encoder->flush();
+    pop_all();
+    EXPECT_GT(packets, 0) << "100 samples are not lost";
+    encoder->flush();  // nothing left: no error
+    EXPECT_FALSE(encoder->pop());
+    EXPECT_THROW(encoder->push(test::make_sine(*s16, 100, 100)), audio_encoder_queue::error);
+}
+
+TEST(FfmpegAudioEncoder, VorbisQualityChoiceChangesTheOutput) {
+    const audio_format_ptr format = audio_format::create(44100, dt_sample_fltp, 2, 3);
+    std::uintmax_t sizes[2] = {};
+    test::scratch_dir dir;
+    for (int i = 0; i < 2; ++i) {
+        const int bitrate = i == 0 ? 128000 : 320000;
+        const std::string path = dir.file("q" + std::to_string(i) + ".ogg");
+        encode_file(target{"libvorbis", "ogg", "ogg", bitrate, "vorbis", "ogg", 8, 0.15}, *format, path);
+        sizes[i] = std::filesystem::file_size(path);
+    }
+    EXPECT_GT(static_cast<double>(sizes[1]), 1.8 * static_cast<double>(sizes[0]));
+}
 
 const auto all_inputs =
     testing::Values(input{dt_sample_s16, 44100, AV_CH_LAYOUT_MONO},

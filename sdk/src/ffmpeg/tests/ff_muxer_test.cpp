@@ -170,6 +170,10 @@ struct format_case {
     bool accepted;
 };
 
+std::ostream& operator<<(std::ostream& out, const format_case& c) {
+    return out << '"' << c.identifier << '"';
+}
+
 class MuxerIdentifiers : public testing::TestWithParam<format_case> {};
 
 TEST_P(MuxerIdentifiers, OnlyKnownOutputsAreMade) {

@@ -23,6 +23,10 @@ struct match_case {
     const char* type;
 };
 
+std::ostream& operator<<(std::ostream& out, const match_case& c) {
+    return out << c.group << ": " << c.key;
+}
+
 class MatchFfmpegOption : public testing::TestWithParam<match_case> {};
 
 TEST_P(MatchFfmpegOption, MatchesWholeKeyOfItsGroupOnly) {

@@ -61,6 +61,8 @@ struct refusal_case {
     int line_size_setting;
 };
 
+std::ostream& operator<<(std::ostream& out, const refusal_case& c) { return out << c.what; }
+
 class PpmRefusal : public testing::TestWithParam<refusal_case> {};
 
 TEST_P(PpmRefusal, PictureThatDoesNotMatchIsNotRead) {
