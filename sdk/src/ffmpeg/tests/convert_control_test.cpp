@@ -70,6 +70,7 @@ TEST(ConversionControl, PauseStopsProgressUntilResume) {
     EXPECT_EQ(recorder.reports().size(), while_paused);
     handle->request_resume();
     ASSERT_TRUE(recorder.wait_final());
+    handle->wait();
     const auto reports = recorder.reports();
     ASSERT_GE(reports.size(), 3u);
     EXPECT_EQ(reports[0].state, remux::paused);
@@ -205,6 +206,8 @@ TEST(ConversionControl, OneThreadPoolRunsJobsOneAfterTheOther) {
                                           true, nullptr);
     ASSERT_TRUE(first.wait_final());
     ASSERT_TRUE(second.wait_final());
+    a->wait();
+    b->wait();
     EXPECT_EQ(first.reports().back().state, remux::done);
     EXPECT_EQ(second.reports().back().state, remux::done);
     EXPECT_LE(first.reports().back().at, second.reports().front().at);

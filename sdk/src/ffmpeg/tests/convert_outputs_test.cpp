@@ -138,8 +138,10 @@ TEST(Conversion, Mp3CopyKeepsTheSourceCover) {
     const media_settings_ptr settings = media_settings::create();
     settings->set("preset", "mp3")->set("audio-bitrate", "128000")->set("embed-cover", "1");
     report_recorder recorder;
-    (void)convert_video_to_audio(mp3_cover(), output, recorder.callback(), settings, true, nullptr);
+    const auto handle =
+        convert_video_to_audio(mp3_cover(), output, recorder.callback(), settings, true, nullptr);
     ASSERT_TRUE(recorder.wait_final());
+    handle->wait();
     ASSERT_EQ(recorder.reports().size(), 1u);
     EXPECT_EQ(test::audio_packets_md5(output), test::audio_packets_md5(mp3_cover()));
     const nlohmann::json source = stream_of(test::probe(mp3_cover()), "video");
@@ -158,8 +160,10 @@ TEST(Conversion, Mp3At320kIsConstantRateAndComplete) {
     const media_settings_ptr settings = media_settings::create();
     settings->set("preset", "mp3")->set<int>("audio-bitrate", 320000);
     report_recorder recorder;
-    (void)convert_video_to_audio(mp4_96k(), output, recorder.callback(), settings, true, nullptr);
+    const auto handle =
+        convert_video_to_audio(mp4_96k(), output, recorder.callback(), settings, true, nullptr);
     ASSERT_TRUE(recorder.wait_final());
+    handle->wait();
     ASSERT_EQ(recorder.reports().back().state, remux::done);
 
     const nlohmann::json probed = test::probe(output, true);

@@ -68,7 +68,8 @@ inline double tail_peak_db(const std::string& path, double seconds) {
     return std::stod(log.substr(at + 11));
 }
 
-// Every report of one conversion, in order, with a wait for the final one.
+// Every report of one conversion, in order, with a wait for the final one. Wait for the task
+// (Controller::wait) before the recorder goes, so no report is still on its way.
 class report_recorder {
 public:
     struct report {
@@ -79,10 +80,9 @@ public:
 
     [[nodiscard]] remux::state_callback callback() {
         return [this](remux::State state, double value) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                reports_.push_back({state, value, std::chrono::steady_clock::now()});
-            }
+            // Notified under the lock: a test may destroy the recorder as soon as it wakes.
+            std::lock_guard<std::mutex> lock(mutex_);
+            reports_.push_back({state, value, std::chrono::steady_clock::now()});
             changed_.notify_all();
         };
     }
