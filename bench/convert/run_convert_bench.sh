@@ -3,7 +3,8 @@
 # both outputs agree (codec, bit rate, channels, duration) and prints ours/ffmpeg ratios of wall
 # time and peak RSS. Inputs are generated into the build folder on the first run.
 #
-#   bench/convert/run_convert_bench.sh <Release build folder>   (RUNS=3 by default; best run kept)
+#   bench/convert/run_convert_bench.sh <Release build folder>
+#   RUNS=3: runs per case, the fastest kept; CASES=regex: only the cases whose name matches.
 set -euo pipefail
 
 build=$(realpath "$1")
@@ -78,6 +79,7 @@ results=()
 # bench_case <name> <wall goal> <rss goal|-> <our output> <ffmpeg output> -- <ours...> -- <ffmpeg...>
 bench_case() {
   local name=$1 wall_goal=$2 rss_goal=$3 ours_out=$4 theirs_out=$5; shift 5
+  [[ $name =~ ${CASES:-.} ]] || return 0
   local -a ours=() theirs=(); local side=0
   shift  # the first "--"
   for word in "$@"; do
