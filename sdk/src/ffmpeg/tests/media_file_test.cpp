@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "debug_log.h"
 #include "ffmpeg/tests/media_test_support.h"
 
@@ -22,7 +24,10 @@ namespace {
 class debug_log_environment : public testing::Environment {
 public:
     void SetUp() override {
-        const std::string folder = test::scratch_path("media_file_log");
+        // One folder per process: tests run in parallel processes, and the log is named by
+        // the second it was opened in.
+        const std::string folder =
+            test::scratch_path("media_file_log_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         OpenDebugLog(folder);
     }
@@ -96,12 +101,12 @@ struct open_case {
 class MediaFileOpenAsync : public testing::TestWithParam<open_case> {};
 
 TEST_P(MediaFileOpenAsync, CallsBackOnceOnAWorker) {
-    const std::string path = test::scratch_path("broken.mp4");
-    {
+    const std::string name = GetParam().name;
+    const std::string path = test::scratch_path("broken_" + std::to_string(::getpid()) + ".mp4");
+    if (name == "broken") {
         std::ofstream broken(path, std::ios::binary);
         broken << std::string(4096, '\x5a');
     }
-    const std::string name = GetParam().name;
     answer_box<media_handle_ptr> box;
     media_file::open_async(name == "broken" ? path : test::media_path(name), box.callback());
     const auto seen = box.settled();
@@ -132,6 +137,9 @@ TEST(MediaFile, FileInfoCountsStreamsWithoutKeepingTheHandle) {
 // Many files added at once queue on the pool's few threads, and each gets its one answer.
 TEST(MediaFile, ManyRequestsShareAFewThreads) {
     constexpr int requests = 500;
+    // One round first, so helper threads of the runtime (a sanitizer's) are already counted.
+    media_file::open_async(test::media_path("aac_mono_22k.m4a"), [](auto, auto) {});
+    media_file::shutdown();
     const std::size_t threads_before = process_threads();
     std::mutex mutex;
     std::set<std::thread::id> workers;
