@@ -35,11 +35,17 @@ boost::shared_ptr<audio_track_file> audio_track_file::create(const std::string& 
     return boost::make_shared<audio_track_file>(path, wanted, looping ? 1 : 0);
 }
 
+boost::shared_ptr<audio_track_file> audio_track_file::create(const media_splitter_ptr& splitter,
+                                                             const audio_format* wanted,
+                                                             bool looping) {
+    return boost::make_shared<audio_track_file>(splitter, wanted, looping ? 1 : 0);
+}
+
 audio_track_file::audio_track_file(const std::string& path, const audio_format* wanted,
                                    int looping)
     : capacity_(std::numeric_limits<std::size_t>::max()), looping_(looping != 0) {
     try {
-        open_stream(path, wanted);
+        open_stream(media_splitter::create(path.c_str()), wanted);
     } catch (const media_splitter::error&) {
         BOOST_THROW_EXCEPTION(error("media_splitter fail"));
     } catch (const errors::failure&) {
@@ -48,8 +54,15 @@ audio_track_file::audio_track_file(const std::string& path, const audio_format* 
     }
 }
 
-void audio_track_file::open_stream(const std::string& path, const audio_format* wanted) {
-    media_splitter_ptr splitter = media_splitter::create(path.c_str());
+audio_track_file::audio_track_file(const media_splitter_ptr& splitter,
+                                   const audio_format* wanted, int looping)
+    : capacity_(std::numeric_limits<std::size_t>::max()), looping_(looping != 0) {
+    if (!splitter)
+        BOOST_THROW_EXCEPTION(error("media_splitter fail"));
+    open_stream(splitter, wanted);
+}
+
+void audio_track_file::open_stream(const media_splitter_ptr& splitter, const audio_format* wanted) {
     const std::uint32_t count = splitter->file_info()->streams_count();
     stream_info_ptr chosen;
     for (std::uint32_t i = 0; i < count && !chosen; ++i) {

@@ -37,8 +37,14 @@ public:
     [[nodiscard]] static boost::shared_ptr<audio_track_file> create(const std::string& path,
                                                                    const audio_format* wanted,
                                                                    bool looping);
+    // Reads the first audio stream of an opened demuxer, which the track then owns; lets a
+    // caller that has already probed the file (and chosen what to discard) skip a second probe.
+    // Throws error ("no audio") and the decoder's and converter's errors.
+    [[nodiscard]] static boost::shared_ptr<audio_track_file> create(
+        const media_splitter_ptr& splitter, const audio_format* wanted, bool looping);
 
     audio_track_file(const std::string& path, const audio_format* wanted, int looping);
+    audio_track_file(const media_splitter_ptr& splitter, const audio_format* wanted, int looping);
 
     double duration() override { return duration_; }
     double position() override { return position_; }
@@ -51,7 +57,7 @@ public:
     audio_format_ptr format() override { return format_; }
 
 private:
-    void open_stream(const std::string& path, const audio_format* wanted);
+    void open_stream(const media_splitter_ptr& splitter, const audio_format* wanted);
     [[nodiscard]] bool fetch_packet();
     [[nodiscard]] media_packet_ptr next_packet();
     void decode_next();

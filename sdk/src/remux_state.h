@@ -1,0 +1,25 @@
+// vantel::media::remux::State: the states a conversion or stream copy reports through its
+// callback, each with a value (the fraction done for progress).
+#pragma once
+
+#include <boost/function.hpp>
+
+namespace vantel {
+namespace media {
+namespace remux {
+
+enum State : int {
+    progress = 0,  // with the fraction done
+    done = 1,      // with 1.0
+    canceled = 2,  // with 0.0
+    paused = 3,    // with 0.0
+    resumed = 4,   // with 1.0
+    failed = 5,    // with 0.0
+    unknown = 6,   // never reported; forwarded as failed
+};
+
+using state_callback = boost::function<void(State, double)>;
+
+}  // namespace remux
+}  // namespace media
+}  // namespace vantel
