@@ -88,10 +88,12 @@ TEST_P(Conversion, WritesTheRequestedAudio) {
     ASSERT_FALSE(audio.is_null());
     EXPECT_EQ(audio.value("codec_name", ""), c.codec);
     EXPECT_NE(probed.at("format").value("format_name", "").find(c.format), std::string::npos);
-    if (c.channels)
+    if (c.channels) {
         EXPECT_EQ(audio.value("channels", 0), *c.channels);
-    if (c.sample_rate)
+    }
+    if (c.sample_rate) {
         EXPECT_EQ(std::stoi(audio.value("sample_rate", "0")), *c.sample_rate);
+    }
     const nlohmann::json video = stream_of(probed, "video");
     if (c.cover) {
         ASSERT_FALSE(video.is_null());
