@@ -214,24 +214,9 @@ void NotifyListModel::connectItem(QObject *item)
 
 void NotifyListModel::disconnectItem(QObject *item)
 {
-    if (mPropertyNames.isEmpty() || !item)
-        return;
-    if (isNotifyObject(item)) {
-        auto *notifying = static_cast<NotifyObject *>(item);
-        disconnect(notifying, &NotifyObject::propertyChanged, this,
-                   &NotifyListModel::notifyObjectPropertyChanged);
-        disconnect(notifying, &NotifyObject::updateRequested, this,
-                   &NotifyListModel::notifyObjectUpdateRequested);
-        return;
-    }
-    const QMetaObject *meta = item->metaObject();
-    for (const QString &name : mPropertyNames) {
-        const int index = meta->indexOfProperty(name.toLatin1().constData());
-        if (index < 0 || !meta->property(index).hasNotifySignal())
-            continue;
-        disconnect(item, meta->property(index).notifySignal(), this,
-                   metaObjectPropertyChangedSlot());
-    }
+    // Items reach the model only through connectItem, so this removes exactly those.
+    if (item)
+        disconnect(item, nullptr, this, nullptr);
 }
 
 } // namespace Base

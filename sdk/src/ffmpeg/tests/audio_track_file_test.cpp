@@ -11,13 +11,6 @@ namespace vantel {
 namespace media {
 namespace {
 
-std::string case_name(std::string name) {
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-}
-
 struct clip_case {
     const char* name;
 };
@@ -53,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, AudioTrackClip,
                                          clip_case{"mpeg4_ac3_51.mkv"},
                                          clip_case{"pcm24_96k.mov"},
                                          clip_case{"aac_mono_22k.m4a"}),
-                         [](const auto& info) { return case_name(info.param.name); });
+                         [](const auto& info) { return test::case_name(info.param.name); });
 
 // The clip is silent but for a 1 kHz tone in its last 200 ms.
 TEST(AudioTrackFile, DeliversTheMarkerAtTheVeryEnd) {
@@ -132,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AudioTrackOpenFailure,
     testing::Values(open_failure_case{"missing.mp4", "audio_track_file error: media_splitter fail"},
                     open_failure_case{"video_only.mp4", "audio_track_file error: no audio"}),
-    [](const auto& info) { return case_name(info.param.name); });
+    [](const auto& info) { return test::case_name(info.param.name); });
 
 TEST(AudioTrackFile, DurationComesFromTheStream) {
     const std::string path = test::media_path("aac_mono_22k.m4a");

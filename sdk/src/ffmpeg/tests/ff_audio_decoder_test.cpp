@@ -81,13 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, AudioDecoderClip,
                                          clip_case{"pcm24_96k.mov"},
                                          clip_case{"aac_mono_22k.m4a"},
                                          clip_case{"vorbis_audio.webm"}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return test::case_name(info.param.name); });
 
 // Joined streams change rate and channel count mid-stream: blocks follow the formats of the
 // decoded frames, and no sample is lost or read in the wrong format. (FFmpeg's MP3 decoder

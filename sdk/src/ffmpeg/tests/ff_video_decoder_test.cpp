@@ -70,13 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, VideoDecoderClip,
                          testing::Values(clip_case{"h264_aac_stereo.mp4"},
                                          clip_case{"mpeg4_ac3_51.mkv"},
                                          clip_case{"video_only.mp4"}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return test::case_name(info.param.name); });
 
 TEST(VideoDecoder, PicturesStayValidAfterLaterCalls) {
     opened_stream opened = open_video("video_only.mp4");

@@ -53,13 +53,6 @@ std::size_t process_threads() {
     return count;
 }
 
-std::string case_name(std::string name) {
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-}
-
 // What one callback saw.
 template <class Object>
 struct answer {
@@ -120,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MediaFileOpenAsync,
                          testing::Values(open_case{"h264_aac_stereo.mp4", media_file::success},
                                          open_case{"missing.mp4", media_file::failure},
                                          open_case{"broken", media_file::failure}),
-                         [](const auto& info) { return case_name(info.param.name); });
+                         [](const auto& info) { return test::case_name(info.param.name); });
 
 TEST(MediaFile, FileInfoCountsStreamsWithoutKeepingTheHandle) {
     media_handle_ptr handle = media_file::open(test::media_path("mp3_with_cover.mp3"));

@@ -30,9 +30,7 @@ struct clip_case {
 };
 
 std::string case_name(const testing::TestParamInfo<clip_case>& info) {
-    std::string name = info.param.file;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
-    return name + (info.param.mode == open_mode::path ? "_path" : "_stream");
+    return test::case_name(info.param.file) + (info.param.mode == open_mode::path ? "_path" : "_stream");
 }
 
 class MediaSplitterClip : public testing::TestWithParam<clip_case> {

@@ -2,6 +2,7 @@
 // them, so tests compare with FFmpeg's own view instead of hard-coded numbers.
 #pragma once
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,14 @@ namespace vantel {
 namespace test {
 
 // A clip made by make_test_media.sh.
+// A clip file name as a test-case name: every character that is not a letter or digit becomes "_".
+inline std::string case_name(std::string name) {
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
 inline std::string media_path(const std::string& name) {
     return std::string(SONVEX_TEST_DATA_DIR) + "/media/" + name;
 }
