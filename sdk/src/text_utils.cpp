@@ -87,24 +87,32 @@ unsigned long read_hex_group(const std::string& group) {
     return value;
 }
 
-std::string unescape(const std::string& text, const std::regex& pattern, unsigned long offset) {
-    std::string out;
+// Replaces every match of `pattern` by `character(group)`, or by "X" when that throws.
+template <typename Char, typename Character>
+std::basic_string<Char> replace_escapes(const std::basic_string<Char>& text,
+                                        const std::basic_regex<Char>& pattern, Character character) {
+    using iterator = std::regex_iterator<typename std::basic_string<Char>::const_iterator>;
+    std::basic_string<Char> out;
     auto last = text.cbegin();
-    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
-        const std::smatch& match = *it;
+    for (iterator it(text.cbegin(), text.cend(), pattern), end; it != end; ++it) {
+        const auto& match = *it;
         out.append(last, match[0].first);
-        std::string replacement;
         try {
-            const unsigned long value = read_hex_group(match[1].str()) - offset;
-            replacement = WideToUtf8(std::wstring(1, static_cast<wchar_t>(value)));
+            out += character(match[1].str());
         } catch (...) {
-            replacement = "X";
+            out += Char('X');
         }
-        out += replacement;
         last = match[0].second;
     }
     out.append(last, text.cend());
     return out;
+}
+
+std::string unescape(const std::string& text, const std::regex& pattern, unsigned long offset) {
+    return replace_escapes(text, pattern, [offset](const std::string& group) {
+        const unsigned long value = read_hex_group(group) - offset;
+        return WideToUtf8(std::wstring(1, static_cast<wchar_t>(value)));
+    });
 }
 
 }  // namespace
@@ -267,21 +275,9 @@ std::string UnescapeUnicode6(const std::string& text) {
 
 std::wstring UnescapeUnicodeW(const std::string& text) {
     static const std::wregex pattern(LR"(\\u([0-9a-zA-Z]{4}))");
-    const std::wstring wide = Utf8ToWide(text);
-    std::wstring out;
-    auto last = wide.cbegin();
-    for (std::wsregex_iterator it(wide.begin(), wide.end(), pattern), end; it != end; ++it) {
-        const std::wsmatch& match = *it;
-        out.append(last, match[0].first);
-        try {
-            out += static_cast<wchar_t>(read_hex_group(ToUtf8(match[1].str())));
-        } catch (...) {
-            out += L'X';
-        }
-        last = match[0].second;
-    }
-    out.append(last, wide.cend());
-    return out;
+    return replace_escapes(Utf8ToWide(text), pattern, [](const std::wstring& group) {
+        return std::wstring(1, static_cast<wchar_t>(read_hex_group(ToUtf8(group))));
+    });
 }
 
 std::string FindJsonObject(const std::string& text, const std::string& pattern) {
