@@ -21,7 +21,6 @@ extern "C" {
 namespace vantel {
 namespace test {
 
-// A clip made by make_test_media.sh.
 // A clip file name as a test-case name: every character that is not a letter or digit becomes "_".
 inline std::string case_name(std::string name) {
     for (char& c : name)
@@ -30,6 +29,7 @@ inline std::string case_name(std::string name) {
     return name;
 }
 
+// A clip made by make_test_media.sh.
 inline std::string media_path(const std::string& name) {
     return std::string(SONVEX_TEST_DATA_DIR) + "/media/" + name;
 }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "audio_data.h"
 #include "audio_format.h"
+#include "ffmpeg/tests/media_test_support.h"
 
 namespace vantel {
 namespace media {
@@ -76,16 +76,12 @@ inline nlohmann::json probe(const std::string& path, bool packets_and_frames = f
     std::string command = "ffprobe -v error -of json -show_streams -show_format";
     if (packets_and_frames)
         command += " -show_entries packet=stream_index,size:frame=stream_index,nb_samples";
-    command += " '" + path + "' 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
+    command += " " + vantel::test::shell_quote(path) + " 2>/dev/null";
+    try {
+        return nlohmann::json::parse(vantel::test::run_command(command), nullptr, false);
+    } catch (const std::runtime_error&) {
         return {};
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        text.append(buffer, n);
-    ::pclose(pipe);
-    return nlohmann::json::parse(text, nullptr, false);
+    }
 }
 
 }  // namespace test
