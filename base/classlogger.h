@@ -1,7 +1,7 @@
 #pragma once
 
-#include "class_name.h"
-#include "logger.h"
+#include "log/class_name.h"
+#include "log/logger.h"
 
 #include <QString>
 

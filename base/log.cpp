@@ -2,7 +2,7 @@
 
 #include "base/filesystem.h"
 
-#include "channel_log.h"
+#include "log/channel_log.h"
 
 #include <QDir>
 #include <QFileInfo>

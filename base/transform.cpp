@@ -1,7 +1,7 @@
 #include "base/transform.h"
 
 #include "emoji_matcher.h"
-#include "text_utils.h"
+#include "util/text_utils.h"
 
 #include <QCoreApplication>
 #include <QDataStream>

@@ -2,7 +2,7 @@
 
 #include "emoji_table_p.h"
 #include "sequence_trie.h"
-#include "text_utils.h"
+#include "util/text_utils.h"
 
 namespace Emoji {
 namespace {

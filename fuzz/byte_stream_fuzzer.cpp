@@ -11,11 +11,11 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "decoder.h"
-#include "errors.h"
+#include "pipeline/decoder.h"
+#include "core/errors.h"
 #include "ffmpeg/ff_routines.h"
-#include "input_stream.h"
-#include "media_splitter.h"
+#include "pipeline/input_stream.h"
+#include "pipeline/media_splitter.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // plain reference parser: a read either converts exactly the texts lexical_cast accepts or
 // throws boost::bad_lexical_cast, never anything else. The gain filter's read of "gain" and
 // the audio format's reads run over the same map.
-#include "media_settings.h"
+#include "media/media_settings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "audio_format.h"
+#include "media/audio_format.h"
 #include "ffmpeg/audio_filter_amplify.h"
 
 namespace {

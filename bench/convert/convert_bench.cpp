@@ -15,7 +15,7 @@
 
 #include <boost/log/core.hpp>
 
-#include "ffmpeg/convert_video_to_audio.h"
+#include "ffmpeg/convert/convert_video_to_audio.h"
 
 namespace {
 

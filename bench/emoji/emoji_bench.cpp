@@ -2,7 +2,7 @@
 // Run a Release build: build/bench/emoji/emoji_bench
 #include "emoji_matcher.h"
 #include "reference_matcher.h"
-#include "text_utils.h"
+#include "util/text_utils.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "reference_matcher.h"
 
-#include "text_utils.h"
+#include "util/text_utils.h"
 
 namespace {
 constexpr ushort kVariationSelector = 0xFE0F;

@@ -7,7 +7,7 @@
 
 #include <boost/lexical_cast.hpp>
 
-#include "audio_convert.h"
+#include "media/audio_convert.h"
 
 namespace vantel {
 namespace media {

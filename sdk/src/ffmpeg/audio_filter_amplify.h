@@ -5,7 +5,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "audio_filter.h"
+#include "media/audio_filter.h"
 
 namespace vantel {
 namespace media {

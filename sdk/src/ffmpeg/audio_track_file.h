@@ -13,12 +13,12 @@
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 
-#include "audio_buffer.h"
-#include "audio_convert.h"
-#include "audio_track.h"
-#include "decoder.h"
-#include "errors.h"
-#include "media_splitter.h"
+#include "media/audio_buffer.h"
+#include "media/audio_convert.h"
+#include "pipeline/audio_track.h"
+#include "pipeline/decoder.h"
+#include "core/errors.h"
+#include "pipeline/media_splitter.h"
 
 namespace vantel {
 namespace media {

@@ -5,7 +5,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "av_source.h"
+#include "pipeline/av_source.h"
 
 namespace vantel {
 namespace media {

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "audio_convert.h"
-#include "av_source.h"
-#include "media_splitter.h"
-#include "packet_queue.h"
-#include "picture_convert.h"
+#include "media/audio_convert.h"
+#include "pipeline/av_source.h"
+#include "pipeline/media_splitter.h"
+#include "media/packet_queue.h"
+#include "media/picture_convert.h"
 
 namespace vantel {
 namespace media {

@@ -10,10 +10,10 @@
 #include <boost/algorithm/string/split.hpp>
 #include <boost/make_shared.hpp>
 
-#include "audio_format.h"
+#include "media/audio_format.h"
 #include "ffmpeg/ff_audio_encoder.h"
 #include "ffmpeg/ff_video_encoder.h"
-#include "ppm_encoder.h"
+#include "pipeline/ppm_encoder.h"
 
 namespace vantel {
 namespace media {

@@ -10,9 +10,9 @@
 
 #include <boost/function.hpp>
 
-#include "audio_encoder_queue.h"
-#include "media_settings.h"
-#include "video_encoder_queue.h"
+#include "pipeline/audio_encoder_queue.h"
+#include "media/media_settings.h"
+#include "pipeline/video_encoder_queue.h"
 
 namespace vantel {
 namespace media {

@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace vantel {
 

@@ -10,8 +10,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "audio_buffer.h"
-#include "debug_log.h"
+#include "media/audio_buffer.h"
+#include "log/debug_log.h"
 #include "ffmpeg/ff_codec.h"
 #include "ffmpeg/ff_decoder_info.h"
 

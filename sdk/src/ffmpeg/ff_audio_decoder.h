@@ -1,7 +1,7 @@
 // The FFmpeg audio decoder behind audio_decoder::create.
 #pragma once
 
-#include "decoder.h"
+#include "pipeline/decoder.h"
 
 namespace vantel {
 namespace media {

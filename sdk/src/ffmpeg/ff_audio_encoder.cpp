@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "audio_buffer.h"
-#include "audio_convert.h"
-#include "audio_format.h"
+#include "media/audio_buffer.h"
+#include "media/audio_convert.h"
+#include "media/audio_format.h"
 #include "ffmpeg/ff_media_packet.h"
 
 extern "C" {

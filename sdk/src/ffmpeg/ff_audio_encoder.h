@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <deque>
 
-#include "audio_encoder_queue.h"
+#include "pipeline/audio_encoder_queue.h"
 #include "ffmpeg/av_ptr.h"
-#include "media_settings.h"
+#include "media/media_settings.h"
 
 namespace vantel {
 namespace media {

@@ -6,8 +6,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "decoder.h"
-#include "errors.h"
+#include "pipeline/decoder.h"
+#include "core/errors.h"
 #include "ffmpeg/ff_alloc.h"
 #include "ffmpeg/ff_picture.h"
 #include "ffmpeg/ff_routines.h"

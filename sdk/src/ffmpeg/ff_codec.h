@@ -8,9 +8,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "decoder_info.h"
+#include "pipeline/decoder_info.h"
 #include "ffmpeg/av_ptr.h"
-#include "media_packet.h"
+#include "media/media_packet.h"
 
 namespace vantel {
 namespace media {

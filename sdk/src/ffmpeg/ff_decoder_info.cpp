@@ -2,7 +2,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "errors.h"
+#include "core/errors.h"
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/ff_alloc.h"
 

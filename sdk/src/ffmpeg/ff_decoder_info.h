@@ -7,7 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "decoder_info.h"
+#include "pipeline/decoder_info.h"
 
 namespace vantel {
 namespace media {

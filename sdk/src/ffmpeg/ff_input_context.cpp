@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace vantel {
 namespace media {

@@ -8,7 +8,7 @@ extern "C" {
 #include <libavformat/avio.h>
 }
 
-#include "input_stream.h"
+#include "pipeline/input_stream.h"
 
 namespace vantel {
 namespace media {

@@ -1,6 +1,6 @@
 #include "ffmpeg/ff_media_packet.h"
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace vantel {
 namespace media {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ffmpeg/av_ptr.h"
-#include "media_packet.h"
+#include "media/media_packet.h"
 
 namespace vantel {
 namespace media {

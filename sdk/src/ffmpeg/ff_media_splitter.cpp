@@ -5,7 +5,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "errors.h"
+#include "core/errors.h"
 #include "ffmpeg/ff_media_packet.h"
 #include "ffmpeg/ff_routines.h"
 #include "ffmpeg/ff_stream_info.h"

@@ -8,8 +8,8 @@ extern "C" {
 }
 
 #include "ffmpeg/av_ptr.h"
-#include "input_stream.h"
-#include "media_splitter.h"
+#include "pipeline/input_stream.h"
+#include "pipeline/media_splitter.h"
 
 namespace vantel {
 namespace media {

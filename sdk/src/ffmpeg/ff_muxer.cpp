@@ -4,10 +4,10 @@
 
 #include <boost/algorithm/string/split.hpp>
 
-#include "debug_log.h"
+#include "log/debug_log.h"
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/ff_options.h"
-#include "media_packet.h"
+#include "media/media_packet.h"
 
 extern "C" {
 #include <libavutil/dict.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "media_muxer.h"
+#include "pipeline/media_muxer.h"
 
 namespace vantel {
 namespace media {

@@ -5,7 +5,7 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/regex.hpp>
 
-#include "debug_log.h"
+#include "log/debug_log.h"
 
 extern "C" {
 #include <libavutil/dict.h>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "media_settings.h"
+#include "media/media_settings.h"
 
 struct AVDictionary;
 

@@ -4,7 +4,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace vantel {
 namespace media {

@@ -8,9 +8,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "errors.h"
+#include "core/errors.h"
 #include "ffmpeg/ff_input_context.h"
-#include "media_splitter.h"
+#include "pipeline/media_splitter.h"
 
 namespace vantel {
 namespace media {

@@ -9,8 +9,8 @@ extern "C" {
 }
 
 #include "ffmpeg/av_ptr.h"
-#include "input_stream.h"
-#include "media_types.h"
+#include "pipeline/input_stream.h"
+#include "media/media_types.h"
 
 namespace vantel {
 namespace media {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "errors.h"
+#include "core/errors.h"
 #include "ffmpeg/ff_decoder_info.h"
 
 namespace vantel {

@@ -8,8 +8,8 @@ extern "C" {
 }
 
 #include "ffmpeg/av_ptr.h"
-#include "file_info_general.h"
-#include "stream_info.h"
+#include "pipeline/file_info_general.h"
+#include "pipeline/stream_info.h"
 
 namespace vantel {
 namespace media {

@@ -9,8 +9,8 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
-#include "audio_fifo.h"
-#include "fixed_memory_buffer.h"
+#include "media/audio_fifo.h"
+#include "util/fixed_memory_buffer.h"
 
 namespace vantel {
 namespace media {

@@ -3,8 +3,8 @@
 // line, as at the end of a stream. No lock: one thread at a time.
 #pragma once
 
-#include "audio_convert.h"
-#include "errors.h"
+#include "media/audio_convert.h"
+#include "core/errors.h"
 #include "ffmpeg/av_ptr.h"
 
 namespace vantel {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ffmpeg/av_ptr.h"
-#include "video_data.h"
+#include "media/video_data.h"
 
 namespace vantel {
 namespace media {

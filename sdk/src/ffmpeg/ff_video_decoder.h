@@ -5,7 +5,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-#include "decoder.h"
+#include "pipeline/decoder.h"
 
 namespace vantel {
 namespace media {

@@ -6,11 +6,11 @@
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/lexical_cast.hpp>
 
-#include "debug_log.h"
+#include "log/debug_log.h"
 #include "ffmpeg/ff_media_packet.h"
 #include "ffmpeg/ff_options.h"
-#include "media_data_timed.h"
-#include "video_data.h"
+#include "media/media_data_timed.h"
+#include "media/video_data.h"
 
 extern "C" {
 #include <libavutil/rational.h>

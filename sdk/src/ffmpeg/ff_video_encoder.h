@@ -6,9 +6,9 @@
 #include <deque>
 
 #include "ffmpeg/av_ptr.h"
-#include "media_settings.h"
-#include "media_types.h"
-#include "video_encoder_queue.h"
+#include "media/media_settings.h"
+#include "media/media_types.h"
+#include "pipeline/video_encoder_queue.h"
 
 namespace vantel {
 namespace media {

@@ -1,4 +1,4 @@
-#include "media_file.h"
+#include "pipeline/media_file.h"
 
 #include <boost/make_shared.hpp>
 

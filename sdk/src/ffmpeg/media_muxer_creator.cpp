@@ -6,7 +6,7 @@
 #include <boost/make_shared.hpp>
 
 #include "ffmpeg/ff_muxer.h"
-#include "raw_file.h"
+#include "pipeline/raw_file.h"
 
 namespace vantel {
 namespace media {

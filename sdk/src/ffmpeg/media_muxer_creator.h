@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "media_muxer.h"
+#include "core/errors.h"
+#include "pipeline/media_muxer.h"
 
 namespace vantel {
 namespace media {

@@ -6,7 +6,7 @@
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/thread/thread.hpp>
 
-#include "debug_log.h"
+#include "log/debug_log.h"
 
 namespace vantel {
 namespace media {

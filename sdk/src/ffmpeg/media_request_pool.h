@@ -9,7 +9,7 @@
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 
-#include "thread_pool.h"
+#include "core/thread_pool.h"
 
 namespace vantel {
 namespace media {

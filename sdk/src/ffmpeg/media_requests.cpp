@@ -1,7 +1,7 @@
 // media_file's background requests, run on the shared request pool.
 
 #include "ffmpeg/media_request_pool.h"
-#include "media_file.h"
+#include "pipeline/media_file.h"
 
 namespace vantel {
 namespace media {

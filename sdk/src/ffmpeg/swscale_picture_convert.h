@@ -1,7 +1,7 @@
 // vantel::media::swscale_picture_convert: the picture converter over libswscale.
 #pragma once
 
-#include "picture_convert.h"
+#include "media/picture_convert.h"
 
 namespace vantel {
 namespace media {

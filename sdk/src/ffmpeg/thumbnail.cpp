@@ -1,10 +1,10 @@
 // Thumbnails: one picture from the middle of a video stream, scaled.
 #include <boost/pointer_cast.hpp>
 
-#include "debug_log.h"
-#include "decoder.h"
-#include "media_file.h"
-#include "picture_convert.h"
+#include "log/debug_log.h"
+#include "pipeline/decoder.h"
+#include "pipeline/media_file.h"
+#include "media/picture_convert.h"
 
 namespace vantel {
 namespace media {

@@ -1,4 +1,4 @@
-#include "audio_buffer.h"
+#include "media/audio_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "audio_data.h"
+#include "media/audio_data.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "audio_format.h"
+#include "media/audio_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "channel_log.h"
+#include "log/channel_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 #include <ctime>
 #include <regex>
 
-#include "logger.h"
-#include "record_format.h"
+#include "log/logger.h"
+#include "log/record_format.h"
 #include "test_support.h"
-#include "time_utils.h"
+#include "util/time_utils.h"
 #include "tsan_boost_log.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>

@@ -1,4 +1,4 @@
-#include "class_name.h"
+#include "log/class_name.h"
 
 #include <gtest/gtest.h>
 

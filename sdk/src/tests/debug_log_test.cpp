@@ -1,4 +1,4 @@
-#include "debug_log.h"
+#include "log/debug_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <regex>
 
 #include "test_support.h"
-#include "text_utils.h"
-#include "time_utils.h"
+#include "util/text_utils.h"
+#include "util/time_utils.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/format.hpp>

@@ -1,4 +1,4 @@
-#include "decoder_info.h"
+#include "pipeline/decoder_info.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "file_utils.h"
+#include "util/file_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include <boost/exception/get_error_info.hpp>
 
-#include "errors.h"
-#include "text_utils.h"
+#include "core/errors.h"
+#include "util/text_utils.h"
 #include "test_support.h"
 
 namespace vantel {

@@ -1,4 +1,4 @@
-#include "input_stream.h"
+#include "pipeline/input_stream.h"
 
 #include <gtest/gtest.h>
 

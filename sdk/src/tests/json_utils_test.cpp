@@ -1,4 +1,4 @@
-#include "json_utils.h"
+#include "util/json_utils.h"
 
 #include <gtest/gtest.h>
 

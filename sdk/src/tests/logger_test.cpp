@@ -1,4 +1,4 @@
-#include "logger.h"
+#include "log/logger.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <boost/log/sinks/text_ostream_backend.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
 
-#include "record_format.h"
+#include "log/record_format.h"
 
 namespace vantel {
 namespace {

@@ -1,4 +1,4 @@
-#include "common_media_packet2.h"
+#include "media/common_media_packet2.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@ extern "C" {
 #include <libavcodec/defs.h>
 }
 
-#include "common_media_packet.h"
-#include "errors.h"
+#include "media/common_media_packet.h"
+#include "core/errors.h"
 
 namespace vantel::media {
 namespace {

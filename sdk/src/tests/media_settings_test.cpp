@@ -1,4 +1,4 @@
-#include "media_settings.h"
+#include "media/media_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "thread_pool.h"
+#include "core/thread_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 #include <boost/log/trivial.hpp>
 #include <boost/make_shared.hpp>
 
-#include "errors.h"
+#include "core/errors.h"
 #include "task_latch.h"
 
 namespace vantel {

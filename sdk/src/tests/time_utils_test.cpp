@@ -1,4 +1,4 @@
-#include "time_utils.h"
+#include "util/time_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ffmpeg/convert_video_to_audio.h"
+#include "ffmpeg/convert/convert_video_to_audio.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <boost/asio/post.hpp>
 
 #include "convert_test_support.h"
-#include "thread_pool.h"
+#include "core/thread_pool.h"
 
 namespace vantel {
 namespace media {

@@ -1,10 +1,10 @@
-#include "ffmpeg/convert_presets.h"
+#include "ffmpeg/convert/convert_presets.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/lexical_cast.hpp>
 
-#include "ffmpeg/convert_video_to_audio.h"
+#include "ffmpeg/convert/convert_video_to_audio.h"
 
 extern "C" {
 #include <libavcodec/codec_id.h>

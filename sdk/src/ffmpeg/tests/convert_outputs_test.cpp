@@ -1,4 +1,4 @@
-#include "ffmpeg/convert_video_to_audio.h"
+#include "ffmpeg/convert/convert_video_to_audio.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include "media_test_support.h"
 #include "output_test_support.h"
-#include "remux_state.h"
+#include "core/remux_state.h"
 
 namespace vantel {
 namespace media {

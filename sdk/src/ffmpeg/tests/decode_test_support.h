@@ -9,7 +9,7 @@
 #include <boost/pointer_cast.hpp>
 
 #include "ffmpeg/tests/media_test_support.h"
-#include "media_splitter.h"
+#include "pipeline/media_splitter.h"
 
 namespace vantel {
 namespace test {

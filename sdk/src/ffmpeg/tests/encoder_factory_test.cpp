@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "audio_format.h"
-#include "media_packet.h"
+#include "media/audio_format.h"
+#include "media/media_packet.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

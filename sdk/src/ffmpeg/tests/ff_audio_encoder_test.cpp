@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <tuple>
 
-#include "audio_encoder_queue.h"
+#include "pipeline/audio_encoder_queue.h"
 #include "ffmpeg/encoder_factory.h"
 #include "ffmpeg/media_muxer_creator.h"
-#include "media_packet.h"
+#include "media/media_packet.h"
 #include "output_test_support.h"
 
 extern "C" {

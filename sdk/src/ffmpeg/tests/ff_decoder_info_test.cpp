@@ -6,7 +6,7 @@
 
 #include <boost/pointer_cast.hpp>
 
-#include "errors.h"
+#include "core/errors.h"
 #include "ffmpeg/av_ptr.h"
 
 namespace vantel {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace vantel::media {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "ffmpeg/encoder_factory.h"
 #include "ffmpeg/media_muxer_creator.h"
-#include "audio_format.h"
-#include "common_media_packet2.h"
-#include "media_packet.h"
+#include "media/audio_format.h"
+#include "media/common_media_packet2.h"
+#include "media/media_packet.h"
 #include "output_test_support.h"
 
 extern "C" {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace vantel {
 namespace media {

@@ -6,7 +6,7 @@
 
 #include <boost/exception/get_error_info.hpp>
 
-#include "errors.h"
+#include "core/errors.h"
 #include "ffmpeg/ff_picture.h"
 
 namespace vantel::media {

@@ -4,13 +4,13 @@
 
 #include <functional>
 
-#include "audio_format.h"
+#include "media/audio_format.h"
 #include "ffmpeg/encoder_factory.h"
 #include "ffmpeg/ff_picture.h"
 #include "ffmpeg/ff_video_data.h"
 #include "ffmpeg/media_muxer_creator.h"
-#include "media_data_timed.h"
-#include "media_packet.h"
+#include "media/media_data_timed.h"
+#include "media/media_packet.h"
 #include "output_test_support.h"
 
 namespace vantel {

@@ -1,4 +1,4 @@
-#include "media_file.h"
+#include "pipeline/media_file.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "debug_log.h"
+#include "log/debug_log.h"
 #include "ffmpeg/tests/media_test_support.h"
 
 namespace vantel {

@@ -1,4 +1,4 @@
-#include "media_splitter.h"
+#include "pipeline/media_splitter.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "audio_data.h"
-#include "audio_format.h"
+#include "media/audio_data.h"
+#include "media/audio_format.h"
 #include "ffmpeg/tests/media_test_support.h"
 
 namespace vantel {

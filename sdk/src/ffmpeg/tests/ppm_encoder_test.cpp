@@ -1,16 +1,16 @@
-#include "ppm_encoder.h"
+#include "pipeline/ppm_encoder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "common_media_packet2.h"
+#include "media/common_media_packet2.h"
 #include "ffmpeg/encoder_factory.h"
 #include "ffmpeg/ff_picture.h"
 #include "ffmpeg/ff_video_data.h"
 #include "ffmpeg/media_muxer_creator.h"
-#include "media_data_timed.h"
+#include "media/media_data_timed.h"
 #include "output_test_support.h"
 
 namespace vantel {

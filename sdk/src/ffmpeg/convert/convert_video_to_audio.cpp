@@ -1,0 +1,156 @@
+#include "ffmpeg/convert/convert_video_to_audio.h"
+
+#include <algorithm>
+
+#include <unistd.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/format.hpp>
+#include <boost/log/trivial.hpp>
+
+#include "ffmpeg/convert/input_probe.h"
+#include "ffmpeg/convert/stream_copy.h"
+#include "ffmpeg/convert/transcode_audio.h"
+#include "core/thread_pool.h"
+
+namespace vantel {
+namespace media {
+namespace {
+
+const long online_processors = sysconf(_SC_NPROCESSORS_ONLN);
+
+// Forwards reports only when the caller gave a callback.
+struct safe_state_notify {
+    remux::state_callback notify;
+    void operator()(remux::State state, double value) const {
+        if (notify)
+            notify(state, value);
+    }
+};
+
+// What stream copy reports, in the converter's codes: 6 and 5 are failures, higher codes
+// are dropped.
+struct RemuxNotifyAdapter {
+    remux::state_callback notify;
+    void operator()(remux::State state, double value) const {
+        if (!notify || state > remux::unknown)
+            return;
+        notify(state >= remux::failed ? remux::failed : state, value);
+    }
+};
+
+// Makes sure exactly one final state goes out, whatever the conversion ends with.
+class final_report {
+public:
+    explicit final_report(remux::state_callback notify) : notify_(std::move(notify)) {}
+
+    remux::state_callback watching() {
+        return [this](remux::State state, double value) {
+            if (state == remux::done || state == remux::canceled || state == remux::failed)
+                sent_ = true;
+            notify_(state, value);
+        };
+    }
+    void send(remux::State state) {
+        sent_ = true;
+        notify_(state, state == remux::done ? 1.0 : 0.0);
+    }
+    [[nodiscard]] bool sent() const { return sent_; }
+
+private:
+    const remux::state_callback notify_;
+    bool sent_ = false;
+};
+
+void convert(const boost::shared_ptr<Controller::Impl>& control, const std::string& input,
+             const std::string& output, final_report& report,
+             const media_settings_ptr& settings, bool allow_copy, const video_data_ptr& cover) {
+    source_audio_info source;
+    const probed_input opened = look_into_input(input, source);
+    BOOST_LOG_TRIVIAL(info) << boost::format("Converting video to audio: '%1%' -> '%2%") % input %
+                                   output;
+    if (settings->has("preset") && preset_from_name(settings->get("preset")) == preset_none) {
+        BOOST_LOG_TRIVIAL(warning) << boost::format("Cannot convert '%1%': unknown preset '%2%'") %
+                                          input % settings->get("preset");
+        report.send(remux::failed);
+        return;
+    }
+    if (should_stream_copy(source, *settings, allow_copy)) {
+        const media_settings_ptr copy_settings = media_settings::create(settings);
+        copy_settings->set("output-format",
+                           copy_output_format(preset_from_name(settings->get("preset"))));
+        remux::convert_audio_sync(control, opened.context, input, output,
+                                  RemuxNotifyAdapter{report.watching()}, copy_settings);
+        return;
+    }
+    report.send(transcode_audio(control, source, input, output, report.watching(), settings,
+                                cover, opened));
+}
+
+void run_job(thread_pool& pool, const boost::shared_ptr<Controller::Impl>& control,
+             const std::string& input, const std::string& output,
+             const remux::state_callback& notify, const media_settings_ptr& settings,
+             bool allow_copy, const video_data_ptr& cover) {
+    pool.work_started();
+    convert_video_to_audio_work(control, input, output, safe_state_notify{notify}, settings,
+                                allow_copy, cover);
+    pool.work_finished();
+}
+
+}  // namespace
+
+std::size_t converter_pool_size(long online) {
+    return static_cast<std::size_t>(std::max(std::max(online, 0L), 2L) - 1);
+}
+
+void convert_video_to_audio_work(const boost::shared_ptr<Controller::Impl>& control,
+                                 const std::string& input, const std::string& output,
+                                 const remux::state_callback& notify,
+                                 const media_settings_ptr& settings, bool allow_copy,
+                                 const video_data_ptr& cover) {
+    const boost::shared_ptr<Controller::Impl> block = control ? control : Controller::create_impl();
+    block->set_running();
+    final_report report(notify);
+    try {
+        convert(block, input, output, report, settings ? settings : media_settings::create(),
+                allow_copy, cover);
+    } catch (...) {
+        BOOST_LOG_TRIVIAL(warning) << boost::format("Cannot convert '%1%': %2%") % input %
+                                          boost::current_exception_diagnostic_information();
+    }
+    try {
+        if (!report.sent())
+            report.send(remux::failed);
+    } catch (...) {
+        BOOST_LOG_TRIVIAL(warning) << "The conversion's final report failed: "
+                                   << boost::current_exception_diagnostic_information();
+    }
+    block->finish();
+}
+
+boost::shared_ptr<Controller> convert_video_to_audio(thread_pool& pool, const std::string& input,
+                                                     const std::string& output,
+                                                     const remux::state_callback& notify,
+                                                     const media_settings_ptr& settings,
+                                                     bool allow_copy, const video_data_ptr& cover) {
+    const boost::shared_ptr<Controller::Impl> control = Controller::Impl::create();
+    const media_settings_ptr copy = media_settings::create(settings);
+    boost::asio::post(pool.io_context(), [&pool, control, input, output, notify, copy, allow_copy,
+                                          cover] {
+        run_job(pool, control, input, output, notify, copy, allow_copy, cover);
+    });
+    return Controller::create(control);
+}
+
+boost::shared_ptr<Controller> convert_video_to_audio(const std::string& input,
+                                                     const std::string& output,
+                                                     const remux::state_callback& notify,
+                                                     const media_settings_ptr& settings,
+                                                     bool allow_copy, const video_data_ptr& cover) {
+    static thread_pool pool(converter_pool_size(online_processors), {});
+    return convert_video_to_audio(pool, input, output, notify, settings, allow_copy, cover);
+}
+
+}  // namespace media
+}  // namespace vantel

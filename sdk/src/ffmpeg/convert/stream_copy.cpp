@@ -1,0 +1,171 @@
+#include "ffmpeg/convert/stream_copy.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <unistd.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/format.hpp>
+#include <boost/log/trivial.hpp>
+
+#include "core/thread_pool.h"
+
+namespace vantel {
+namespace media {
+namespace details {
+namespace {
+
+// Logs the end of a frame however it is left.
+class end_line {
+public:
+    explicit end_line(const std::string& description) : description_(description) {}
+    ~end_line() { BOOST_LOG_TRIVIAL(info) << "End remux: " << description_; }
+
+private:
+    const std::string& description_;
+};
+
+std::string exception_text() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return boost::current_exception_diagnostic_information(true);
+    }
+}
+
+void run_remux(const boost::shared_ptr<Controller::Impl>& control,
+               const remux_input_files& inputs, const std::string& output,
+               const remux::state_callback& notify, const media_settings_ptr& settings) {
+    const remux::State result = do_remux(control.get(), inputs, output, settings);
+    call_notify(notify, result, result == remux::done ? 1.0 : 0.0);
+}
+
+}  // namespace
+
+void call_notify(const remux::state_callback& notify, remux::State state, double value) {
+    if (notify)
+        notify(state, value);
+}
+
+std::string describe_audio_input(const std::string& input, const std::string& output) {
+    return "<audio: " + input + "; output: " + output + "; >";
+}
+
+std::string describe_remux_inputs(const remux_input_files& inputs, const std::string& output) {
+    return "<video: " + inputs.video_path + "; audio: " + inputs.audio_path +
+           "; output: " + output + "; >";
+}
+
+double rescale_pts_delta(std::int64_t a, std::int64_t b, AVRational tb_a, AVRational tb_b) {
+    return static_cast<double>(b) * av_q2d(tb_b) - static_cast<double>(a) * av_q2d(tb_a);
+}
+
+void remux(const boost::shared_ptr<Controller::Impl>& control, const remux_input_files& inputs,
+           const std::string& output, const remux::state_callback& notify,
+           const media_settings_ptr& settings) {
+    const std::string description = describe_remux_inputs(inputs, output);
+    BOOST_LOG_TRIVIAL(info) << "Start remux: " << description;
+    try {
+        end_line end(description);
+        run_remux(control, inputs, output, notify, settings);
+        return;
+    } catch (...) {
+        BOOST_LOG_TRIVIAL(error) << boost::format("Cannot remux: %1%. Exception occurred: %2%") %
+                                        description % exception_text();
+    }
+    call_notify(notify, remux::failed, 0.0);
+}
+
+void remux_work(const boost::shared_ptr<Controller::Impl>& control,
+                const remux_input_files& inputs, const std::string& output,
+                const remux::state_callback& notify, const media_settings_ptr& settings) {
+    if (control)
+        control->set_running();
+    remux(control, inputs, output, notify, settings);
+    if (control)
+        control->finish();
+}
+
+thread_pool& get_remux_pool() {
+    static const long processors = std::max(0L, sysconf(_SC_NPROCESSORS_ONLN));
+    static thread_pool pool(static_cast<std::size_t>(std::max(1L, processors - 1)), {});
+    return pool;
+}
+
+}  // namespace details
+
+namespace remux {
+namespace {
+
+boost::shared_ptr<Controller> post_remux(const details::remux_input_files& inputs,
+                                         const std::string& output, const state_callback& notify,
+                                         const media_settings_ptr& settings) {
+    thread_pool& pool = details::get_remux_pool();
+    const boost::shared_ptr<Controller::Impl> control = Controller::create_impl();
+    const media_settings_ptr copy = media_settings::create(settings);
+    boost::asio::post(pool.io_context(), [&pool, control, inputs, output, notify, copy] {
+        pool.work_started();
+        details::remux_work(control, inputs, output, notify, copy);
+        pool.work_finished();
+    });
+    return Controller::create(control);
+}
+
+}  // namespace
+
+void convert_audio_sync(const boost::shared_ptr<Controller::Impl>& control,
+                        const AVFormatContextPtr& opened, const std::string& input,
+                        const std::string& output, const state_callback& notify,
+                        const media_settings_ptr& settings) {
+    const std::string description = details::describe_audio_input(input, output);
+    BOOST_LOG_TRIVIAL(info) << "Start remux: " << description;
+    try {
+        details::end_line end(description);
+        details::remux_input_files inputs;
+        inputs.audio_path = input;
+        inputs.audio_input = opened;
+        details::remux(control, inputs, output, notify, settings);
+        return;
+    } catch (...) {
+        BOOST_LOG_TRIVIAL(error) << boost::format(
+                                        "Cannot convert audio: %1%. Exception occurred: %2%") %
+                                        description % details::exception_text();
+    }
+    details::call_notify(notify, failed, 0.0);
+}
+
+void convert_audio_sync(const boost::shared_ptr<Controller::Impl>& control,
+                        const std::string& input, const std::string& output,
+                        const state_callback& notify, const media_settings_ptr& settings,
+                        const boost::shared_ptr<video_data>& /*picture*/) {
+    convert_audio_sync(control, {}, input, output, notify, settings);
+}
+
+boost::shared_ptr<Controller> remux_async(const std::string& video_path,
+                                          const std::string& audio_path,
+                                          const std::string& output,
+                                          const state_callback& notify,
+                                          const media_settings_ptr& settings) {
+    details::remux_input_files inputs;
+    inputs.video_path = video_path;
+    inputs.audio_path = audio_path;
+    return post_remux(inputs, output, notify, settings);
+}
+
+boost::shared_ptr<Controller> convert_audio_async(const std::string& input,
+                                                  const std::string& output,
+                                                  const state_callback& notify,
+                                                  const media_settings_ptr& settings,
+                                                  const boost::shared_ptr<video_data>& /*picture*/) {
+    details::remux_input_files inputs;
+    inputs.audio_path = input;
+    return post_remux(inputs, output, notify, settings);
+}
+
+}  // namespace remux
+}  // namespace media
+}  // namespace vantel

@@ -1,9 +1,0 @@
-#include "media_packet.h"
-
-namespace vantel {
-namespace media {
-
-media_packet::~media_packet() { delete impl_; }
-
-}  // namespace media
-}  // namespace vantel
