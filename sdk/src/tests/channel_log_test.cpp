@@ -139,6 +139,8 @@ struct crash_case {
     bool abort;
 };
 
+void PrintTo(const crash_case& c, std::ostream* out) { *out << "severity " << c.severity; }
+
 class ChannelLogCrash : public testing::TestWithParam<crash_case> {};
 
 TEST_P(ChannelLogCrash, RecordIsOnDiskBeforeTheProcessDies) {

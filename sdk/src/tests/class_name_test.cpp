@@ -11,6 +11,8 @@ struct short_name_case {
     std::string name_after;
 };
 
+void PrintTo(const short_name_case& c, std::ostream* out) { *out << c.name; }
+
 class ShortClassNameTest : public testing::TestWithParam<short_name_case> {};
 
 TEST_P(ShortClassNameTest, LabelAndCutName) {

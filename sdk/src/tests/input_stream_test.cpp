@@ -27,6 +27,8 @@ struct seek_case {
     std::int64_t position;
 };
 
+void PrintTo(const seek_case& c, std::ostream* out) { *out << c.name; }
+
 class BufferInputStreamSeek : public testing::TestWithParam<seek_case> {};
 
 TEST_P(BufferInputStreamSeek, MovesAsTold) {

@@ -15,6 +15,8 @@ struct clip_case {
     const char* name;
 };
 
+void PrintTo(const clip_case& c, std::ostream* out) { *out << c.name; }
+
 class AudioTrackClip : public testing::TestWithParam<clip_case> {};
 
 TEST_P(AudioTrackClip, ReadsWholeSecondsAndEverySample) {
@@ -110,6 +112,8 @@ struct open_failure_case {
     const char* message;
 };
 
+void PrintTo(const open_failure_case& c, std::ostream* out) { *out << c.name; }
+
 class AudioTrackOpenFailure : public testing::TestWithParam<open_failure_case> {};
 
 TEST_P(AudioTrackOpenFailure, ExplainsWhy) {
@@ -143,6 +147,8 @@ struct seek_case {
     double returned;       // in durations
     double next_time;      // in durations: the time of the block after the seek
 };
+
+void PrintTo(const seek_case& c, std::ostream* out) { *out << c.label; }
 
 class AudioTrackSeek : public testing::TestWithParam<seek_case> {};
 

@@ -43,6 +43,8 @@ struct clip_case {
     const char* name;
 };
 
+void PrintTo(const clip_case& c, std::ostream* out) { *out << c.name; }
+
 class AudioDecoderClip : public testing::TestWithParam<clip_case> {};
 
 // Every sample FFmpeg's own tool decodes arrives, the codec's tail included, and the clock runs
@@ -164,6 +166,8 @@ struct create_failure_case {
     int channels;
     const char* function;
 };
+
+void PrintTo(const create_failure_case& c, std::ostream* out) { *out << c.label; }
 
 class AudioDecoderCreateFailure : public testing::TestWithParam<create_failure_case> {};
 

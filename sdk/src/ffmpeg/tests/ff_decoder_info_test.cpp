@@ -37,6 +37,8 @@ struct kind_case {
     bool video;
 };
 
+void PrintTo(const kind_case& c, std::ostream* out) { *out << c.name; }
+
 class FFDecoderInfoKind : public testing::TestWithParam<kind_case> {};
 
 TEST_P(FFDecoderInfoKind, FormMatchesTheCodecTypeAndCopiesCommonFields) {

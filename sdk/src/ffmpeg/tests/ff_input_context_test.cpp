@@ -26,6 +26,8 @@ struct seek_case {
     std::int64_t position;  // where the next read starts
 };
 
+void PrintTo(const seek_case& c, std::ostream* out) { *out << c.name; }
+
 class FFMPEGInputContextSeek : public testing::TestWithParam<seek_case> {};
 
 TEST_P(FFMPEGInputContextSeek, AnswersAsFFmpegExpects) {

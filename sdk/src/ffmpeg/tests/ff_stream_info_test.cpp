@@ -15,6 +15,8 @@ struct duration_case {
     std::int64_t expected;
 };
 
+void PrintTo(const duration_case& c, std::ostream* out) { *out << c.name; }
+
 class DurationFromContainer : public testing::TestWithParam<duration_case> {};
 
 TEST_P(DurationFromContainer, ConvertsToTheStreamTimeBase) {

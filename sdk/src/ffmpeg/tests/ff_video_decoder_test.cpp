@@ -38,6 +38,8 @@ struct clip_case {
     const char* name;
 };
 
+void PrintTo(const clip_case& c, std::ostream* out) { *out << c.name; }
+
 class VideoDecoderClip : public testing::TestWithParam<clip_case> {};
 
 // Pictures the codec holds back for reordering come out once the input ends.
@@ -104,6 +106,8 @@ struct rate_case {
     AVRational average_frame_rate;
     double first_duration;
 };
+
+void PrintTo(const rate_case& c, std::ostream* out) { *out << c.label; }
 
 class VideoDecoderDefaultDuration : public testing::TestWithParam<rate_case> {};
 

@@ -91,6 +91,8 @@ struct open_case {
     media_file::OpenResult result;
 };
 
+void PrintTo(const open_case& c, std::ostream* out) { *out << c.name; }
+
 class MediaFileOpenAsync : public testing::TestWithParam<open_case> {};
 
 TEST_P(MediaFileOpenAsync, CallsBackOnceOnAWorker) {
@@ -172,6 +174,8 @@ struct thumbnail_case {
     dt_pixel_format_t out_format;
     const char* message;
 };
+
+void PrintTo(const thumbnail_case& c, std::ostream* out) { *out << c.label; }
 
 class MediaFileThumbnail : public testing::TestWithParam<thumbnail_case> {};
 

@@ -55,6 +55,8 @@ struct unopenable_case {
     std::vector<unsigned char> bytes;
 };
 
+void PrintTo(const unopenable_case& c, std::ostream* out) { *out << c.name; }
+
 class UnopenableInput : public testing::TestWithParam<unopenable_case> {};
 
 TEST_P(UnopenableInput, ThrowsFailureByPath) {
@@ -103,6 +105,8 @@ struct name_case {
     const char* name;
     bool exists;
 };
+
+void PrintTo(const name_case& c, std::ostream* out) { *out << c.name; }
 
 class ProtocolLikeName : public testing::TestWithParam<name_case> {};
 

@@ -29,6 +29,10 @@ struct clip_case {
     open_mode mode;
 };
 
+void PrintTo(const clip_case& c, std::ostream* out) {
+    *out << c.file << (c.mode == open_mode::path ? " by path" : " by stream");
+}
+
 std::string case_name(const testing::TestParamInfo<clip_case>& info) {
     return test::case_name(info.param.file) + (info.param.mode == open_mode::path ? "_path" : "_stream");
 }
