@@ -15,6 +15,8 @@ packages=(
   libssl-dev zlib1g-dev libminizip-dev libarchive-dev nlohmann-json3-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   portaudio19-dev unicode-data
+  # build-time drawing of the application's images and sound
+  librsvg2-bin imagemagick sox
   # tools used by tests and benchmarks
   ffmpeg time
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,19 @@
+#include "application/assets/assets.h"
+
+#include <QtGlobal>
+
+// Q_INIT_RESOURCE declares a function in the global namespace, so it cannot be used inside ours.
+static void initBundle()
+{
+    Q_INIT_RESOURCE(sonvex_assets);
+}
+
+namespace QuillSonvex {
+
+void initAssetResources()
+{
+    static const bool done = (initBundle(), true);
+    Q_UNUSED(done)
+}
+
+} // namespace QuillSonvex
