@@ -63,16 +63,11 @@ audio_track_file::audio_track_file(const media_splitter_ptr& splitter,
 }
 
 void audio_track_file::open_stream(const media_splitter_ptr& splitter, const audio_format* wanted) {
-    const std::uint32_t count = splitter->file_info()->streams_count();
-    stream_info_ptr chosen;
-    for (std::uint32_t i = 0; i < count && !chosen; ++i) {
-        stream_info_ptr stream = splitter->get_stream_info(i);
-        if (stream->decoder_info()->codec_type() == 1)
-            chosen = stream;
-    }
+    const int index = find_stream(*splitter, dt_media_type_audio);
     splitter_ = splitter;
-    if (!chosen)
+    if (index < 0)
         BOOST_THROW_EXCEPTION(error("no audio"));
+    const stream_info_ptr chosen = splitter->get_stream_info(static_cast<std::uint32_t>(index));
     decoder_info_ = chosen->decoder_info();
     auto info = boost::dynamic_pointer_cast<audio_decoder_info>(decoder_info_);
     decoder_ = audio_decoder::create(info);

@@ -18,7 +18,6 @@ constexpr std::size_t max_queued_packets = 256;
 constexpr std::size_t max_queued_bytes = 32u << 20;
 
 constexpr int picture_width = 640;
-constexpr int bicubic = 4;  // SWS_BICUBIC
 constexpr int key_frame = 1;  // AV_PKT_FLAG_KEY
 
 double milliseconds(std::int64_t duration, AVRational base) {
@@ -48,9 +47,9 @@ av_video_file_impl::av_video_file_impl(const char* path) : splitter_(media_split
     const std::uint32_t count = splitter_->file_info()->streams_count();
     for (std::uint32_t i = 0; i < count; ++i) {
         const int type = splitter_->get_stream_info(i)->decoder_info()->codec_type();
-        if (type == 0 && video_stream_ < 0)
+        if (type == dt_media_type_video && video_stream_ < 0)
             open_video(i);
-        else if (type == 1 && audio_stream_ < 0)
+        else if (type == dt_media_type_audio && audio_stream_ < 0)
             open_audio(i);
     }
 }
@@ -68,7 +67,7 @@ void av_video_file_impl::open_video(std::uint32_t index) {
     picture_format_ = video_format::create(picture_width, height, dt_pix_fmt_rgb24);
     picture_source_ = video_format::create(width, info->height(), info->pixel_format());
     picture_converter_ = picture_convert::create(width, info->height(), info->pixel_format(),
-                                                 picture_width, height, dt_pix_fmt_rgb24, bicubic);
+                                                 picture_width, height, dt_pix_fmt_rgb24, picture_convert::bicubic);
     const AVRational rate = stream->real_frame_rate();
     video_frame_rate_ = rate.den != 0 ? static_cast<double>(rate.num) / rate.den : 0.0;
     video_duration_ = milliseconds(stream->duration(), stream->time_base());

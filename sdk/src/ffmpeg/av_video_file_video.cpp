@@ -33,7 +33,7 @@ video_data_ptr av_video_file_impl::convert_picture(const video_data_ptr& picture
         picture->pixel_format() != picture_source_->pixel_format()) {
         picture_converter_ = picture_convert::create(
             picture->width(), picture->height(), picture->pixel_format(), picture_format_->width(),
-            picture_format_->height(), picture_format_->pixel_format(), 4 /* SWS_BICUBIC */);
+            picture_format_->height(), picture_format_->pixel_format(), picture_convert::bicubic);
         picture_source_ =
             video_format::create(picture->width(), picture->height(), picture->pixel_format());
     }

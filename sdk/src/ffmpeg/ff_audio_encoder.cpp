@@ -29,7 +29,11 @@ AVSampleFormat choose_sample_format(const AVCodec* codec, int wanted) {
         if (*f == wanted)
             return *f;
     if (wanted >= 0 && wanted < AV_SAMPLE_FMT_NB) {
-        const int counterpart = wanted < AV_SAMPLE_FMT_U8P ? wanted + 5 : wanted - 5;
+        // The same samples in the other layout: planar for packed, packed for planar.
+        const auto format = static_cast<AVSampleFormat>(wanted);
+        const AVSampleFormat counterpart = av_sample_fmt_is_planar(format)
+                                               ? av_get_packed_sample_fmt(format)
+                                               : av_get_planar_sample_fmt(format);
         for (const AVSampleFormat* f = listed; *f != AV_SAMPLE_FMT_NONE; ++f)
             if (*f == counterpart)
                 return *f;

@@ -69,8 +69,8 @@ media_file_info_ptr media_file::get_file_info(const media_handle_ptr& handle) {
         const std::uint32_t count = splitter->file_info()->streams_count();
         for (std::uint32_t i = 0; i < count; ++i) {
             const int type = splitter->get_stream_info(i)->decoder_info()->codec_type();
-            video_streams += type == 0;
-            audio_streams += type == 1;
+            video_streams += type == dt_media_type_video;
+            audio_streams += type == dt_media_type_audio;
         }
     }
     return boost::make_shared<media_file_info_>(handle, video_streams, audio_streams);

@@ -4,6 +4,8 @@
 #include "ffmpeg/ff_picture.h"
 #include "ffmpeg/ff_video_data.h"
 
+static_assert(vantel::media::picture_convert::bicubic == SWS_BICUBIC);
+
 namespace vantel {
 namespace media {
 namespace {

@@ -10,25 +10,10 @@ namespace vantel {
 namespace media {
 namespace {
 
-constexpr int bicubic = 4;  // SWS_BICUBIC
 
 video_data_ptr fail(const char* why) {
     debug_error << "[ERROR][media_file::receive_thumbnail] " << why << "\n";
     return {};
-}
-
-// Index of the n-th video stream (n = -1: the first); -1 when there is none.
-int find_video_stream(media_splitter& splitter, int n) {
-    const std::uint32_t count = splitter.file_info()->streams_count();
-    int passed = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (splitter.get_stream_info(i)->decoder_info()->codec_type() != 0)
-            continue;
-        if (n == -1 || n == passed)
-            return static_cast<int>(i);
-        ++passed;
-    }
-    return -1;
 }
 
 // Whether a seek was tried.
@@ -74,7 +59,7 @@ video_data_ptr decode_first_picture(media_splitter& splitter, int index, video_d
 video_data_ptr media_file::receive_thumbnail(const media_handle_ptr& handle, int stream,
                                              dt_pixel_format_t format, int width, int height) {
     media_splitter_ptr splitter = handle->splitter();
-    const int index = find_video_stream(*splitter, stream);
+    const int index = find_stream(*splitter, dt_media_type_video, stream);
     if (index < 0)
         return fail("could't find video stream");
     auto info = boost::dynamic_pointer_cast<video_decoder_info>(
@@ -119,8 +104,9 @@ video_data_ptr media_file::receive_thumbnail(const media_handle_ptr& handle, int
     }
     const dt_pixel_format_t target_format =
         format == dt_pix_fmt_none ? picture->pixel_format() : format;
-    picture_convert_ptr converter = picture_convert::create(
-        w, h, picture->pixel_format(), target_width, target_height, target_format, bicubic);
+    picture_convert_ptr converter =
+        picture_convert::create(w, h, picture->pixel_format(), target_width, target_height,
+                                target_format, picture_convert::bicubic);
     video_data_ptr converted = converter->convert(picture);
     if (!converted)
         return fail("invalid converted frame");

@@ -12,6 +12,12 @@ using std::uint8_t;
 using dt_ts_t = std::int64_t;
 inline constexpr dt_ts_t dt_no_ts = INT64_MIN;
 
+// A stream's kind as `decoder_info::codec_type` reports it (FFmpeg's AVMEDIA_TYPE_* values).
+enum dt_media_type_t : std::int32_t {
+    dt_media_type_video = 0,
+    dt_media_type_audio = 1,
+};
+
 // What a record does with a byte block it is handed.
 enum dt_own_buffer_t : int {
     dt_buffer_borrow = 0,  // refer to the caller's block, never free it

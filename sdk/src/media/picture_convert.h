@@ -23,7 +23,9 @@ public:
 
     struct error : virtual errors::error {};
 
-    // Scaling flags are FFmpeg's SWS_* (callers pass SWS_BICUBIC, 4). Defined in vantel_ffmpeg.
+    // Scaling flags are FFmpeg's SWS_* values; every caller scales with bicubic. Defined in
+    // vantel_ffmpeg.
+    static constexpr int bicubic = 4;  // SWS_BICUBIC, checked where swscale is included
     // Throws error (with "sws_getContext") when FFmpeg cannot convert between the two, and
     // errors::unexpected when the destination picture cannot be allocated.
     [[nodiscard]] static picture_convert_ptr create(int source_width, int source_height,

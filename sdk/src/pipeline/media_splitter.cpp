@@ -14,5 +14,18 @@ stream_info_ptr media_splitter::get_stream_info(std::uint32_t index) {
 }
 bool media_splitter::eof() { return impl_->eof(); }
 
+int find_stream(media_splitter& splitter, dt_media_type_t type, int nth) {
+    const std::uint32_t count = splitter.file_info()->streams_count();
+    int passed = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (splitter.get_stream_info(i)->decoder_info()->codec_type() != type)
+            continue;
+        if (nth == -1 || nth == passed)
+            return static_cast<int>(i);
+        ++passed;
+    }
+    return -1;
+}
+
 }  // namespace media
 }  // namespace vantel

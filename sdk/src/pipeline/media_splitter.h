@@ -61,6 +61,10 @@ private:
     Impl* impl_;  // owned
 };
 
+// Index of the `nth` stream of `type` (counting from 0; -1 asks for the first one), or -1 when
+// there is none. Never throws for a splitter whose streams can be described.
+[[nodiscard]] int find_stream(media_splitter& splitter, dt_media_type_t type, int nth = -1);
+
 class media_splitter::Impl : public impl_base {
 public:
     [[nodiscard]] virtual media_packet_ptr read_packet() = 0;

@@ -10,7 +10,6 @@ namespace vantel {
 namespace media {
 namespace {
 
-constexpr int bicubic = 4;  // SWS_BICUBIC
 
 video_data_ptr scale_given(const video_data_ptr& given) {
     const int w = given->width();
@@ -20,7 +19,7 @@ video_data_ptr scale_given(const video_data_ptr& given) {
     const double factor = w / static_cast<double>(cover_width);
     const picture_convert_ptr converter = picture_convert::create(
         w, h, given->pixel_format(), static_cast<int>(w / factor), static_cast<int>(h / factor),
-        dt_pix_fmt_yuvj420p, bicubic);
+        dt_pix_fmt_yuvj420p, picture_convert::bicubic);
     return converter->convert(given);
 }
 
