@@ -15,6 +15,7 @@
 
 #include <boost/log/core.hpp>
 
+#include "core/thread_pool.h"
 #include "ffmpeg/convert/convert_video_to_audio.h"
 
 namespace {
@@ -67,6 +68,6 @@ int main(int argc, char** argv) {
     std::unique_lock<std::mutex> lock(state.mutex);
     state.ended.wait(lock, [&] { return state.remaining == 0; });
     std::printf("pool %zu\n",
-                vantel::media::converter_pool_size(sysconf(_SC_NPROCESSORS_ONLN)));
+                vantel::pool_size_leaving_one(sysconf(_SC_NPROCESSORS_ONLN)));
     return state.failed == 0 ? 0 : 1;
 }

@@ -20,6 +20,12 @@ enum State : int {
 
 using state_callback = boost::function<void(State, double)>;
 
+// Reports to `notify` when the caller gave one; callers may leave their callback empty.
+inline void call_notify(const state_callback& notify, State state, double value) {
+    if (notify)
+        notify(state, value);
+}
+
 }  // namespace remux
 }  // namespace media
 }  // namespace vantel

@@ -1,8 +1,10 @@
 #include "core/thread_pool.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
+#include <boost/asio/post.hpp>
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/log/trivial.hpp>
 
@@ -25,6 +27,27 @@ thread_pool::thread_pool(std::size_t threads, const error_handler& on_error)
 thread_pool::~thread_pool() {
     stop();
     // The threads are gone; the io_context destroys the queued jobs unrun as it goes.
+}
+
+std::size_t pool_size_leaving_one(long online) {
+    return static_cast<std::size_t>(std::max(std::max(online, 0L), 2L) - 1);
+}
+
+void thread_pool::post(boost::function<void()> job) {
+    boost::asio::post(io_context_, [this, job = std::move(job)] {
+        work_started();
+        try {
+            job();
+        } catch (...) {
+            // Uncounted before the pool's own loop logs it; no exit mark is taken here.
+            {
+                boost::mutex::scoped_lock lock(mutex_);
+                --jobs_in_progress_;
+            }
+            throw;
+        }
+        work_finished();
+    });
 }
 
 void thread_pool::work_started() {

@@ -15,9 +15,9 @@
 
 namespace vantel {
 
-// Posting contract: post jobs to io_context() with boost::asio::post. The code that runs on
-// the pool thread calls work_started() before the job and work_finished() after it; a thread
-// that resize() marked leaves only inside work_finished().
+// Posting contract: post() queues a job with the bookkeeping around it. Code that posts to
+// io_context() itself calls work_started() before the job and work_finished() after it on the
+// pool thread; a thread that resize() marked leaves only inside work_finished().
 //
 // A job that throws does not take its thread down: the pool logs the exception at error
 // severity through boost.log's trivial logger, hands it to the error handler when that has a
@@ -40,6 +40,10 @@ public:
     ~thread_pool();
 
     [[nodiscard]] boost::asio::io_context& io_context() { return io_context_; }
+
+    // Queues `job`; it runs on one of the pool's threads between work_started() and
+    // work_finished(). Never blocks; a job posted after stop() is never run.
+    void post(boost::function<void()> job);
 
     void work_started();
     // May throw interrupt_exeption, which must reach the pool's own loop.
@@ -80,5 +84,9 @@ private:
     // Has a lock of its own; taken after mutex_, never before.
     boost::thread_group group_;
 };
+
+// Threads for a pool that leaves one processor to the rest of the program: max(online, 2) - 1,
+// a negative count taken as 0.
+[[nodiscard]] std::size_t pool_size_leaving_one(long online_processors);
 
 }  // namespace vantel

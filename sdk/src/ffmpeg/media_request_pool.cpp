@@ -34,12 +34,7 @@ void media_request_pool::post(boost::function<void()> job) {
     boost::mutex::scoped_lock lock(mutex_);
     if (!pool_)
         pool_ = std::make_unique<thread_pool>(threads_, thread_pool::error_handler());
-    thread_pool* pool = pool_.get();
-    boost::asio::post(pool->io_context(), [this, pool, job = std::move(job)] {
-        pool->work_started();
-        run(job);
-        pool->work_finished();
-    });
+    pool_->post([this, job = std::move(job)] { run(job); });
     // Counted once queued; the job cannot finish before, as it needs the lock held here.
     ++pending_;
 }

@@ -30,14 +30,7 @@ namespace {
 
 using testing::task_latch;
 
-// Posts `job` following the pool's contract, as the converter does.
-void post_job(thread_pool& pool, std::function<void()> job) {
-    boost::asio::post(pool.io_context(), [&pool, job = std::move(job)] {
-        pool.work_started();
-        job();
-        pool.work_finished();
-    });
-}
+void post_job(thread_pool& pool, std::function<void()> job) { pool.post(std::move(job)); }
 
 // Whether `count` jobs can all be running at once, i.e. the pool has at least `count`
 // threads. Returns after every one of the jobs has ended.
@@ -196,6 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
                       resize_case{"shrink_less_then_more", 3, {1, 2}, 2},
                       resize_case{"grow", 1, {3}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PoolSize, OneThreadPerProcessorBeyondTheFirst) {
+    const std::pair<long, std::size_t> cases[] = {{-1, 1}, {0, 1}, {1, 1}, {2, 1}, {3, 2}, {8, 7}};
+    for (const auto& [processors, threads] : cases)
+        EXPECT_EQ(pool_size_leaving_one(processors), threads) << processors << " processors";
+}
 
 }  // namespace
 }  // namespace vantel

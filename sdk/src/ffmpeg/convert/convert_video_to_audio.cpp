@@ -20,15 +20,6 @@ namespace {
 
 const long online_processors = sysconf(_SC_NPROCESSORS_ONLN);
 
-// Forwards reports only when the caller gave a callback.
-struct safe_state_notify {
-    remux::state_callback notify;
-    void operator()(remux::State state, double value) const {
-        if (notify)
-            notify(state, value);
-    }
-};
-
 // What stream copy reports, in the converter's codes: 6 and 5 are failures, higher codes
 // are dropped.
 struct RemuxNotifyAdapter {
@@ -88,21 +79,7 @@ void convert(const boost::shared_ptr<Controller::Impl>& control, const std::stri
                                 cover, opened));
 }
 
-void run_job(thread_pool& pool, const boost::shared_ptr<Controller::Impl>& control,
-             const std::string& input, const std::string& output,
-             const remux::state_callback& notify, const media_settings_ptr& settings,
-             bool allow_copy, const video_data_ptr& cover) {
-    pool.work_started();
-    convert_video_to_audio_work(control, input, output, safe_state_notify{notify}, settings,
-                                allow_copy, cover);
-    pool.work_finished();
-}
-
 }  // namespace
-
-std::size_t converter_pool_size(long online) {
-    return static_cast<std::size_t>(std::max(std::max(online, 0L), 2L) - 1);
-}
 
 void convert_video_to_audio_work(const boost::shared_ptr<Controller::Impl>& control,
                                  const std::string& input, const std::string& output,
@@ -136,9 +113,11 @@ boost::shared_ptr<Controller> convert_video_to_audio(thread_pool& pool, const st
                                                      bool allow_copy, const video_data_ptr& cover) {
     const boost::shared_ptr<Controller::Impl> control = Controller::Impl::create();
     const media_settings_ptr copy = media_settings::create(settings);
-    boost::asio::post(pool.io_context(), [&pool, control, input, output, notify, copy, allow_copy,
-                                          cover] {
-        run_job(pool, control, input, output, notify, copy, allow_copy, cover);
+    pool.post([control, input, output, notify, copy, allow_copy, cover] {
+        const remux::state_callback reported = [notify](remux::State state, double value) {
+            remux::call_notify(notify, state, value);
+        };
+        convert_video_to_audio_work(control, input, output, reported, copy, allow_copy, cover);
     });
     return Controller::create(control);
 }
@@ -148,7 +127,7 @@ boost::shared_ptr<Controller> convert_video_to_audio(const std::string& input,
                                                      const remux::state_callback& notify,
                                                      const media_settings_ptr& settings,
                                                      bool allow_copy, const video_data_ptr& cover) {
-    static thread_pool pool(converter_pool_size(online_processors), {});
+    static thread_pool pool(pool_size_leaving_one(online_processors), {});
     return convert_video_to_audio(pool, input, output, notify, settings, allow_copy, cover);
 }
 

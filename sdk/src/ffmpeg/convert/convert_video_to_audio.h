@@ -41,9 +41,6 @@ namespace media {
     const remux::state_callback& notify, const media_settings_ptr& settings, bool allow_copy,
     const video_data_ptr& cover);
 
-// Size of the converter pool for `online_processors` (a negative count taken as 0).
-[[nodiscard]] std::size_t converter_pool_size(long online_processors);
-
 // The job body, run on a pool thread; public for tests.
 void convert_video_to_audio_work(const boost::shared_ptr<Controller::Impl>& control,
                                  const std::string& input, const std::string& output,

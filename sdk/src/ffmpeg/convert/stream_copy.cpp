@@ -41,15 +41,11 @@ void run_remux(const boost::shared_ptr<Controller::Impl>& control,
                const remux_input_files& inputs, const std::string& output,
                const remux::state_callback& notify, const media_settings_ptr& settings) {
     const remux::State result = do_remux(control.get(), inputs, output, settings);
-    call_notify(notify, result, result == remux::done ? 1.0 : 0.0);
+    remux::call_notify(notify, result, result == remux::done ? 1.0 : 0.0);
 }
 
 }  // namespace
 
-void call_notify(const remux::state_callback& notify, remux::State state, double value) {
-    if (notify)
-        notify(state, value);
-}
 
 std::string describe_audio_input(const std::string& input, const std::string& output) {
     return "<audio: " + input + "; output: " + output + "; >";
@@ -77,7 +73,7 @@ void remux(const boost::shared_ptr<Controller::Impl>& control, const remux_input
         BOOST_LOG_TRIVIAL(error) << boost::format("Cannot remux: %1%. Exception occurred: %2%") %
                                         description % exception_text();
     }
-    call_notify(notify, remux::failed, 0.0);
+    remux::call_notify(notify, remux::failed, 0.0);
 }
 
 void remux_work(const boost::shared_ptr<Controller::Impl>& control,
@@ -91,8 +87,7 @@ void remux_work(const boost::shared_ptr<Controller::Impl>& control,
 }
 
 thread_pool& get_remux_pool() {
-    static const long processors = std::max(0L, sysconf(_SC_NPROCESSORS_ONLN));
-    static thread_pool pool(static_cast<std::size_t>(std::max(1L, processors - 1)), {});
+    static thread_pool pool(pool_size_leaving_one(sysconf(_SC_NPROCESSORS_ONLN)), {});
     return pool;
 }
 
@@ -107,10 +102,8 @@ boost::shared_ptr<Controller> post_remux(const details::remux_input_files& input
     thread_pool& pool = details::get_remux_pool();
     const boost::shared_ptr<Controller::Impl> control = Controller::create_impl();
     const media_settings_ptr copy = media_settings::create(settings);
-    boost::asio::post(pool.io_context(), [&pool, control, inputs, output, notify, copy] {
-        pool.work_started();
+    pool.post([control, inputs, output, notify, copy] {
         details::remux_work(control, inputs, output, notify, copy);
-        pool.work_finished();
     });
     return Controller::create(control);
 }
@@ -135,7 +128,7 @@ void convert_audio_sync(const boost::shared_ptr<Controller::Impl>& control,
                                         "Cannot convert audio: %1%. Exception occurred: %2%") %
                                         description % details::exception_text();
     }
-    details::call_notify(notify, failed, 0.0);
+    remux::call_notify(notify, failed, 0.0);
 }
 
 void convert_audio_sync(const boost::shared_ptr<Controller::Impl>& control,

@@ -80,7 +80,6 @@ void remux_work(const boost::shared_ptr<Controller::Impl>& control,
 // b * tb_b - a * tb_a in seconds.
 [[nodiscard]] double rescale_pts_delta(std::int64_t a, std::int64_t b, AVRational tb_a,
                                        AVRational tb_b);
-void call_notify(const remux::state_callback& notify, remux::State state, double value);
 // max(1, n - 1) threads for n online processors; made on first use.
 [[nodiscard]] thread_pool& get_remux_pool();
 

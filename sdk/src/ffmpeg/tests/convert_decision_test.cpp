@@ -100,12 +100,6 @@ TEST(SameAudioBitrate, ClampsTheSourceRate) {
     EXPECT_EQ(same_audio_bitrate(0, AV_CODEC_ID_AAC), 128000);
 }
 
-TEST(ConverterPool, OneThreadPerProcessorBeyondTheFirst) {
-    const std::pair<long, std::size_t> cases[] = {{-1, 1}, {0, 1}, {1, 1}, {2, 1}, {3, 2}, {8, 7}};
-    for (const auto& [processors, threads] : cases)
-        EXPECT_EQ(converter_pool_size(processors), threads) << processors << " processors";
-}
-
 }  // namespace
 }  // namespace media
 }  // namespace vantel
