@@ -31,7 +31,8 @@ struct RemuxNotifyAdapter {
     }
 };
 
-// Makes sure exactly one final state goes out, whatever the conversion ends with.
+// Makes sure exactly one final state goes out, whatever the conversion ends with; an empty
+// callback hears nothing.
 class final_report {
 public:
     explicit final_report(remux::state_callback notify) : notify_(std::move(notify)) {}
@@ -40,12 +41,12 @@ public:
         return [this](remux::State state, double value) {
             if (state == remux::done || state == remux::canceled || state == remux::failed)
                 sent_ = true;
-            notify_(state, value);
+            remux::call_notify(notify_, state, value);
         };
     }
     void send(remux::State state) {
         sent_ = true;
-        notify_(state, state == remux::done ? 1.0 : 0.0);
+        remux::call_notify(notify_, state, state == remux::done ? 1.0 : 0.0);
     }
     [[nodiscard]] bool sent() const { return sent_; }
 
@@ -79,8 +80,8 @@ void convert(const boost::shared_ptr<Controller::Impl>& control, const std::stri
                                 cover, opened));
 }
 
-}  // namespace
-
+// Runs one conversion on the calling thread, with the reports and guarantees of
+// convert_video_to_audio.
 void convert_video_to_audio_work(const boost::shared_ptr<Controller::Impl>& control,
                                  const std::string& input, const std::string& output,
                                  const remux::state_callback& notify,
@@ -106,6 +107,8 @@ void convert_video_to_audio_work(const boost::shared_ptr<Controller::Impl>& cont
     block->finish();
 }
 
+}  // namespace
+
 boost::shared_ptr<Controller> convert_video_to_audio(thread_pool& pool, const std::string& input,
                                                      const std::string& output,
                                                      const remux::state_callback& notify,
@@ -114,10 +117,7 @@ boost::shared_ptr<Controller> convert_video_to_audio(thread_pool& pool, const st
     const boost::shared_ptr<Controller::Impl> control = Controller::Impl::create();
     const media_settings_ptr copy = media_settings::create(settings);
     pool.post([control, input, output, notify, copy, allow_copy, cover] {
-        const remux::state_callback reported = [notify](remux::State state, double value) {
-            remux::call_notify(notify, state, value);
-        };
-        convert_video_to_audio_work(control, input, output, reported, copy, allow_copy, cover);
+        convert_video_to_audio_work(control, input, output, notify, copy, allow_copy, cover);
     });
     return Controller::create(control);
 }

@@ -41,12 +41,5 @@ namespace media {
     const remux::state_callback& notify, const media_settings_ptr& settings, bool allow_copy,
     const video_data_ptr& cover);
 
-// The job body, run on a pool thread; public for tests.
-void convert_video_to_audio_work(const boost::shared_ptr<Controller::Impl>& control,
-                                 const std::string& input, const std::string& output,
-                                 const remux::state_callback& notify,
-                                 const media_settings_ptr& settings, bool allow_copy,
-                                 const video_data_ptr& cover);
-
 }  // namespace media
 }  // namespace vantel

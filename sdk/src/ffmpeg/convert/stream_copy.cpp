@@ -1,4 +1,5 @@
 #include "ffmpeg/convert/stream_copy.h"
+#include "ffmpeg/convert/stream_copy_internal.h"
 
 #include <algorithm>
 #include <exception>

@@ -12,7 +12,7 @@
 #include "ffmpeg/ff_routines.h"
 #include "ffmpeg/convert/input_probe.h"
 #include "ffmpeg/convert/part_file.h"
-#include "ffmpeg/convert/stream_copy.h"
+#include "ffmpeg/convert/stream_copy_internal.h"
 
 extern "C" {
 #include <libavutil/error.h>
