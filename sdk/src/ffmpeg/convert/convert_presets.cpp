@@ -15,24 +15,33 @@ extern "C" {
 namespace vantel {
 namespace media {
 
-int preset_from_name(const std::string& name) {
-    static const std::pair<const char*, int> names[] = {
-        {"mp3", preset_mp3}, {"ogg", preset_ogg}, {"m4a", preset_m4a}};
-    for (const auto& [text, id] : names)
-        if (name == text)
-            return id;
+namespace {
+
+const preset_row presets[] = {
+    {preset_mp3, "mp3", "libmp3lame", "mp3", AV_CODEC_ID_MP3, "mp3", true},
+    {preset_ogg, "ogg", "vorbis", "ogg", AV_CODEC_ID_VORBIS, "ogg,matroska,webm", false},
+    {preset_m4a, "m4a", "aac", "ipod", AV_CODEC_ID_AAC, "m4a", false},
+};
+
+const preset_row* find_preset(preset_id id) {
+    for (const preset_row& row : presets)
+        if (row.id == id)
+            return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+preset_id preset_from_name(const std::string& name) {
+    for (const preset_row& row : presets)
+        if (name == row.name)
+            return row.id;
     return preset_none;
 }
 
-preset_row preset_defaults(int id) {
-    switch (id) {
-    case preset_ogg:
-        return {"vorbis", "ogg", false};
-    case preset_m4a:
-        return {"aac", "ipod", false};
-    default:
-        return {"libmp3lame", "mp3", true};
-    }
+const preset_row& preset_defaults(preset_id id) {
+    const preset_row* row = find_preset(id);
+    return row ? *row : presets[0];
 }
 
 int same_audio_bitrate(int source_bit_rate, int codec_id) {
@@ -55,20 +64,15 @@ bool format_list_contains(const std::string& list, const std::string& name) {
 
 namespace {
 
-bool codec_and_container_match(const source_audio_info& source, int id) {
-    const std::string& names = source.format_names;
-    switch (id) {
-    case preset_mp3:
-        return source.codec_id == AV_CODEC_ID_MP3 && format_list_contains(names, "mp3");
-    case preset_ogg:
-        return source.codec_id == AV_CODEC_ID_VORBIS &&
-               (format_list_contains(names, "ogg") || format_list_contains(names, "matroska") ||
-                format_list_contains(names, "webm"));
-    case preset_m4a:
-        return source.codec_id == AV_CODEC_ID_AAC && format_list_contains(names, "m4a");
-    default:
-        return false;  // an unknown preset is refused before it gets here
-    }
+bool codec_and_container_match(const source_audio_info& source, preset_id id) {
+    const preset_row* row = find_preset(id);
+    if (!row || source.codec_id != row->codec_id)
+        return false;
+    std::vector<std::string> accepted;
+    boost::algorithm::split(accepted, row->copy_sources, [](char c) { return c == ','; });
+    return std::any_of(accepted.begin(), accepted.end(), [&](const std::string& name) {
+        return format_list_contains(source.format_names, name);
+    });
 }
 
 }  // namespace
@@ -94,17 +98,9 @@ std::int32_t source_bit_rate(std::int32_t stream_rate, std::uint32_t streams_cou
     return static_cast<std::int32_t>(container_rate & 0xffffffff);
 }
 
-std::string copy_output_format(int id) {
-    switch (id) {
-    case preset_mp3:
-        return "mp3";
-    case preset_ogg:
-        return "ogg";
-    case preset_m4a:
-        return "ipod";
-    default:
-        return {};
-    }
+std::string copy_output_format(preset_id id) {
+    const preset_row* row = find_preset(id);
+    return row ? row->container : "";
 }
 
 }  // namespace media

@@ -21,17 +21,22 @@ struct source_audio_info {
 
 enum preset_id : int { preset_none = 0, preset_mp3 = 1, preset_ogg = 2, preset_m4a = 3 };
 
-// "mp3", "ogg" or "m4a", compared exactly (case matters); preset_none for any other text.
-[[nodiscard]] int preset_from_name(const std::string& name);
-
-// The preset's default encoder ("libmp3lame", "vorbis", "aac"), container ("mp3", "ogg",
-// "ipod") and whether it may carry a cover picture. Unknown ids get the MP3 row.
+// One output preset: everything the conversion needs to know about it.
 struct preset_row {
-    const char* audio_codec;
-    const char* container;
-    bool cover_allowed;
+    preset_id id;
+    const char* name;          // the "preset" setting's text
+    const char* audio_codec;   // default encoder
+    const char* container;     // FFmpeg muxer short name, also what a stream copy writes
+    int codec_id;              // FFmpeg codec id a source needs for a stream copy
+    const char* copy_sources;  // demuxer names a copy source may come from, comma separated
+    bool cover_allowed;        // the container may carry a cover picture
 };
-[[nodiscard]] preset_row preset_defaults(int id);
+
+// "mp3", "ogg" or "m4a", compared exactly (case matters); preset_none for any other text.
+[[nodiscard]] preset_id preset_from_name(const std::string& name);
+
+// The preset's row; unknown ids get the MP3 row.
+[[nodiscard]] const preset_row& preset_defaults(preset_id id);
 
 // The rate "same-audio-bitrate" asks for: the source's, at most 360000. Without a source rate:
 // 360000 for FLAC (86028) and 86049, else 128000.
@@ -54,7 +59,7 @@ struct preset_row {
                                            std::int64_t container_rate);
 
 // The FFmpeg muxer a stream copy writes for a preset id: "mp3", "ogg", "ipod"; "" otherwise.
-[[nodiscard]] std::string copy_output_format(int id);
+[[nodiscard]] std::string copy_output_format(preset_id id);
 
 }  // namespace media
 }  // namespace vantel

@@ -82,13 +82,13 @@ private:
     bool apply_preset() {
         if (!settings_->has("preset"))
             return true;
-        const int id = preset_from_name(settings_->get("preset"));
+        const preset_id id = preset_from_name(settings_->get("preset"));
         if (id == preset_none) {
             // Guessing a format for an unknown name would write a file the user did not ask for.
             fail("Unknown preset '" + settings_->get("preset") + "'");
             return false;
         }
-        const preset_row row = preset_defaults(id);
+        const preset_row& row = preset_defaults(id);
         if (!settings_->has("audio-codec"))
             settings_->set("audio-codec", row.audio_codec);
         if (!settings_->has("media-format"))
