@@ -1,11 +1,13 @@
 #include "ffmpeg/ff_audio_encoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "media/audio_buffer.h"
 #include "media/audio_convert.h"
 #include "media/audio_format.h"
+#include "ffmpeg/encoder_limits.h"
 #include "ffmpeg/ff_media_packet.h"
 
 extern "C" {
@@ -39,8 +41,10 @@ AVSampleFormat choose_sample_format(const AVCodec* codec, int wanted) {
 
 int choose_sample_rate(const AVCodec* codec, int wanted) {
     const int* listed = codec->supported_samplerates;
-    if (!listed)
-        return wanted;
+    if (!listed) {
+        const int highest = highest_encoder_sample_rate(codec->name);
+        return highest > 0 ? std::min(wanted, highest) : wanted;
+    }
     int best = *listed;
     for (const int* r = listed; *r != 0; ++r)
         if (std::abs(*r - wanted) < std::abs(best - wanted))
@@ -83,7 +87,10 @@ ffmpeg_audio_encoder::ffmpeg_audio_encoder(const media_settings_ptr& settings) {
     context_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     context_->codec_type = AVMEDIA_TYPE_AUDIO;
     choose_output_format(settings);
-    context_->bit_rate = settings->get<int>("audio-bitrate", static_cast<int>(context_->bit_rate));
+    // A rate the encoder cannot take would fail to open, or be replaced without a word.
+    context_->bit_rate = clamp_audio_bit_rate(
+        codec_->name, settings->get<int>("audio-bitrate", static_cast<int>(context_->bit_rate)),
+        context_->sample_rate, context_->ch_layout.nb_channels);
     context_->time_base = AVRational{1, context_->sample_rate};
 
     const audio_format_ptr input = audio_format::from_settings(settings);

@@ -1,6 +1,7 @@
 // vantel::media::ffmpeg_audio_encoder: the audio encoder behind "vantel/ffmpeg". Encodes with the
 // FFmpeg encoder named by "audio-codec" ("libmp3lame", "aac", "libvorbis"), in the sample format,
-// rate and layout closest to the input that the encoder supports.
+// rate and layout closest to the input that the encoder supports, at the nearest bit rate it takes
+// (see encoder_limits.h).
 #pragma once
 
 #include <cstdint>

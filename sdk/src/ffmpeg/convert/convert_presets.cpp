@@ -27,7 +27,7 @@ int preset_from_name(const std::string& name) {
 preset_row preset_defaults(int id) {
     switch (id) {
     case preset_ogg:
-        return {"vorbis", "ogg", false};
+        return {"libvorbis", "ogg", false};
     case preset_m4a:
         return {"aac", "ipod", false};
     default:

@@ -24,7 +24,7 @@ enum preset_id : int { preset_none = 0, preset_mp3 = 1, preset_ogg = 2, preset_m
 // "mp3", "ogg" or "m4a", compared exactly (case matters); preset_none for any other text.
 [[nodiscard]] int preset_from_name(const std::string& name);
 
-// The preset's default encoder ("libmp3lame", "vorbis", "aac"), container ("mp3", "ogg",
+// The preset's default encoder ("libmp3lame", "libvorbis", "aac"), container ("mp3", "ogg",
 // "ipod") and whether it may carry a cover picture. Unknown ids get the MP3 row.
 struct preset_row {
     const char* audio_codec;
@@ -33,7 +33,7 @@ struct preset_row {
 };
 [[nodiscard]] preset_row preset_defaults(int id);
 
-// The rate "same-audio-bitrate" asks for: the source's, at most 360000. Without a source rate:
+// The rate "same-audio-bitrate" asks for: the source's, at most 360000. Without a source rate (0):
 // 360000 for FLAC (86028) and 86049, else 128000.
 [[nodiscard]] int same_audio_bitrate(int source_bit_rate, int codec_id);
 
