@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Runs convert_bench side by side with Debian's ffmpeg tool doing the same work, checks that
 # both outputs agree (codec, bit rate, channels, duration) and prints ours/ffmpeg ratios of wall
-# time and peak RSS. Inputs are generated into the build folder on the first run.
+# time and peak RSS. Each case alternates the two (ours, ffmpeg, ours, ffmpeg, ...), so a change
+# in machine load hits both alike, and quotes medians: of each side's times, and of the ratios
+# of the runs paired in turn. Inputs are generated into the build folder on the first run.
 #
 #   bench/convert/run_convert_bench.sh <Release build folder>
-#   RUNS=3: runs per case, the fastest kept; CASES=regex: only the cases whose name matches.
+#   RUNS=5: runs of each side per case; CASES=regex: only the cases whose name matches.
 set -euo pipefail
 
 build=$(realpath "$1")
 bench=$build/bench/convert/convert_bench
 work=$build/bench-convert
 media=$work/media
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 pool=$(( $(nproc) > 2 ? $(nproc) - 1 : 1 ))
 [[ -x $bench ]] || { echo "build convert_bench first: cmake --build $build --target convert_bench" >&2; exit 1; }
 mkdir -p "$media"
@@ -38,7 +40,8 @@ for i in $(seq 0 15); do
   shorts+=("$media/short_$i.mp4")
 done
 
-# time_run <log> <command...>: runs under /usr/bin/time -v; prints "<wall seconds> <peak RSS kB>".
+# time_run <log> <command...>: runs under /usr/bin/time -v; prints "<wall seconds> <peak RSS kB>
+# <CPU seconds>" (user and system, which a loaded machine changes less than the wall time).
 time_run() {
   local log=$1; shift
   if ! /usr/bin/time -v -o "$log" "$@" > /dev/null 2>> "$log.err"; then
@@ -47,7 +50,8 @@ time_run() {
   awk -F': ' '
     /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; wall = s }
     /Maximum resident set size/ { rss = $2 }
-    END { printf "%.3f %d\n", wall, rss }' "$log"
+    /User time \(seconds\)|System time \(seconds\)/ { cpu += $2 }
+    END { printf "%.3f %d %.3f\n", wall, rss, cpu }' "$log"
 }
 
 # describe <file>: codec, channels, bit rate (stream's, else container's) and duration.
@@ -86,17 +90,26 @@ bench_case() {
     if [[ $word == "--" ]]; then side=1; continue; fi
     if (( side == 0 )); then ours+=("$word"); else theirs+=("$word"); fi
   done
-  local best_ours="" best_theirs=""
+  local pairs=""
   for run in $(seq "$runs"); do
     rm -rf "$work/out" && mkdir -p "$work/out"
     local o t
     o=$(time_run "$work/ours.log" "${ours[@]}")
     t=$(time_run "$work/theirs.log" "${theirs[@]}")
     same_output "$ours_out" "$theirs_out"
-    best_ours=$(printf '%s\n%s\n' "$best_ours" "$o" | awk 'NF' | sort -n | head -1)
-    best_theirs=$(printf '%s\n%s\n' "$best_theirs" "$t" | awk 'NF' | sort -n | head -1)
+    pairs+="$o $t"$'\n'
   done
-  results+=("$name $best_ours $best_theirs $wall_goal $rss_goal")
+  # Columns of a pair: our wall, RSS and CPU, then theirs.
+  local summary
+  summary=$(printf '%s' "$pairs" | python3 -c '
+import statistics, sys
+rows = [list(map(float, l.split())) for l in sys.stdin if l.strip()]
+med = lambda i: statistics.median(r[i] for r in rows)
+ratios = [r[0] / r[3] for r in rows]
+cpu_ratio = statistics.median(r[2] / r[5] for r in rows)
+print("%.3f %d %.3f %d %.3f %.3f %.3f %.3f" % (med(0), med(1), med(3), med(4),
+      statistics.median(ratios), min(ratios), max(ratios), cpu_ratio))')
+  results+=("$name $summary $wall_goal $rss_goal")
 }
 
 out=$work/out
@@ -109,8 +122,8 @@ bench_case "b_m4a_256k" 1.05 1.3 "$out/long.m4a" "$out/ff.m4a" \
   -- "$bench" m4a 256000 "$out" "$long" \
   -- "${ff[@]}" -i "$long" -vn -c:a aac -b:a 256k -f ipod "$out/ff.m4a"
 bench_case "b_ogg_192k" 1.05 1.3 "$out/long.ogg" "$out/ff.ogg" \
-  -- "$bench" ogg 0 "$out" "$long" \
-  -- "${ff[@]}" -i "$long" -vn -c:a vorbis -strict -2 -b:a 192k -f ogg "$out/ff.ogg"
+  -- "$bench" ogg 192000 "$out" "$long" \
+  -- "${ff[@]}" -i "$long" -vn -c:a libvorbis -b:a 192k -f ogg "$out/ff.ogg"
 bench_case "c_copy_m4a" 1.2 - "$out/long.m4a" "$out/ff.m4a" \
   -- "$bench" m4a 0 "$out" "$long" \
   -- "${ff[@]}" -i "$long" -vn -c:a copy -f ipod "$out/ff.m4a"
@@ -119,10 +132,11 @@ bench_case "d_batch16_mp3" 1.1 - "$out/short_15.mp3" "$out/ff_short_15.mp3" \
   -- bash -c 'printf "%s\n" "${@:3}" | xargs -P "$2" -I{} sh -c '"'"'ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -i "$1" -vn -c:a libmp3lame -b:a 320k "$2/ff_$(basename "$1" .mp4).mp3"'"'"' _ {} "$1"' \
      _ "$out" "$pool" "${shorts[@]}"
 
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors; converter pool $pool; best of $runs"
-printf '%-15s %9s %9s %7s %5s | %9s %9s %6s %5s\n' case ours_s ffmpeg_s ratio goal ours_kB ffmpeg_kB ratio goal
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors; converter pool $pool; medians of $runs alternating runs"
+printf '%-15s %8s %8s %6s %13s %7s %5s | %8s %8s %6s %5s\n' case ours_s ffmpeg_s ratio "min-max" cpu_rat goal ours_kB ffmpeg_kB ratio goal
 for line in "${results[@]}"; do
-  read -r name ow orss tw trss wgoal rgoal <<< "$line"
-  awk -v n="$name" -v ow="$ow" -v tw="$tw" -v orss="$orss" -v trss="$trss" -v wg="$wgoal" -v rg="$rgoal" \
-    'BEGIN { printf "%-15s %9.2f %9.2f %7.3f %5s | %9d %9d %6.3f %5s\n", n, ow, tw, ow / tw, wg, orss, trss, orss / trss, rg }'
+  read -r name ow orss tw trss ratio rmin rmax cpu wgoal rgoal <<< "$line"
+  awk -v n="$name" -v ow="$ow" -v tw="$tw" -v orss="$orss" -v trss="$trss" -v r="$ratio" \
+      -v lo="$rmin" -v hi="$rmax" -v c="$cpu" -v wg="$wgoal" -v rg="$rgoal" \
+    'BEGIN { printf "%-15s %8.2f %8.2f %6.3f %6.3f-%-6.3f %7.3f %5s | %8d %8d %6.3f %5s\n", n, ow, tw, r, lo, hi, c, wg, orss, trss, orss / trss, rg }'
 done

@@ -1,11 +1,13 @@
 #include "ffmpeg/ff_audio_encoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "media/audio_buffer.h"
 #include "media/audio_convert.h"
 #include "media/audio_format.h"
+#include "ffmpeg/encoder_limits.h"
 #include "ffmpeg/ff_media_packet.h"
 
 extern "C" {
@@ -43,8 +45,10 @@ AVSampleFormat choose_sample_format(const AVCodec* codec, int wanted) {
 
 int choose_sample_rate(const AVCodec* codec, int wanted) {
     const int* listed = codec->supported_samplerates;
-    if (!listed)
-        return wanted;
+    if (!listed) {
+        const int highest = highest_encoder_sample_rate(codec->name);
+        return highest > 0 ? std::min(wanted, highest) : wanted;
+    }
     int best = *listed;
     for (const int* r = listed; *r != 0; ++r)
         if (std::abs(*r - wanted) < std::abs(best - wanted))
@@ -87,7 +91,10 @@ ffmpeg_audio_encoder::ffmpeg_audio_encoder(const media_settings_ptr& settings) {
     context_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     context_->codec_type = AVMEDIA_TYPE_AUDIO;
     choose_output_format(settings);
-    context_->bit_rate = settings->get<int>("audio-bitrate", static_cast<int>(context_->bit_rate));
+    // A rate the encoder cannot take would fail to open, or be replaced without a word.
+    context_->bit_rate = clamp_audio_bit_rate(
+        codec_->name, settings->get<int>("audio-bitrate", static_cast<int>(context_->bit_rate)),
+        context_->sample_rate, context_->ch_layout.nb_channels);
     context_->time_base = AVRational{1, context_->sample_rate};
 
     const audio_format_ptr input = audio_format::from_settings(settings);
@@ -166,7 +173,37 @@ void ffmpeg_audio_encoder::encode_samples(int frames) {
     if (expected < 0 || block->size() != expected)
         BOOST_THROW_EXCEPTION(errors::unexpected());
 
-    const AVFramePtr frame = make_frame_ptr(av_frame_alloc());
+    AVFrame* frame = writable_frame(frames);
+    std::uint8_t* fixed[AV_NUM_DATA_POINTERS] = {};
+    std::vector<std::uint8_t*> many;
+    std::uint8_t** planes = fixed;
+    if (channels > AV_NUM_DATA_POINTERS) {
+        many.resize(static_cast<std::size_t>(channels));
+        planes = many.data();
+    }
+    int r = av_samples_fill_arrays(planes, nullptr, block->data(), channels, frames,
+                                   context_->sample_fmt, 1);
+    if (r < 0)
+        throw_ff("failed", "av_samples_fill_arrays", r);
+    r = av_samples_copy(frame->extended_data, planes, 0, 0, frames, channels,
+                        context_->sample_fmt);
+    if (r < 0)
+        throw_ff("failed", "av_samples_copy", r);
+    frame->pts = next_pts_;
+    next_pts_ += frames;
+    send_frame(frame);
+}
+
+// Encoders with small fixed frames (libvorbis takes 64 samples) get thousands a second, so the
+// frame is made once and reused whenever the codec has let go of it.
+AVFrame* ffmpeg_audio_encoder::writable_frame(int frames) {
+    if (frame_ && frame_->nb_samples == frames) {
+        const int r = av_frame_make_writable(frame_.get());
+        if (r < 0)
+            throw_ff("failed", "av_frame_make_writable", r);
+        return frame_.get();
+    }
+    AVFramePtr frame = make_frame_ptr(av_frame_alloc());
     if (!frame)
         throw_ff("failed", "av_frame_alloc", AVERROR(ENOMEM));
     frame->nb_samples = frames;
@@ -178,17 +215,8 @@ void ffmpeg_audio_encoder::encode_samples(int frames) {
     r = av_frame_get_buffer(frame.get(), 0);
     if (r < 0)
         throw_ff("failed", "av_frame_get_buffer", r);
-    std::vector<uint8_t*> planes(static_cast<size_t>(channels));
-    r = av_samples_fill_arrays(planes.data(), nullptr, block->data(), channels, frames,
-                               context_->sample_fmt, 1);
-    if (r < 0)
-        throw_ff("failed", "av_samples_fill_arrays", r);
-    r = av_samples_copy(frame->extended_data, planes.data(), 0, 0, frames, channels, context_->sample_fmt);
-    if (r < 0)
-        throw_ff("failed", "av_samples_copy", r);
-    frame->pts = next_pts_;
-    next_pts_ += frames;
-    send_frame(frame.get());
+    frame_ = std::move(frame);
+    return frame_.get();
 }
 
 void ffmpeg_audio_encoder::send_frame(const AVFrame* frame) {
@@ -200,16 +228,19 @@ void ffmpeg_audio_encoder::send_frame(const AVFrame* frame) {
 
 void ffmpeg_audio_encoder::receive_packets() {
     for (;;) {
-        const AVPacketPtr packet = make_packet_ptr(av_packet_alloc());
-        if (!packet)
+        // Kept between calls: most frames of a small-frame encoder give no packet.
+        if (!received_)
+            received_ = make_packet_ptr(av_packet_alloc());
+        if (!received_)
             throw_ff("failed", "av_packet_alloc", AVERROR(ENOMEM));
-        const int r = avcodec_receive_packet(context_.get(), packet.get());
+        const int r = avcodec_receive_packet(context_.get(), received_.get());
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return;
         if (r < 0)
             throw_ff("failed", "avcodec_receive_packet", r);
-        packets_.push_back(
-            boost::make_shared<ff_media_packet>(packet, AVMEDIA_TYPE_AUDIO, context_->time_base));
+        packets_.push_back(boost::make_shared<ff_media_packet>(
+            std::move(received_), AVMEDIA_TYPE_AUDIO, context_->time_base));
+        received_.reset();
     }
 }
 

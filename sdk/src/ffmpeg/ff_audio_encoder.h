@@ -1,6 +1,7 @@
 // vantel::media::ffmpeg_audio_encoder: the audio encoder behind "vantel/ffmpeg". Encodes with the
 // FFmpeg encoder named by "audio-codec" ("libmp3lame", "aac", "libvorbis"), in the sample format,
-// rate and layout closest to the input that the encoder supports.
+// rate and layout closest to the input that the encoder supports, at the nearest bit rate it takes
+// (see encoder_limits.h).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,7 @@ private:
     void choose_output_format(const media_settings_ptr& settings);
     [[nodiscard]] bool encode_next_frame();
     void encode_samples(int frames);
+    [[nodiscard]] AVFrame* writable_frame(int frames);
     void send_frame(const AVFrame* frame);
     void receive_packets();
     void drain();
@@ -52,6 +54,8 @@ private:
     boost::shared_ptr<audio_buffer> samples_;  // converts the input into the encoder's format
     std::deque<media_packet_ptr> packets_;
     std::int64_t next_pts_ = 0;  // in samples
+    AVFramePtr frame_;       // the last frame sent, reused for the next of the same size
+    AVPacketPtr received_;   // empty until a packet is asked for
     bool drained_ = false;
 };
 

@@ -9,6 +9,7 @@ extern "C" {
 #include "pipeline/decoder.h"
 #include "core/errors.h"
 #include "ffmpeg/ff_alloc.h"
+#include "ffmpeg/ff_media_packet.h"
 #include "ffmpeg/ff_picture.h"
 #include "ffmpeg/ff_routines.h"
 
@@ -118,6 +119,8 @@ send_result dt_send_packet(AVCodecContext* context, const media_packet* packet,
         av_packet->flags = packet->flags();
         av_packet->duration = packet->duration();
         av_packet->pos = packet->position();
+        // Priming and end padding to drop travel as side data.
+        dt_copy_side_data(*packet, av_packet.get());
     }
     for (;;) {
         code = avcodec_send_packet(context, av_packet.get());

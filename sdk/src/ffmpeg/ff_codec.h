@@ -29,9 +29,10 @@ namespace details {
 // What became of a packet handed to the codec.
 enum class send_result { sent, rejected };
 
-// Hands the packet to the codec, or, for an empty handle, starts draining it. The payload is
-// copied by FFmpeg. Frames the codec had ready are moved to `frames` first when it asks for
-// room. `rejected` carries the codec's error number in `code`.
+// Hands the packet, with its side data, to the codec, or, for an empty handle, starts draining
+// it. The payload is copied by FFmpeg. Frames the codec had ready are moved to `frames` first
+// when it asks for room. `rejected` carries the codec's error number in `code`; throws
+// errors::bad_alloc when the side data cannot be copied.
 [[nodiscard]] send_result dt_send_packet(AVCodecContext* context, const media_packet* packet,
                                          std::deque<AVFramePtr>& frames, int& code);
 

@@ -1,5 +1,7 @@
 #include "ffmpeg/ff_media_packet.h"
 
+#include <cstring>
+
 #include "core/errors.h"
 
 namespace vantel {
@@ -30,6 +32,15 @@ public:
     bool valid() const override { return true; }
     AVRational time_base() const override { return time_base_; }
     AVRational frame_rate() const override { return frame_rate_; }
+    std::vector<packet_side_data> side_data() const override {
+        std::vector<packet_side_data> entries;
+        entries.reserve(static_cast<std::size_t>(packet_->side_data_elems));
+        for (int i = 0; i < packet_->side_data_elems; ++i) {
+            const AVPacketSideData& entry = packet_->side_data[i];
+            entries.push_back({entry.type, entry.data, entry.size});
+        }
+        return entries;
+    }
 
     media_packet_ptr clone() const override {
         AVPacketPtr copy = make_packet_ptr(av_packet_alloc());
@@ -52,6 +63,17 @@ private:
 };
 
 }  // namespace
+
+void dt_copy_side_data(const media_packet& source, AVPacket* target) {
+    for (const packet_side_data& entry : source.side_data()) {
+        std::uint8_t* bytes = av_packet_new_side_data(
+            target, static_cast<AVPacketSideDataType>(entry.type), entry.size);
+        if (!bytes)
+            VANTEL_THROW_FF(errors::bad_alloc(), "av_packet_new_side_data");
+        if (entry.size > 0)
+            std::memcpy(bytes, entry.data, entry.size);
+    }
+}
 
 ff_media_packet::ff_media_packet(AVPacketPtr packet, int media_type, AVRational time_base,
                                  AVRational frame_rate)

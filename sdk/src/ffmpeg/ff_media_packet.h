@@ -18,5 +18,10 @@ public:
                              AVRational frame_rate = dt_unset_rational);
 };
 
+// Adds a copy of every side data entry of `source` to `target` (not null), so a decoder trims
+// the priming and padding the demuxer marked and a muxer learns the encoder's delay. Throws
+// errors::bad_alloc ("av_packet_new_side_data") when memory runs out.
+void dt_copy_side_data(const media_packet& source, AVPacket* target);
+
 }  // namespace media
 }  // namespace vantel

@@ -7,9 +7,11 @@
 #include "log/debug_log.h"
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/ff_options.h"
+#include "ffmpeg/ff_media_packet.h"
 #include "media/media_packet.h"
 
 extern "C" {
+#include <libavcodec/version.h>
 #include <libavutil/dict.h>
 }
 
@@ -87,6 +89,8 @@ public:
         out->flags = packet->flags();
         out->duration = packet->duration();
         out->stream_index = stream_index;
+        // The MP3 muxer writes the encoder's delay and padding from it into the LAME tag.
+        dt_copy_side_data(*packet, out.get());
         av_packet_rescale_ts(out.get(), packet->time_base(),
                              context_->streams[stream_index]->time_base);
         const int w = av_interleaved_write_frame(context_.get(), out.get());
@@ -161,7 +165,18 @@ private:
             }
             if (codec->codec_type == AVMEDIA_TYPE_VIDEO)
                 stream->sample_aspect_ratio = codec->sample_aspect_ratio;
+            tag_encoder(stream, codec);
         }
+    }
+
+    // Players and tools tell which encoder made a stream by this tag, as FFmpeg's tool writes it.
+    static void tag_encoder(AVStream* stream, const AVCodecContext* codec) {
+        if (!codec->codec)
+            return;
+        const std::string name = std::string(LIBAVCODEC_IDENT " ") + codec->codec->name;
+        const int r = av_dict_set(&stream->metadata, "encoder", name.c_str(), 0);
+        if (r < 0)
+            VANTEL_THROW_FF_CODE(media_muxer::error_write_header(), "av_dict_set", r);
     }
 
     void open_output_file() {

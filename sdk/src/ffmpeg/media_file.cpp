@@ -54,6 +54,10 @@ int media_file_info::video_streams_count() const { return impl_->video_streams; 
 int media_file_info::audio_streams_count() const { return impl_->audio_streams; }
 media_handle_ptr media_file_info::handle() const { return impl_->handle.lock(); }
 
+file_info_general_ptr media_file::get_media_info(const media_file_info_ptr& info) {
+    return info ? info->general_info() : file_info_general_ptr();
+}
+
 media_handle_ptr media_file::open(const std::string& path) {
     return boost::make_shared<media_handle_>(media_splitter::create(path.c_str()));
 }

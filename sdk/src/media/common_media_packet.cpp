@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/defs.h>
@@ -45,6 +47,9 @@ public:
         valid_ = source->valid();
         time_base_ = source->time_base();
         frame_rate_ = source->frame_rate();
+        for (const packet_side_data& entry : source->side_data())
+            side_data_.emplace_back(entry.type,
+                                    std::vector<std::uint8_t>(entry.data, entry.data + entry.size));
     }
 
     ~common_media_packet_impl() override {
@@ -65,6 +70,13 @@ public:
     media_packet_ptr clone() const override { return details::copy_packet(*this); }
     AVRational time_base() const override { return time_base_; }
     AVRational frame_rate() const override { return frame_rate_; }
+    std::vector<packet_side_data> side_data() const override {
+        std::vector<packet_side_data> entries;
+        entries.reserve(side_data_.size());
+        for (const auto& [type, bytes] : side_data_)
+            entries.push_back({type, bytes.data(), bytes.size()});
+        return entries;
+    }
 
 private:
     std::int64_t pts_ = 0;
@@ -79,6 +91,7 @@ private:
     bool valid_ = false;
     AVRational time_base_ = dt_unset_rational;
     AVRational frame_rate_ = dt_unset_rational;
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> side_data_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "media/common_media_packet2.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "media/common_media_packet.h"
 #include "core/errors.h"
@@ -27,6 +29,13 @@ public:
     media_packet_ptr clone() const override { return details::copy_packet(*this); }
     AVRational time_base() const override { return time_base_; }
     AVRational frame_rate() const override { return frame_rate_; }
+    std::vector<packet_side_data> side_data() const override {
+        std::vector<packet_side_data> entries;
+        entries.reserve(side_data_.size());
+        for (const auto& [type, bytes] : side_data_)
+            entries.push_back({type, bytes.data(), bytes.size()});
+        return entries;
+    }
 
     class setter : public media_packet_properties {
     public:
@@ -46,6 +55,11 @@ public:
         void set_media_type(int type) override { p_.media_type_ = type; }
         void set_time_base(AVRational time_base) override { p_.time_base_ = time_base; }
         void set_frame_rate(AVRational frame_rate) override { p_.frame_rate_ = frame_rate; }
+        void add_side_data(int type, const std::uint8_t* data, std::size_t size) override {
+            if (size && !data)
+                BOOST_THROW_EXCEPTION(errors::invalid_pointer());
+            p_.side_data_.emplace_back(type, std::vector<std::uint8_t>(data, data + size));
+        }
 
     private:
         common_media_packet2_impl& p_;
@@ -64,6 +78,7 @@ private:
     bool valid_ = false;
     AVRational time_base_ = dt_unset_rational;
     AVRational frame_rate_ = dt_unset_rational;
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> side_data_;
     const details::buffer_alloc_fn alloc_;
     const details::buffer_release_fn release_;
 };

@@ -1,7 +1,7 @@
 // The memory packet: a packet whose fields are written through its `properties` before it is
 // handed on (the PPM encoder fills one with its picture bytes). A new packet has no payload,
 // size 0, pts, dts, stream index, flags, duration and position 0, media type -1, valid false,
-// and time base and frame rate {0, 1}.
+// time base and frame rate {0, 1}, and no side data.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,9 @@ public:
     virtual void set_media_type(int type) = 0;
     virtual void set_time_base(AVRational time_base) = 0;
     virtual void set_frame_rate(AVRational frame_rate) = 0;
+    // Appends a copy of `size` bytes at `data` as side data of FFmpeg type `type`; throws
+    // errors::invalid_pointer for null data with a size above 0.
+    virtual void add_side_data(int type, const std::uint8_t* data, std::size_t size) = 0;
     virtual ~media_packet_properties() = default;
 };
 

@@ -3,7 +3,9 @@
 // handles may move between threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
@@ -17,6 +19,15 @@ namespace media {
 
 class media_packet;
 using media_packet_ptr = boost::shared_ptr<media_packet>;
+
+// One entry of a packet's side data: FFmpeg's AVPacketSideDataType and its bytes, which stay
+// valid while the packet lives. Decoders read priming and padding to trim from it, muxers the
+// encoder's delay.
+struct packet_side_data {
+    int type = 0;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
 
 class media_packet : interface_base {
 public:
@@ -37,6 +48,7 @@ public:
         [[nodiscard]] virtual media_packet_ptr clone() const = 0;
         [[nodiscard]] virtual AVRational time_base() const = 0;
         [[nodiscard]] virtual AVRational frame_rate() const = 0;
+        [[nodiscard]] virtual std::vector<packet_side_data> side_data() const = 0;
     };
 
     virtual ~media_packet();
@@ -60,6 +72,9 @@ public:
     // {0, 1} when never set.
     [[nodiscard]] AVRational time_base() const { return impl_->time_base(); }
     [[nodiscard]] AVRational frame_rate() const { return impl_->frame_rate(); }
+    // In the order the packet holds them; empty when there are none. Clones carry their own
+    // copy.
+    [[nodiscard]] std::vector<packet_side_data> side_data() const { return impl_->side_data(); }
 
 protected:
     explicit media_packet(Impl* impl) : impl_(impl) {}

@@ -82,6 +82,9 @@ public:
 
     // The handle must not be empty.
     [[nodiscard]] static media_file_info_ptr get_file_info(const media_handle_ptr& handle);
+    // The record's general_info(); empty for an empty record, a handle that is gone or one
+    // without a demuxer.
+    [[nodiscard]] static file_info_general_ptr get_media_info(const media_file_info_ptr& info);
 
     // One picture from the middle of video stream `stream` (-1: the first video stream; a
     // stream holding only an attached picture, such as an MP3's cover, counts), scaled to

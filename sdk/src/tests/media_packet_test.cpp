@@ -39,6 +39,10 @@ TEST_P(PacketClone, CopiesFieldsAndPadsThePayload) {
     set.set_media_type(1);
     set.set_time_base({1, 44100});
     set.set_frame_rate({25, 1});
+    // Priming to skip, as a demuxer marks the first packet of an AAC track.
+    const std::uint8_t skip[10] = {0x00, 0x04};
+    set.add_side_data(11, skip, sizeof skip);
+    set.add_side_data(7, nullptr, 0);
 
     const media_packet_ptr copy = source->clone();
     source.reset();  // the copy must not depend on its source
@@ -62,6 +66,15 @@ TEST_P(PacketClone, CopiesFieldsAndPadsThePayload) {
     EXPECT_EQ(copy->time_base().den, 44100);
     EXPECT_EQ(copy->frame_rate().num, 25);
     EXPECT_EQ(copy->clone()->size(), copy->size());
+    // The views point into the packet that gives them, so it is kept.
+    const media_packet_ptr second = copy->clone();
+    const std::vector<packet_side_data> side = second->side_data();
+    ASSERT_EQ(side.size(), 2u);
+    EXPECT_EQ(side[0].type, 11);
+    ASSERT_EQ(side[0].size, sizeof skip);
+    EXPECT_TRUE(std::equal(skip, skip + sizeof skip, side[0].data));
+    EXPECT_EQ(side[1].type, 7);
+    EXPECT_EQ(side[1].size, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PacketClone,

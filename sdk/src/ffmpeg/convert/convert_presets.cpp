@@ -19,7 +19,7 @@ namespace {
 
 const preset_row presets[] = {
     {preset_mp3, "mp3", "libmp3lame", "mp3", AV_CODEC_ID_MP3, "mp3", true},
-    {preset_ogg, "ogg", "vorbis", "ogg", AV_CODEC_ID_VORBIS, "ogg,matroska,webm", false},
+    {preset_ogg, "ogg", "libvorbis", "ogg", AV_CODEC_ID_VORBIS, "ogg,matroska,webm", false},
     {preset_m4a, "m4a", "aac", "ipod", AV_CODEC_ID_AAC, "m4a", false},
 };
 

@@ -38,7 +38,7 @@ struct preset_row {
 // The preset's row; unknown ids get the MP3 row.
 [[nodiscard]] const preset_row& preset_defaults(preset_id id);
 
-// The rate "same-audio-bitrate" asks for: the source's, at most 360000. Without a source rate:
+// The rate "same-audio-bitrate" asks for: the source's, at most 360000. Without a source rate (0):
 // 360000 for FLAC (86028) and 86049, else 128000.
 [[nodiscard]] int same_audio_bitrate(int source_bit_rate, int codec_id);
 

@@ -179,9 +179,8 @@ void retime_packet(copy_source& source, AVPacket* packet) {
     const AVRational to = source.output->time_base;
     if (packet->dts != AV_NOPTS_VALUE)
         source.end_time = packet->dts + packet->duration;
-    packet->pts = av_rescale_q(packet->pts, from, to);
-    packet->dts = av_rescale_q(packet->dts, from, to);
-    packet->duration = av_rescale_q(packet->duration, from, to);
+    // Unlike av_rescale_q, this leaves a missing timestamp missing.
+    av_packet_rescale_ts(packet, from, to);
     if (source.is_video && packet->dts != AV_NOPTS_VALUE && packet->dts < source.last_dts)
         packet->dts = source.last_dts + 1;
     if (packet->dts != AV_NOPTS_VALUE)

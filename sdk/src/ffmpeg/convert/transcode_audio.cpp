@@ -91,6 +91,9 @@ private:
         const preset_row& row = preset_defaults(id);
         if (!settings_->has("audio-codec"))
             settings_->set("audio-codec", row.audio_codec);
+        // FFmpeg's own Vorbis encoder is experimental: it ignores the bit rate and pads the end.
+        if (settings_->get("audio-codec") == "vorbis")
+            settings_->set("audio-codec", "libvorbis");
         if (!settings_->has("media-format"))
             settings_->set("media-format", std::string("ffmpeg/") + row.container);
         const bool embed = row.cover_allowed && settings_->get<bool>("embed-cover", false);
@@ -100,10 +103,13 @@ private:
         return true;
     }
 
+    // An unknown source rate (FLAC or PCM beside a video) takes the codec's own rate, never the
+    // preset's default, which lies below "High". The encoder lowers what it cannot take.
     void apply_same_bit_rate() {
-        if (settings_->get<bool>("same-audio-bitrate", false) && source_.has_bit_rate)
+        if (settings_->get<bool>("same-audio-bitrate", false))
             settings_->set<int>("audio-bitrate",
-                                same_audio_bitrate(source_.bit_rate, source_.codec_id));
+                                same_audio_bitrate(source_.has_bit_rate ? source_.bit_rate : 0,
+                                                   source_.codec_id));
     }
 
     void open_track() {

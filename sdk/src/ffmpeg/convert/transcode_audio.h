@@ -21,8 +21,11 @@ namespace media {
 // reporting 3 with 0.0 when it pauses and 4 with 1.0 when it resumes; after every block it
 // reports 0 with the fraction done, which stays within [0, 1] and never goes back. The final
 // state is left to the caller to report. `settings` is the run's own map and is changed: a
-// "preset" ("mp3", "ogg", "m4a"; any other text fails) fills in "audio-codec", "media-format",
-// "embed-cover" and "audio-bitrate". `notify` must have a target.
+// "preset" ("mp3", "ogg", "m4a"; any other text fails) fills in "audio-codec" (FFmpeg's
+// experimental "vorbis" is replaced by "libvorbis"), "media-format", "embed-cover" and
+// "audio-bitrate"; "same-audio-bitrate" sets "audio-bitrate" to same_audio_bitrate of the
+// source, its rate taken as 0 when unknown. The encoder lowers a rate it cannot take. `notify`
+// must have a target.
 //
 // The output is written under a temporary name and renamed to `output` only when complete, so
 // a canceled or failed run leaves nothing under that name. `opened` is the input as the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "media/common_media_packet.h"
 
 namespace vantel::media {
 namespace {
@@ -55,6 +56,31 @@ TEST(FfMediaPacket, CloneOutlivesThePacketAndKeepsPadding) {
     EXPECT_EQ(copy->media_type(), AVMEDIA_TYPE_AUDIO);
     EXPECT_EQ(copy->time_base().den, 48000);
     EXPECT_EQ(copy->pts(), 900);
+}
+
+// A demuxer's "skip these samples" must reach the decoder through every copy of the packet.
+TEST(FfMediaPacket, SideDataSurvivesCopiesAndReachesAnFfmpegPacket) {
+    AVPacketPtr raw = packet_with_payload(32);
+    std::uint8_t* skip = av_packet_new_side_data(raw.get(), AV_PKT_DATA_SKIP_SAMPLES, 10);
+    ASSERT_NE(skip, nullptr);
+    std::memset(skip, 0, 10);
+    skip[1] = 0x04;  // 1024 samples of priming
+    const ff_media_packet p(raw);
+    const common_media_packet copy(&p);
+    const media_packet_ptr clone = p.clone();
+    raw.reset();
+    for (const media_packet* packet : {static_cast<const media_packet*>(&copy),
+                                       static_cast<const media_packet*>(clone.get())}) {
+        const AVPacketPtr target = make_packet_ptr(av_packet_alloc());
+        dt_copy_side_data(*packet, target.get());
+        size_t size = 0;
+        const std::uint8_t* got =
+            av_packet_get_side_data(target.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
+        ASSERT_NE(got, nullptr);
+        ASSERT_EQ(size, 10u);
+        EXPECT_EQ(got[1], 0x04);
+        EXPECT_EQ(target->side_data_elems, 1);
+    }
 }
 
 TEST(FfMediaPacket, CloneOfAPacketWithoutPayload) {

@@ -82,6 +82,25 @@ if [[ ! -s rate_change.mp3 ]]; then
   mv rate_change.mp3.tmp rate_change.mp3
 fi
 
+# --- Conversion quality: sources whose priming, padding and bit rates the converter must honour ---
+
+# Noise under the tone, so an encoder has to spend the whole rate it is given.
+noisy() {  # noisy <rate> <channel layout>: a 3 s input of tone and pink noise
+  echo "-f lavfi -i sine=frequency=440:sample_rate=$1:duration=3,aformat=channel_layouts=$2[s];anoisesrc=color=pink:amplitude=0.2:duration=3:sample_rate=$1,aformat=channel_layouts=$2[n];[s][n]amix"
+}
+# shellcheck disable=SC2046
+make_clip aac_8k.mp4 "${video[@]}" $(noisy 8000 mono) \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 24k -shortest
+# shellcheck disable=SC2046
+make_clip aac_256k.mp4 "${video[@]}" $(noisy 44100 stereo) \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 256k -shortest
+# shellcheck disable=SC2046
+make_clip opus_audio.webm $(noisy 48000 stereo) -c:a libopus -b:a 96k
+# Beside a video, Matroska gives FLAC no bit rate at all.
+# shellcheck disable=SC2046
+make_clip flac_video.mkv "${video[@]}" $(noisy 44100 stereo) \
+  -c:v mpeg4 -q:v 5 -c:a flac -shortest
+
 # ---- Preview playback clips ----
 # Stand-in for an MP3 the converter writes (the converter does not exist yet): 44.1 kHz stereo,
 # 440 Hz for 5 s then 880 Hz for 5 s, with an embedded cover picture as converter output has.

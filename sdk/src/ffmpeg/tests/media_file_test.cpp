@@ -124,9 +124,16 @@ TEST(MediaFile, FileInfoCountsStreamsWithoutKeepingTheHandle) {
     EXPECT_EQ(info->audio_streams_count(), 1);
     ASSERT_TRUE(info->general_info());
     EXPECT_GT(info->general_info()->duration(), 0);
+    // The view models read the same record through media_file.
+    const file_info_general_ptr general = media_file::get_media_info(info);
+    ASSERT_TRUE(general);
+    EXPECT_EQ(general->duration(), info->general_info()->duration());
+    EXPECT_EQ(general->format_name(), "mp3");
     handle.reset();
     EXPECT_FALSE(info->handle());
     EXPECT_FALSE(info->general_info());
+    EXPECT_FALSE(media_file::get_media_info(info));
+    EXPECT_FALSE(media_file::get_media_info(nullptr));
 }
 
 // Many files added at once queue on the pool's few threads, and each gets its one answer.
