@@ -280,9 +280,12 @@ void AudioPlayer::setVolume(int volume)
     if (volume == mVolume)
         return;
     mVolume = volume;
-    setMuted(false);
+    const bool wasMuted = mMuted;
+    mMuted = false;
     mGain = gain();
     emit volumeChanged(this->volume());
+    if (wasMuted)
+        emit mutedChanged(false);
 }
 
 void AudioPlayer::setMuted(bool muted)

@@ -51,7 +51,7 @@ public:
     [[nodiscard]] int maxVolume() const { return 100; }
     // 0 while muted.
     [[nodiscard]] int volume() const;
-    // Unmutes. Values outside minVolume..maxVolume are kept as they are.
+    // A new value unmutes. Values outside minVolume..maxVolume are kept as they are.
     void setVolume(int volume);
     [[nodiscard]] bool muted() const { return mMuted; }
     void setMuted(bool muted);

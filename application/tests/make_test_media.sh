@@ -29,7 +29,7 @@ make_clip aac_only_2s.m4a $(tone 44100 2) -c:a aac -b:a 96k -ac 2
 # shellcheck disable=SC2046
 make_clip video_only_2s.mp4 $(video 2) -c:v libx264 -preset veryfast -pix_fmt yuv420p
 # shellcheck disable=SC2046
-make_clip tone_3s.mp3 $(tone 44100 3) -c:a libmp3lame -b:a 128k -ac 2
+make_clip tone_3s.wav $(tone 44100 3) -c:a pcm_s16le -ac 2
 # shellcheck disable=SC2046
 make_clip tone_1s.mp3 $(tone 44100 1) -c:a libmp3lame -b:a 128k -ac 2
 # Text under a video name: no demuxer takes it.
