@@ -52,6 +52,8 @@ private slots:
     void folderBelowFileReservesNothing();
     void relativeFolderIsRefused();
     void sameTitleTakesNextFreeName();
+    void existingFileIsNeverTouched();
+    void noFreeNameIsInvalidOutput();
     void pauseAndResumeFollowConverterReports();
     void removedItemCancelsAndLeavesNothing_data();
     void removedItemCancelsAndLeavesNothing();
@@ -222,10 +224,52 @@ void TestMediaItem::sameTitleTakesNextFreeName()
     }
 }
 
+void TestMediaItem::existingFileIsNeverTouched()
+{
+    const QString existing = mDir->filePath(QStringLiteral("h264_aac_2s.mp3"));
+    {
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    const auto item = start(QStringLiteral("h264_aac_2s.mp4"));
+    QTRY_VERIFY_WITH_TIMEOUT(isFinal(item->state()), ConversionTimeout);
+    QCOMPARE(item->outputPath(), mDir->filePath(QStringLiteral("h264_aac_2s (2).mp3")));
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep"));
+}
+
+void TestMediaItem::noFreeNameIsInvalidOutput()
+{
+    const QString source = mDir->filePath(QStringLiteral("t.mp4"));
+    QVERIFY(QFile::copy(TestSupport::clip(QStringLiteral("h264_aac_2s.mp4")), source));
+    const QString folder = mDir->filePath(QStringLiteral("full"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile(folder + QStringLiteral("/t.mp3")).open(QIODevice::WriteOnly));
+    for (int i = 2; i <= 9999; ++i)
+        QVERIFY(QFile(folder + QStringLiteral("/t (%1).mp3").arg(i)).open(QIODevice::WriteOnly));
+
+    OutputSettings settings;
+    settings.path = folder;
+    const auto item = MediaItem::create(source, settings, {});
+    StateLog log(item);
+    QTRY_VERIFY_WITH_TIMEOUT(isFinal(item->state()), ConversionTimeout);
+    QCOMPARE(log.states, (QList<MediaItem::State>{MediaItem::OpenState, MediaItem::ErrorState}));
+    QCOMPARE(item->error(), MediaItem::InvalidOutputError);
+    QCOMPARE(QDir(folder).entryList(QDir::Files).count(), 9999);
+}
+
 void TestMediaItem::pauseAndResumeFollowConverterReports()
 {
     const auto item = start(QStringLiteral("h264_aac_60s.mp4"));
     StateLog log(item);
+    int highestCompleteness = 0;
+    bool offGuiThread = false;
+    connect(item.data(), &MediaItem::converterCompletenessChanged, this, [&] {
+        highestCompleteness = qMax(highestCompleteness, item->converterCompleteness());
+        offGuiThread |= QThread::currentThread() != qApp->thread();
+    }, Qt::DirectConnection);
     QTRY_VERIFY_WITH_TIMEOUT(item->state() != MediaItem::OpenState, ConversionTimeout);
     QCOMPARE(item->state(), MediaItem::ConvertState);
 
@@ -241,6 +285,9 @@ void TestMediaItem::pauseAndResumeFollowConverterReports()
                                                   MediaItem::DoneState}));
     QVERIFY2(qAbs(TestSupport::probe(item->outputPath()).duration - 60.0) < 0.5,
              qPrintable(item->outputPath()));
+    // Progress arrived, and only ever on the item's own thread.
+    QVERIFY(highestCompleteness > 0);
+    QVERIFY(!offGuiThread);
 }
 
 void TestMediaItem::removedItemCancelsAndLeavesNothing_data()
