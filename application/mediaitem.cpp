@@ -100,6 +100,8 @@ MediaItem::MediaItem(const QSharedPointer<Base::ObjectLessor> &lessor, QObject *
 
 MediaItem::~MediaItem()
 {
+    // Whoever listens sees the item go, not half-torn states on its way out.
+    blockSignals(true);
     if (mController) {
         // The job may still rename its result over the name; only once it has ended can the
         // placeholder be told from a result. Waiting here would stall the GUI.

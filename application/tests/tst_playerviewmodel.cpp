@@ -193,14 +193,15 @@ void TestPlayerViewModel::completedFileStartsTheNext()
     add(b);
     // Playback goes round the list for as long as it runs; the first steps are what count.
     QStringList events;
+    QObject listener; // ends the connections with the test, while the list still holds items
     // Connected before the player view model's own reaction, which moves on to the next row.
     auto *player = mPlayer->player();
     player->disconnect(mPlayer.get());
-    connect(player, &Multimedia::AudioPlayer::completed, this,
+    connect(player, &Multimedia::AudioPlayer::completed, &listener,
             [&] { events << mPlayer->currentItem()->title() + " completed"; });
     connect(player, &Multimedia::AudioPlayer::completed, mPlayer.get(),
             &ViewModel::Player::onPlayerCompleted);
-    connect(b.data(), &MediaItem::stateChanged, this, [&] {
+    connect(b.data(), &MediaItem::stateChanged, &listener, [&] {
         if (b->state() == MediaItem::PlayerPlayState)
             events << "beta plays";
     });
