@@ -94,17 +94,19 @@ void TestMediaItem::convertsGeneratedClip_data()
     QTest::addColumn<QString>("codec");
     QTest::addColumn<QString>("container");
     QTest::addColumn<qint64>("bitRate"); // 0: not checked
+    QTest::addColumn<QString>("qualityText");
 
     QTest::newRow("mp3 high at 320 kb/s")
         << int(OutputSettings::MP3Format) << int(OutputSettings::HighQuality) << ".mp3"
-        << "mp3" << "mp3" << qint64(320000);
+        << "mp3" << "mp3" << qint64(320000) << "MP3 \u00B7 320k";
     QTest::newRow("mp3 original at the source's rate")
         << int(OutputSettings::MP3Format) << int(OutputSettings::OriginalQuality) << ".mp3"
-        << "mp3" << "mp3" << qint64(128000);
+        << "mp3" << "mp3" << qint64(128000) << "MP3";
     QTest::newRow("m4a") << int(OutputSettings::M4AFormat) << int(OutputSettings::MediumQuality)
-                         << ".m4a" << "aac" << "mov,mp4,m4a,3gp,3g2,mj2" << qint64(0);
+                         << ".m4a" << "aac" << "mov,mp4,m4a,3gp,3g2,mj2" << qint64(0)
+                         << "M4A \u00B7 256k";
     QTest::newRow("ogg") << int(OutputSettings::OGGFormat) << int(OutputSettings::LowQuality)
-                         << ".ogg" << "vorbis" << "ogg" << qint64(0);
+                         << ".ogg" << "vorbis" << "ogg" << qint64(0) << "OGG \u00B7 128k";
 }
 
 void TestMediaItem::convertsGeneratedClip()
@@ -115,6 +117,7 @@ void TestMediaItem::convertsGeneratedClip()
     QFETCH(QString, codec);
     QFETCH(QString, container);
     QFETCH(qint64, bitRate);
+    QFETCH(QString, qualityText);
 
     const auto item = start(QStringLiteral("h264_aac_2s.mp4"), OutputSettings::Format(format),
                             OutputSettings::Quality(quality));
@@ -128,6 +131,7 @@ void TestMediaItem::convertsGeneratedClip()
                                                   MediaItem::DoneState}));
     QCOMPARE(stateAtCompletion, QList<MediaItem::State>{MediaItem::DoneState});
     QCOMPARE(item->error(), MediaItem::NoError);
+    QCOMPARE(item->quality(), qualityText);
     QCOMPARE(item->title(), QStringLiteral("h264_aac_2s"));
     QVERIFY2(qAbs(item->duration() - 2000) < 100, qPrintable(QString::number(item->duration())));
     QVERIFY(!item->thumbnail().isEmpty());
