@@ -29,6 +29,7 @@ private slots:
     void nextPreviousAndActions_data();
     void nextPreviousAndActions();
     void secondItemTakesThePlayer();
+    void togglePlayFollowsTheItemState();
     void completedFileStartsTheNext();
 
 private:
@@ -183,6 +184,27 @@ void TestPlayerViewModel::secondItemTakesThePlayer()
     QCOMPARE(b->state(), MediaItem::PlayerPlayState);
     QCOMPARE(mPlayer->currentItem(), b.data());
     QCOMPARE(mPlayer->player()->state(), Multimedia::Player::PlayState);
+}
+
+void TestPlayerViewModel::togglePlayFollowsTheItemState()
+{
+    const auto done = doneItem(QStringLiteral("alpha"));
+    const auto converting = convertingItem();
+    add(done);
+    add(converting);
+
+    converting->togglePlay();
+    QCOMPARE(converting->state(), MediaItem::PauseState);
+    QCOMPARE(mPlayer->player()->state(), Multimedia::Player::StopState);
+
+    QList<MediaItem::State> states;
+    for (int i = 0; i < 3; ++i) {
+        done->togglePlay();
+        states << done->state();
+    }
+    QCOMPARE(states, (QList<MediaItem::State>{MediaItem::PlayerPlayState,
+                                              MediaItem::PlayerPauseState,
+                                              MediaItem::PlayerPlayState}));
 }
 
 void TestPlayerViewModel::completedFileStartsTheNext()
