@@ -1,0 +1,32 @@
+#include "application/mediafilter.h"
+
+#include "application/mediaitem.h"
+#include "base/notifylistmodel.h"
+
+namespace ViewModel {
+
+MediaFilter::MediaFilter(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{
+}
+
+void MediaFilter::setFilterPhrase(const QString &phrase)
+{
+    if (phrase == mFilterPhrase)
+        return;
+    mFilterPhrase = phrase;
+    emit filterPhraseChanged();
+    invalidateFilter();
+}
+
+bool MediaFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    if (mFilterPhrase.isEmpty())
+        return true;
+    const QModelIndex index = sourceModel()->index(sourceRow, 0);
+    const auto *item = qobject_cast<const MediaItem *>(
+        index.data(Base::NotifyListModel::ObjectRole).value<QObject *>());
+    return item && item->title().contains(mFilterPhrase, Qt::CaseInsensitive);
+}
+
+} // namespace ViewModel

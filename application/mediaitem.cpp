@@ -1,0 +1,533 @@
+#include "application/mediaitem.h"
+
+#include "application/audioplayer.h"
+#include "base/dispatch.h"
+#include "base/filesystem.h"
+#include "base/makesharedhelper.h"
+#include "base/objectlessor.h"
+#include "base/progress.h"
+#include "base/transform.h"
+#include "ffmpeg/av_video_file.h"
+#include "ffmpeg/convert/convert_video_to_audio.h"
+
+#include <QDir>
+#include <QDomElement>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMutex>
+#include <QUuid>
+
+#include <boost/exception/diagnostic_information.hpp>
+
+#include <atomic>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ViewModel {
+
+namespace {
+
+constexpr qint64 ProgressEnd = 100000;
+constexpr int ThumbnailWidth = 160;
+// Tries of the next unique name when another process takes a free one first.
+constexpr int ReservationAttempts = 16;
+
+// Held while a free name is chosen and created, so two items never choose the same one.
+QMutex reservationMutex;
+
+QString currentExceptionText()
+{
+    return QString::fromStdString(boost::current_exception_diagnostic_information());
+}
+
+} // namespace
+
+// The empty file an item created as its output name, identified by device and inode, so a
+// file the converter or anyone else put under that name is never taken for it.
+struct MediaItem::Placeholder
+{
+    QString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    [[nodiscard]] static std::unique_ptr<Placeholder> of(const QString &path)
+    {
+        struct stat info{};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return nullptr;
+        return std::make_unique<Placeholder>(Placeholder{path, info.st_dev, info.st_ino});
+    }
+
+    // Removes the file when it is still this empty placeholder. Any thread.
+    void removeIfUnchanged() const
+    {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat info{};
+        if (::stat(name.constData(), &info) == 0 && info.st_dev == device && info.st_ino == inode
+            && info.st_size == 0 && S_ISREG(info.st_mode)) {
+            ::unlink(name.constData());
+        }
+    }
+};
+
+// The latest progress of a conversion, handed from the converter's thread to the item.
+struct MediaItem::ProgressRelay
+{
+    std::atomic<qint64> latest{0};
+    std::atomic<bool> pending{false}; // an update waits in the item's queue
+};
+
+QSharedPointer<MediaItem> MediaItem::create(const QString &path, const OutputSettings &settings,
+                                            const QSharedPointer<Base::ObjectLessor> &lessor)
+{
+    QSharedPointer<MediaItem> item = QSharedPointer<MakeSharedHelper<MediaItem>>::create(lessor);
+    item->startOpening(path, settings);
+    return item;
+}
+
+QSharedPointer<MediaItem> MediaItem::createRestored(const QSharedPointer<Base::ObjectLessor> &lessor)
+{
+    return QSharedPointer<MakeSharedHelper<MediaItem>>::create(lessor);
+}
+
+MediaItem::MediaItem(const QSharedPointer<Base::ObjectLessor> &lessor, QObject *parent)
+    : QObject(parent)
+    , mLessor(lessor)
+{
+}
+
+MediaItem::~MediaItem()
+{
+    // Whoever listens sees the item go, not half-torn states on its way out.
+    blockSignals(true);
+    if (mController) {
+        // The job may still rename its result over the name; only once it has ended can the
+        // placeholder be told from a result. Waiting here would stall the GUI.
+        if (mPlaceholder) {
+            mController->cancel_async([placeholder = *mPlaceholder] {
+                placeholder.removeIfUnchanged();
+            });
+        } else {
+            mController->cancel();
+        }
+    }
+    releasePlayer(true);
+    deleteProgress();
+}
+
+void MediaItem::startOpening(const QString &path, const OutputSettings &settings)
+{
+    mSettings = settings;
+    mSourcePath = path;
+    auto opened = Base::Dispatch::executableInContextThread(
+        this, [this](vantel::media::media_file::OpenResult result,
+                     const vantel::media::media_handle_ptr &handle) { onOpened(result, handle); });
+    setState(OpenState);
+    mTitle = QFileInfo(path).completeBaseName();
+    try {
+        vantel::media::media_file::open_async(path.toStdString(), opened);
+    } catch (...) {
+        mLog.write(4, QStringLiteral("Cannot start opening %1: %2").arg(path, currentExceptionText()));
+        setState(ErrorState);
+        setError(InvalidInputError);
+    }
+}
+
+void MediaItem::onOpened(int result, const vantel::media::media_handle_ptr &handle)
+{
+    if (result != vantel::media::media_file::success || !handle) {
+        setState(ErrorState);
+        setError(InvalidInputError);
+        return;
+    }
+
+    qint64 duration = 0;
+    try {
+        const auto info = vantel::media::media_file::get_file_info(handle);
+        const auto general = info ? info->general_info() : nullptr;
+        if (general && general->duration() > 0) {
+            const AVRational base = general->time_base();
+            duration = qint64(double(general->duration()) * base.num / base.den * 1000.0);
+        }
+    } catch (...) {
+        mLog.write(3, QStringLiteral("No duration for %1: %2").arg(mSourcePath, currentExceptionText()));
+    }
+    if (duration != mDuration) {
+        mDuration = duration;
+        emit durationChanged();
+    }
+
+    deleteProgress();
+    mProgress = new Base::Progress(0, ProgressEnd, 2000, 2000);
+    connect(mProgress, &Base::Progress::completenessChanged, this,
+            &MediaItem::converterCompletenessChanged);
+    connect(mProgress, &Base::Progress::remainingTimeChanged, this,
+            &MediaItem::converterTimeChanged);
+
+    // The request keeps the handle, and with it the file, open until it has answered.
+    auto received = Base::Dispatch::executableInContextThread(
+        this, [this](vantel::media::media_file::OpenResult result,
+                     const vantel::media::video_data_ptr &picture) { onThumbnail(result, picture); });
+    try {
+        vantel::media::media_file::get_thumbnail_async(handle, received, -1,
+                                                       vantel::media::dt_pix_fmt_rgb24,
+                                                       ThumbnailWidth, 0);
+    } catch (...) {
+        // A thumbnail is a nicety; the conversion goes on without one.
+        mLog.write(3, QStringLiteral("No thumbnail for %1: %2").arg(mSourcePath, currentExceptionText()));
+        startConversion();
+    }
+}
+
+void MediaItem::onThumbnail(int result, const vantel::media::video_data_ptr &picture)
+{
+    if (result == vantel::media::media_file::success && picture && picture->size() != 0
+        && picture->plane_data(0)) {
+        const QImage image(picture->plane_data(0), picture->width(), picture->height(),
+                           picture->line_size(0), QImage::Format_RGB888);
+        setThumbnail(QPixmap::fromImage(image));
+    }
+    startConversion();
+}
+
+void MediaItem::startConversion()
+{
+    if (!mSettings) {
+        setState(ErrorState);
+        return;
+    }
+    const ConverterRequest request = converterRequest(mSettings->format, mSettings->quality);
+    setQuality(request.qualityText);
+
+    const QString folder = OutputSettings::absoluteFolder(mSettings->path);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        mLog.write(3, QStringLiteral("Cannot make the output folder '%1'").arg(mSettings->path));
+        setState(ErrorState);
+        setError(InvalidOutputFolderError);
+        return;
+    }
+    if (!reserveOutput(folder, request.extension)) {
+        setState(ErrorState);
+        setError(InvalidOutputError);
+        return;
+    }
+
+    auto relay = std::make_shared<ProgressRelay>();
+    mProgressRelay = relay;
+    auto postProgress = Base::Dispatch::executableInContextThread(
+        this, [this] { onConverterProgress(); });
+    auto postState = Base::Dispatch::executableInContextThread(
+        this, [this](int state) { onConverterState(state); });
+    // Runs on the converter's thread.
+    auto notify = [relay, postProgress, postState](vantel::media::remux::State state,
+                                                   double value) {
+        if (state != vantel::media::remux::progress) {
+            postState(int(state));
+            return;
+        }
+        relay->latest = qint64(value * double(ProgressEnd));
+        if (!relay->pending.exchange(true))
+            postProgress();
+    };
+    try {
+        mController = vantel::media::convert_video_to_audio(
+            mSourcePath.toStdString(), mOutputPath.toStdString(), notify, request.options, true,
+            nullptr);
+    } catch (...) {
+        mLog.write(4, QStringLiteral("Cannot start converting %1: %2")
+                          .arg(mSourcePath, currentExceptionText()));
+        removePlaceholder();
+        setState(ErrorState);
+        setError(ConvertError);
+        return;
+    }
+    setState(ConvertState);
+}
+
+bool MediaItem::reserveOutput(const QString &folder, const QString &extension)
+{
+    QMutexLocker lock(&reservationMutex);
+    for (int attempt = 0; attempt < ReservationAttempts; ++attempt) {
+        const QString path = Base::FileSystem::generateUniqueFilePath(folder, mTitle, extension);
+        if (path.isEmpty())
+            break;
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            file.close();
+            mOutputPath = path;
+            mPlaceholder = Placeholder::of(path);
+            return true;
+        }
+        // Taken since the name was chosen: by another program, or it cannot be made at all.
+        if (!file.exists()) {
+            mLog.write(3, QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
+            break;
+        }
+    }
+    mLog.write(3, QStringLiteral("No output name for '%1' in %2").arg(mTitle, folder));
+    return false;
+}
+
+void MediaItem::removePlaceholder()
+{
+    if (mPlaceholder)
+        mPlaceholder->removeIfUnchanged();
+    mPlaceholder.reset();
+}
+
+void MediaItem::onConverterProgress()
+{
+    if (!mProgressRelay)
+        return;
+    // Cleared before the read: a value stored after it posts a new update.
+    mProgressRelay->pending = false;
+    if (mProgress)
+        mProgress->setValue(mProgressRelay->latest.load());
+}
+
+void MediaItem::onConverterState(int state)
+{
+    switch (state) {
+    case vantel::media::remux::progress:
+        return;
+    case vantel::media::remux::done:
+        mController.reset();
+        mPlaceholder.reset(); // the name holds the result now
+        setState(DoneState);
+        emit converterCompleted();
+        return;
+    case vantel::media::remux::paused:
+        setState(PauseState);
+        return;
+    case vantel::media::remux::resumed:
+        setState(ConvertState);
+        return;
+    default:
+        // The job has ended without a result, so the name holds at most our placeholder.
+        mController.reset();
+        removePlaceholder();
+        setState(ErrorState);
+        setError(ConvertError);
+        return;
+    }
+}
+
+void MediaItem::setState(State state)
+{
+    if (state == mState)
+        return;
+    const State old = mState;
+    mState = state;
+    emit stateChanged(old);
+    if (!mProgress)
+        return;
+    if (mState == ConvertState)
+        mProgress->start();
+    else
+        mProgress->stop();
+    if (mState == DoneState || mState == ErrorState) {
+        deleteProgress();
+        emit converterCompletenessChanged();
+        emit converterTimeChanged();
+    }
+}
+
+void MediaItem::deleteProgress()
+{
+    if (!mProgress)
+        return;
+    mProgress->disconnect(this);
+    delete mProgress;
+    mProgress = nullptr;
+    mProgressRelay.reset();
+}
+
+void MediaItem::setError(Error error)
+{
+    if (error == mError)
+        return;
+    mError = error;
+    emit errorChanged();
+}
+
+void MediaItem::setQuality(const QString &quality)
+{
+    if (quality == mQuality)
+        return;
+    mQuality = quality;
+    emit qualityChanged();
+}
+
+void MediaItem::setThumbnail(const QPixmap &pixmap)
+{
+    if (mThumbnailId.isEmpty())
+        mThumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    mThumbnail = pixmap;
+    emit thumbnailChanged();
+}
+
+int MediaItem::converterCompleteness() const
+{
+    return mProgress ? mProgress->completeness() : 0;
+}
+
+qint64 MediaItem::converterTime() const
+{
+    return mProgress ? mProgress->remainingTime() : -1;
+}
+
+qint64 MediaItem::playerTime() const
+{
+    return mPlayer ? mPlayer->time() : 0;
+}
+
+bool MediaItem::showOutputAvailable() const
+{
+    return mState == DoneState || mState == PlayerPlayState || mState == PlayerPauseState;
+}
+
+bool MediaItem::playAvailable() const
+{
+    return mState == DoneState || mState == PlayerPauseState;
+}
+
+bool MediaItem::pauseAvailable() const
+{
+    return mState == PlayerPlayState;
+}
+
+void MediaItem::setReportedCompleteness(int value)
+{
+    mReportedCompleteness = qBound(0, value, 100);
+}
+
+bool MediaItem::save(QDomDocument &, QDomElement &element) const
+{
+    if (!mThumbnailId.isEmpty())
+        element.setAttribute(QStringLiteral("thumbnail"), Base::Transform::pixmapToBase64(mThumbnail));
+    element.setAttribute(QStringLiteral("title"), mTitle);
+    element.setAttribute(QStringLiteral("outputPath"), mOutputPath);
+    element.setAttribute(QStringLiteral("duration"), QString::number(mDuration));
+    element.setAttribute(QStringLiteral("quality"), mQuality);
+    return true;
+}
+
+bool MediaItem::load(const QDomDocument &, const QDomElement &element)
+{
+    mOutputPath = element.attribute(QStringLiteral("outputPath"));
+    if (mOutputPath.isEmpty() || !QFileInfo::exists(mOutputPath))
+        return false;
+    mTitle = element.attribute(QStringLiteral("title"));
+    bool ok = false;
+    const qint64 duration = element.attribute(QStringLiteral("duration")).toLongLong(&ok);
+    mDuration = ok ? duration : 0;
+    mQuality = element.attribute(QStringLiteral("quality"));
+    setThumbnail(Base::Transform::base64ToPixmap(element.attribute(QStringLiteral("thumbnail"))));
+    setState(DoneState);
+    return true;
+}
+
+void MediaItem::deleteItem(bool deleteFile)
+{
+    emit deleteRequested(deleteFile);
+}
+
+void MediaItem::deleteItem()
+{
+    emit deleteRequested(false);
+}
+
+void MediaItem::showOutput()
+{
+    if (!mOutputPath.isEmpty())
+        Base::FileSystem::show(mOutputPath);
+}
+
+void MediaItem::pauseConverter()
+{
+    if (mController)
+        mController->request_pause();
+}
+
+void MediaItem::resumeConverter()
+{
+    if (mController)
+        mController->request_resume();
+}
+
+void MediaItem::startPlayback()
+{
+    if (mOutputPath.isEmpty() || !mLessor || mPlayer)
+        return;
+    mPlayer = qobject_cast<Multimedia::AudioPlayer *>(mLessor->lease(this));
+    try {
+        mPreviewSource = vantel::media::av_video_file::create(mOutputPath.toUtf8().constData());
+    } catch (...) {
+        mLog.write(3, QStringLiteral("Cannot play %1: %2").arg(mOutputPath, currentExceptionText()));
+    }
+    if (mPlayer && mPreviewSource) {
+        mPlayer->setSource(mPreviewSource);
+        connect(mPlayer, &Multimedia::AudioPlayer::timeChanged, this,
+                &MediaItem::playerTimeChanged);
+        connect(mPlayer, &Multimedia::Player::stateChanged, this, &MediaItem::onPlayerStateChanged);
+        connect(mPlayer, &Multimedia::AudioPlayer::completed, this, &MediaItem::playerCompleted);
+    }
+    emit playerTimeChanged();
+}
+
+void MediaItem::play()
+{
+    startPlayback();
+    if (mPlayer)
+        mPlayer->play();
+}
+
+void MediaItem::pause()
+{
+    if (mPlayer)
+        mPlayer->pause();
+}
+
+void MediaItem::togglePlay()
+{
+    if (mState == DoneState || mState == PlayerPauseState)
+        play();
+    else if (mState == PlayerPlayState)
+        pause();
+}
+
+void MediaItem::onPlayerStateChanged()
+{
+    const Multimedia::Player::State state = mPlayer ? mPlayer->state() : Multimedia::Player::StopState;
+    if (state == Multimedia::Player::PlayState)
+        setState(PlayerPlayState);
+    else if (state == Multimedia::Player::PauseState)
+        setState(PlayerPauseState);
+    else
+        setState(DoneState);
+}
+
+void MediaItem::releasePlayer(bool returnLease)
+{
+    if (!mPlayer)
+        return;
+    mPlayer->setSource({});
+    mPreviewSource.reset();
+    mPlayer->disconnect(this);
+    mPlayer.clear();
+    if (returnLease && mLessor)
+        mLessor->release(this);
+    emit playerTimeChanged();
+}
+
+bool MediaItem::revokeLease(Base::ObjectLessor *lessor)
+{
+    if (!lessor || lessor != mLessor.data())
+        return false;
+    releasePlayer(false);
+    return true;
+}
+
+} // namespace ViewModel
