@@ -5,6 +5,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "ffmpeg/convert/input_file.h"
 #include "pipeline/decoder_info.h"
 #include "ffmpeg/ff_media_splitter.h"
 #include "ffmpeg/ff_routines.h"
@@ -34,13 +35,18 @@ void read_source_audio(media_splitter& splitter, source_audio_info& info,
 
 }  // namespace
 
-probed_input look_into_input(const std::string& path, source_audio_info& info) {
+probed_input look_into_input(const std::string& path,
+                             const boost::shared_ptr<Controller::Impl>& control,
+                             source_audio_info& info) {
     probed_input input;
     try {
-        AVFormatContextPtr context = details::dt_av_open_input_file(path.c_str(), nullptr, nullptr);
-        details::dt_av_find_stream_info(context.get());
-        input.splitter = boost::make_shared<ff_media_splitter>(context);
-        input.context = context;
+        input_file file = open_input_file(path, control);
+        input.canceled = file.canceled;
+        if (!file.context)
+            return input;
+        input.file = file.status;
+        input.splitter = boost::make_shared<ff_media_splitter>(file.context);
+        input.context = file.context;
         read_source_audio(*input.splitter, info, input);
     } catch (...) {
         // The chosen path meets the same failure and reports it.
