@@ -36,9 +36,12 @@ struct probed_input {
 // Marks every stream not listed in `kept` AVDISCARD_ALL, so the demuxer skips its bytes.
 void discard_streams_except(AVFormatContext* context, std::initializer_list<int> kept);
 
-// True when the container's index promises clearly more of `stream` than the `delivered_ms`
-// that reading it gave: the file was cut short, as an interrupted download leaves it. Files
-// whose length is only estimated (from the bit rate) are never judged cut.
+// True when the length `stream` declares for itself is clearly more than the `delivered_ms`
+// that reading it gave: the file was cut short, as an interrupted download leaves it. Only a
+// length that is the stream's own counts: MP4's per-track lengths, the container's in a file of
+// one stream, a stream length that differs from the container's. Files whose length is only
+// estimated (from the bit rate), and streams that have only the container's (Matroska with
+// sound shorter than its picture), are never judged cut.
 [[nodiscard]] bool input_cut_short(const AVFormatContext* context, int stream,
                                    double delivered_ms);
 
