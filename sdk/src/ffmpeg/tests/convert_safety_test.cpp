@@ -132,7 +132,7 @@ private:
 struct full_disk_case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> settings;
-    std::int64_t free_bytes;  // < 0: the output's size less this, so only its last bytes fail
+    std::int64_t free_bytes;  // < 0: all of the output but its last bytes
 };
 
 void PrintTo(const full_disk_case& c, std::ostream* out) { *out << c.name; }
@@ -147,10 +147,9 @@ TEST_P(ConversionOnFullDisk, FailsAndLeavesNothing) {
     if (free_bytes < 0) {
         const auto reports = convert(source, dir.file("whole"), preset(c.settings));
         ASSERT_EQ(reports.back().state, remux::done);
-        // Whole pages, as tmpfs counts them; the last partial page is what does not fit.
-        free_bytes = static_cast<std::int64_t>(fs::file_size(dir.file("whole"))) / 4096 * 4096;
-        free_bytes += c.free_bytes + 1;  // a byte under the size for the file-size limit
-        free_bytes = std::max<std::int64_t>(free_bytes, 4096);
+        // Whole pages, as tmpfs counts them: the last bytes, up to a page, do not fit.
+        const auto size = static_cast<std::int64_t>(fs::file_size(dir.file("whole")));
+        free_bytes = std::max<std::int64_t>((size - 1) / 4096 * 4096, 4096);
     }
     const cramped_folder disk(dir, free_bytes);
     const auto reports = convert(source, disk.file("out"), preset(c.settings));
