@@ -101,17 +101,19 @@ public:
     void close() override {
         if (!context_)
             return;
-        if (header_written_ && context_->pb && context_->pb->write_flag) {
-            const int r = av_write_trailer(context_.get());
-            if (r < 0)  // stays open, so a later close tries the trailer again
-                VANTEL_THROW_FF_CODE(media_muxer::error_write_trailer(), "av_write_trailer", r);
-            header_written_ = false;
-        }
+        // Taken out first: after a failed trailer FFmpeg has freed the muxer's state, so no path
+        // may reach av_write_trailer with this context again.
+        const AVFormatContextPtr context = std::move(context_);
+        const bool finish = header_written_ && context->pb && context->pb->write_flag;
+        header_written_ = false;
+        const int trailer = finish ? av_write_trailer(context.get()) : 0;
         // Closing flushes the last buffered bytes; a failure there loses the end of the file.
-        const int r = (context_->oformat->flags & AVFMT_NOFILE) ? 0 : avio_closep(&context_->pb);
-        context_.reset();
-        if (r < 0)
-            VANTEL_THROW_FF_CODE(media_muxer::error_write_trailer(), "avio_closep", r);
+        const int closed =
+            (context->oformat->flags & AVFMT_NOFILE) ? 0 : avio_closep(&context->pb);
+        if (trailer < 0)
+            VANTEL_THROW_FF_CODE(media_muxer::error_write_trailer(), "av_write_trailer", trailer);
+        if (closed < 0)
+            VANTEL_THROW_FF_CODE(media_muxer::error_write_trailer(), "avio_closep", closed);
     }
 
 private:
@@ -204,7 +206,8 @@ private:
     // Immutable after construction.
     const std::vector<void*> codec_contexts_;  // owned by the encoders
     const std::string path_;
-    // Null once closed.
+    // Null once closed; its deleter closes the file without a trailer when close() was not
+    // called.
     AVFormatContextPtr context_;
     bool header_written_ = false;
     media_settings_ptr options_;  // a copy of the last map given to set_options

@@ -51,13 +51,16 @@ public:
         // Writes to the packet's own stream.
         virtual void write_packet(media_packet_ptr packet);
         virtual void write_packet(media_packet_ptr packet, int stream_index) = 0;
-        // Finishes the file; a second call does nothing.
+        // Finishes the file: the trailer is tried at most once, and the output is closed and
+        // freed even when that fails (the failure is then thrown). A second call does nothing.
         virtual void close() = 0;
+        // Destruction without close() abandons the output: it is closed as it stands, with no
+        // trailer, and never throws.
     };
 
     // Takes ownership of `impl`.
     explicit media_muxer(Impl* impl);
-    // Closes the muxer; a failure is logged, never thrown.
+    // Abandons an output that close() did not finish (see Impl); the caller removes the file.
     virtual ~media_muxer();
 
     void set_options(const media_settings_ptr& settings);

@@ -1,6 +1,8 @@
 #include "ffmpeg/convert/convert_video_to_audio.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 #include <unistd.h>
 
@@ -10,9 +12,11 @@
 #include <boost/log/trivial.hpp>
 
 #include "ffmpeg/convert/input_probe.h"
+#include "ffmpeg/convert/part_file.h"
 #include "ffmpeg/convert/stream_copy.h"
 #include "ffmpeg/convert/transcode_audio.h"
 #include "core/thread_pool.h"
+#include "ffmpeg/media_request_pool.h"
 
 namespace vantel {
 namespace media {
@@ -58,10 +62,24 @@ private:
 void convert(const boost::shared_ptr<Controller::Impl>& control, const std::string& input,
              const std::string& output, final_report& report,
              const media_settings_ptr& settings, bool allow_copy, const video_data_ptr& cover) {
+    if (control->is_canceled()) {
+        report.send(remux::canceled);
+        return;
+    }
     source_audio_info source;
-    const probed_input opened = look_into_input(input, source);
+    const probed_input opened = look_into_input(input, control, source);
+    if (!opened.context) {
+        report.send(opened.canceled || control->is_canceled() ? remux::canceled : remux::failed);
+        return;
+    }
     BOOST_LOG_TRIVIAL(info) << boost::format("Converting video to audio: '%1%' -> '%2%") % input %
                                    output;
+    if (const std::string refusal = output_refusal(output, opened.file); !refusal.empty()) {
+        BOOST_LOG_TRIVIAL(warning) << boost::format("Cannot convert '%1%' to '%2%': %3%") % input %
+                                          output % refusal;
+        report.send(remux::failed);
+        return;
+    }
     if (settings->has("preset") && preset_from_name(settings->get("preset")) == preset_none) {
         BOOST_LOG_TRIVIAL(warning) << boost::format("Cannot convert '%1%': unknown preset '%2%'") %
                                           input % settings->get("preset");
@@ -107,6 +125,58 @@ void convert_video_to_audio_work(const boost::shared_ptr<Controller::Impl>& cont
     block->finish();
 }
 
+// The process's converter: its pool, and the jobs not yet finished so that shutdown can cancel
+// them. Lock order: mutex_, then the pool's own.
+class converter_pool {
+public:
+    static converter_pool& instance() {
+        static converter_pool pool;
+        return pool;
+    }
+
+    ~converter_pool() { shutdown(); }
+
+    boost::shared_ptr<Controller> start(const std::string& input, const std::string& output,
+                                        const remux::state_callback& notify,
+                                        const media_settings_ptr& settings, bool allow_copy,
+                                        const video_data_ptr& cover) {
+        const boost::shared_ptr<Controller::Impl> control = Controller::Impl::create();
+        const media_settings_ptr copy = media_settings::create(settings);
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.insert(control);
+        try {
+            pool_.post([this, control, input, output, notify, copy, allow_copy, cover] {
+                convert_video_to_audio_work(control, input, output, notify, copy, allow_copy,
+                                            cover);
+                std::lock_guard<std::mutex> lock(mutex_);
+                jobs_.erase(control);
+            });
+        } catch (...) {
+            jobs_.erase(control);
+            throw;
+        }
+        return Controller::create(control);
+    }
+
+    void shutdown() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto& job : jobs_)
+                job->cancel();
+        }
+        // Outside the lock: the finishing jobs take it on their way out.
+        pool_.shutdown();
+    }
+
+private:
+    converter_pool() : pool_(pool_size_leaving_one(online_processors)) {}
+
+    std::mutex mutex_;
+    std::set<boost::shared_ptr<Controller::Impl>> jobs_;  // guarded by mutex_
+    // Declared last: destroyed first, so no job outlives the set it leaves.
+    media_request_pool pool_;
+};
+
 }  // namespace
 
 boost::shared_ptr<Controller> convert_video_to_audio(thread_pool& pool, const std::string& input,
@@ -127,9 +197,10 @@ boost::shared_ptr<Controller> convert_video_to_audio(const std::string& input,
                                                      const remux::state_callback& notify,
                                                      const media_settings_ptr& settings,
                                                      bool allow_copy, const video_data_ptr& cover) {
-    static thread_pool pool(pool_size_leaving_one(online_processors), {});
-    return convert_video_to_audio(pool, input, output, notify, settings, allow_copy, cover);
+    return converter_pool::instance().start(input, output, notify, settings, allow_copy, cover);
 }
+
+void shutdown_converter() { converter_pool::instance().shutdown(); }
 
 }  // namespace media
 }  // namespace vantel

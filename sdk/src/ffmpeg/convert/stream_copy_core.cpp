@@ -337,8 +337,9 @@ private:
                     return fail("do_remux: av_interleaved_write_frame " + error_text(r));
             }
         }
+        // A cancel ends a waiting read with an error; that is the cancel, not a failure.
         if (video_.failed || audio_.failed)
-            return remux::failed;
+            return canceled() ? remux::canceled : remux::failed;
         for (copy_source* source : {&video_, &audio_})
             if (source->input && source->index >= 0 && input_cut_short(*source))
                 return fail("do_remux: the input ends before its index says");

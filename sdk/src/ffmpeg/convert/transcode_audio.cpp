@@ -233,6 +233,9 @@ remux::State transcode_audio(const boost::shared_ptr<Controller::Impl>& control,
         transcode_run run(control, source, input, output, notify, settings, cover, opened);
         return run.run();
     } catch (...) {
+        // A cancel ends a waiting read with an error; that is the cancel, not a failure.
+        if (control->is_canceled())
+            return remux::canceled;
         BOOST_LOG_TRIVIAL(warning) << boost::format("Cannot convert %1%. Error: %2%") %
                                           description %
                                           boost::current_exception_diagnostic_information();

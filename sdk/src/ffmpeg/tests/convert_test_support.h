@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -49,6 +50,44 @@ inline std::string h264_aac_128k() {
         "aformat=channel_layouts=stereo[s];anoisesrc=color=pink:amplitude=0.2:duration=3:"
         "sample_rate=44100,aformat=channel_layouts=stereo[n];[s][n]amix\" "
         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 128k -shortest");
+}
+
+// 10 s of H.264 and AAC at 128k, long enough to outgrow a few KiB of free space. The index is
+// in front, so opening the file reads only its first few KiB.
+inline std::string h264_aac_10s() {
+    return conversion_clip(
+        "h264_aac_10s_faststart.mp4",
+        "-f lavfi -i testsrc2=size=160x90:rate=25:duration=10 "
+        "-f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=10,"
+        "aformat=channel_layouts=stereo[s];anoisesrc=color=pink:amplitude=0.2:duration=10:"
+        "sample_rate=44100,aformat=channel_layouts=stereo[n];[s][n]amix\" "
+        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 128k -shortest "
+        "-movflags +faststart");
+}
+
+// Matroska whose sound (8 s of AAC) ends before its picture (10 s of H.264).
+inline std::string mkv_short_audio() {
+    return conversion_clip("h264_10s_aac_8s.mkv",
+                           "-f lavfi -i testsrc2=size=160x90:rate=25:duration=10 "
+                           "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=8 "
+                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 96k");
+}
+
+// WebM whose sound (9 s of Opus) ends before its picture (10 s of VP8).
+inline std::string webm_short_audio() {
+    return conversion_clip("vp8_10s_opus_9s.webm",
+                           "-f lavfi -i testsrc2=size=160x90:rate=25:duration=10 "
+                           "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=9 "
+                           "-c:v libvpx -deadline realtime -b:v 200k -c:a libopus -b:a 64k");
+}
+
+// Names in `folder`, sorted.
+inline std::vector<std::string> folder_names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // md5 of the first audio stream's packets as stored, so a stream copy must match its source.

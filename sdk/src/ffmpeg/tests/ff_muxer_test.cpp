@@ -153,16 +153,27 @@ TEST_F(MuxerTest, NeverOpenedMuxerWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(MuxerTest, DroppedOpenMuxerStillWritesItsTrailer) {
+// A muxer dropped unclosed belongs to a failed or canceled run: its file is not finished.
+TEST_F(MuxerTest, DroppedOpenMuxerWritesNoTrailer) {
     const std::string path = dir_.file("dropped.m4a");
     {
         const media_muxer_ptr muxer = make_muxer("ipod", path);
         muxer->open();
         write_second(*muxer);
     }
-    const nlohmann::json report = test::probe(path);
-    ASSERT_TRUE(report.contains("format"));
-    EXPECT_GT(std::stod(report["format"]["duration"].get<std::string>()), 0.9);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(test::probe(path).contains("format")) << "the index is written by the trailer";
+}
+
+// A full disk surfaces when the buffered bytes are flushed by the trailer: close reports it
+// once, and neither a second close nor the destructor touches the context again.
+TEST_F(MuxerTest, TrailerFailingOnAFullDeviceIsReportedOnce) {
+    const media_muxer_ptr muxer = make_muxer("mp3", "/dev/full");
+    muxer->open();
+    write_second(*muxer);
+    EXPECT_THROW(muxer->close(), media_muxer::error_write_trailer);
+    EXPECT_NO_THROW(muxer->close());
+    EXPECT_THROW(muxer->write_packet(media_packet_ptr(), 0), media_muxer::error);
 }
 
 struct format_case {

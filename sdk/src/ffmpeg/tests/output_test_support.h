@@ -60,6 +60,7 @@ public:
     }
     ~scratch_dir() { std::filesystem::remove_all(path_); }
     [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
+    [[nodiscard]] std::string path() const { return path_.string(); }
 
 private:
     static int& counter() {
