@@ -25,10 +25,11 @@ bool isMainWindow(const QWindow *window)
 DialogCallbacks::DialogCallbacks(QQuickView *window)
     : QObject(window)
     , mWindow(window)
+    , mRoot(window->rootObject())
 {
     if (QQuickItem *root = window->rootObject()) {
-        connectNotify("dialogTitle", "onTitleChanged()");
-        connectNotify("dialogFullScreen", "onViewFullScreenChanged()");
+        connectNotify(root, "dialogTitle", "onTitleChanged()");
+        connectNotify(root, "dialogFullScreen", "onViewFullScreenChanged()");
         const int closeSignal = root->metaObject()->indexOfSignal("dialogCloseRequested()");
         if (closeSignal >= 0) {
             const QMetaObject *windowMeta = window->metaObject();
@@ -41,9 +42,8 @@ DialogCallbacks::DialogCallbacks(QQuickView *window)
     window->installEventFilter(this);
 }
 
-void DialogCallbacks::connectNotify(const char *property, const char *slot)
+void DialogCallbacks::connectNotify(QQuickItem *root, const char *property, const char *slot)
 {
-    QObject *root = mWindow->rootObject();
     const QMetaObject *meta = root->metaObject();
     const int index = meta->indexOfProperty(property);
     if (index < 0 || !meta->property(index).hasNotifySignal())
@@ -56,7 +56,7 @@ void DialogCallbacks::onTitleChanged()
 {
     if (!mWindow)
         return;
-    if (const QVariant title = rootProperty(mWindow->rootObject(), "dialogTitle"); title.isValid())
+    if (const QVariant title = rootProperty(mRoot, "dialogTitle"); title.isValid())
         mWindow->setTitle(title.toString());
 }
 
@@ -64,7 +64,7 @@ void DialogCallbacks::onViewFullScreenChanged()
 {
     if (!mWindow)
         return;
-    const QVariant fullScreen = rootProperty(mWindow->rootObject(), "dialogFullScreen");
+    const QVariant fullScreen = rootProperty(mRoot, "dialogFullScreen");
     if (!fullScreen.isValid())
         return;
     if (fullScreen.toBool())
@@ -87,7 +87,7 @@ void DialogCallbacks::followRootSize(bool width)
 {
     if (!mWindow)
         return;
-    const QObject *root = mWindow->rootObject();
+    const QObject *root = mRoot;
     const QVariant extent = rootProperty(root, width ? "width" : "height");
     if (!extent.isValid())
         return;
@@ -127,7 +127,7 @@ bool DialogCallbacks::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     case QEvent::Show:
-        callRootFunction(mWindow->rootObject(), "dialogShowed()");
+        callRootFunction(mRoot, "dialogShowed()");
         return false;
     case QEvent::Close:
         return closeRequested(event);
@@ -144,7 +144,7 @@ bool DialogCallbacks::eventFilter(QObject *watched, QEvent *event)
 
 bool DialogCallbacks::closeRequested(QEvent *event)
 {
-    QObject *root = mWindow->rootObject();
+    QObject *root = mRoot;
     if (root
         && (QGuiApplication::quitOnLastWindowClosed() || !QGuiApplication::focusWindow())) {
         QVariant canClose(true);
@@ -164,7 +164,7 @@ bool DialogCallbacks::closeRequested(QEvent *event)
 
 void DialogCallbacks::hidden()
 {
-    callRootFunction(mWindow->rootObject(), "dialogClosed()");
+    callRootFunction(mRoot, "dialogClosed()");
     if (isMainWindow(mWindow) && !QGuiApplication::quitOnLastWindowClosed())
         return;
     mWindow->deleteLater();
@@ -172,7 +172,7 @@ void DialogCallbacks::hidden()
 
 void DialogCallbacks::stateChanged(QEvent *event)
 {
-    QObject *root = mWindow->rootObject();
+    QObject *root = mRoot;
     const Qt::WindowStates previous = static_cast<QWindowStateChangeEvent *>(event)->oldState();
     const Qt::WindowStates current = mWindow->windowStates();
     if (current & Qt::WindowMinimized)

@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QPointer>
 
+class QQuickItem;
 class QQuickView;
+class QWindow;
 
 namespace Mvvm::Qml {
 
@@ -30,14 +32,17 @@ protected slots:
     void onDockIconClicked();
 
 private:
-    void connectNotify(const char *property, const char *slot);
+    void connectNotify(QQuickItem *root, const char *property, const char *slot);
     // Consumes the event when the root refuses to close.
     bool closeRequested(QEvent *event);
     void hidden();
     void stateChanged(QEvent *event);
     void followRootSize(bool width);
 
-    QPointer<QQuickView> mWindow;
+    // Held as a plain window: a view being destroyed still sends its hide event through this
+    // filter, after its own destructor ran and its root is gone.
+    QPointer<QWindow> mWindow;
+    QPointer<QQuickItem> mRoot;
 };
 
 } // namespace Mvvm::Qml

@@ -49,13 +49,13 @@ bool callRootFunction(QObject *root, const char *signature, QVariant *result)
     return true;
 }
 
-void resizeFixedWindow(QQuickView *view, const QSize &size)
+void resizeFixedWindow(QWindow *window, const QSize &size)
 {
-    view->setMinimumSize(QSize(-1, -1));
-    view->setMaximumSize(QSize(kUnlimited, kUnlimited));
-    view->resize(size);
-    view->setMinimumSize(view->size());
-    view->setMaximumSize(view->size());
+    window->setMinimumSize(QSize(-1, -1));
+    window->setMaximumSize(QSize(kUnlimited, kUnlimited));
+    window->resize(size);
+    window->setMinimumSize(window->size());
+    window->setMaximumSize(window->size());
 }
 
 bool applyDialogWindowProperties(QQuickView *view, const QRect &savedRect)

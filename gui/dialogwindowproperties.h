@@ -5,6 +5,7 @@
 
 class QObject;
 class QQuickView;
+class QWindow;
 
 namespace Mvvm::Qml {
 
@@ -26,6 +27,6 @@ bool callRootFunction(QObject *root, const char *signature, QVariant *result = n
 bool applyDialogWindowProperties(QQuickView *view, const QRect &savedRect);
 
 // Lifts the size limits, sets the size, then fixes the window at it again.
-void resizeFixedWindow(QQuickView *view, const QSize &size);
+void resizeFixedWindow(QWindow *window, const QSize &size);
 
 } // namespace Mvvm::Qml

@@ -47,6 +47,7 @@ private slots:
     void stateChangesCallTheRoot_data();
     void stateChangesCallTheRoot();
     void hidingDeletesTheWindow();
+    void deletingAVisibleWindowLeavesTheGoneRootAlone();
 
 private:
     QQuickView *open(const QString &body, int type = Dialog::FloatingDialog);
@@ -244,6 +245,16 @@ void TestDialogCallbacks::hidingDeletesTheWindow()
 
     QCOMPARE(mProbe->notes, QStringList{"closed"});
     QTRY_VERIFY(window.isNull());
+}
+
+void TestDialogCallbacks::deletingAVisibleWindowLeavesTheGoneRootAlone()
+{
+    QQuickView *window = open(kNotingRoot);
+    QVERIFY(window->isVisible());
+
+    delete window; // hides on the way out, after the root is destroyed
+
+    QVERIFY(mProbe->notes.isEmpty());
 }
 
 QTEST_MAIN(TestDialogCallbacks)
