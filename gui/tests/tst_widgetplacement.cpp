@@ -1,6 +1,8 @@
 #include "gui/widgetplacement.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QWidget>
 #include <QtTest>
 
@@ -12,6 +14,8 @@ private slots:
     void noWindowLeavesTheWidgetAlone();
     void centresOverTheActiveWindow_data();
     void centresOverTheActiveWindow();
+    void keepOnScreen_data();
+    void keepOnScreen();
 };
 
 void TestWidgetPlacement::noWindowLeavesTheWidgetAlone()
@@ -52,6 +56,36 @@ void TestWidgetPlacement::centresOverTheActiveWindow()
                               (frame.top() + frame.bottom()) / 2);
     const QPoint widgetCentre(widget.x() + size.width() / 2, widget.y() + size.height() / 2);
     QCOMPARE(widgetCentre, windowCentre);
+}
+
+void TestWidgetPlacement::keepOnScreen_data()
+{
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<bool>("alwaysCenter");
+    QTest::addColumn<bool>("moved");
+
+    QTest::newRow("inside stays") << QPoint(10, 10) << false << false;
+    QTest::newRow("hanging off is centred") << QPoint(-150, 20) << false << true;
+    QTest::newRow("always centre") << QPoint(10, 10) << true << true;
+}
+
+void TestWidgetPlacement::keepOnScreen()
+{
+    QFETCH(QPoint, start);
+    QFETCH(bool, alwaysCenter);
+    QFETCH(bool, moved);
+    QWidget widget;
+    widget.setGeometry(QRect(start, QSize(200, 100)));
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect frame = widget.frameGeometry();
+
+    Gui::keepWidgetOnScreen(&widget, alwaysCenter);
+
+    const QPoint centred(((screen.right() - screen.left()) - (frame.right() - frame.left())) / 2,
+                         ((screen.bottom() - screen.top()) - (frame.bottom() - frame.top())) / 2);
+    QCOMPARE(widget.pos(), moved ? centred : frame.topLeft());
 }
 
 QTEST_MAIN(TestWidgetPlacement)
