@@ -141,12 +141,18 @@ void placeMainWindow(QQuickView *view, bool savedRectTooSmall)
     view->setPosition(own.topLeft() + areaCentre - ownCentre);
 }
 
-void runUntilHidden(QQuickView *view)
+// Returns the root's result as it was when the window hid.
+QVariant runUntilHidden(QQuickView *view, const QPointer<QObject> &root)
 {
     view->show();
+    QVariant result;
     QEventLoop loop;
-    QObject::connect(view, &QWindow::visibleChanged, &loop, &QEventLoop::quit);
+    QObject::connect(view, &QWindow::visibleChanged, &loop, [&] {
+        result = rootProperty(root, "dialogResult");
+        loop.quit();
+    });
     loop.exec(QEventLoop::DialogExec);
+    return result;
 }
 
 void reactivate(const QPointer<QWindow> &window)
@@ -254,16 +260,19 @@ int Dialog::showDialog(const QString &viewUrl, const QVariant &viewModel, int ty
         applyDialogWindowProperties(view, DialogMemory::mainWindowRect());
     new DialogCallbacks(view);
 
-    // The root goes with the view's deferred deletion, which may run inside a nested loop.
-    QPointer<QObject> root = view->rootObject();
+    // The root goes with the view's deferred deletion, which a nested loop started from the
+    // view may already run; the result seen at hiding then stands.
+    const QPointer<QObject> root = view->rootObject();
+    QVariant result;
     if (type == ApplicationModalDialog || type == WindowModalDialog) {
-        runUntilHidden(view);
+        result = runUntilHidden(view, root);
     } else {
         if (type == MainWindow)
             placeMainWindow(view, savedRectTooSmall);
         view->setVisible(!hideView);
     }
-    const QVariant result = rootProperty(root, "dialogResult");
+    if (root)
+        result = rootProperty(root, "dialogResult");
     return result.isValid() ? result.toInt() : 0;
 }
 
