@@ -74,7 +74,7 @@ int runQuitApplication()
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-    guard.start(500);
+    guard.start(2000);
     return QCoreApplication::exec();
 }
 

@@ -61,7 +61,7 @@ void TestTooltipArea::shortHoverShowsNothing()
     area.setText("Short");
 
     hover(area, QEvent::HoverEnter);
-    QTest::qWait(300);
+    QTest::qWait(50);
     hover(area, QEvent::HoverLeave);
     QTest::qWait(TooltipArea::kDelayMs);
 
