@@ -1,0 +1,18 @@
+#pragma once
+
+class QWidget;
+
+namespace Gui {
+
+// Moves `widget` so that its centre lies on the centre of the application's active window
+// (else the focus window unless a popup, the modal window, the first main window, the
+// first visible top-level window). With `useSizeHint` the widget's size hint stands for
+// its size, for widgets never shown. Returns false and leaves the widget alone when no
+// such window exists. GUI thread only.
+bool centerWidgetOverActiveWindow(QWidget *widget, bool useSizeHint);
+
+// Unless `alwaysCenter`, leaves `widget` where it is when one screen holds its whole frame;
+// otherwise centres it on the primary screen.
+void keepWidgetOnScreen(QWidget *widget, bool alwaysCenter);
+
+} // namespace Gui
