@@ -16,7 +16,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   portaudio19-dev unicode-data
   # tools used by tests and benchmarks
-  ffmpeg time
+  ffmpeg time libarchive-tools zip 7zip
   libgtest-dev libgmock-dev libbenchmark-dev
   # Qt 5.15
   qtbase5-dev qtdeclarative5-dev qtdeclarative5-dev-tools qtmultimedia5-dev qttools5-dev-tools
