@@ -25,9 +25,11 @@ QString Parameters::updatedOptionName()
     return QStringLiteral("suupdated");
 }
 
+// Without a folder, installer mode would copy over the current folder: an empty value
+// counts as no option.
 bool Parameters::isInstall() const
 {
-    return mParser.isSet(installOptionName());
+    return mParser.isSet(installOptionName()) && !mParser.value(installOptionName()).isEmpty();
 }
 
 QString Parameters::installDirectory() const

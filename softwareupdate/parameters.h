@@ -22,8 +22,9 @@ public:
     [[nodiscard]] static QString noLaunchOptionName();
     [[nodiscard]] static QString updatedOptionName();
 
+    // "suinstall" with a folder; an empty value does not count.
     [[nodiscard]] bool isInstall() const;
-    // A null string without "suinstall".
+    // A null string unless isInstall.
     [[nodiscard]] QString installDirectory() const;
     [[nodiscard]] bool isNoLaunch() const;
     [[nodiscard]] bool isUpdated() const;
