@@ -9,11 +9,17 @@
 
 #include <array>
 #include <cstdint>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantel::minizipcxx {
 
@@ -104,57 +110,104 @@ void check(int code, failure_kind kind, const std::string &step)
         throw extract_failure(kind, step + ": " + describe_zip_error(code));
 }
 
-// The file functions handed to minizip: stdio with 64-bit offsets.
+// The file functions handed to minizip: a read-only file with 64-bit offsets and a buffer
+// of its own. minizip asks for the position and seeks several times per entry; answering
+// from memory and reading with pread spares a system call for each.
+struct archive_file
+{
+    int fd = -1;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+    std::uint64_t buffer_start = 0;
+    std::size_t buffer_length = 0;
+    std::array<char, 1 << 16> buffer;
+    bool failed = false;
+};
+
 voidpf ZCALLBACK open_file(voidpf, const void *name, int mode)
 {
-    const char *how = nullptr;
-    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ)
-        how = "rbe";
-    else if (mode & ZLIB_FILEFUNC_MODE_EXISTING)
-        how = "r+be";
-    else if (mode & ZLIB_FILEFUNC_MODE_CREATE)
-        how = "wbe";
-    if (!name || !how)
+    // Extraction only reads; any other mode gets no file.
+    if (!name || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
         return nullptr;
-    return std::fopen(static_cast<const char *>(name), how);
+    const int fd = ::open(static_cast<const char *>(name), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    auto *file = new archive_file;
+    file->fd = fd;
+    file->size = static_cast<std::uint64_t>(info.st_size);
+    return file;
 }
 
-uLong ZCALLBACK read_file(voidpf, voidpf stream, void *buffer, uLong size)
+uLong ZCALLBACK read_file(voidpf, voidpf stream, void *target, uLong size)
 {
-    return static_cast<uLong>(std::fread(buffer, 1, size, static_cast<FILE *>(stream)));
+    auto *file = static_cast<archive_file *>(stream);
+    char *out = static_cast<char *>(target);
+    uLong done = 0;
+    while (done < size) {
+        if (file->position >= file->buffer_start &&
+            file->position < file->buffer_start + file->buffer_length) {
+            const std::size_t at = static_cast<std::size_t>(file->position - file->buffer_start);
+            const std::size_t n = std::min<std::size_t>(size - done, file->buffer_length - at);
+            std::memcpy(out + done, file->buffer.data() + at, n);
+            done += n;
+            file->position += n;
+            continue;
+        }
+        const ssize_t got = ::pread(file->fd, file->buffer.data(), file->buffer.size(),
+                                    static_cast<off_t>(file->position));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            file->failed = got < 0;
+            break;
+        }
+        file->buffer_start = file->position;
+        file->buffer_length = static_cast<std::size_t>(got);
+    }
+    return done;
 }
 
-uLong ZCALLBACK write_file(voidpf, voidpf stream, const void *buffer, uLong size)
+uLong ZCALLBACK write_file(voidpf, voidpf, const void *, uLong)
 {
-    return static_cast<uLong>(std::fwrite(buffer, 1, size, static_cast<FILE *>(stream)));
+    return 0;
 }
 
 ZPOS64_T ZCALLBACK tell_file(voidpf, voidpf stream)
 {
-    const off_t position = ::ftello(static_cast<FILE *>(stream));
-    return position < 0 ? ZPOS64_T(-1) : static_cast<ZPOS64_T>(position);
+    return static_cast<archive_file *>(stream)->position;
 }
 
 long ZCALLBACK seek_file(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 {
-    int whence = 0;
+    auto *file = static_cast<archive_file *>(stream);
+    std::uint64_t base = 0;
     switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: whence = SEEK_SET; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: whence = SEEK_CUR; break;
-    case ZLIB_FILEFUNC_SEEK_END: whence = SEEK_END; break;
+    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: base = file->position; break;
+    case ZLIB_FILEFUNC_SEEK_END: base = file->size; break;
     default: return -1;
     }
-    return ::fseeko(static_cast<FILE *>(stream), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+    if (offset > std::numeric_limits<std::uint64_t>::max() - base)
+        return -1;
+    file->position = base + offset;
+    return 0;
 }
 
 int ZCALLBACK close_file(voidpf, voidpf stream)
 {
-    return std::fclose(static_cast<FILE *>(stream));
+    auto *file = static_cast<archive_file *>(stream);
+    const int result = ::close(file->fd);
+    delete file;
+    return result;
 }
 
 int ZCALLBACK test_error(voidpf, voidpf stream)
 {
-    return std::ferror(static_cast<FILE *>(stream));
+    return static_cast<archive_file *>(stream)->failed ? 1 : 0;
 }
 
 zlib_filefunc64_def file_functions()
