@@ -2,10 +2,12 @@
 
 #include "extract_limits.h"
 #include "output_tree.h"
+#include "seven_zip_header.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <memory>
@@ -105,32 +107,40 @@ bool next_header(struct archive *reader, struct archive_entry **entry)
     return true;
 }
 
-struct census
+// Reads the header alone when it can; otherwise walks the entries with a reader of its
+// own, reading their data, since the 7z reader fails on a link after skipped entries.
+archive::archive_census count_entries(const std::string &archive_path)
 {
-    std::uint64_t entries = 0;
-    std::uint64_t total_size = 0;
-};
-
-// Walks the headers once with a reader of its own. Skipping is lazy in the 7z reader, so
-// no data is decoded here unless a link's target must be read for its header.
-census count_entries(const std::string &archive_path)
-{
+    if (const auto census = archive::read_seven_zip_census(archive_path))
+        return *census;
     const reader_ptr reader = open_archive(archive_path);
-    census result;
+    archive::archive_census result;
     struct archive_entry *entry = nullptr;
     while (next_header(reader.get(), &entry)) {
-        if (++result.entries > archive::kMaxEntries)
-            throw extract_failure(failure_kind::over_limit, "too many entries in archive");
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
             result.total_size += static_cast<std::uint64_t>(archive_entry_size(entry));
-        if (result.total_size > archive::kMaxTotalSize)
-            throw extract_failure(failure_kind::over_limit, "archive expands beyond the size limit");
+        if (++result.entries > archive::kMaxEntries || result.total_size > archive::kMaxTotalSize)
+            break;
+        const void *block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        int status = ARCHIVE_OK;
+        while ((status = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+        }
+        if (status < ARCHIVE_WARN) {
+            throw extract_failure(failure_kind::decode_entry,
+                                  "can't decode archive: " + library_message(reader.get()));
+        }
     }
     return result;
 }
 
-void check_ratio(const census &counted, const std::string &archive_path)
+void check_limits(const archive::archive_census &counted, const std::string &archive_path)
 {
+    if (counted.entries > archive::kMaxEntries)
+        throw extract_failure(failure_kind::over_limit, "too many entries in archive");
+    if (counted.total_size > archive::kMaxTotalSize)
+        throw extract_failure(failure_kind::over_limit, "archive expands beyond the size limit");
     struct stat info {};
     if (::stat(archive_path.c_str(), &info) != 0)
         return; // the readers have opened it; a vanished file fails there
@@ -203,19 +213,23 @@ int extract_all(archive::ExtractDelegate &delegate, const std::string &archive_p
                 const std::string &output_directory)
 {
     const utf8_thread_locale locale;
-    const census counted = count_entries(archive_path);
+    const archive::archive_census counted = count_entries(archive_path);
     if (counted.entries == 0)
         return kDone;
-    check_ratio(counted, archive_path);
+    check_limits(counted, archive_path);
 
     archive::output_tree tree(output_directory);
     const reader_ptr reader = open_archive(archive_path);
-    // Declared sizes bound the decoded bytes; the budget holds the decoder to them.
+    // The header's sizes bound the decoded bytes; the budget holds the decoder to them.
     std::uint64_t budget = counted.total_size;
     struct archive_entry *entry = nullptr;
-    for (std::uint64_t i = 0; i < counted.entries && next_header(reader.get(), &entry); ++i) {
+    // The count only scales progress: the walk goes by the entries the reader finds.
+    for (std::uint64_t done = 1; next_header(reader.get(), &entry); ++done) {
+        if (done > archive::kMaxEntries)
+            throw extract_failure(failure_kind::over_limit, "too many entries in archive");
         extract_entry(reader.get(), entry, tree, budget);
-        delegate.progress(static_cast<double>(i + 1) * 100.0 / static_cast<double>(counted.entries));
+        const double share = static_cast<double>(std::min(done, counted.entries));
+        delegate.progress(share * 100.0 / static_cast<double>(counted.entries));
         if (delegate.isCancelled())
             return kCancelled;
     }

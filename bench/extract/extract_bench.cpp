@@ -1,5 +1,5 @@
 // Extracts one archive with our front ends, or writes the benchmark's source tree.
-//   extract_bench generate <folder> [MiB]   many small text files and a few large files
+//   extract_bench generate <folder> [MiB]   many small files, a few large ones, some links
 //   extract_bench 7z|zip <archive> <folder> extract; exit status 0 only on success
 
 #include "softwareupdate/lzma_decode.h"
@@ -80,6 +80,13 @@ int generate(const std::filesystem::path &root, std::size_t mebibytes)
         write_file(folder / ("file" + std::to_string(i) + ".txt"),
                    i % 5 ? text_of(random, size) : binary_of(random, size));
         written += size;
+    }
+    // Libraries come with their version links, which a 7z stores among the data.
+    for (int i = 0; i < 4; ++i) {
+        const auto name = "large" + std::to_string(i) + ".so";
+        std::filesystem::create_symlink(name, root / "lib" / (name + ".1"));
+        std::filesystem::create_symlink("../0/0/file0.txt",
+                                        root / "share" / std::to_string(i * 9) / ("link" + std::to_string(i)));
     }
     return 0;
 }

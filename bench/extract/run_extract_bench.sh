@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Extraction against bsdtar on the same archives: a generated tree (many small files, a
-# few large ones) packed as a solid 7z by 7zz and as a ZIP by zip. Runs alternate, ours
+# few large ones, some links) packed as a solid 7z by 7zz and as a ZIP by zip. Runs alternate, ours
 # then bsdtar, so that load on a shared machine hits both alike; prints the median wall
 # time and peak RSS of each and their ratios. Measure a Release build:
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -16,8 +16,8 @@ trap 'rm -rf "$work"' EXIT
 
 "$bench" generate "$work/tree" "$mebibytes"
 echo "tree: $(du -sm "$work/tree" | cut -f1) MiB in $(find "$work/tree" -type f | wc -l) files"
-(cd "$work/tree" && 7zz a -bd -bso0 -t7z -ms=on -mx=5 "$work/tree.7z" . &&
-  zip -qr "$work/tree.zip" .)
+(cd "$work/tree" && 7zz a -bd -bso0 -snl -t7z -ms=on -mx=5 "$work/tree.7z" . &&
+  zip -qry "$work/tree.zip" .)
 echo "7z: $(du -m "$work/tree.7z" | cut -f1) MiB, zip: $(du -m "$work/tree.zip" | cut -f1) MiB"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
