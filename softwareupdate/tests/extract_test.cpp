@@ -271,6 +271,16 @@ std::vector<entry_case> entry_cases()
     cases.push_back({"zip_by_bsdtar_modes_and_links", format::zip,
                      packed_by(tool::bsdtar, format::zip), 0, packed_entries, {}});
 
+    // A folder, then data, then a link to it: the link's header needs data the 7z reader
+    // has only skipped, which it cannot do after a folder entry.
+    cases.push_back({"sevenzip_by_7zz_link_after_data", format::seven_zip,
+                     [](const fs::path &archive, const fs::path &work) {
+                         write_text(work / "src/d/a.txt", std::string(262144, 'a'));
+                         fs::create_symlink("a.txt", work / "src/d/c.txt");
+                         pack(tool::sevenzz, format::seven_zip, archive, work / "src", {"d"});
+                     },
+                     0, {{"d/a.txt", 0644, {}}, {"d/c.txt", {}, "a.txt"}}, {}});
+
     for (const format kind : {format::seven_zip, format::zip}) {
         const std::string prefix = kind == format::seven_zip ? "sevenzip_" : "zip_";
         const int name_refused = 3;
