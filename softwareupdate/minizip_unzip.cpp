@@ -57,7 +57,8 @@ int code_for(failure_kind kind)
 }
 
 constexpr std::size_t kNameBufferSize = 1024;
-constexpr std::size_t kChunkSize = 8192;
+// One write per 64 KiB: small writes cost more system time than the inflating.
+constexpr std::size_t kChunkSize = 1 << 16;
 constexpr std::size_t kMaxLinkTarget = 4096;
 constexpr unsigned long kUtf8NameFlag = 0x800;
 
@@ -339,9 +340,9 @@ void extract_current_file(unzFile archive, const entry_header &header,
     const std::string shown = archive::printable_name(header.name);
     open_entry entry(archive, shown);
     archive::output_file file = tree.create_file(path);
-    std::array<char, kChunkSize> chunk;
+    std::vector<char> chunk(kChunkSize);
     for (;;) {
-        const int read = unzReadCurrentFile(archive, chunk.data(), chunk.size());
+        const int read = unzReadCurrentFile(archive, chunk.data(), static_cast<unsigned>(chunk.size()));
         if (read < 0)
             check(read, failure_kind::decode_entry, "can't extract '" + shown + "'");
         if (read == 0)
