@@ -125,9 +125,10 @@ archive::archive_census count_entries(const std::string &archive_path)
         size_t size = 0;
         la_int64_t offset = 0;
         int status = ARCHIVE_OK;
-        while ((status = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
-        }
-        if (status < ARCHIVE_WARN) {
+        do {
+            status = archive_read_data_block(reader.get(), &block, &size, &offset);
+        } while (status == ARCHIVE_OK || status == ARCHIVE_WARN);
+        if (status != ARCHIVE_EOF) {
             throw extract_failure(failure_kind::decode_entry,
                                   "can't decode archive: " + library_message(reader.get()));
         }
