@@ -4,10 +4,10 @@
 #include "softwareupdate/decompressevent.h"
 #include "softwareupdate/minizip_unzip.h"
 
-#include <QtConcurrent>
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -99,14 +99,15 @@ void TestDecompressDelegate::carriesAnExtractionFromAWorkerThread()
     std::atomic<bool> cancelFlag{false};
     const QString archive = QString::fromStdString(work.path() / "a.zip");
     const QString output = QString::fromStdString(work.path() / "out");
-    QFuture<int> job = QtConcurrent::run([&] {
-        SoftwareUpdate::ZipDecompressDelegate delegate(&manager, &cancelFlag, false);
-        return vantel::minizipcxx::unzip(delegate, archive.toStdString(), output.toStdString());
+    SoftwareUpdate::ZipDecompressDelegate delegate(&manager, &cancelFlag, false);
+    int result = -1;
+    std::thread job([&] {
+        result = vantel::minizipcxx::unzip(delegate, archive.toStdString(), output.toStdString());
     });
-    job.waitForFinished();
+    job.join();
     QCoreApplication::sendPostedEvents();
 
-    QCOMPARE(job.result(), 3);
+    QCOMPARE(result, 3);
     QCOMPARE(log, (QStringList{"progress 0", "progress 25",
                                "error refused entry name '../three': leads outside the folder"}));
 }
