@@ -297,7 +297,8 @@ void check_directory(unzFile archive, std::uint64_t entries, const std::string &
               failure_kind::read_archive, "can't read entry header");
         total += info.uncompressed_size;
         if (total > archive::kMaxTotalSize)
-            throw extract_failure(failure_kind::over_limit, "archive expands beyond the size limit");
+            throw extract_failure(failure_kind::over_limit,
+                                  "archive expands beyond the size limit");
     }
     if (status != UNZ_END_OF_LIST_OF_FILE)
         check(status, failure_kind::read_archive, "can't read archive directory");
@@ -316,7 +317,8 @@ std::string read_link_target(unzFile archive, const entry_header &header)
 {
     const std::string shown = archive::printable_name(header.name);
     if (header.info.uncompressed_size > kMaxLinkTarget)
-        throw extract_failure(failure_kind::bad_link, "refused link '" + shown + "': target too long");
+        throw extract_failure(failure_kind::bad_link,
+                              "refused link '" + shown + "': target too long");
     open_entry entry(archive, shown);
     std::string target(static_cast<std::size_t>(header.info.uncompressed_size), '\0');
     std::size_t filled = 0;
@@ -342,7 +344,8 @@ void extract_current_file(unzFile archive, const entry_header &header,
     archive::output_file file = tree.create_file(path);
     std::vector<char> chunk(kChunkSize);
     for (;;) {
-        const int read = unzReadCurrentFile(archive, chunk.data(), static_cast<unsigned>(chunk.size()));
+        const int read =
+            unzReadCurrentFile(archive, chunk.data(), static_cast<unsigned>(chunk.size()));
         if (read < 0)
             check(read, failure_kind::decode_entry, "can't extract '" + shown + "'");
         if (read == 0)

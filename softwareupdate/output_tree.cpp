@@ -168,7 +168,8 @@ void output_tree::make_directory(const entry_path &path)
 output_file output_tree::create_file(const entry_path &path)
 {
     if (path.empty())
-        throw extract_failure(failure_kind::bad_name, "refused entry name: names the folder itself");
+        throw extract_failure(failure_kind::bad_name,
+                              "refused entry name: names the folder itself");
     const int parent = open_parent(path);
     // O_NOFOLLOW: an earlier entry may have left a link under this name.
     const int fd = ::openat(parent, path.back().c_str(),
@@ -181,7 +182,8 @@ output_file output_tree::create_file(const entry_path &path)
 void output_tree::make_link(const entry_path &path, const std::string &target)
 {
     if (path.empty())
-        throw extract_failure(failure_kind::bad_name, "refused entry name: names the folder itself");
+        throw extract_failure(failure_kind::bad_name,
+                              "refused entry name: names the folder itself");
     const auto refuse = [&](const char *why) {
         throw extract_failure(failure_kind::bad_link, "refused link '" + shown(path) + "' to '" +
                                                           printable_name(target) + "': " + why);

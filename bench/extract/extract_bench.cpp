@@ -85,8 +85,8 @@ int generate(const std::filesystem::path &root, std::size_t mebibytes)
     for (int i = 0; i < 4; ++i) {
         const auto name = "large" + std::to_string(i) + ".so";
         std::filesystem::create_symlink(name, root / "lib" / (name + ".1"));
-        std::filesystem::create_symlink("../0/0/file0.txt",
-                                        root / "share" / std::to_string(i * 9) / ("link" + std::to_string(i)));
+        const auto folder = root / "share" / std::to_string(i * 9);
+        std::filesystem::create_symlink("../0/0/file0.txt", folder / ("link" + std::to_string(i)));
     }
     return 0;
 }

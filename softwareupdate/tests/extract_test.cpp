@@ -93,8 +93,10 @@ const std::vector<std::string> kFour = {"one.txt", "two.txt", "three.txt", "four
 INSTANTIATE_TEST_SUITE_P(
     Extract, ProgressTest,
     ::testing::Values(
-        progress_case{"sevenzip_by_7zz", format::seven_zip, tool::sevenzz, kFour, {25, 50, 75, 100}},
-        progress_case{"sevenzip_by_bsdtar", format::seven_zip, tool::bsdtar, kFour, {25, 50, 75, 100}},
+        progress_case{"sevenzip_by_7zz", format::seven_zip, tool::sevenzz, kFour,
+                      {25, 50, 75, 100}},
+        progress_case{"sevenzip_by_bsdtar", format::seven_zip, tool::bsdtar, kFour,
+                      {25, 50, 75, 100}},
         progress_case{"zip_by_zip", format::zip, tool::zip, kFour, {0, 25, 50, 75, 100}},
         progress_case{"zip_by_bsdtar", format::zip, tool::bsdtar, kFour, {0, 25, 50, 75, 100}},
         progress_case{"sevenzip_empty", format::seven_zip, tool::bsdtar, {}, {}},
@@ -297,10 +299,14 @@ std::vector<entry_case> entry_cases()
             [](archive_maker &m, const fs::path &) { m.file("tool", "x", 07755); }, 0,
             {{"tool", 0755, {}}}, {});
         add("parent_name",
-            [](archive_maker &m, const fs::path &) { m.file("ok", "1").file("../victim.txt", "x"); },
+            [](archive_maker &m, const fs::path &) {
+                m.file("ok", "1").file("../victim.txt", "x");
+            },
             name_refused, {{"ok", 0644, {}}}, {});
         add("absolute_name",
-            [](archive_maker &m, const fs::path &work) { m.file((work / "abs.txt").string(), "x"); },
+            [](archive_maker &m, const fs::path &work) {
+                m.file((work / "abs.txt").string(), "x");
+            },
             name_refused, {}, {"abs.txt"});
         add("parent_inside_name",
             [](archive_maker &m, const fs::path &) { m.file("a/../../x", "x"); }, name_refused, {},
@@ -328,7 +334,9 @@ std::vector<entry_case> entry_cases()
             [](archive_maker &m, const fs::path &) { m.directory("x/").file("x", "data"); }, 3, {},
             {});
         add("name_part_too_long",
-            [](archive_maker &m, const fs::path &) { m.file("ok", "1").file(std::string(300, 'n'), "x"); },
+            [](archive_maker &m, const fs::path &) {
+                m.file("ok", "1").file(std::string(300, 'n'), "x");
+            },
             3, {{"ok", 0644, {}}}, {});
         add("too_many_entries",
             [](archive_maker &m, const fs::path &) {

@@ -23,7 +23,8 @@ void TestParameters::readsTheUpdaterOptions_data()
     const QString app = QStringLiteral("/opt/app/app");
     QTest::newRow("none") << QStringList{app} << false << QString() << true << false << false;
     QTest::newRow("install")
-        << QStringList{app, "--suinstall=/opt/app"} << true << "/opt/app" << false << false << false;
+        << QStringList{app, "--suinstall=/opt/app"} << true << "/opt/app" << false << false
+        << false;
     QTest::newRow("install with blank in folder")
         << QStringList{app, "--suinstall=/opt/my app"} << true << "/opt/my app" << false << false
         << false;
