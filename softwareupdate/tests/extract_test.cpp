@@ -171,6 +171,26 @@ TEST(ExtractTest, ZipEntryInAFolderWithoutEntryGetsTheFolderMade)
     EXPECT_EQ(read_text(work.path() / "out/a/b/c.txt"), "deep");
 }
 
+TEST(ExtractTest, ZipDirectoryClaimingMoreThanTheSizeLimitIsRefusedUpFront)
+{
+    scratch_dir work;
+    const fs::path archive = work.path() / "a.zip";
+    archive_maker(format::zip, archive, true).file("a", "x").file("b", "y");
+    // Each entry claims 3.75 GiB in the central directory.
+    std::string bytes = read_text(archive);
+    for (auto at = bytes.find("PK\x01\x02"); at != std::string::npos;
+         at = bytes.find("PK\x01\x02", at + 4))
+        bytes.replace(at + 24, 4, std::string("\x00\x00\x00\xf0", 4));
+    write_text(archive, bytes);
+
+    recording_delegate delegate;
+    EXPECT_EQ(vantel::minizipcxx::unzip(delegate, archive, work.path() / "out"), 2);
+    ASSERT_EQ(delegate.errors().size(), 1u);
+    // The size limit, not the ratio, since the ratio could pass for a large archive.
+    EXPECT_NE(delegate.errors().front().find("size limit"), std::string::npos);
+    EXPECT_FALSE(fs::exists(work.path() / "out"));
+}
+
 // Modes, links and hostile entries --------------------------------------------------------
 
 // What should be found below the output folder afterwards.

@@ -2,6 +2,7 @@
 
 #include "archive_test_support.h"
 #include "softwareupdate/decompressevent.h"
+#include "softwareupdate/lzma_decode.h"
 #include "softwareupdate/minizip_unzip.h"
 
 #include <QtTest>
@@ -45,6 +46,8 @@ private slots:
     void postsReportsWhileTheManagerWaits_data();
     void postsReportsWhileTheManagerWaits();
     void carriesAnExtractionFromAWorkerThread();
+    void cancelledExtractionStopsWithoutEvents_data();
+    void cancelledExtractionStopsWithoutEvents();
 };
 
 void TestDecompressDelegate::postsReportsWhileTheManagerWaits_data()
@@ -110,6 +113,41 @@ void TestDecompressDelegate::carriesAnExtractionFromAWorkerThread()
     QCOMPARE(result, 3);
     QCOMPARE(log, (QStringList{"progress 0", "progress 25",
                                "error refused entry name '../three': leads outside the folder"}));
+}
+
+void TestDecompressDelegate::cancelledExtractionStopsWithoutEvents_data()
+{
+    QTest::addColumn<bool>("sevenZip");
+    QTest::addColumn<int>("result");
+    QTest::newRow("7z") << true << 1;
+    QTest::newRow("zip") << false << 5;
+}
+
+void TestDecompressDelegate::cancelledExtractionStopsWithoutEvents()
+{
+    QFETCH(bool, sevenZip);
+    QFETCH(int, result);
+    archive_test::scratch_dir work;
+    const auto archive = work.path() / (sevenZip ? "a.7z" : "a.zip");
+    archive_test::archive_maker(sevenZip ? archive_test::format::seven_zip
+                                         : archive_test::format::zip,
+                                archive)
+        .file("one", "1")
+        .file("two", "2");
+
+    QStringList log;
+    Receiver manager(&log);
+    // The manager's cancel sets the flag; the entry in hand is still finished.
+    std::atomic<bool> cancelFlag{true};
+    SoftwareUpdate::DecompressDelegate delegate(&manager, &cancelFlag, false);
+    const auto output = work.path() / "out";
+    const int code = sevenZip ? vantel::lzmacxx::decode(delegate, archive, output)
+                              : vantel::minizipcxx::unzip(delegate, archive, output);
+    QCoreApplication::sendPostedEvents();
+
+    QCOMPARE(code, result);
+    QCOMPARE(log, QStringList{});
+    QCOMPARE(archive_test::list_tree(output), std::vector<std::string>{"one"});
 }
 
 QTEST_GUILESS_MAIN(TestDecompressDelegate)
