@@ -258,6 +258,24 @@ private:
     bool open_ = false;
 };
 
+bool is_utf8(const std::string &bytes)
+{
+    try {
+        boost::locale::conv::utf_to_utf<char>(bytes, boost::locale::conv::stop);
+        return true;
+    } catch (const boost::locale::conv::conversion_error &) {
+        return false;
+    }
+}
+
+// The flag says UTF-8. Without it, names are code page 437, except that zip on Unix
+// writes the bytes of the file system's names, which are UTF-8 there, with no flag.
+bool names_in_utf8(const unz_file_info64 &info, const std::string &raw)
+{
+    constexpr unsigned long kMadeOnUnix = 3;
+    return (info.flag & kUtf8NameFlag) || ((info.version >> 8) == kMadeOnUnix && is_utf8(raw));
+}
+
 struct entry_header
 {
     unz_file_info64 info{};
@@ -278,7 +296,7 @@ entry_header read_entry_header(unzFile archive)
                                   " bytes: too long");
     }
     const std::string raw(name.data(), header.info.size_filename);
-    header.name = (header.info.flag & kUtf8NameFlag)
+    header.name = names_in_utf8(header.info, raw)
                       ? boost::locale::conv::utf_to_utf<char>(raw, boost::locale::conv::skip)
                       : cp437_to_utf8(raw);
     return header;

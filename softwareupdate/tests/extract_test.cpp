@@ -391,6 +391,13 @@ std::vector<entry_case> entry_cases()
                                  m.file(name + "x", "x");
                              }),
                      3, {}, {std::string(200, 'a')}});
+    // zip on Unix writes the file system's UTF-8 names without the flag.
+    cases.push_back({"zip_by_zip_unflagged_utf8_name", format::zip,
+                     [](const fs::path &archive, const fs::path &work) {
+                         write_text(work / "src/caf\xc3\xa9.txt", "x");
+                         pack(tool::zip, format::zip, archive, work / "src", {"caf\xc3\xa9.txt"});
+                     },
+                     0, {{"caf\xc3\xa9.txt", 0644, {}}}, {}});
     // Without the UTF-8 flag, 0x82 is code page 437's e with acute accent.
     cases.push_back({"zip_name_in_code_page_437", format::zip,
                      written(
