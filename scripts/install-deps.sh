@@ -12,13 +12,13 @@ packages=(
   libboost-regex1.81-dev libboost-system1.81-dev libboost-date-time1.81-dev
   libboost-chrono1.81-dev libboost-random1.81-dev libboost-timer1.81-dev libboost-url1.81-dev
   # libraries
-  libssl-dev zlib1g-dev libminizip-dev libarchive-dev nlohmann-json3-dev
+  libssl-dev zlib1g-dev libminizip-dev libarchive-dev liblzma-dev nlohmann-json3-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   portaudio19-dev unicode-data
   # build-time drawing of the application's images and sound
   librsvg2-bin imagemagick sox
   # tools used by tests and benchmarks
-  ffmpeg time
+  ffmpeg time libarchive-tools zip 7zip
   libgtest-dev libgmock-dev libbenchmark-dev
   # Qt 5.15
   qtbase5-dev qtdeclarative5-dev qtdeclarative5-dev-tools qtmultimedia5-dev qttools5-dev-tools

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Extraction against bsdtar on the same archives: a generated tree (many small files, a
+# few large ones, some links) packed as a solid 7z by 7zz and as a ZIP by zip. Runs alternate, ours
+# then bsdtar, so that load on a shared machine hits both alike; prints the median wall
+# time and peak RSS of each and their ratios. Measure a Release build:
+#   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+#   cmake --build build-release --target extract_bench
+#   bench/extract/run_extract_bench.sh build-release/bench/extract/extract_bench [runs] [MiB]
+set -euo pipefail
+
+bench=$(realpath "$1")
+runs=${2:-5}
+mebibytes=${3:-200}
+work=$(mktemp -d "${TMPDIR:-/tmp}/extract-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+"$bench" generate "$work/tree" "$mebibytes"
+echo "tree: $(du -sm "$work/tree" | cut -f1) MiB in $(find "$work/tree" -type f | wc -l) files"
+(cd "$work/tree" && 7zz a -bd -bso0 -snl -t7z -ms=on -mx=5 "$work/tree.7z" . &&
+  zip -qry "$work/tree.zip" .)
+echo "7z: $(du -m "$work/tree.7z" | cut -f1) MiB, zip: $(du -m "$work/tree.zip" | cut -f1) MiB"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# One timed run into a fresh folder; appends "wall_seconds peak_kib" to the named file.
+measure() {
+  local log=$1; shift
+  rm -rf "$work/out"; mkdir "$work/out"; sync
+  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null
+  cat "$work/time" >> "$log"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+for kind in 7z zip; do
+  : > "$work/ours"; : > "$work/bsdtar"
+  for ((i = 0; i < runs; i++)); do
+    measure "$work/ours" "$bench" "$kind" "$work/tree.$kind" "$work/out"
+    measure "$work/bsdtar" bsdtar -xf "$work/tree.$kind" -C "$work/out"
+  done
+  ours_wall=$(cut -d' ' -f1 "$work/ours" | median)
+  ours_rss=$(cut -d' ' -f2 "$work/ours" | median)
+  tar_wall=$(cut -d' ' -f1 "$work/bsdtar" | median)
+  tar_rss=$(cut -d' ' -f2 "$work/bsdtar" | median)
+  awk -v k="$kind" -v ow="$ours_wall" -v tw="$tar_wall" -v orss="$ours_rss" -v trss="$tar_rss" \
+    'BEGIN { printf "%-3s ours %6.2f s %7d KiB | bsdtar %6.2f s %7d KiB | wall %.2fx (goal <= 1.2x), RSS %.2fx (goal <= 1.5x)\n",
+             k, ow, orss, tw, trss, ow / tw, orss / trss }'
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

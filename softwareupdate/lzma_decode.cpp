@@ -1,0 +1,258 @@
+#include "lzma_decode.h"
+
+#include "extract_limits.h"
+#include "output_tree.h"
+#include "seven_zip_header.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
+#include <memory>
+
+#include <locale.h>
+#include <sys/stat.h>
+
+namespace vantel::lzmacxx {
+
+namespace {
+
+using archive::extract_failure;
+using archive::failure_kind;
+
+// Result codes of decode; the mapping from failure kinds lives in code_for.
+constexpr int kDone = 0;
+constexpr int kCancelled = 1;
+constexpr int kArchiveError = 2;    // open, header, decode, limits
+constexpr int kOutputError = 3;     // create, write, refused name
+constexpr int kFileSystemError = 5; // link, permissions, anything else
+
+int code_for(failure_kind kind)
+{
+    switch (kind) {
+    case failure_kind::read_archive:
+    case failure_kind::decode_entry:
+    case failure_kind::over_limit:
+        return kArchiveError;
+    case failure_kind::bad_name:
+    case failure_kind::create_output:
+    case failure_kind::write_output:
+        return kOutputError;
+    case failure_kind::bad_link:
+    case failure_kind::make_link:
+    case failure_kind::set_mode:
+        return kFileSystemError;
+    }
+    return kFileSystemError;
+}
+
+using reader_ptr = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
+
+std::string library_message(struct archive *reader)
+{
+    const char *text = archive_error_string(reader);
+    return text ? text : "unknown error";
+}
+
+// Entry names reach us as UTF-8 only under a UTF-8 character type; the process locale
+// may be "C". The locale is per thread, so other threads are not touched.
+class utf8_thread_locale
+{
+public:
+    utf8_thread_locale()
+        : locale_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr))
+        , previous_(locale_ ? ::uselocale(locale_) : nullptr)
+    {
+    }
+    ~utf8_thread_locale()
+    {
+        if (locale_) {
+            ::uselocale(previous_);
+            ::freelocale(locale_);
+        }
+    }
+    utf8_thread_locale(const utf8_thread_locale &) = delete;
+    utf8_thread_locale &operator=(const utf8_thread_locale &) = delete;
+
+private:
+    locale_t locale_;
+    locale_t previous_;
+};
+
+reader_ptr open_archive(const std::string &archive_path)
+{
+    reader_ptr reader(archive_read_new(), &archive_read_free);
+    if (!reader)
+        throw std::bad_alloc();
+    archive_read_support_format_7zip(reader.get());
+    if (archive_read_open_filename(reader.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
+        throw extract_failure(failure_kind::read_archive,
+                              "can't open archive: " + library_message(reader.get()));
+    }
+    return reader;
+}
+
+// ARCHIVE_EOF ends the walk; anything below a warning is a broken header.
+bool next_header(struct archive *reader, struct archive_entry **entry)
+{
+    const int status = archive_read_next_header(reader, entry);
+    if (status == ARCHIVE_EOF)
+        return false;
+    if (status < ARCHIVE_WARN) {
+        throw extract_failure(failure_kind::read_archive,
+                              "can't read entry header: " + library_message(reader));
+    }
+    return true;
+}
+
+// Reads the header alone when it can; otherwise walks the entries with a reader of its
+// own, reading their data, since the 7z reader fails on a link after skipped entries.
+archive::archive_census count_entries(const std::string &archive_path)
+{
+    if (const auto census = archive::read_seven_zip_census(archive_path))
+        return *census;
+    const reader_ptr reader = open_archive(archive_path);
+    archive::archive_census result;
+    struct archive_entry *entry = nullptr;
+    while (next_header(reader.get(), &entry)) {
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
+            result.total_size += static_cast<std::uint64_t>(archive_entry_size(entry));
+        if (++result.entries > archive::kMaxEntries || result.total_size > archive::kMaxTotalSize)
+            break;
+        const void *block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        int status = ARCHIVE_OK;
+        do {
+            status = archive_read_data_block(reader.get(), &block, &size, &offset);
+        } while (status == ARCHIVE_OK || status == ARCHIVE_WARN);
+        if (status != ARCHIVE_EOF) {
+            throw extract_failure(failure_kind::decode_entry,
+                                  "can't decode archive: " + library_message(reader.get()));
+        }
+    }
+    return result;
+}
+
+void check_limits(const archive::archive_census &counted, const std::string &archive_path)
+{
+    if (counted.entries > archive::kMaxEntries)
+        throw extract_failure(failure_kind::over_limit, "too many entries in archive");
+    if (counted.total_size > archive::kMaxTotalSize)
+        throw extract_failure(failure_kind::over_limit, "archive expands beyond the size limit");
+    struct stat info {};
+    if (::stat(archive_path.c_str(), &info) != 0)
+        return; // the readers have opened it; a vanished file fails there
+    const auto packed = static_cast<std::uint64_t>(info.st_size);
+    if (counted.total_size > archive::kRatioFloor &&
+        counted.total_size / archive::kMaxRatio > packed) {
+        throw extract_failure(failure_kind::over_limit,
+                              "archive expands beyond the compression ratio limit");
+    }
+}
+
+std::string entry_name(struct archive_entry *entry)
+{
+    const char *name = archive_entry_pathname_utf8(entry);
+    if (!name)
+        name = archive_entry_pathname(entry);
+    return name ? name : "";
+}
+
+void write_entry_data(struct archive *reader, archive::output_file &file, std::uint64_t &budget,
+                      const std::string &name)
+{
+    for (;;) {
+        const void *block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF)
+            return;
+        if (status < ARCHIVE_WARN) {
+            throw extract_failure(failure_kind::decode_entry,
+                                  "can't decode '" + archive::printable_name(name) +
+                                      "': " + library_message(reader));
+        }
+        if (size > budget)
+            throw extract_failure(failure_kind::over_limit, "archive expands beyond its limits");
+        budget -= size;
+        file.seek_to(static_cast<std::size_t>(offset));
+        file.write(block, size);
+    }
+}
+
+void extract_entry(struct archive *reader, struct archive_entry *entry,
+                   archive::output_tree &tree, std::uint64_t &budget)
+{
+    const std::string name = entry_name(entry);
+    const archive::entry_path path = archive::parse_entry_name(name);
+    switch (archive_entry_filetype(entry)) {
+    case AE_IFDIR:
+        tree.make_directory(path);
+        return;
+    case AE_IFLNK: {
+        const char *target = archive_entry_symlink_utf8(entry);
+        if (!target)
+            target = archive_entry_symlink(entry);
+        tree.make_link(path, target ? target : "");
+        return;
+    }
+    default: {
+        // Devices and pipes have no business in an update: they become plain files.
+        archive::output_file file = tree.create_file(path);
+        write_entry_data(reader, file, budget, name);
+        file.commit(archive_entry_perm(entry));
+        return;
+    }
+    }
+}
+
+int extract_all(archive::ExtractDelegate &delegate, const std::string &archive_path,
+                const std::string &output_directory)
+{
+    const utf8_thread_locale locale;
+    const archive::archive_census counted = count_entries(archive_path);
+    if (counted.entries == 0)
+        return kDone;
+    check_limits(counted, archive_path);
+
+    archive::output_tree tree(output_directory);
+    const reader_ptr reader = open_archive(archive_path);
+    // The header's sizes bound the decoded bytes; the budget holds the decoder to them.
+    std::uint64_t budget = counted.total_size;
+    struct archive_entry *entry = nullptr;
+    // The count only scales progress: the walk goes by the entries the reader finds.
+    for (std::uint64_t done = 1; next_header(reader.get(), &entry); ++done) {
+        if (done > archive::kMaxEntries)
+            throw extract_failure(failure_kind::over_limit, "too many entries in archive");
+        extract_entry(reader.get(), entry, tree, budget);
+        const double share = static_cast<double>(std::min(done, counted.entries));
+        delegate.progress(share * 100.0 / static_cast<double>(counted.entries));
+        if (delegate.isCancelled())
+            return kCancelled;
+    }
+    return kDone;
+}
+
+} // namespace
+
+int decode(DecodeDelegate &delegate, const std::string &archive_path,
+           const std::string &output_directory)
+{
+    try {
+        return extract_all(delegate, archive_path, output_directory);
+    } catch (const extract_failure &failure) {
+        delegate.error(failure.what());
+        return code_for(failure.kind());
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &e) {
+        delegate.error(e.what());
+        return kFileSystemError;
+    }
+}
+
+} // namespace vantel::lzmacxx

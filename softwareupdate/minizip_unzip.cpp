@@ -1,0 +1,456 @@
+#include "minizip_unzip.h"
+
+#include "extract_limits.h"
+#include "output_tree.h"
+
+#include <boost/locale/encoding_utf.hpp>
+
+#include <unzip.h>
+
+#include <array>
+#include <cstdint>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantel::minizipcxx {
+
+namespace {
+
+using archive::extract_failure;
+using archive::failure_kind;
+
+// Result codes of unzip; the mapping from failure kinds lives in code_for.
+constexpr int kDone = 0;
+constexpr int kUnexpected = 1;
+constexpr int kArchiveError = 2; // directory, entry header, data, checksum, limits
+constexpr int kOutputError = 3;  // refused name or link, folder, file, link, permissions
+constexpr int kNotOpened = 4;
+constexpr int kCancelled = 5;
+constexpr int kWriteError = 6;
+
+int code_for(failure_kind kind)
+{
+    switch (kind) {
+    case failure_kind::read_archive:
+    case failure_kind::decode_entry:
+    case failure_kind::over_limit:
+        return kArchiveError;
+    case failure_kind::bad_name:
+    case failure_kind::create_output:
+    case failure_kind::bad_link:
+    case failure_kind::make_link:
+    case failure_kind::set_mode:
+        return kOutputError;
+    case failure_kind::write_output:
+        return kWriteError;
+    }
+    return kUnexpected;
+}
+
+constexpr std::size_t kNameBufferSize = 1024;
+// One write per 64 KiB: small writes cost more system time than the inflating.
+constexpr std::size_t kChunkSize = 1 << 16;
+constexpr std::size_t kMaxLinkTarget = 4096;
+constexpr unsigned long kUtf8NameFlag = 0x800;
+
+// Code page 437, bytes 0x80 to 0xFF: what ZIP names without the UTF-8 flag are written in.
+constexpr std::array<char16_t, 128> kCp437High = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
+    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
+    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
+    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
+    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
+    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
+    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
+    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
+    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
+    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+std::string cp437_to_utf8(const std::string &bytes)
+{
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        text.push_back(byte < 0x80 ? char16_t(byte) : kCp437High[byte - 0x80]);
+    }
+    return boost::locale::conv::utf_to_utf<char>(text);
+}
+
+std::string describe_zip_error(int code)
+{
+    switch (code) {
+    case UNZ_ERRNO: return "input/output error";
+    case UNZ_PARAMERROR: return "invalid parameter";
+    case UNZ_BADZIPFILE: return "damaged archive";
+    case UNZ_INTERNALERROR: return "internal error";
+    case UNZ_CRCERROR: return "checksum mismatch";
+    case Z_STREAM_ERROR: return "bad compression state";
+    case Z_DATA_ERROR: return "corrupt compressed data";
+    case Z_MEM_ERROR: return "out of memory";
+    case Z_BUF_ERROR: return "truncated compressed data";
+    default: return "error " + std::to_string(code);
+    }
+}
+
+void check(int code, failure_kind kind, const std::string &step)
+{
+    if (code != UNZ_OK)
+        throw extract_failure(kind, step + ": " + describe_zip_error(code));
+}
+
+// The file functions handed to minizip: a read-only file with 64-bit offsets and a buffer
+// of its own. minizip asks for the position and seeks several times per entry; answering
+// from memory and reading with pread spares a system call for each.
+struct archive_file
+{
+    int fd = -1;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+    std::uint64_t buffer_start = 0;
+    std::size_t buffer_length = 0;
+    std::array<char, 1 << 16> buffer;
+    bool failed = false;
+};
+
+voidpf ZCALLBACK open_file(voidpf, const void *name, int mode)
+{
+    // Extraction only reads; any other mode gets no file.
+    if (!name || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
+        return nullptr;
+    const int fd = ::open(static_cast<const char *>(name), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    auto *file = new archive_file;
+    file->fd = fd;
+    file->size = static_cast<std::uint64_t>(info.st_size);
+    return file;
+}
+
+uLong ZCALLBACK read_file(voidpf, voidpf stream, void *target, uLong size)
+{
+    auto *file = static_cast<archive_file *>(stream);
+    char *out = static_cast<char *>(target);
+    uLong done = 0;
+    while (done < size) {
+        if (file->position >= file->buffer_start &&
+            file->position < file->buffer_start + file->buffer_length) {
+            const std::size_t at = static_cast<std::size_t>(file->position - file->buffer_start);
+            const std::size_t n = std::min<std::size_t>(size - done, file->buffer_length - at);
+            std::memcpy(out + done, file->buffer.data() + at, n);
+            done += n;
+            file->position += n;
+            continue;
+        }
+        const ssize_t got = ::pread(file->fd, file->buffer.data(), file->buffer.size(),
+                                    static_cast<off_t>(file->position));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            file->failed = got < 0;
+            break;
+        }
+        file->buffer_start = file->position;
+        file->buffer_length = static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+uLong ZCALLBACK write_file(voidpf, voidpf, const void *, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK tell_file(voidpf, voidpf stream)
+{
+    return static_cast<archive_file *>(stream)->position;
+}
+
+long ZCALLBACK seek_file(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto *file = static_cast<archive_file *>(stream);
+    std::uint64_t base = 0;
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: base = file->position; break;
+    case ZLIB_FILEFUNC_SEEK_END: base = file->size; break;
+    default: return -1;
+    }
+    if (offset > std::numeric_limits<std::uint64_t>::max() - base)
+        return -1;
+    file->position = base + offset;
+    return 0;
+}
+
+int ZCALLBACK close_file(voidpf, voidpf stream)
+{
+    auto *file = static_cast<archive_file *>(stream);
+    const int result = ::close(file->fd);
+    delete file;
+    return result;
+}
+
+int ZCALLBACK test_error(voidpf, voidpf stream)
+{
+    return static_cast<archive_file *>(stream)->failed ? 1 : 0;
+}
+
+zlib_filefunc64_def file_functions()
+{
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = open_file;
+    functions.zread_file = read_file;
+    functions.zwrite_file = write_file;
+    functions.ztell64_file = tell_file;
+    functions.zseek64_file = seek_file;
+    functions.zclose_file = close_file;
+    functions.zerror_file = test_error;
+    functions.opaque = nullptr;
+    return functions;
+}
+
+using archive_ptr = std::unique_ptr<void, decltype(&unzClose)>;
+
+// Closes the current entry on every path; close() reports the checksum verdict once.
+class open_entry
+{
+public:
+    open_entry(unzFile archive, const std::string &shown_name)
+        : archive_(archive)
+    {
+        check(unzOpenCurrentFilePassword(archive_, nullptr), failure_kind::read_archive,
+              "can't open entry '" + shown_name + "'");
+        open_ = true;
+    }
+    ~open_entry()
+    {
+        if (open_)
+            unzCloseCurrentFile(archive_);
+    }
+    open_entry(const open_entry &) = delete;
+    open_entry &operator=(const open_entry &) = delete;
+
+    void close(const std::string &shown_name)
+    {
+        open_ = false;
+        check(unzCloseCurrentFile(archive_), failure_kind::decode_entry,
+              "can't extract '" + shown_name + "'");
+    }
+
+private:
+    unzFile archive_;
+    bool open_ = false;
+};
+
+bool is_utf8(const std::string &bytes)
+{
+    try {
+        boost::locale::conv::utf_to_utf<char>(bytes, boost::locale::conv::stop);
+        return true;
+    } catch (const boost::locale::conv::conversion_error &) {
+        return false;
+    }
+}
+
+// The flag says UTF-8. Without it, names are code page 437, except that zip on Unix
+// writes the bytes of the file system's names, which are UTF-8 there, with no flag.
+bool names_in_utf8(const unz_file_info64 &info, const std::string &raw)
+{
+    constexpr unsigned long kMadeOnUnix = 3;
+    return (info.flag & kUtf8NameFlag) || ((info.version >> 8) == kMadeOnUnix && is_utf8(raw));
+}
+
+struct entry_header
+{
+    unz_file_info64 info{};
+    std::string name; // UTF-8
+};
+
+entry_header read_entry_header(unzFile archive)
+{
+    entry_header header;
+    std::vector<char> name(kNameBufferSize);
+    check(unzGetCurrentFileInfo64(archive, &header.info, name.data(), name.size(), nullptr, 0,
+                                  nullptr, 0),
+          failure_kind::read_archive, "can't read entry header");
+    // A cut name could lose the very part that decides where the entry goes.
+    if (header.info.size_filename >= kNameBufferSize) {
+        throw extract_failure(failure_kind::bad_name,
+                              "refused entry name of " + std::to_string(header.info.size_filename) +
+                                  " bytes: too long");
+    }
+    const std::string raw(name.data(), header.info.size_filename);
+    header.name = names_in_utf8(header.info, raw)
+                      ? boost::locale::conv::utf_to_utf<char>(raw, boost::locale::conv::skip)
+                      : cp437_to_utf8(raw);
+    return header;
+}
+
+// Reads the central directory once, before anything is written, against the limits.
+void check_directory(unzFile archive, std::uint64_t entries, const std::string &archive_path)
+{
+    if (entries > archive::kMaxEntries)
+        throw extract_failure(failure_kind::over_limit, "too many entries in archive");
+    std::uint64_t total = 0;
+    int status = unzGoToFirstFile(archive);
+    for (; status == UNZ_OK; status = unzGoToNextFile(archive)) {
+        unz_file_info64 info{};
+        check(unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0),
+              failure_kind::read_archive, "can't read entry header");
+        total += info.uncompressed_size;
+        if (total > archive::kMaxTotalSize)
+            throw extract_failure(failure_kind::over_limit,
+                                  "archive expands beyond the size limit");
+    }
+    if (status != UNZ_END_OF_LIST_OF_FILE)
+        check(status, failure_kind::read_archive, "can't read archive directory");
+
+    struct stat file {};
+    if (::stat(archive_path.c_str(), &file) == 0 && total > archive::kRatioFloor &&
+        total / archive::kMaxRatio > static_cast<std::uint64_t>(file.st_size)) {
+        throw extract_failure(failure_kind::over_limit,
+                              "archive expands beyond the compression ratio limit");
+    }
+    check(unzGoToFirstFile(archive), failure_kind::read_archive, "can't read archive directory");
+}
+
+// minizip stops reading at the entry's declared size, which the directory check bounded.
+std::string read_link_target(unzFile archive, const entry_header &header)
+{
+    const std::string shown = archive::printable_name(header.name);
+    if (header.info.uncompressed_size > kMaxLinkTarget)
+        throw extract_failure(failure_kind::bad_link,
+                              "refused link '" + shown + "': target too long");
+    open_entry entry(archive, shown);
+    std::string target(static_cast<std::size_t>(header.info.uncompressed_size), '\0');
+    std::size_t filled = 0;
+    while (filled < target.size()) {
+        const int read = unzReadCurrentFile(archive, target.data() + filled,
+                                            static_cast<unsigned>(target.size() - filled));
+        if (read < 0)
+            check(read, failure_kind::decode_entry, "can't extract '" + shown + "'");
+        if (read == 0)
+            break;
+        filled += static_cast<std::size_t>(read);
+    }
+    target.resize(filled);
+    entry.close(shown);
+    return target;
+}
+
+void extract_current_file(unzFile archive, const entry_header &header,
+                          const archive::entry_path &path, archive::output_tree &tree)
+{
+    const std::string shown = archive::printable_name(header.name);
+    open_entry entry(archive, shown);
+    archive::output_file file = tree.create_file(path);
+    std::vector<char> chunk(kChunkSize);
+    for (;;) {
+        const int read =
+            unzReadCurrentFile(archive, chunk.data(), static_cast<unsigned>(chunk.size()));
+        if (read < 0)
+            check(read, failure_kind::decode_entry, "can't extract '" + shown + "'");
+        if (read == 0)
+            break;
+        file.write(chunk.data(), static_cast<std::size_t>(read));
+    }
+    // The checksum is only known once the whole entry has been read.
+    entry.close(shown);
+    file.commit(static_cast<unsigned>(header.info.external_fa >> 16));
+}
+
+void extract_entry(unzFile archive, archive::output_tree &tree)
+{
+    const entry_header header = read_entry_header(archive);
+    const archive::entry_path path = archive::parse_entry_name(header.name);
+    const char last = header.name.back();
+    const auto mode = static_cast<unsigned>(header.info.external_fa >> 16);
+    if (last == '/' || last == '\\')
+        tree.make_directory(path);
+    else if ((mode & S_IFMT) == S_IFLNK)
+        tree.make_link(path, read_link_target(archive, header));
+    else
+        extract_current_file(archive, header, path, tree);
+}
+
+int extract_all(archive::ExtractDelegate &delegate, unzFile archive,
+                const std::string &archive_path, const std::string &output_directory)
+{
+    unz_global_info64 global{};
+    check(unzGetGlobalInfo64(archive, &global), failure_kind::read_archive,
+          "can't read archive directory");
+    const std::uint64_t entries = global.number_entry;
+    if (entries == 0)
+        return kDone;
+    check_directory(archive, entries, archive_path);
+
+    archive::output_tree tree(output_directory);
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        extract_entry(archive, tree);
+        delegate.progress(static_cast<double>(i) * 100.0 / static_cast<double>(entries));
+        if (delegate.isCancelled())
+            return kCancelled;
+        if (i + 1 < entries)
+            check(unzGoToNextFile(archive), failure_kind::read_archive, "can't find next entry");
+    }
+    delegate.progress(100.0);
+    return kDone;
+}
+
+// minizip never looks for the end record at offset 0, so it cannot open an archive that
+// holds nothing else. Such an archive is well-formed and empty.
+bool is_empty_archive(const std::string &archive_path)
+{
+    constexpr std::size_t kEndRecordSize = 22;
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(archive_path.c_str(), "rbe"),
+                                                       &std::fclose);
+    if (!file)
+        return false;
+    std::array<unsigned char, kEndRecordSize + 1> record{};
+    const std::size_t size = std::fread(record.data(), 1, record.size(), file.get());
+    const auto field = [&](std::size_t at) { return record[at] | (record[at + 1] << 8); };
+    // Signature, disk numbers, entry counts, directory size and offset, comment length.
+    return size == kEndRecordSize && record[0] == 'P' && record[1] == 'K' && record[2] == 5 &&
+           record[3] == 6 && field(4) == 0 && field(6) == 0 && field(8) == 0 && field(10) == 0 &&
+           field(12) == 0 && field(14) == 0 && field(16) == 0 && field(18) == 0 && field(20) == 0;
+}
+
+} // namespace
+
+int unzip(UnzipDelegate &delegate, const std::string &archive_path,
+          const std::string &output_directory)
+{
+    zlib_filefunc64_def functions = file_functions();
+    const archive_ptr archive(unzOpen2_64(archive_path.c_str(), &functions), &unzClose);
+    if (!archive)
+        return is_empty_archive(archive_path) ? kDone : kNotOpened;
+    try {
+        return extract_all(delegate, archive.get(), archive_path, output_directory);
+    } catch (const extract_failure &failure) {
+        delegate.error(failure.what());
+        return code_for(failure.kind());
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &e) {
+        delegate.error(e.what());
+        return kUnexpected;
+    }
+}
+
+} // namespace vantel::minizipcxx

@@ -1,0 +1,414 @@
+#include "softwareupdate/lzma_decode.h"
+#include "softwareupdate/minizip_unzip.h"
+
+#include "archive_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace archive_test;
+
+int extract(format kind, vantel::archive::ExtractDelegate &delegate, const fs::path &archive,
+            const fs::path &output)
+{
+    return kind == format::seven_zip ? vantel::lzmacxx::decode(delegate, archive, output)
+                                     : vantel::minizipcxx::unzip(delegate, archive, output);
+}
+
+std::string suffix(format kind)
+{
+    return kind == format::seven_zip ? ".7z" : ".zip";
+}
+
+// Makes `archive` from the files `names` in `source`, with the given tool.
+enum class tool { sevenzz, bsdtar, zip };
+
+void pack(tool maker, format kind, const fs::path &archive, const fs::path &source,
+          const std::vector<std::string> &names)
+{
+    std::vector<std::string> argv;
+    switch (maker) {
+    case tool::sevenzz:
+        argv = {"7zz", "a", "-bd", "-snl", archive.string()};
+        break;
+    case tool::bsdtar:
+        argv = {"bsdtar", kind == format::seven_zip ? "--format=7zip" : "--format=zip", "-cf",
+                archive.string()};
+        break;
+    case tool::zip:
+        // -y keeps links as links; -D leaves folder entries out.
+        argv = {"zip", "-q", "-y", "-D", archive.string()};
+        break;
+    }
+    argv.insert(argv.end(), names.begin(), names.end());
+    if (names.empty() && maker == tool::bsdtar)
+        argv.insert(argv.end(), {"-T", "/dev/null"});
+    run_tool(argv, source);
+}
+
+// Progress, emptiness ---------------------------------------------------------------------
+
+struct progress_case
+{
+    std::string name;
+    format kind;
+    tool maker;
+    std::vector<std::string> files;
+    std::vector<double> expected;
+};
+
+void PrintTo(const progress_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ProgressTest : public ::testing::TestWithParam<progress_case>
+{
+};
+
+TEST_P(ProgressTest, ReportsEveryEntryAndExtractsTheData)
+{
+    const progress_case &c = GetParam();
+    scratch_dir work;
+    for (const auto &file : c.files)
+        write_text(work.path() / "src" / file, "data of " + file);
+    fs::create_directories(work.path() / "src");
+    const fs::path archive = work.path() / ("a" + suffix(c.kind));
+    pack(c.maker, c.kind, archive, work.path() / "src", c.files);
+
+    recording_delegate delegate;
+    const fs::path out = work.path() / "out";
+    EXPECT_EQ(extract(c.kind, delegate, archive, out), 0);
+    EXPECT_EQ(delegate.progress_reports(), c.expected);
+    EXPECT_TRUE(delegate.errors().empty());
+    for (const auto &file : c.files)
+        EXPECT_EQ(read_text(out / file), "data of " + file) << file;
+}
+
+const std::vector<std::string> kFour = {"one.txt", "two.txt", "three.txt", "four.txt"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, ProgressTest,
+    ::testing::Values(
+        progress_case{"sevenzip_by_7zz", format::seven_zip, tool::sevenzz, kFour,
+                      {25, 50, 75, 100}},
+        progress_case{"sevenzip_by_bsdtar", format::seven_zip, tool::bsdtar, kFour,
+                      {25, 50, 75, 100}},
+        progress_case{"zip_by_zip", format::zip, tool::zip, kFour, {0, 25, 50, 75, 100}},
+        progress_case{"zip_by_bsdtar", format::zip, tool::bsdtar, kFour, {0, 25, 50, 75, 100}},
+        progress_case{"sevenzip_empty", format::seven_zip, tool::bsdtar, {}, {}},
+        progress_case{"zip_empty", format::zip, tool::bsdtar, {}, {}}),
+    [](const auto &info) { return info.param.name; });
+
+// Cancel ----------------------------------------------------------------------------------
+
+struct cancel_case
+{
+    std::string name;
+    format kind;
+    int expected;
+};
+
+class CancelTest : public ::testing::TestWithParam<cancel_case>
+{
+};
+
+TEST_P(CancelTest, FinishesTheEntryInHandAndStops)
+{
+    const cancel_case &c = GetParam();
+    scratch_dir work;
+    const fs::path archive = work.path() / ("a" + suffix(c.kind));
+    archive_maker(c.kind, archive).file("one.txt", "1").file("two.txt", "2").file("three.txt", "3");
+
+    recording_delegate delegate(1);
+    const fs::path out = work.path() / "out";
+    EXPECT_EQ(extract(c.kind, delegate, archive, out), c.expected);
+    EXPECT_EQ(delegate.progress_reports().size(), 1u);
+    EXPECT_TRUE(delegate.errors().empty());
+    EXPECT_EQ(list_tree(out), std::vector<std::string>{"one.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, CancelTest,
+                         ::testing::Values(cancel_case{"sevenzip", format::seven_zip, 1},
+                                           cancel_case{"zip", format::zip, 5}),
+                         [](const auto &info) { return info.param.name; });
+
+// Archives that cannot be read ------------------------------------------------------------
+
+TEST(ExtractTest, UnopenableZipGivesFourWithoutReport)
+{
+    scratch_dir work;
+    write_text(work.path() / "text.zip", "this is not an archive");
+    for (const fs::path &archive : {work.path() / "text.zip", work.path() / "missing.zip"}) {
+        recording_delegate delegate;
+        EXPECT_EQ(vantel::minizipcxx::unzip(delegate, archive, work.path() / "out"), 4) << archive;
+        EXPECT_TRUE(delegate.errors().empty());
+        EXPECT_TRUE(delegate.progress_reports().empty());
+    }
+}
+
+TEST(ExtractTest, UnopenableSevenZipGivesTwoWithOneReport)
+{
+    scratch_dir work;
+    write_text(work.path() / "text.7z", "this is not an archive");
+    recording_delegate delegate;
+    EXPECT_EQ(vantel::lzmacxx::decode(delegate, work.path() / "text.7z", work.path() / "out"), 2);
+    EXPECT_EQ(delegate.errors().size(), 1u);
+    EXPECT_FALSE(fs::exists(work.path() / "out"));
+}
+
+TEST(ExtractTest, ZipEntryInAFolderWithoutEntryGetsTheFolderMade)
+{
+    scratch_dir work;
+    write_text(work.path() / "src/a/b/c.txt", "deep");
+    pack(tool::zip, format::zip, work.path() / "a.zip", work.path() / "src", {"a/b/c.txt"});
+
+    recording_delegate delegate;
+    EXPECT_EQ(vantel::minizipcxx::unzip(delegate, work.path() / "a.zip", work.path() / "out"), 0);
+    EXPECT_EQ(read_text(work.path() / "out/a/b/c.txt"), "deep");
+}
+
+TEST(ExtractTest, ZipDirectoryClaimingMoreThanTheSizeLimitIsRefusedUpFront)
+{
+    scratch_dir work;
+    const fs::path archive = work.path() / "a.zip";
+    archive_maker(format::zip, archive, true).file("a", "x").file("b", "y");
+    // Each entry claims 3.75 GiB in the central directory.
+    std::string bytes = read_text(archive);
+    for (auto at = bytes.find("PK\x01\x02"); at != std::string::npos;
+         at = bytes.find("PK\x01\x02", at + 4))
+        bytes.replace(at + 24, 4, std::string("\x00\x00\x00\xf0", 4));
+    write_text(archive, bytes);
+
+    recording_delegate delegate;
+    EXPECT_EQ(vantel::minizipcxx::unzip(delegate, archive, work.path() / "out"), 2);
+    ASSERT_EQ(delegate.errors().size(), 1u);
+    // The size limit, not the ratio, since the ratio could pass for a large archive.
+    EXPECT_NE(delegate.errors().front().find("size limit"), std::string::npos);
+    EXPECT_FALSE(fs::exists(work.path() / "out"));
+}
+
+// Modes, links and hostile entries --------------------------------------------------------
+
+// What should be found below the output folder afterwards.
+struct expected_entry
+{
+    std::string path;
+    std::optional<unsigned> mode;     // a regular file with these permission bits
+    std::optional<std::string> link;  // a symbolic link with this target
+};
+
+struct entry_case
+{
+    std::string name;
+    format kind;
+    // Makes the archive at the given path; the work folder is the second argument.
+    std::function<void(const fs::path &, const fs::path &)> make;
+    int expected;
+    std::vector<expected_entry> present;
+    std::vector<std::string> absent;
+};
+
+void PrintTo(const entry_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EntryTest : public ::testing::TestWithParam<entry_case>
+{
+};
+
+TEST_P(EntryTest, KeepsModesAndLinksAndRefusesHostileEntries)
+{
+    const entry_case &c = GetParam();
+    scratch_dir work;
+    write_text(work.path() / "victim.txt", "untouched");
+    const fs::path archive = work.path() / ("a" + suffix(c.kind));
+    c.make(archive, work.path());
+    const fs::path out = work.path() / "place" / "out";
+    fs::create_directories(out);
+    const auto outside_before = list_tree(work.path(), out);
+
+    recording_delegate delegate;
+    EXPECT_EQ(extract(c.kind, delegate, archive, out), c.expected);
+    EXPECT_EQ(delegate.errors().size(), c.expected == 0 ? 0u : 1u);
+    for (const auto &message : delegate.errors())
+        EXPECT_FALSE(message.empty());
+
+    EXPECT_EQ(list_tree(work.path(), out), outside_before);
+    EXPECT_EQ(read_text(work.path() / "victim.txt"), "untouched");
+    for (const auto &entry : c.present) {
+        const fs::path path = out / entry.path;
+        const auto status = fs::symlink_status(path);
+        if (entry.link) {
+            ASSERT_TRUE(fs::is_symlink(status)) << entry.path;
+            EXPECT_EQ(fs::read_symlink(path).string(), *entry.link) << entry.path;
+        } else {
+            ASSERT_TRUE(fs::is_regular_file(status)) << entry.path;
+            EXPECT_EQ(static_cast<unsigned>(status.permissions()), *entry.mode) << entry.path;
+        }
+    }
+    for (const auto &path : c.absent)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(out / path))) << path;
+}
+
+// Files made on disk and packed by a tool: mode 04755 and a link in and a link up.
+auto packed_by(tool maker, format kind)
+{
+    return [maker, kind](const fs::path &archive, const fs::path &work) {
+        const fs::path src = work / "src";
+        write_text(src / "run.sh", "#!/bin/sh\n", 04755);
+        write_text(src / "sub/data.txt", "data");
+        fs::create_symlink("run.sh", src / "link");
+        fs::create_symlink("../run.sh", src / "sub/up");
+        pack(maker, kind, archive, src, {"run.sh", "link", "sub/data.txt", "sub/up"});
+    };
+}
+
+template <typename Fill>
+auto written(format kind, Fill fill, bool store = false, bool raw_names = false)
+{
+    return [kind, fill, store, raw_names](const fs::path &archive, const fs::path &work) {
+        archive_maker maker(kind, archive, store, raw_names);
+        fill(maker, work);
+        maker.close();
+    };
+}
+
+std::vector<entry_case> entry_cases()
+{
+    std::vector<entry_case> cases;
+    const auto packed_entries = std::vector<expected_entry>{
+        {"run.sh", 0755, {}}, {"sub/data.txt", 0644, {}}, {"link", {}, "run.sh"},
+        {"sub/up", {}, "../run.sh"}};
+    cases.push_back({"sevenzip_by_7zz_modes_and_links", format::seven_zip,
+                     packed_by(tool::sevenzz, format::seven_zip), 0, packed_entries, {}});
+    cases.push_back({"sevenzip_by_bsdtar_modes_and_links", format::seven_zip,
+                     packed_by(tool::bsdtar, format::seven_zip), 0, packed_entries, {}});
+    cases.push_back({"zip_by_zip_modes_and_links", format::zip, packed_by(tool::zip, format::zip),
+                     0, packed_entries, {}});
+    cases.push_back({"zip_by_bsdtar_modes_and_links", format::zip,
+                     packed_by(tool::bsdtar, format::zip), 0, packed_entries, {}});
+
+    // A folder, then data, then a link to it: the link's header needs data the 7z reader
+    // has only skipped, which it cannot do after a folder entry.
+    cases.push_back({"sevenzip_by_7zz_link_after_data", format::seven_zip,
+                     [](const fs::path &archive, const fs::path &work) {
+                         write_text(work / "src/d/a.txt", std::string(262144, 'a'));
+                         fs::create_symlink("a.txt", work / "src/d/c.txt");
+                         pack(tool::sevenzz, format::seven_zip, archive, work / "src", {"d"});
+                     },
+                     0, {{"d/a.txt", 0644, {}}, {"d/c.txt", {}, "a.txt"}}, {}});
+
+    for (const format kind : {format::seven_zip, format::zip}) {
+        const std::string prefix = kind == format::seven_zip ? "sevenzip_" : "zip_";
+        const int name_refused = 3;
+        const int link_refused = kind == format::seven_zip ? 5 : 3;
+        const auto add = [&](std::string name, auto fill, int expected,
+                             std::vector<expected_entry> present, std::vector<std::string> absent,
+                             bool store = false) {
+            cases.push_back({prefix + name, kind, written(kind, fill, store), expected,
+                             std::move(present), std::move(absent)});
+        };
+        add("mode_zero", [](archive_maker &m, const fs::path &) { m.file("plain", "x", 0); }, 0,
+            {{"plain", 0664, {}}}, {});
+        add("mode_setuid_sticky",
+            [](archive_maker &m, const fs::path &) { m.file("tool", "x", 07755); }, 0,
+            {{"tool", 0755, {}}}, {});
+        add("parent_name",
+            [](archive_maker &m, const fs::path &) {
+                m.file("ok", "1").file("../victim.txt", "x");
+            },
+            name_refused, {{"ok", 0644, {}}}, {});
+        add("absolute_name",
+            [](archive_maker &m, const fs::path &work) {
+                m.file((work / "abs.txt").string(), "x");
+            },
+            name_refused, {}, {"abs.txt"});
+        add("parent_inside_name",
+            [](archive_maker &m, const fs::path &) { m.file("a/../../x", "x"); }, name_refused, {},
+            {"x", "a"});
+        add("drive_letter_name",
+            [](archive_maker &m, const fs::path &) { m.file("C:/x", "x"); }, name_refused, {},
+            {"C:", "x"});
+        add("backslash_parent_name",
+            [](archive_maker &m, const fs::path &) { m.file("..\\victim.txt", "x"); },
+            name_refused, {}, {"..\\victim.txt"});
+        add("link_to_etc", [](archive_maker &m, const fs::path &) { m.link("etc", "/etc"); },
+            link_refused, {}, {"etc"});
+        add("link_up_twice",
+            [](archive_maker &m, const fs::path &) { m.directory("sub/").link("sub/l", "../.."); },
+            link_refused, {}, {"sub/l"});
+        add("link_down_then_up",
+            [](archive_maker &m, const fs::path &) { m.link("l", "sub/../.."); }, link_refused, {},
+            {"l"});
+        add("write_through_earlier_link",
+            [](archive_maker &m, const fs::path &) {
+                m.directory("d/").link("l", "d").file("l/x", "x");
+            },
+            3, {{"l", {}, "d"}}, {"d/x"});
+        add("file_over_folder",
+            [](archive_maker &m, const fs::path &) { m.directory("x/").file("x", "data"); }, 3, {},
+            {});
+        add("name_part_too_long",
+            [](archive_maker &m, const fs::path &) {
+                m.file("ok", "1").file(std::string(300, 'n'), "x");
+            },
+            3, {{"ok", 0644, {}}}, {});
+        add("too_many_entries",
+            [](archive_maker &m, const fs::path &) {
+                for (int i = 0; i <= 100000; ++i)
+                    m.file(std::to_string(i), {});
+            },
+            2, {}, {"0"});
+        add("bomb",
+            [](archive_maker &m, const fs::path &) { m.file("small", "s").zeros("big", 48 << 20); },
+            2, {}, {"small", "big"});
+        add("non_ascii_name",
+            [](archive_maker &m, const fs::path &) { m.file("caf\xc3\xa9.txt", "x"); }, 0,
+            {{"caf\xc3\xa9.txt", 0644, {}}}, {});
+    }
+    cases.push_back({"zip_flipped_byte_in_stored_entry", format::zip,
+                     [](const fs::path &archive, const fs::path &) {
+                         {
+                             archive_maker m(format::zip, archive, true);
+                             m.file("ok", "1").file("flip", "payload-to-damage");
+                         }
+                         std::string bytes = read_text(archive);
+                         bytes[bytes.find("payload-to-damage") + 3] ^= 0x01;
+                         write_text(archive, bytes);
+                     },
+                     2, {{"ok", 0644, {}}}, {"flip"}});
+    cases.push_back({"zip_name_over_buffer", format::zip,
+                     written(format::zip,
+                             [](archive_maker &m, const fs::path &) {
+                                 std::string name;
+                                 for (int i = 0; i < 6; ++i)
+                                     name += std::string(200, 'a') + "/";
+                                 m.file(name + "x", "x");
+                             }),
+                     3, {}, {std::string(200, 'a')}});
+    // zip on Unix writes the file system's UTF-8 names without the flag.
+    cases.push_back({"zip_by_zip_unflagged_utf8_name", format::zip,
+                     [](const fs::path &archive, const fs::path &work) {
+                         write_text(work / "src/caf\xc3\xa9.txt", "x");
+                         pack(tool::zip, format::zip, archive, work / "src", {"caf\xc3\xa9.txt"});
+                     },
+                     0, {{"caf\xc3\xa9.txt", 0644, {}}}, {}});
+    // Without the UTF-8 flag, 0x82 is code page 437's e with acute accent.
+    cases.push_back({"zip_name_in_code_page_437", format::zip,
+                     written(
+                         format::zip,
+                         [](archive_maker &m, const fs::path &) { m.file("caf\x82.txt", "x"); },
+                         false, true),
+                     0, {{"caf\xc3\xa9.txt", 0644, {}}}, {}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, EntryTest, ::testing::ValuesIn(entry_cases()),
+                         [](const auto &info) { return info.param.name; });
+
+} // namespace
