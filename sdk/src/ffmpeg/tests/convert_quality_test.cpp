@@ -78,7 +78,7 @@ double kbit_per_second(const std::string& path) {
 }
 
 struct length_case {
-    const char* name;
+    std::string name;
     const char* clip;
     const char* preset;
     const char* quality;  // "same" or a bit rate
@@ -127,23 +127,20 @@ std::vector<length_case> length_cases() {
     // "same" lets a matching source be copied; 320000 makes every pair re-encode and asks more
     // than low sample rates allow.
     static const char* const qualities[] = {"same", "320000"};
-    static std::vector<std::string> names;
     std::vector<length_case> cases;
     for (const source& s : sources)
         for (const char* preset : presets)
             for (const char* quality : qualities) {
-                names.push_back(std::string(s.name) + "_to_" + preset + "_" +
-                                (std::string(quality) == "same" ? "same" : "320k"));
-                cases.push_back({nullptr, s.clip, preset, quality});
+                const bool same = std::string(quality) == "same";
+                cases.push_back({std::string(s.name) + "_to_" + preset + (same ? "_same" : "_320k"),
+                                 s.clip, preset, quality});
             }
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        cases[i].name = names[i].c_str();
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SoundLength, testing::ValuesIn(length_cases()),
                          [](const testing::TestParamInfo<length_case>& info) {
-                             return std::string(info.param.name);
+                             return info.param.name;
                          });
 
 // The requested rate reaches the Vorbis encoder, and it is libvorbis that writes the stream.
