@@ -1,7 +1,5 @@
 #include "base/imageprovider.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
 
 namespace Base::Qml {
@@ -20,13 +18,17 @@ ImageProvider::ImageProvider(Qt::AspectRatioMode aspectRatioMode,
 {
 }
 
-ImageProvider::~ImageProvider() = default;
+ImageProvider::~ImageProvider()
+{
+    // Orders the maps' destruction after the last request, which ended on another thread.
+    std::lock_guard<std::mutex> lock(mMutex);
+}
 
 void ImageProvider::addPixmap(const QString &id, const QPixmap &pixmap)
 {
     bool cleanUp = false;
     {
-        QMutexLocker lock(&mMutex);
+        std::lock_guard<std::mutex> lock(mMutex);
         mPixmaps.insert(id, pixmap);
         mLastUse.insert(id, mClock->now());
         if (++mInsertionsSinceCleanup > mCleanupInterval) {
@@ -40,27 +42,27 @@ void ImageProvider::addPixmap(const QString &id, const QPixmap &pixmap)
 
 void ImageProvider::removePixmap(const QString &id)
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     mPixmaps.remove(id);
     mLastUse.remove(id);
 }
 
 bool ImageProvider::contains(const QString &id) const
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     return mPixmaps.contains(id);
 }
 
 int ImageProvider::maximumCount() const
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     return mMaximumCount;
 }
 
 void ImageProvider::setMaximumCount(int count)
 {
     {
-        QMutexLocker lock(&mMutex);
+        std::lock_guard<std::mutex> lock(mMutex);
         if (count == mMaximumCount)
             return;
         mMaximumCount = count;
@@ -71,7 +73,7 @@ void ImageProvider::setMaximumCount(int count)
 
 int ImageProvider::cleanupInterval() const
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     return mCleanupInterval;
 }
 
@@ -79,7 +81,7 @@ QPixmap ImageProvider::requestPixmap(const QString &id, QSize *size, const QSize
 {
     QPixmap result;
     {
-        QMutexLocker lock(&mMutex);
+        std::lock_guard<std::mutex> lock(mMutex);
         const auto found = mPixmaps.constFind(id);
         if (found != mPixmaps.constEnd()) {
             result = found.value();
@@ -96,7 +98,7 @@ QPixmap ImageProvider::requestPixmap(const QString &id, QSize *size, const QSize
 
 void ImageProvider::removeExpired()
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     if (mMaximumCount <= 0 || mLastUse.size() <= mMaximumCount)
         return;
     QStringList ids = mLastUse.keys();

@@ -4,11 +4,11 @@
 
 #include <QHash>
 #include <QMap>
-#include <QMutex>
 #include <QPixmap>
 #include <QQuickImageProvider>
 
 #include <memory>
+#include <mutex>
 
 namespace Base::Qml {
 
@@ -48,8 +48,8 @@ private:
     const Qt::TransformationMode mTransformationMode = Qt::SmoothTransformation;
     const std::shared_ptr<const Clock> mClock;
 
-    // Guarded by mMutex.
-    mutable QMutex mMutex;
+    // Guarded by mMutex; a standard mutex, so that thread checkers see it.
+    mutable std::mutex mMutex;
     QMap<QString, QPixmap> mPixmaps;
     QHash<QString, qint64> mLastUse;
     int mMaximumCount = -1;
