@@ -2,6 +2,8 @@
 
 #include "base/action.h"
 #include "base/filesystem.h"
+#include "base/networkreachability.h"
+#include "base/makesharedhelper.h"
 #include "base/notifylistmodel.h"
 #include "base/notifyselectionmodel.h"
 #include "base/platform.h"
@@ -45,6 +47,18 @@ void registerUncreatable(const char *name, const char *className)
 {
     qmlRegisterUncreatableType<T>(kUri, 1, 0, name,
                                   QStringLiteral("Cant'create %1!").arg(QLatin1String(className)));
+}
+
+// The process's instance, which no engine may delete. Without one, each engine gets an
+// inert object of its own that checks nothing, rather than no singleton at all.
+QObject *reachabilitySingleton(QQmlEngine *, QJSEngine *)
+{
+    if (NetworkReachability *shared = NetworkReachability::instance()) {
+        QQmlEngine::setObjectOwnership(shared, QQmlEngine::CppOwnership);
+        return shared;
+    }
+    qWarning("NetworkReachability used in QML before the application created it");
+    return new MakeSharedHelper<NetworkReachability>(nullptr, NetworkReachabilitySettings{});
 }
 
 // Stateless, so one object serves every engine and the type loader's thread.
@@ -91,6 +105,8 @@ void registerModule()
         registerSingleton<Version>("Version");
         registerSingleton<FileSystem>("FileSystem");
         registerSingleton<Transform>("Transform");
+        qmlRegisterSingletonType<NetworkReachability>(kUri, 1, 0, "NetworkReachability",
+                                                      reachabilitySingleton);
 
         registerUncreatable<Action>("Action", "Base::Action");
         registerUncreatable<NotifyListModel>("NotifyListModel", "Base::NotifyListModel");

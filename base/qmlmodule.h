@@ -9,7 +9,8 @@ constexpr const char *ImportPath = "qrc:/base/qml";
 
 // Registers the library's meta-types, its resource bundle and the QML module "vantel.base"
 // 1.0 (singletons Platform, Sandbox, Version, FileSystem and Transform, one per engine and
-// owned by it; uncreatable Action, NotifyListModel and NotifySelectionModel; creatable
+// owned by it; NetworkReachability, the process's shared instance, which the application
+// creates before its first engine and keeps; uncreatable Action, NotifyListModel and NotifySelectionModel; creatable
 // Screen and SignalReturnValue). An explicit call, not a static initialiser, because the
 // linker drops unreferenced objects of a static library. Call it on the GUI thread before
 // the first engine exists; later calls do nothing.
