@@ -27,6 +27,8 @@ public:
     ~Application() override;
 
     [[nodiscard]] static Application *instance();
+    // QCoreApplication's arguments() stays reachable beside the overload below.
+    using QApplication::arguments;
     // All argc arguments, program path first, decoded from the local 8-bit encoding. Usable
     // before the application object exists.
     [[nodiscard]] static QStringList arguments(int &argc, char **argv);

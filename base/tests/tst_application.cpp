@@ -67,6 +67,9 @@ private:
     QProcess mProcess;
 };
 
+// As the start-up chain reads them, before the application object exists.
+QStringList processArguments;
+
 QByteArray joinedArguments(const QStringList &arguments)
 {
     return (QStringList{QStringLiteral(SONVEX_INSTANCE_HELPER)} + arguments)
@@ -91,6 +94,7 @@ class TestApplication : public QObject
 
 private slots:
     void initTestCase();
+    void argumentsBeforeTheApplicationMatchQts();
     void laterStartHandsOverItsArguments_data();
     void laterStartHandsOverItsArguments();
     void secondSetUpChangesNothing();
@@ -121,6 +125,12 @@ void TestApplication::initTestCase()
     QVERIFY2(mReader.attach(QSharedMemory::ReadWrite), qPrintable(mReader.errorString()));
     QCOMPARE(mReader.size(), 1024);
     QCOMPARE(stateByte(), '0');
+}
+
+void TestApplication::argumentsBeforeTheApplicationMatchQts()
+{
+    QVERIFY(!processArguments.isEmpty());
+    QCOMPARE(processArguments, mApp->arguments());
 }
 
 char TestApplication::stateByte()
@@ -273,6 +283,7 @@ void TestApplication::killedOwnerIsTakenOver()
 
 int main(int argc, char **argv)
 {
+    processArguments = Base::Application::arguments(argc, argv);
     Base::Application app(argc, argv);
     TestApplication test;
     return QTest::qExec(&test, argc, argv);

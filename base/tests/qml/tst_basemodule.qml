@@ -8,6 +8,14 @@ TestCase {
 
     Base.Screen { id: windowlessScreen }
     Base.SignalReturnValue { id: returnValue }
+    Text { id: oneLine; text: "short" }
+    Text {
+        id: wrapped
+        width: 120
+        wrapMode: Text.WordWrap
+        textFormat: Text.StyledText
+        text: "one two three four five six seven eight nine ten eleven twelve thirteen"
+    }
 
     function test_countToString_data() {
         return [
@@ -150,6 +158,19 @@ TestCase {
 
     function test_deviceDependentResource(data) {
         compare(Base.Graphics.deviceDependentResource(data.name, data.ratio), data.expected);
+    }
+
+    function test_findEndOfWrappedText() {
+        var single = Base.Graphics.findEndOfWrappedText(oneLine);
+        compare(single.x, oneLine.implicitWidth);
+        compare(single.y, 0);
+
+        var text = wrapped.text;
+        verify(wrapped.lineCount > 1);
+        var end = Base.Graphics.findEndOfWrappedText(wrapped);
+        verify(end.y > 0, "on a later line: " + end.y);
+        verify(end.x > 0 && end.x < wrapped.width, "inside the label: " + end.x);
+        compare(wrapped.text, text);
     }
 
     function test_dateIsValid_data() {
