@@ -171,8 +171,6 @@ void TestImageProvider::viewLoadsWhileThePixmapsChange()
     constexpr int kImages = 24;
     constexpr int kRounds = 15;
 
-    // The offscreen platform has no OpenGL.
-    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     QQuickView view;
     view.engine()->addImageProvider(QStringLiteral("thumbs"),
                                     new Base::Qml::ProxyImageProvider(&provider));
@@ -195,8 +193,9 @@ void TestImageProvider::viewLoadsWhileThePixmapsChange()
                       QUrl(QStringLiteral("qrc:/race.qml")));
     std::unique_ptr<QObject> root(component.create());
     QVERIFY2(root, qPrintable(component.errorString()));
+    // Not shown: loading needs no rendering, and the scene graph's process-wide texture
+    // cache would outlive the test.
     qobject_cast<QQuickItem *>(root.get())->setParentItem(view.contentItem());
-    view.show();
 
     for (int round = 1; round <= kRounds; ++round) {
         for (int i = 0; i < kImages; ++i)
