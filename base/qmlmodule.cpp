@@ -2,8 +2,8 @@
 
 #include "base/action.h"
 #include "base/filesystem.h"
-#include "base/networkreachability.h"
 #include "base/makesharedhelper.h"
+#include "base/networkreachability.h"
 #include "base/notifylistmodel.h"
 #include "base/notifyselectionmodel.h"
 #include "base/platform.h"

@@ -107,6 +107,7 @@ private slots:
     void eachCheckNowIsOneRound();
     void roundsRepeatAtTheirPace();
     void destroyedWhileACheckIsHeld();
+    void qmlSingletonWithoutSharedInstanceIsInert();
     void qmlSingletonIsTheSharedInstance();
 };
 
@@ -235,6 +236,27 @@ void TestNetworkReachability::destroyedWhileACheckIsHeld()
     probe->releaseHeld(true);
     QTest::qWait(50);
     QVERIFY(log->mEvents.isEmpty());
+}
+
+void TestNetworkReachability::qmlSingletonWithoutSharedInstanceIsInert()
+{
+    Base::Qml::registerModule();
+    QCOMPARE(NetworkReachability::instance(), nullptr);
+    QQmlEngine engine;
+    Base::Qml::loadOnlyFromResources(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.15\nimport vantel.base 1.0\n"
+                      "QtObject { property QtObject inert: NetworkReachability }\n",
+                      QUrl(QStringLiteral("qrc:/inert.qml")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         "NetworkReachability used in QML before the application created it");
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto *inert = qobject_cast<NetworkReachability *>(root->property("inert").value<QObject *>());
+    QVERIFY(inert);
+    // It never becomes the shared instance.
+    QCOMPARE(NetworkReachability::instance(), nullptr);
+    QVERIFY(inert->reachable());
 }
 
 void TestNetworkReachability::qmlSingletonIsTheSharedInstance()
