@@ -46,6 +46,13 @@ std::shared_ptr<ContextGuard> ContextGuard::of(QObject *context)
     return guard;
 }
 
+std::mutex &deliveryOrder()
+{
+    // Never destroyed, like the registry.
+    static auto *mutex = new std::mutex;
+    return *mutex;
+}
+
 void ContextGuard::forget()
 {
     std::lock_guard<std::mutex> lock(mMutex);

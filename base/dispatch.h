@@ -34,16 +34,18 @@ public:
             post(mContext);
     }
 
-    // Orders a delivered call after the post that made it. Qt's event queue synchronises
-    // in code that thread checkers cannot see; this lock makes the order visible to them.
-    void synchronize() { std::lock_guard<std::mutex> lock(mMutex); }
-
     void forget();
 
 private:
     std::mutex mMutex;
     QObject *mContext; // guarded by mMutex
 };
+
+// Orders a delivered call after the post that made it. Qt's event queue synchronises in
+// code that thread checkers cannot see; the poster builds the call under this lock and the
+// delivery takes it before it reads anything the poster wrote, the call's own captures
+// included.
+std::mutex &deliveryOrder();
 
 template <typename Callable>
 class ContextCall
@@ -59,11 +61,12 @@ public:
     void operator()(Args &&...args) const
     {
         mGuard->withContext([&](QObject *context) {
+            std::lock_guard<std::mutex> order(deliveryOrder());
             QMetaObject::invokeMethod(
                 context,
-                [guard = mGuard, callable = mCallable,
+                [callable = mCallable,
                  stored = std::tuple<std::decay_t<Args>...>(std::forward<Args>(args)...)]() mutable {
-                    guard->synchronize();
+                    { std::lock_guard<std::mutex> order(deliveryOrder()); }
                     std::apply(callable, stored);
                 },
                 Qt::QueuedConnection);

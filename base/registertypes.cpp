@@ -3,6 +3,7 @@
 #include "base/listchangedsignalargs.h"
 #include "base/notifylistmodel.h"
 #include "base/notifyselectionmodel.h"
+#include "base/platform.h"
 #include "base/propertybinding.h"
 #include "base/propertychangedsignalargs.h"
 #include "base/signalargs.h"
@@ -18,6 +19,8 @@ void registerTypes()
         qRegisterMetaType<PropertyBinding::Mode>();
         qRegisterMetaType<ListChangedSignalArgs>("Base::ListChangedSignalArgs");
         qRegisterMetaType<ListChangedSignalArgs::Action>();
+        qRegisterMetaType<Platform::Architecture>();
+        qRegisterMetaType<Platform::WindowsVersion>();
         qRegisterMetaType<PropertyChangedSignalArgs>("Base::PropertyChangedSignalArgs");
         qRegisterMetaType<SignalArgs>("Base::SignalArgs");
         qRegisterMetaType<NotifyListModel::Role>();

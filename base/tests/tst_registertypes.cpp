@@ -28,6 +28,8 @@ void TestRegisterTypes::typesAreKnownByNameAfterRegistration_data()
     QTest::newRow("binding mode") << QByteArray("Base::PropertyBinding::Mode") << true;
     QTest::newRow("list record") << QByteArray("Base::ListChangedSignalArgs") << false;
     QTest::newRow("list action") << QByteArray("Base::ListChangedSignalArgs::Action") << true;
+    QTest::newRow("architecture") << QByteArray("Base::Platform::Architecture") << true;
+    QTest::newRow("windows version") << QByteArray("Base::Platform::WindowsVersion") << true;
     QTest::newRow("property record") << QByteArray("Base::PropertyChangedSignalArgs") << false;
     QTest::newRow("record") << QByteArray("Base::SignalArgs") << false;
     QTest::newRow("model role") << QByteArray("Base::NotifyListModel::Role") << true;

@@ -1,0 +1,292 @@
+#include "base/application.h"
+
+#include <QtTest>
+
+#include <QProcess>
+#include <QSharedMemory>
+#include <QUuid>
+
+#include <cstring>
+
+namespace {
+
+QString uniqueKey(const char *purpose)
+{
+    return QStringLiteral("SONVEX-TEST-%1-%2")
+        .arg(QLatin1String(purpose), QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+// One start of the helper program. It is never left running: every caller waits for it.
+class HelperStart
+{
+public:
+    HelperStart(const QString &key, const QStringList &arguments, bool leaveWhenFirst = false)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SONVEX_INSTANCE_KEY"), key);
+        if (leaveWhenFirst)
+            environment.insert(QStringLiteral("SONVEX_INSTANCE_LEAVE"), QStringLiteral("1"));
+        mProcess.setProcessEnvironment(environment);
+        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mProcess.start(QStringLiteral(SONVEX_INSTANCE_HELPER), arguments);
+    }
+
+    ~HelperStart()
+    {
+        if (mProcess.state() != QProcess::NotRunning) {
+            mProcess.kill();
+            mProcess.waitForFinished(5000);
+        }
+    }
+
+    // The next line the helper prints, "" when none comes in time.
+    QByteArray readLine()
+    {
+        while (!mProcess.canReadLine()) {
+            if (!mProcess.waitForReadyRead(20000))
+                return {};
+        }
+        return mProcess.readLine().trimmed();
+    }
+
+    // The exit status, or -1 when it did not end normally in time.
+    int finish()
+    {
+        if (!mProcess.waitForFinished(20000) || mProcess.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return mProcess.exitCode();
+    }
+
+    void kill()
+    {
+        mProcess.kill();
+        mProcess.waitForFinished(20000);
+    }
+
+private:
+    QProcess mProcess;
+};
+
+// As the start-up chain reads them, before the application object exists.
+QStringList processArguments;
+
+QByteArray joinedArguments(const QStringList &arguments)
+{
+    return (QStringList{QStringLiteral(SONVEX_INSTANCE_HELPER)} + arguments)
+        .join(QLatin1Char(' '))
+        .toUtf8();
+}
+
+// One argument that makes the helper's joined command line `total` bytes long, ending in
+// `tail`.
+QStringList argumentsOfSize(int total, const QByteArray &tail)
+{
+    const int prefix = joinedArguments({}).size() + 1;
+    const QByteArray filler(total - prefix - tail.size(), 'a');
+    return {QString::fromUtf8(filler + tail)};
+}
+
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void argumentsBeforeTheApplicationMatchQts();
+    void laterStartHandsOverItsArguments_data();
+    void laterStartHandsOverItsArguments();
+    void secondSetUpChangesNothing();
+    void sendMessageOfFirstInstanceWritesNothing();
+    void onlyLaterActivationsEmit();
+    void killedOwnerIsTakenOver();
+
+private:
+    [[nodiscard]] char stateByte();
+    void writeRaw(char state, const QByteArray &message);
+    [[nodiscard]] QString deliver(const QStringList &arguments);
+
+    Base::Application *mApp = nullptr;
+    QString mKey;
+    QSharedMemory mReader;
+};
+
+void TestApplication::initTestCase()
+{
+    mApp = Base::Application::instance();
+    QVERIFY(mApp);
+    // The product names itself differently from its executable; the owner must stay live.
+    QCoreApplication::setApplicationName(QStringLiteral("Single Instance Test"));
+    mKey = uniqueKey("owner");
+    mApp->initializeSingleInstance(mKey, false);
+    QVERIFY(!mApp->isRunning());
+    mReader.setKey(mKey);
+    QVERIFY2(mReader.attach(QSharedMemory::ReadWrite), qPrintable(mReader.errorString()));
+    QCOMPARE(mReader.size(), 1024);
+    QCOMPARE(stateByte(), '0');
+}
+
+void TestApplication::argumentsBeforeTheApplicationMatchQts()
+{
+    QVERIFY(!processArguments.isEmpty());
+    QCOMPARE(processArguments, mApp->arguments());
+}
+
+char TestApplication::stateByte()
+{
+    if (!mReader.lock())
+        return 0;
+    const char state = static_cast<const char *>(mReader.constData())[0];
+    mReader.unlock();
+    return state;
+}
+
+void TestApplication::writeRaw(char state, const QByteArray &message)
+{
+    QVERIFY(mReader.lock());
+    auto *data = static_cast<char *>(mReader.data());
+    data[0] = state;
+    std::memcpy(data + 1, message.constData(), size_t(message.size()));
+    data[1 + message.size()] = '\0';
+    mReader.unlock();
+}
+
+// Starts a helper that finds this process running, and returns what this process receives.
+QString TestApplication::deliver(const QStringList &arguments)
+{
+    QSignalSpy spy(mApp, &Base::Application::messageAvailable);
+    HelperStart helper(mKey, arguments);
+    if (helper.finish() != 0)
+        return QStringLiteral("<helper did not end with status 0>");
+    if (!spy.wait(10000))
+        return QStringLiteral("<no message>");
+    return spy.takeFirst().at(0).toString();
+}
+
+void TestApplication::laterStartHandsOverItsArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<char>("foreignState"); // 0: the helper writes through sendMessage
+    QTest::addColumn<QStringList>("earlierArguments");
+    QTest::addColumn<int>("keptBytes"); // -1: the whole joined line
+    QTest::addColumn<bool>("replaced");
+
+    const QByteArray e = QStringLiteral("\u00e9").toUtf8();
+    QTest::newRow("two arguments") << QStringList{"--open", "two words"} << char(0)
+                                   << QStringList() << -1 << false;
+    QTest::newRow("1023 bytes arrive whole")
+        << argumentsOfSize(1023, "end") << char(0) << QStringList() << -1 << false;
+    QTest::newRow("1024 bytes lose the last")
+        << argumentsOfSize(1024, "xyZ") << char(0) << QStringList() << 1023 << false;
+    QTest::newRow("cut inside a character")
+        << argumentsOfSize(1024, e) << char(0) << QStringList() << 1022 << true;
+    QTest::newRow("shorter after longer")
+        << QStringList{"short"} << char(0) << argumentsOfSize(1023, "tail") << -1 << false;
+    QTest::newRow("foreign state byte")
+        << QStringList{"from elsewhere"} << 'x' << QStringList() << -1 << false;
+}
+
+void TestApplication::laterStartHandsOverItsArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(char, foreignState);
+    QFETCH(QStringList, earlierArguments);
+    QFETCH(int, keptBytes);
+    QFETCH(bool, replaced);
+
+    if (!earlierArguments.isEmpty())
+        QCOMPARE(deliver(earlierArguments), QString::fromUtf8(joinedArguments(earlierArguments)));
+
+    const QByteArray joined = joinedArguments(arguments);
+    QString received;
+    if (foreignState) {
+        QSignalSpy spy(mApp, &Base::Application::messageAvailable);
+        writeRaw(foreignState, joined);
+        QVERIFY(spy.wait(10000));
+        received = spy.takeFirst().at(0).toString();
+    } else {
+        received = deliver(arguments);
+    }
+
+    QString expected = QString::fromUtf8(keptBytes < 0 ? joined : joined.left(keptBytes));
+    if (replaced)
+        expected += QChar(QChar::ReplacementCharacter);
+    QCOMPARE(received, expected);
+    QCOMPARE(stateByte(), '0');
+
+    // Read once: the next poll finds the segment idle.
+    QSignalSpy again(mApp, &Base::Application::messageAvailable);
+    mApp->checkForMessage();
+    QCOMPARE(again.count(), 0);
+}
+
+void TestApplication::secondSetUpChangesNothing()
+{
+    const QString otherKey = uniqueKey("other");
+    mApp->initializeSingleInstance(otherKey, false);
+    QVERIFY(!mApp->isRunning());
+
+    // Nobody owns the other key ...
+    HelperStart other(otherKey, {}, true);
+    QCOMPARE(other.readLine(), QByteArray("first"));
+    QCOMPARE(other.finish(), 0);
+    // ... and this process still owns its own.
+    const QStringList arguments{"still", "here"};
+    QCOMPARE(deliver(arguments), QString::fromUtf8(joinedArguments(arguments)));
+}
+
+void TestApplication::sendMessageOfFirstInstanceWritesNothing()
+{
+    QVERIFY(!mApp->sendMessage(QStringLiteral("to myself")));
+    QCOMPARE(stateByte(), '0');
+}
+
+void TestApplication::onlyLaterActivationsEmit()
+{
+    QSignalSpy spy(mApp, &Base::Application::dockIconClicked);
+    QApplicationStateChangeEvent active(Qt::ApplicationActive);
+    QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+
+    QCoreApplication::sendEvent(mApp, &active);
+    QCOMPARE(spy.count(), 0);
+    QCoreApplication::sendEvent(mApp, &inactive);
+    QCOMPARE(spy.count(), 0);
+    QCoreApplication::sendEvent(mApp, &active);
+    QCOMPARE(spy.count(), 1);
+    QCoreApplication::sendEvent(mApp, &active);
+    QCOMPARE(spy.count(), 2);
+}
+
+void TestApplication::killedOwnerIsTakenOver()
+{
+    const QString key = uniqueKey("killed");
+    {
+        HelperStart crashed(key, {});
+        QCOMPARE(crashed.readLine(), QByteArray("first"));
+        crashed.kill();
+    }
+    // The dead owner's segment is still there; holding it keeps it there for the next start.
+    QSharedMemory leftover(key);
+    QVERIFY(leftover.attach());
+
+    HelperStart next(key, {});
+    QCOMPARE(next.readLine(), QByteArray("first"));
+    const QStringList arguments{"after", "the crash"};
+    HelperStart later(key, arguments);
+    QCOMPARE(later.finish(), 0);
+    const QByteArray line = next.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    QCOMPARE(next.finish(), 0);
+}
+
+int main(int argc, char **argv)
+{
+    processArguments = Base::Application::arguments(argc, argv);
+    Base::Application app(argc, argv);
+    TestApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_application.moc"
