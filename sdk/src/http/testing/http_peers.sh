@@ -4,7 +4,7 @@
 #   http_peers.sh stop <dir>
 # Everything lives in <dir>: a test CA and server certificates made now with the openssl tool,
 # nginx (HTTP, HTTPS, HTTPS with another name's certificate, HTTPS with an untrusted
-# self-signed certificate), all on ephemeral 127.0.0.1 ports, with
+# self-signed certificate) and tinyproxy (BasicAuth), all on ephemeral 127.0.0.1 ports, with
 # their configs, logs and pid files. The packaged services and their folders are never used.
 # Tests find the peers in <dir>/peers.json (and the same facts as KEY=VALUE in peers.env).
 set -euo pipefail
@@ -29,6 +29,7 @@ stop_pid_file() {
 
 stop_all() {
   stop_pid_file "$dir/nginx.pid"
+  stop_pid_file "$dir/tinyproxy.pid"
 }
 
 if [[ $cmd == stop ]]; then
@@ -139,6 +140,28 @@ CONF
   done
 } >"$dir/locations.conf"
 
+# --- tinyproxy (an HTTP proxy with BasicAuth) ---
+proxy_user=sonvex
+proxy_password=$(openssl rand -hex 12)
+write_tinyproxy_conf() {  # port
+  {
+    if [[ $(id -u) == 0 ]]; then echo "User $(id -un)"; echo "Group $(id -gn)"; fi
+    cat <<CONF
+Port $1
+Listen 127.0.0.1
+Timeout 30
+LogFile "$dir/tinyproxy.log"
+LogLevel Info
+PidFile "$dir/tinyproxy.pid"
+MaxClients 50
+Allow 127.0.0.1
+BasicAuth $proxy_user $proxy_password
+DisableViaHeader Yes
+CONF
+  } >"$dir/tinyproxy.conf"
+  chmod 600 "$dir/tinyproxy.conf"
+}
+
 wait_listening() {  # port...
   local port
   for port in "$@"; do
@@ -152,9 +175,11 @@ wait_listening() {  # port...
 
 started=0
 for attempt in 1 2 3 4 5; do
-  mapfile -t ports < <("$free_ports" 4)
+  mapfile -t ports < <("$free_ports" 5)
   write_nginx_conf "${ports[0]}" "${ports[1]}" "${ports[2]}" "${ports[3]}"
+  write_tinyproxy_conf "${ports[4]}"
   if nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/nginx-error.log" &&
+     tinyproxy -c "$dir/tinyproxy.conf" &&
      wait_listening "${ports[@]}"; then
     started=1
     break
@@ -163,7 +188,7 @@ for attempt in 1 2 3 4 5; do
   stop_all
 done
 if ((!started)); then
-  echo "peers: could not start; see $dir/nginx-error.log" >&2
+  echo "peers: could not start; see $dir/nginx-error.log and $dir/tinyproxy.log" >&2
   cat "$dir/nginx-error.log" >&2 2>/dev/null || true
   exit 1
 fi
@@ -174,6 +199,9 @@ SONVEX_PEERS_HTTP_PORT=${ports[0]}
 SONVEX_PEERS_HTTPS_PORT=${ports[1]}
 SONVEX_PEERS_HTTPS_WRONG_NAME_PORT=${ports[2]}
 SONVEX_PEERS_HTTPS_SELF_SIGNED_PORT=${ports[3]}
+SONVEX_PEERS_HTTP_PROXY_PORT=${ports[4]}
+SONVEX_PEERS_HTTP_PROXY_USER=$proxy_user
+SONVEX_PEERS_HTTP_PROXY_PASSWORD=$proxy_password
 SONVEX_PEERS_CA_FILE=$pki/ca.pem
 SONVEX_PEERS_SERVER_CERT=$pki/localhost.pem
 SONVEX_PEERS_SERVER_KEY=$pki/localhost.key
@@ -189,6 +217,7 @@ cat >"$dir/peers.json" <<JSON
   "https_port": ${ports[1]},
   "https_wrong_name_port": ${ports[2]},
   "https_self_signed_port": ${ports[3]},
+  "http_proxy": { "port": ${ports[4]}, "user": "$proxy_user", "password": "$proxy_password" },
   "ca_file": "$pki/ca.pem",
   "server_cert": "$pki/localhost.pem",
   "server_key": "$pki/localhost.key",
@@ -202,4 +231,4 @@ cat >"$dir/peers.json" <<JSON
 }
 JSON
 chmod 600 "$dir/peers.json"
-echo "peers: nginx on ${ports[0]} (http), ${ports[1]} (https)"
+echo "peers: nginx on ${ports[0]} (http), ${ports[1]} (https), tinyproxy on ${ports[4]}"
