@@ -51,6 +51,10 @@ public:
     std::int64_t readTimeout = 120000;  // ms, for each read of the body
     std::int64_t throttlePause = 100;   // ms between reads while the bandwidth limit is reached
     std::int64_t maxRedirects = 10;     // redirects followed at most; negative means none
+    // PEM file of further trusted CAs, besides the system store; empty for none.
+    std::string caFile;
+    // Largest response body accepted, checked against Content-Length and while reading.
+    std::uint64_t maxBodySize = 64ull << 20;
 
 protected:
     HttpConnectionSettings();

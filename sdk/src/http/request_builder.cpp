@@ -12,10 +12,7 @@ namespace http {
 namespace detail {
 namespace http_ns = boost::beast::http;
 
-namespace {
-
-// A whole decimal integer, blanks around it allowed.
-boost::optional<long long> readInteger(const boost::property_tree::iptree& options, const char* path) {
+boost::optional<long long> readIntegerOption(const boost::property_tree::iptree& options, const char* path) {
     const auto text = options.get_optional<std::string>(path);
     if (!text)
         return boost::none;
@@ -41,7 +38,7 @@ boost::optional<long long> readInteger(const boost::property_tree::iptree& optio
     }
 }
 
-boost::optional<bool> readBool(const boost::property_tree::iptree& options, const char* path) {
+boost::optional<bool> readBoolOption(const boost::property_tree::iptree& options, const char* path) {
     const auto text = options.get_optional<std::string>(path);
     if (!text)
         return boost::none;
@@ -51,6 +48,8 @@ boost::optional<bool> readBool(const boost::property_tree::iptree& options, cons
         return false;
     return boost::none;
 }
+
+namespace {
 
 bool holdsLineBreakOrNul(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
@@ -115,11 +114,11 @@ Request makeRequest(const std::string& target, const boost::property_tree::iptre
                     bool withProxyCredentials) {
     const std::string requestTarget = target.empty() ? std::string("/") : target;
     checkTarget(requestTarget);
-    const int method = static_cast<int>(readInteger(options, "method").value_or(2));
-    const int version = static_cast<int>(readInteger(options, "version").value_or(11));
+    const int method = static_cast<int>(readIntegerOption(options, "method").value_or(2));
+    const int version = static_cast<int>(readIntegerOption(options, "version").value_or(11));
     Request request(static_cast<http_ns::verb>(method), requestTarget, version);
 
-    if (const auto keepAlive = readBool(options, "keep_alive"))
+    if (const auto keepAlive = readBoolOption(options, "keep_alive"))
         request.keep_alive(*keepAlive);
 
     const auto host = options.get_optional<std::string>("host");

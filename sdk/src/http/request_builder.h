@@ -15,6 +15,7 @@
 
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/span_body.hpp>
+#include <boost/optional/optional.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 namespace vantel {
@@ -28,6 +29,12 @@ using Request = boost::beast::http::request<boost::beast::http::span_body<const 
 // TRACE request with a body.
 [[nodiscard]] Request makeRequest(const std::string& target, const boost::property_tree::iptree& options,
                                   bool withProxyCredentials);
+
+// Option readers shared by the transport. An integer is a whole decimal text (blanks around it
+// allowed); a boolean "0"/"1", failing that "true"/"false". Anything else counts as absent.
+[[nodiscard]] boost::optional<long long> readIntegerOption(const boost::property_tree::iptree& options,
+                                                           const char* path);
+[[nodiscard]] boost::optional<bool> readBoolOption(const boost::property_tree::iptree& options, const char* path);
 
 // True for a non-empty RFC 7230 token.
 [[nodiscard]] bool isHeaderToken(const std::string& name);
