@@ -202,6 +202,12 @@ private:
 
 #include <boost/asio/unyield.hpp>
 
+void setTransparent(StreamState& state, bool transparent) {
+    state.transparent = transparent;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.transparentSeen = transparent;
+}
+
 void postError(StreamState& state, ErrorHandler handler, int value) {
     asio::post(state.socket().get_executor(),
                [handler = std::move(handler), value] { handler(error_code(value, boost::system::system_category())); });
@@ -215,7 +221,7 @@ void connectStream(const boost::shared_ptr<HttpBase>& owner, const std::string& 
     if (state.resolver)
         return postError(state, std::move(handler), EINPROGRESS);
     state.resolver.emplace(state.socket().get_executor());
-    state.transparent = true;
+    setTransparent(state, true);
 
     const auto& options = state.options;
     const auto useProxy = readBoolOption(options, "proxy");
@@ -232,7 +238,7 @@ void connectStream(const boost::shared_ptr<HttpBase>& owner, const std::string& 
         // TLS always crosses an HTTP proxy in a tunnel, so the proxy never sees the request.
         if (state.isTls)
             return TunnelConnectOp::start(std::move(handler), owner, std::move(proxy), host, service);
-        state.transparent = false;
+        setTransparent(state, false);
         return DirectConnectOp::start(std::move(handler), owner, proxy.address, proxy.port);
     default:
         // SOCKS proxies are not available yet; other values are no proxy type at all.

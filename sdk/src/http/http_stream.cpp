@@ -1,7 +1,6 @@
 #include "http/http_stream.h"
 
 #include <chrono>
-#include <future>
 #include <stdexcept>
 
 #include <boost/asio/coroutine.hpp>
@@ -285,56 +284,38 @@ void HttpBase::close(ErrorHandler handler) {
 
 error_code HttpBase::closeSocket() {
     StreamState& state = *state_;
-    auto closeNow = [&state] {
+    return runOnIoThread(state, [&state] {
         error_code error;
         if (state.resolver)
             state.resolver->cancel();
         state.socket().close(error);
         return error;
-    };
-    if (state.io.get_executor().running_in_this_thread())
-        return closeNow();
-    // Hand the close to the io_context's thread; fall back to closing here when that thread
-    // does not get to it (the io_context is not being run).
-    auto task = std::make_shared<std::packaged_task<error_code()>>(closeNow);
-    auto result = task->get_future();
-    asio::post(state.io, [task] { (*task)(); });
-    if (result.wait_for(std::chrono::seconds(2)) == std::future_status::ready)
-        return result.get();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return closeNow();
+    });
 }
 
 bool HttpBase::isOpen() const {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->socket().is_open();
+    StreamState& state = *state_;
+    return runOnIoThread(state, [&state] { return state.socket().is_open(); });
 }
 
 boost::optional<unsigned> HttpBase::result() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    if (!state_->parser || !state_->parser->is_header_done())
-        return boost::none;
-    return state_->parser->get().result_int();
+    return state_->status;
 }
 
 HttpHeaders HttpBase::responseHeaders() const {
-    HttpHeaders headers;
     std::lock_guard<std::mutex> lock(state_->mutex);
-    if (!state_->parser || !state_->parser->is_header_done())
-        return headers;
-    for (const auto& field : state_->parser->get())
-        headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    return headers;
+    return state_->headers;
 }
 
 bool HttpBase::messageComplete() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->parser && state_->parser->is_done();
+    return state_->complete;
 }
 
 boost::optional<bool> HttpBase::transparent() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->transparent;
+    return state_->transparentSeen;
 }
 
 HttpStream::HttpStream(asio::io_context& io, const boost::property_tree::iptree& options)

@@ -69,6 +69,11 @@ private:
             logTrace("ReadHeaders", owner_.get(), "got response:\n" + headerForLog(parser_->get().base()));
             {
                 std::lock_guard<std::mutex> lock(state.mutex);
+                state.status = parser_->get().result_int();
+                state.headers.clear();
+                for (const auto& field : parser_->get())
+                    state.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+                state.complete = parser_->is_done();
                 state.parser = std::move(parser_);
             }
             return finish(error_code());
@@ -126,6 +131,10 @@ private:
                 parser_->get().body().data = nullptr;
                 parser_->get().body().size = 0;
                 error = outcome(error);
+                {
+                    std::lock_guard<std::mutex> lock(owner_->state().mutex);
+                    owner_->state().complete = parser_->is_done();
+                }
                 if (error != beast::http::error::need_buffer && error != asio::error::eof)
                     logWarning("ReadCoro", owner_.get(), finishedText(error, ""));
                 complete(error, bytes);

@@ -2,12 +2,15 @@
 // Internal to the transport: include only from its .cpp files and tests.
 #pragma once
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -50,10 +53,32 @@ struct StreamState {
     bool handshakeDone = false;
     boost::beast::flat_buffer buffer{kReadBufferLimit};
 
-    // Guarded by mutex: filled once the response header is read, then used by the body reads.
+    // Guarded by mutex. The parser is filled once the response header is read and then used
+    // by the body reads on the io_context's thread; other threads see only the copies of its
+    // results below, taken when a step ends.
     mutable std::mutex mutex;
     std::unique_ptr<ResponseParser> parser;
+    boost::optional<unsigned> status;
+    HttpHeaders headers;
+    bool complete = false;
+    boost::optional<bool> transparentSeen;  // `transparent` as other threads may read it
 };
+
+// Runs `task` on the io_context's thread and returns its result: at once when called there,
+// else by posting it and waiting; when the io_context does not run it within two seconds it
+// runs here under the stream's mutex.
+template <class Task>
+auto runOnIoThread(StreamState& state, Task task) -> decltype(task()) {
+    if (state.io.get_executor().running_in_this_thread())
+        return task();
+    auto packaged = std::make_shared<std::packaged_task<decltype(task())()>>(task);
+    auto result = packaged->get_future();
+    boost::asio::post(state.io, [packaged] { (*packaged)(); });
+    if (result.wait_for(std::chrono::seconds(2)) == std::future_status::ready)
+        return result.get();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return task();
+}
 
 // The connection dispatcher: direct, or through the HTTP proxy of the options (a CONNECT
 // tunnel for TLS). Sets the transparent flag; the handler gets the connection's outcome.

@@ -47,6 +47,7 @@ namespace {
 struct Shared {
     mutable std::mutex mutex;
     std::vector<std::string> requests;
+    std::vector<std::string> serverNames;
     std::size_t connections = 0;
 };
 
@@ -176,8 +177,14 @@ template <>
 void Session<TlsStream>::handshake() {
     auto self = shared_from_this();
     stream_.async_handshake(asio::ssl::stream_base::server, [self](const error_code& error) {
-        if (!error)
-            self->next();
+        if (error)
+            return;
+        const char* name = SSL_get_servername(self->stream_.native_handle(), TLSEXT_NAMETYPE_host_name);
+        {
+            std::lock_guard<std::mutex> lock(self->shared_.mutex);
+            self->shared_.serverNames.push_back(name ? name : "");
+        }
+        self->next();
     });
 }
 
@@ -201,7 +208,7 @@ void Session<TlsStream>::close(bool notify) {
 struct FakePeer::Impl {
     Impl(std::vector<PeerStep> steps, Mode peerMode)
         : script(std::move(steps)), mode(peerMode), acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
-          tls(asio::ssl::context::tls_server) {
+          tls(asio::ssl::context::tls_server), port(acceptor.local_endpoint().port()) {
         if (mode == Mode::Tls) {
             tls.use_certificate_chain_file(peers().serverCert);
             tls.use_private_key_file(peers().serverKey, asio::ssl::context::pem);
@@ -244,6 +251,7 @@ struct FakePeer::Impl {
     const Mode mode;
     tcp::acceptor acceptor;
     asio::ssl::context tls;
+    const unsigned short port;
     Shared shared;
     std::list<std::weak_ptr<SessionBase>> sessions;  // IO thread only
     std::thread thread;
@@ -261,12 +269,17 @@ FakePeer::~FakePeer() {
 }
 
 unsigned short FakePeer::port() const {
-    return impl_->acceptor.local_endpoint().port();
+    return impl_->port;
 }
 
 std::vector<std::string> FakePeer::requests() const {
     std::lock_guard<std::mutex> lock(impl_->shared.mutex);
     return impl_->shared.requests;
+}
+
+std::vector<std::string> FakePeer::serverNames() const {
+    std::lock_guard<std::mutex> lock(impl_->shared.mutex);
+    return impl_->shared.serverNames;
 }
 
 std::size_t FakePeer::connections() const {

@@ -49,6 +49,8 @@ public:
     [[nodiscard]] unsigned short port() const;
     // Request texts read so far, in order. Any thread.
     [[nodiscard]] std::vector<std::string> requests() const;
+    // TLS: the server name each client sent ("" for none), in handshake order. Any thread.
+    [[nodiscard]] std::vector<std::string> serverNames() const;
     [[nodiscard]] std::size_t connections() const;
 
 private:

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
@@ -12,6 +14,7 @@
 #include "fake_peer.h"
 #include "http/http_errors.h"
 #include "transport_harness.h"
+#include "stream_state.h"
 #include "transport_log.h"
 
 namespace vantel {
@@ -41,12 +44,48 @@ unsigned short closedPort() {
     return ntohs(address.sin_port);
 }
 
-TEST_F(TransportTest, RefusedConnectionIsSystem111) {
+TEST_F(TransportTest, RefusedConnectionIsSystem111AndTheStreamIsSpent) {
     const Tree tree = urlOptions("http", "127.0.0.1", closedPort(), "/");
     auto stream = makeStream(io(), tree);
     const error_code error = openStream(stream, tree);
     EXPECT_EQ(error, error_code(ECONNREFUSED, boost::system::system_category())) << error.message();
+    // The failed attempt leaves the socket open, so the stream cannot be opened again.
+    EXPECT_EQ(openStream(stream, tree), boost::asio::error::already_open);
 }
+
+TEST_F(TransportTest, ConnectedSocketHasNoDelay) {
+    const Tree tree = urlOptions("http", peers().host, peers().httpPort, "/files/small.txt");
+    auto stream = makeStream(io(), tree);
+    ASSERT_EQ(openStream(stream, tree), error_code());
+    std::promise<bool> noDelay;
+    boost::asio::post(io(), [&] {
+        boost::asio::ip::tcp::no_delay option;
+        stream->state().socket().get_option(option);
+        noDelay.set_value(option.value());
+    });
+    EXPECT_TRUE(noDelay.get_future().get());
+}
+
+// Server name indication carries names only; an address literal is checked against the
+// certificate's IP names instead.
+struct SniCase {
+    const char* host;
+    const char* serverName;
+};
+
+class ServerName : public TransportTest, public ::testing::WithParamInterface<SniCase> {};
+
+TEST_P(ServerName, IsSentForNamesOnly) {
+    FakePeer peer({readRequest(), send("HTTP/1.1 204 No Content\r\n\r\n")}, FakePeer::Mode::Tls);
+    const Tree tree = urlOptions("https", GetParam().host, peer.port(), "/");
+    auto stream = makeStream(io(), tree);
+    ASSERT_EQ(openStream(stream, tree), error_code());
+    EXPECT_EQ(stream->result(), 204u);
+    EXPECT_EQ(peer.serverNames(), std::vector<std::string>{GetParam().serverName});
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ServerName,
+                         ::testing::Values(SniCase{"localhost", "localhost"}, SniCase{"127.0.0.1", ""}));
 
 TEST_F(TransportTest, OversizedHeaderHitsBeastsHeaderLimit) {
     const std::string header = "HTTP/1.1 200 OK\r\nX-Big: " + std::string(20 * 1024, 'a') + "\r\n\r\n";
@@ -62,6 +101,8 @@ TEST_F(TransportTest, SecondOpenOfAStreamIsRefused) {
     auto stream = makeStream(io(), tree);
     ASSERT_EQ(openStream(stream, tree), error_code());
     EXPECT_EQ(openStream(stream, tree), boost::asio::error::already_open);
+    EXPECT_EQ(stream->closeSocket(), error_code());
+    EXPECT_EQ(openStream(stream, tree), error_code(EINPROGRESS, boost::system::system_category()));
 }
 
 TEST_F(TransportTest, RefusedRequestCompletesTheOpenWithAnError) {
