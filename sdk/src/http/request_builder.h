@@ -1,0 +1,48 @@
+// Builds every request the client sends (except a tunnel's CONNECT) from a download's option
+// tree. Internal to the transport: include only from .cpp files and tests.
+//
+// Options read: "method" and "version" (decimal integers; default GET, 11), "keep_alive"
+// ("0"/"1"/"true"/"false"), "host" with "service" and "scheme" (the Host field: IPv6 literals
+// in brackets, the port unless it is the scheme's default), "additional" (one field per
+// child, in tree order; a Host child is used only without the "host" option), "proxy.user"
+// and "proxy.password" (Proxy-Authorization, only when asked for), "content" (the body, not
+// copied: the tree must outlive the request and stay unchanged until it is written).
+// Accept "*/*" and Accept-Encoding "gzip, deflate" unless given; Content-Length as beast
+// prepares it for a body of known size.
+#pragma once
+
+#include <string>
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/span_body.hpp>
+#include <boost/optional/optional.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+namespace vantel {
+namespace http {
+namespace detail {
+
+using Request = boost::beast::http::request<boost::beast::http::span_body<const char>>;
+
+// Throws std::invalid_argument for a field name that is not an RFC 7230 token, a field value
+// or target holding CR, LF or NUL (a target also no blank or other control character), and a
+// TRACE request with a body.
+[[nodiscard]] Request makeRequest(const std::string& target, const boost::property_tree::iptree& options,
+                                  bool withProxyCredentials);
+
+// Option readers shared by the transport. An integer is a whole decimal text (blanks around it
+// allowed); a boolean "0"/"1", failing that "true"/"false". Anything else counts as absent.
+[[nodiscard]] boost::optional<long long> readIntegerOption(const boost::property_tree::iptree& options,
+                                                           const char* path);
+[[nodiscard]] boost::optional<bool> readBoolOption(const boost::property_tree::iptree& options, const char* path);
+
+// True for a non-empty RFC 7230 token.
+[[nodiscard]] bool isHeaderToken(const std::string& name);
+
+// The Host field value for `host` and `service` under `scheme`.
+[[nodiscard]] std::string hostFieldValue(const std::string& host, const std::string& service,
+                                         const std::string& scheme);
+
+}  // namespace detail
+}  // namespace http
+}  // namespace vantel

@@ -1,0 +1,108 @@
+// The state of one stream object and the entry points of the transport's coroutines.
+// Internal to the transport: include only from its .cpp files and tests.
+#pragma once
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/optional/optional.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "http/http_stream.h"
+
+namespace vantel {
+namespace http {
+namespace detail {
+
+using tcp = boost::asio::ip::tcp;
+using TlsStream = boost::asio::ssl::stream<tcp::socket>;
+using ResponseParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
+
+constexpr std::size_t kReadBufferLimit = 16384;
+constexpr std::uint64_t kDefaultMaxBodySize = 64ull << 20;
+
+struct StreamState {
+    StreamState(boost::asio::io_context& context, const boost::property_tree::iptree& tree, bool withTls);
+
+    [[nodiscard]] tcp::socket& socket() { return tls ? tls->next_layer() : plain; }
+    [[nodiscard]] std::uint64_t maxBodySize() const;
+
+    // Immutable after construction.
+    boost::asio::io_context& io;
+    const boost::property_tree::iptree options;
+    const bool isTls;
+    std::unique_ptr<boost::asio::ssl::context> tlsContext;  // HTTPS only
+
+    // Written by the coroutines on the io_context's thread; the stream's mutex orders the
+    // launches and closeSocket against each other.
+    tcp::socket plain;
+    boost::optional<TlsStream> tls;
+    boost::optional<tcp::resolver> resolver;  // filled by the connection: one connect per stream
+    boost::optional<bool> transparent;
+    bool handshakeDone = false;
+    boost::beast::flat_buffer buffer{kReadBufferLimit};
+
+    // Guarded by mutex. The parser is filled once the response header is read and then used
+    // by the body reads on the io_context's thread; other threads see only the copies of its
+    // results below, taken when a step ends.
+    mutable std::mutex mutex;
+    std::unique_ptr<ResponseParser> parser;
+    boost::optional<unsigned> status;
+    HttpHeaders headers;
+    bool complete = false;
+    boost::optional<bool> transparentSeen;  // `transparent` as other threads may read it
+};
+
+// Runs `task` on the io_context's thread and returns its result: at once when called there,
+// else by posting it and waiting; when the io_context does not run it within two seconds it
+// runs here under the stream's mutex.
+template <class Task>
+auto runOnIoThread(StreamState& state, Task task) -> decltype(task()) {
+    if (state.io.get_executor().running_in_this_thread())
+        return task();
+    auto packaged = std::make_shared<std::packaged_task<decltype(task())()>>(task);
+    auto result = packaged->get_future();
+    boost::asio::post(state.io, [packaged] { (*packaged)(); });
+    if (result.wait_for(std::chrono::seconds(2)) == std::future_status::ready)
+        return result.get();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return task();
+}
+
+// The connection dispatcher: direct, or through the HTTP proxy of the options (a CONNECT
+// tunnel for TLS). Sets the transparent flag; the handler gets the connection's outcome.
+void connectStream(const boost::shared_ptr<HttpBase>& owner, const std::string& host, const std::string& service,
+                   ErrorHandler handler);
+
+// Writes the request for `target` on `stream` and reads the response header into the
+// stream's parser slot.
+template <class Stream>
+void readHeaders(const boost::shared_ptr<HttpBase>& owner, Stream& stream, const std::string& target,
+                 ErrorHandler handler);
+
+// Reads the next piece of the body from `stream`.
+template <class Stream>
+void readBody(const boost::shared_ptr<HttpBase>& owner, Stream& stream, boost::asio::mutable_buffer buffer,
+              ReadHandler handler);
+
+// The request target for an HTTP proxy: "original_url" without userinfo and fragment, else
+// "/" when there is none.
+[[nodiscard]] std::string absoluteTarget(const boost::property_tree::iptree& options);
+
+// An error code for an exception caught inside a coroutine.
+[[nodiscard]] boost::system::error_code errorFromException(std::exception_ptr error);
+
+}  // namespace detail
+}  // namespace http
+}  // namespace vantel

@@ -1,0 +1,274 @@
+#include "http/http_stream.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
+
+#include "fake_peer.h"
+#include "http/http_errors.h"
+#include "transport_harness.h"
+#include "stream_state.h"
+#include "transport_log.h"
+
+namespace vantel {
+namespace http {
+namespace {
+
+using namespace testing;
+namespace bhttp = boost::beast::http;
+
+TEST_F(TransportTest, NotFoundOpensWithItsStatus) {
+    const Tree tree = urlOptions("http", peers().host, peers().httpPort, "/status/404");
+    auto stream = makeStream(io(), tree);
+    EXPECT_EQ(openStream(stream, tree), error_code());
+    EXPECT_EQ(stream->result(), 404u);
+    EXPECT_EQ(stream->transparent(), true);
+}
+
+unsigned short closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(TransportTest, RefusedConnectionIsSystem111AndTheStreamIsSpent) {
+    const Tree tree = urlOptions("http", "127.0.0.1", closedPort(), "/");
+    auto stream = makeStream(io(), tree);
+    const error_code error = openStream(stream, tree);
+    EXPECT_EQ(error, error_code(ECONNREFUSED, boost::system::system_category())) << error.message();
+    // The failed attempt leaves the socket open, so the stream cannot be opened again.
+    EXPECT_EQ(openStream(stream, tree), boost::asio::error::already_open);
+}
+
+TEST_F(TransportTest, ConnectedSocketHasNoDelay) {
+    const Tree tree = urlOptions("http", peers().host, peers().httpPort, "/files/small.txt");
+    auto stream = makeStream(io(), tree);
+    ASSERT_EQ(openStream(stream, tree), error_code());
+    std::promise<bool> noDelay;
+    boost::asio::post(io(), [&] {
+        boost::asio::ip::tcp::no_delay option;
+        stream->state().socket().get_option(option);
+        noDelay.set_value(option.value());
+    });
+    EXPECT_TRUE(noDelay.get_future().get());
+}
+
+// Server name indication carries names only; an address literal is checked against the
+// certificate's IP names instead.
+struct SniCase {
+    const char* host;
+    const char* serverName;
+};
+
+class ServerName : public TransportTest, public ::testing::WithParamInterface<SniCase> {};
+
+TEST_P(ServerName, IsSentForNamesOnly) {
+    FakePeer peer({readRequest(), send("HTTP/1.1 204 No Content\r\n\r\n")}, FakePeer::Mode::Tls);
+    const Tree tree = urlOptions("https", GetParam().host, peer.port(), "/");
+    auto stream = makeStream(io(), tree);
+    ASSERT_EQ(openStream(stream, tree), error_code());
+    EXPECT_EQ(stream->result(), 204u);
+    EXPECT_EQ(peer.serverNames(), std::vector<std::string>{GetParam().serverName});
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ServerName,
+                         ::testing::Values(SniCase{"localhost", "localhost"}, SniCase{"127.0.0.1", ""}));
+
+TEST_F(TransportTest, OversizedHeaderHitsBeastsHeaderLimit) {
+    const std::string header = "HTTP/1.1 200 OK\r\nX-Big: " + std::string(20 * 1024, 'a') + "\r\n\r\n";
+    FakePeer peer({readRequest(), send(header), stall()});
+    const Tree tree = urlOptions("http", "127.0.0.1", peer.port(), "/");
+    auto stream = makeStream(io(), tree);
+    EXPECT_EQ(openStream(stream, tree), bhttp::error::header_limit);
+    stream->closeSocket();
+}
+
+TEST_F(TransportTest, SecondOpenOfAStreamIsRefused) {
+    const Tree tree = urlOptions("http", peers().host, peers().httpPort, "/files/small.txt");
+    auto stream = makeStream(io(), tree);
+    ASSERT_EQ(openStream(stream, tree), error_code());
+    EXPECT_EQ(openStream(stream, tree), boost::asio::error::already_open);
+    EXPECT_EQ(stream->closeSocket(), error_code());
+    EXPECT_EQ(openStream(stream, tree), error_code(EINPROGRESS, boost::system::system_category()));
+}
+
+TEST_F(TransportTest, RefusedRequestCompletesTheOpenWithAnError) {
+    Tree tree = urlOptions("http", peers().host, peers().httpPort, "/echo");
+    tree.put("additional.X-Evil", "1\r\nX-Injected: 1");
+    auto stream = makeStream(io(), tree);
+    EXPECT_EQ(openStream(stream, tree), boost::system::errc::invalid_argument);
+}
+
+TEST_F(TransportTest, UnsupportedProxyTypeIsRefused) {
+    Tree tree = urlOptions("http", peers().host, peers().httpPort, "/");
+    tree.put("proxy", "true");
+    tree.put("proxy.type", "4");
+    auto stream = makeStream(io(), tree);
+    EXPECT_EQ(openStream(stream, tree), error_code(EOPNOTSUPP, boost::system::system_category()));
+}
+
+struct TlsFailureCase {
+    const char* name;
+    std::string host;
+    unsigned short Peers::*port;
+};
+
+void PrintTo(const TlsFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TlsVerification : public TransportTest, public ::testing::WithParamInterface<TlsFailureCase> {};
+
+TEST_P(TlsVerification, UntrustedOrMisnamedServersFailInTheSslCategory) {
+    const Tree tree = urlOptions("https", GetParam().host, peers().*GetParam().port, "/files/small.txt");
+    auto stream = makeStream(io(), tree);
+    const error_code error = openStream(stream, tree);
+    EXPECT_EQ(&error.category(), &boost::asio::error::get_ssl_category()) << error.category().name();
+    EXPECT_EQ(stream->result(), boost::none);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, TlsVerification,
+    ::testing::Values(TlsFailureCase{"wrong_name_by_name", "localhost", &Peers::httpsWrongNamePort},
+                      TlsFailureCase{"wrong_name_by_address", "127.0.0.1", &Peers::httpsWrongNamePort},
+                      TlsFailureCase{"self_signed", "localhost", &Peers::httpsSelfSignedPort}),
+    [](const ::testing::TestParamInfo<TlsFailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TransportTest, HttpsToAnAddressLiteralVerifiesItsIpName) {
+    const Tree tree = urlOptions("https", "127.0.0.1", peers().httpsPort, "/files/small.txt");
+    auto stream = makeStream(io(), tree);
+    ASSERT_EQ(openStream(stream, tree), error_code());
+    EXPECT_EQ(readBody(stream).bytes, readFile(peers().docroot + "/files/small.txt"));
+}
+
+TEST(TransportCaFile, ExtraCaFileIsTrustedWithoutTheEnvironment) {
+    ::unsetenv("SSL_CERT_FILE");
+    auto thread = IoContextWithThread::create({});
+    Tree tree = urlOptions("https", "localhost", peers().httpsPort, "/files/small.txt");
+    auto untrusted = makeStream(thread->ioContext(), tree);
+    EXPECT_EQ(&openStream(untrusted, tree).category(), &boost::asio::error::get_ssl_category());
+    tree.put("ca_file", peers().caFile);
+    auto trusted = makeStream(thread->ioContext(), tree);
+    EXPECT_EQ(openStream(trusted, tree), error_code());
+}
+
+TEST_F(TransportTest, TlsCloseWaitsBoundedForAPeerThatNeverAnswers) {
+    FakePeer peer({readRequest(), send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), stall()}, FakePeer::Mode::Tls);
+    const Tree tree = urlOptions("https", "localhost", peer.port(), "/");
+    auto stream = makeStream(io(), tree);
+    ASSERT_EQ(openStream(stream, tree), error_code());
+    std::promise<error_code> closed;
+    stream->close([&](const error_code& error) { closed.set_value(error); });
+    auto result = closed.get_future();
+    ASSERT_EQ(result.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(result.get(), error_code());
+    EXPECT_FALSE(stream->isOpen());
+
+    std::promise<error_code> again;
+    stream->close([&](const error_code& error) { again.set_value(error); });
+    EXPECT_EQ(again.get_future().get(), boost::asio::error::not_connected);
+}
+
+// The fake peer plays an HTTP proxy: what reaches it is what a proxy would read.
+TEST_F(TransportTest, ProxyGetsTheAbsoluteFormWithoutUserinfoOrFragment) {
+    FakePeer proxy({readRequest(), send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")});
+    Tree tree = urlOptions("http", "example.invalid", 81, "/p?q=1");
+    tree.put("original_url", "http://user:secret@example.invalid:81/p?q=1#part");
+    tree.put("proxy", "1");
+    tree.put("proxy.type", "0");
+    tree.put("proxy.address", "127.0.0.1");
+    tree.put("proxy.port", std::to_string(proxy.port()));
+    tree.put("proxy.user", "u");
+    tree.put("proxy.password", "p");
+    auto stream = makeStream(io(), tree);
+    ASSERT_EQ(openStream(stream, tree), error_code());
+    EXPECT_EQ(stream->transparent(), false);
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    const std::string request = proxy.requests()[0];
+    EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET http://example.invalid:81/p?q=1 HTTP/1.1");
+    EXPECT_NE(request.find("\r\nProxy-Authorization: " + makeBasicCredentials("u", "p") + "\r\n"), std::string::npos);
+    EXPECT_NE(request.find("\r\nHost: example.invalid:81\r\n"), std::string::npos);
+}
+
+// tinyproxy from the fixture, with BasicAuth.
+struct ProxyCase {
+    const char* name;
+    const char* scheme;
+    bool withUser;
+    bool rightPassword;
+    error_code open;
+    boost::optional<unsigned> status;
+};
+
+void PrintTo(const ProxyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpProxy : public TransportTest, public ::testing::WithParamInterface<ProxyCase> {};
+
+TEST_P(HttpProxy, CarriesTheRequestOrItsRefusal) {
+    ASSERT_NE(peers().httpProxyPort, 0);
+    const bool tls = std::string(GetParam().scheme) == "https";
+    Tree tree = urlOptions(GetParam().scheme, tls ? "localhost" : peers().host,
+                           tls ? peers().httpsPort : peers().httpPort, "/files/small.txt");
+    tree.put("proxy", "1");
+    tree.put("proxy.address", "127.0.0.1");
+    tree.put("proxy.port", std::to_string(peers().httpProxyPort));
+    if (GetParam().withUser) {
+        tree.put("proxy.user", peers().httpProxyUser);
+        tree.put("proxy.password", GetParam().rightPassword ? peers().httpProxyPassword : "wrong");
+    }
+    auto stream = makeStream(io(), tree);
+    EXPECT_EQ(openStream(stream, tree), GetParam().open);
+    EXPECT_EQ(stream->result(), GetParam().status);
+    if (GetParam().status == 200u) {
+        EXPECT_EQ(stream->transparent(), tls);
+        EXPECT_EQ(readBody(stream).bytes, readFile(peers().docroot + "/files/small.txt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tinyproxy, HttpProxy,
+    ::testing::Values(ProxyCase{"http_get", "http", true, true, {}, 200u},
+                      ProxyCase{"http_wrong_password", "http", true, false, {}, 401u},
+                      ProxyCase{"http_no_credentials", "http", false, false, {}, 407u},
+                      ProxyCase{"https_tunnel", "https", true, true, {}, 200u},
+                      ProxyCase{"https_tunnel_wrong_password", "https", true, false,
+                                make_error_code(HttpStatus{401}), boost::none},
+                      ProxyCase{"https_tunnel_no_credentials", "https", false, false,
+                                make_error_code(HttpStatus{407}), boost::none}),
+    [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
+
+TEST(TransportLog, TraceIsOffByDefaultAndSecretsAreHidden) {
+    EXPECT_FALSE(transportTraceEnabled());
+    bhttp::request<bhttp::empty_body> request(bhttp::verb::get, "/x", 11);
+    request.set(bhttp::field::authorization, "Basic c2VjcmV0");
+    request.set(bhttp::field::proxy_authorization, "Basic c2VjcmV0");
+    request.set("cookie", "session=secret");
+    request.set(bhttp::field::accept, "*/*");
+    EXPECT_EQ(detail::headerForLog(request.base()),
+              "GET /x HTTP/1.1\r\nAuthorization: <hidden>\r\nProxy-Authorization: <hidden>\r\ncookie: <hidden>\r\n"
+              "Accept: */*\r\n");
+    bhttp::response<bhttp::empty_body> response(bhttp::status::ok, 11);
+    response.insert(bhttp::field::set_cookie, "session=secret");
+    response.insert(bhttp::field::content_length, "0");
+    EXPECT_EQ(detail::headerForLog(response.base()),
+              "HTTP/1.1 200 OK\r\nSet-Cookie: <hidden>\r\nContent-Length: 0\r\n");
+}
+
+}  // namespace
+}  // namespace http
+}  // namespace vantel

@@ -1,0 +1,30 @@
+// Records of the transport's coroutines, on the "http" channel with the coroutine's tag and
+// the stream's address. Internal to the transport.
+#pragma once
+
+#include <string>
+
+#include <boost/beast/http/fields.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/system/error_code.hpp>
+
+namespace vantel {
+namespace http {
+namespace detail {
+
+// Written only while transportTraceEnabled().
+void logTrace(const char* tag, const void* owner, const std::string& text);
+void logWarning(const char* tag, const void* owner, const std::string& text);
+
+// "coro finished with ec = <category>:<value>, <message>" + `details`.
+[[nodiscard]] std::string finishedText(const boost::system::error_code& error, const std::string& details);
+
+// The start line and fields as on the wire, with the values of credential and cookie fields
+// replaced by "<hidden>".
+[[nodiscard]] std::string headerForLog(const boost::beast::http::request_header<>& header);
+[[nodiscard]] std::string headerForLog(const boost::beast::http::response_header<>& header);
+[[nodiscard]] bool isSecretField(boost::beast::string_view name);
+
+}  // namespace detail
+}  // namespace http
+}  // namespace vantel
