@@ -44,9 +44,11 @@ private slots:
     void eventHit_data();
     void eventHit();
     void screenViewHit();
+    void metaObjectCallers();
     void cacheBuster_data();
     void cacheBuster();
     void threadsDrawDifferentCacheBusters();
+    void eventsFromWorkerThreads();
     void backends_data();
     void backends();
     void optOutSendsNothing();
@@ -126,6 +128,27 @@ void TestAnalytics::screenViewHit()
                             "&cd=Main%20window&z=-7"));
 }
 
+void TestAnalytics::metaObjectCallers()
+{
+    auto sender = std::make_shared<RecordingSender>();
+    const auto analytics = Analytics::create(sender, trackingId, clientId, "Quill", "1.0",
+                                             QStringList{collector});
+    // Callers without the header reach the senders by name, value type included.
+    QVERIFY(QMetaObject::invokeMethod(analytics.data(), "addEvent", Q_ARG(QString, "c"),
+                                      Q_ARG(QString, "a")));
+    QVERIFY(QMetaObject::invokeMethod(analytics.data(), "addEvent", Q_ARG(QString, "c"),
+                                      Q_ARG(QString, "a"), Q_ARG(QString, "l"),
+                                      Q_ARG(boost::optional<int>, 5)));
+    QVERIFY(QMetaObject::invokeMethod(analytics.data(), "addScreenView", Q_ARG(QString, "s")));
+    QVERIFY(QMetaType::type("boost::optional<int>") != QMetaType::UnknownType);
+
+    const QList<Feedback::HitRequest> requests = sender->requests();
+    QCOMPARE(requests.size(), 3);
+    QVERIFY(splitCacheBuster(requests[0].url, collector + "?").first.endsWith("&ec=c&ea=a"));
+    QVERIFY(splitCacheBuster(requests[1].url, collector + "?").first.endsWith("&ec=c&ea=a&el=l&ev=5"));
+    QVERIFY(splitCacheBuster(requests[2].url, collector + "?").first.endsWith("&t=screenview&an=Quill&av=1.0&cd=s"));
+}
+
 void TestAnalytics::cacheBuster_data()
 {
     QTest::addColumn<quint32>("r1");
@@ -165,6 +188,36 @@ void TestAnalytics::threadsDrawDifferentCacheBusters()
     QVERIFY(first != second);
     for (int z : first + second)
         QVERIFY(z >= -65535 && z <= 65535);
+}
+
+void TestAnalytics::eventsFromWorkerThreads()
+{
+    auto sender = std::make_shared<RecordingSender>();
+    auto analytics = Analytics::create(sender, trackingId, clientId, "Quill", "1.0",
+                                       QStringList{collector});
+    const auto send = [](const QString &action) {
+        for (int i = 0; i < 8; ++i)
+            Analytics::addEvent(QStringLiteral("Update"), action, QString(), i);
+    };
+    std::thread a(send, QStringLiteral("A"));
+    std::thread b(send, QStringLiteral("B"));
+    a.join();
+    b.join();
+
+    QStringList seen;
+    for (const auto &query : sender->queries()) {
+        QString action, value;
+        for (const auto &[key, text] : query) {
+            if (key == "ea")
+                action = text;
+            else if (key == "ev")
+                value = text;
+        }
+        seen << action + value;
+    }
+    seen.sort();
+    QCOMPARE(seen, (QStringList{"A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7",
+                                "B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7"}));
 }
 
 void TestAnalytics::backends_data()
