@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QUuid>
 
+#include <atomic>
 #include <utility>
 
 namespace Feedback {
@@ -25,6 +26,10 @@ const QString clientIdKey = QStringLiteral("Analytics/clientId");
 // Written by create on the GUI thread, read by senders on any thread.
 QMutex instanceMutex;
 QWeakPointer<Analytics> lastCreated; // guarded by instanceMutex
+
+// The stored choice, read on the GUI thread by create and kept here by setEnabled, so that
+// worker threads never open the settings to learn it.
+std::atomic<bool> hitsEnabled{true};
 
 QMutex clientIdMutex;
 boost::optional<QString> processClientId; // guarded by clientIdMutex
@@ -90,6 +95,7 @@ QSharedPointer<Analytics> Analytics::create(std::shared_ptr<HitSender> sender,
                                             const QStringList &collectors)
 {
     qRegisterMetaType<boost::optional<int>>("boost::optional<int>");
+    hitsEnabled = isEnabled();
     QSharedPointer<Analytics> analytics = QSharedPointer<MakeSharedHelper<Analytics>>::create(
         std::move(sender),
         HitQuery::Identity{trackingId, clientId, applicationName, applicationVersion},
@@ -109,7 +115,7 @@ void Analytics::addEvent(const QString &category, const QString &action, const Q
 {
     // Held until the hit is handed over, so a release on another thread waits for us.
     const QSharedPointer<Analytics> analytics = liveInstance();
-    if (!analytics || analytics->mCollectors.isEmpty() || !isEnabled())
+    if (!analytics || analytics->mCollectors.isEmpty() || !hitsEnabled)
         return;
     analytics->sendToCollectors(HitQuery::event(analytics->mIdentity, category, action, label,
                                                 value, HitQuery::drawCacheBuster()),
@@ -135,7 +141,7 @@ void Analytics::addEvent(const QString &category, const QString &action)
 void Analytics::addScreenView(const QString &screenView, bool async)
 {
     const QSharedPointer<Analytics> analytics = liveInstance();
-    if (!analytics || analytics->mCollectors.isEmpty() || !isEnabled())
+    if (!analytics || analytics->mCollectors.isEmpty() || !hitsEnabled)
         return;
     analytics->sendToCollectors(HitQuery::screenView(analytics->mIdentity, screenView,
                                                      HitQuery::drawCacheBuster()),
@@ -155,6 +161,7 @@ bool Analytics::isEnabled()
 void Analytics::setEnabled(bool enabled)
 {
     QSettings().setValue(enabledKey, enabled);
+    hitsEnabled = enabled;
 }
 
 QString Analytics::sharedClientId()

@@ -67,7 +67,9 @@ public:
     Q_INVOKABLE static void addScreenView(const QString &screenView, bool async);
     Q_INVOKABLE static void addScreenView(const QString &screenView);
 
-    // The user's choice, in the application's settings; read before every hit.
+    // The user's choice, "Analytics/enabled" in the application's settings. create reads
+    // it and setEnabled changes it for the running process too; every hit checks it first.
+    // GUI thread.
     [[nodiscard]] static bool isEnabled();
     static void setEnabled(bool enabled);
 

@@ -52,6 +52,7 @@ private slots:
     void backends_data();
     void backends();
     void optOutSendsNothing();
+    void storedOptOutHoldsFromStart();
     void releasedObjectSendsNothing();
     void synchronousHitCarriesShortLimit();
     void clientIdIsMadeOnceAndStored();
@@ -263,6 +264,7 @@ void TestAnalytics::optOutSendsNothing()
     QVERIFY(Analytics::isEnabled());
 
     Analytics::setEnabled(false);
+    QCOMPARE(QSettings().value("Analytics/enabled").toBool(), false);
     Analytics::addEvent(QStringLiteral("Application"), QStringLiteral("Run"));
     Analytics::addScreenView(QStringLiteral("Main"));
     QVERIFY(sender->requests().isEmpty());
@@ -270,6 +272,16 @@ void TestAnalytics::optOutSendsNothing()
     Analytics::setEnabled(true);
     Analytics::addScreenView(QStringLiteral("Main"));
     QCOMPARE(sender->requests().size(), 1);
+}
+
+void TestAnalytics::storedOptOutHoldsFromStart()
+{
+    QSettings().setValue("Analytics/enabled", false);
+    auto sender = std::make_shared<RecordingSender>();
+    const auto analytics = Analytics::create(sender, trackingId, clientId, "Quill", "1.0",
+                                             QStringList{collector});
+    Analytics::addEvent(QStringLiteral("Application"), QStringLiteral("Run"));
+    QVERIFY(sender->requests().isEmpty());
 }
 
 void TestAnalytics::releasedObjectSendsNothing()
