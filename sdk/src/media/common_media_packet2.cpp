@@ -6,36 +6,18 @@
 
 #include "media/common_media_packet.h"
 #include "core/errors.h"
+#include "media/stored_packet.h"
 
 namespace vantel {
 namespace media {
 namespace {
 
-class common_media_packet2_impl : public media_packet::Impl {
+class common_media_packet2_impl : public details::stored_packet {
 public:
     common_media_packet2_impl(details::buffer_alloc_fn alloc, details::buffer_release_fn release)
         : alloc_(alloc), release_(release) {}
 
-    std::int64_t pts() const override { return pts_; }
-    std::int64_t dts() const override { return dts_; }
     const std::uint8_t* data() const override { return data_.get(); }
-    int size() const override { return size_; }
-    int stream_index() const override { return stream_index_; }
-    int flags() const override { return flags_; }
-    int duration() const override { return duration_; }
-    std::int64_t position() const override { return position_; }
-    int media_type() const override { return media_type_; }
-    bool valid() const override { return valid_; }
-    media_packet_ptr clone() const override { return details::copy_packet(*this); }
-    AVRational time_base() const override { return time_base_; }
-    AVRational frame_rate() const override { return frame_rate_; }
-    std::vector<packet_side_data> side_data() const override {
-        std::vector<packet_side_data> entries;
-        entries.reserve(side_data_.size());
-        for (const auto& [type, bytes] : side_data_)
-            entries.push_back({type, bytes.data(), bytes.size()});
-        return entries;
-    }
 
     class setter : public media_packet_properties {
     public:
@@ -56,9 +38,7 @@ public:
         void set_time_base(AVRational time_base) override { p_.time_base_ = time_base; }
         void set_frame_rate(AVRational frame_rate) override { p_.frame_rate_ = frame_rate; }
         void add_side_data(int type, const std::uint8_t* data, std::size_t size) override {
-            if (size && !data)
-                BOOST_THROW_EXCEPTION(errors::invalid_pointer());
-            p_.side_data_.emplace_back(type, std::vector<std::uint8_t>(data, data + size));
+            p_.add_side_data(type, data, size);
         }
 
     private:
@@ -66,19 +46,7 @@ public:
     };
 
 private:
-    std::int64_t pts_ = 0;
-    std::int64_t dts_ = 0;
     boost::shared_ptr<std::uint8_t> data_;
-    int size_ = 0;
-    int stream_index_ = 0;
-    int flags_ = 0;
-    int duration_ = 0;
-    std::int64_t position_ = 0;
-    int media_type_ = -1;
-    bool valid_ = false;
-    AVRational time_base_ = dt_unset_rational;
-    AVRational frame_rate_ = dt_unset_rational;
-    std::vector<std::pair<int, std::vector<std::uint8_t>>> side_data_;
     const details::buffer_alloc_fn alloc_;
     const details::buffer_release_fn release_;
 };
