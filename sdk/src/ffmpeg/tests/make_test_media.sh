@@ -1,18 +1,13 @@
 #!/usr/bin/env bash
 # Generates the small clips the media tests read. Idempotent: existing files are kept.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 out=$1
 mkdir -p "$out"
 cd "$out"
 
-# Written to a temporary name first so an interrupted run never leaves a half-made clip behind.
-make_clip() {  # make_clip <file> <ffmpeg args...>
-  local file=$1; shift
-  [[ -s $file ]] && return 0
-  local tmp="$file.tmp.${file##*.}"
-  ffmpeg -nostdin -hide_banner -loglevel error -y "$@" "$tmp"
-  mv "$tmp" "$file"
-}
+# shellcheck source=/dev/null
+source "$here/../../../../scripts/lib/make-clip.sh"
 
 # A copy of <source> cut at <percent> % of its bytes, as an interrupted download leaves it.
 make_cut() {  # make_cut <file> <source> <percent>
