@@ -1,8 +1,9 @@
 // vantel::media::remux: stream copy. Writes the compressed audio (and video) of input files into
 // a new container without decoding them. The synchronous entries run on the caller's thread,
 // watch the control block's cancel flag (pause is not looked at) and report exactly one final
-// state through the callback: (1, 1.0) for a complete copy, (2, 0.0) when canceled, (5, 0.0) on
-// any failure, read and write errors and a cut input included. Nothing is thrown. The output is
+// state through the callback: (1, 1.0) for a complete copy, (2, 0.0) when canceled (also when
+// the cancel ended a read with an error), (5, 0.0) on any failure, read and write errors and a
+// cut input included. Nothing is thrown. The output is
 // written under a temporary name and appears under its own name only when complete.
 #pragma once
 

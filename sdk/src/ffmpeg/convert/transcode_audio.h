@@ -16,7 +16,8 @@
 namespace vantel {
 namespace media {
 
-// Runs on the caller's thread and returns 1 (done), 2 (canceled) or 5 (failed); never throws.
+// Runs on the caller's thread and returns 1 (done), 2 (canceled, also when the cancel ended a
+// read with an error) or 5 (failed); never throws.
 // Between blocks it takes pause, resume and cancel requests from `control` (not null),
 // reporting 3 with 0.0 when it pauses and 4 with 1.0 when it resumes; after every block it
 // reports 0 with the fraction done, which stays within [0, 1] and never goes back. The final
