@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include <boost/algorithm/string/split.hpp>
-
-#include "log/debug_log.h"
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/ff_options.h"
+#include "ffmpeg/ff_output.h"
 #include "ffmpeg/ff_media_packet.h"
 #include "media/media_packet.h"
 
@@ -19,24 +17,12 @@ namespace vantel {
 namespace media {
 namespace {
 
-// Closes the file unless the muxer writes none, then frees the context.
-void close_output_context(AVFormatContext* context) {
-    if (!(context->oformat->flags & AVFMT_NOFILE))
-        avio_closep(&context->pb);
-    avformat_free_context(context);
-}
-
-[[noreturn]] void throw_open_failure(const std::string& text) {
-    debug_error << text << "\n";
-    BOOST_THROW_EXCEPTION(media_muxer::error(text));
-}
-
 class ff_simple_media_muxer_impl : public media_muxer::Impl {
 public:
     ff_simple_media_muxer_impl(const std::string& muxer_name, const std::string& path,
                                std::vector<void*> codec_contexts)
         : codec_contexts_(std::move(codec_contexts)), path_(path) {
-        create_output_context(muxer_name);
+        make_context(muxer_name);
         add_streams();
     }
 
@@ -49,15 +35,9 @@ public:
     void set_metadata(const media_settings_ptr& settings) override {
         require_context();
         const media_settings_ptr tags = media_settings::create(settings);
-        for (const auto& [key, value] : *tags) {
-            std::vector<std::string> parts;
-            boost::algorithm::split(parts, key, [](char c) { return c == ':'; });
-            if (parts.size() < 2 || parts[0] != "metadata")
-                continue;
-            const int r = av_dict_set(&context_->metadata, parts[1].c_str(), value.c_str(), 0);
-            if (r < 0)
-                VANTEL_THROW_FF_CODE(media_muxer::error("failed"), "av_dict_set", r);
-        }
+        const int r = set_container_tags(context_.get(), *tags);
+        if (r < 0)
+            VANTEL_THROW_FF_CODE(media_muxer::error("failed"), "av_dict_set", r);
     }
 
     void open() override {
@@ -65,7 +45,7 @@ public:
         if (header_written_)
             BOOST_THROW_EXCEPTION(media_muxer::error("failed"));
         copy_stream_parameters();
-        open_output_file();
+        open_file();
         write_header();
     }
 
@@ -106,14 +86,12 @@ public:
         const AVFormatContextPtr context = std::move(context_);
         const bool finish = header_written_ && context->pb && context->pb->write_flag;
         header_written_ = false;
-        const int trailer = finish ? av_write_trailer(context.get()) : 0;
-        // Closing flushes the last buffered bytes; a failure there loses the end of the file.
-        const int closed =
-            (context->oformat->flags & AVFMT_NOFILE) ? 0 : avio_closep(&context->pb);
-        if (trailer < 0)
-            VANTEL_THROW_FF_CODE(media_muxer::error_write_trailer(), "av_write_trailer", trailer);
-        if (closed < 0)
-            VANTEL_THROW_FF_CODE(media_muxer::error_write_trailer(), "avio_closep", closed);
+        const output_close_result closed = finish_output_file(context.get(), finish);
+        if (closed.trailer < 0)
+            VANTEL_THROW_FF_CODE(media_muxer::error_write_trailer(), "av_write_trailer",
+                                 closed.trailer);
+        if (closed.close < 0)
+            VANTEL_THROW_FF_CODE(media_muxer::error_write_trailer(), "avio_closep", closed.close);
     }
 
 private:
@@ -122,15 +100,13 @@ private:
             BOOST_THROW_EXCEPTION(media_muxer::error("failed"));
     }
 
-    void create_output_context(const std::string& muxer_name) {
-        const AVOutputFormat* format = av_guess_format(muxer_name.c_str(), nullptr, nullptr);
-        if (!format)
+    void make_context(const std::string& muxer_name) {
+        int r = 0;
+        context_ = create_output_context(muxer_name, r);
+        if (r == AVERROR_MUXER_NOT_FOUND)
             VANTEL_THROW_FF(media_muxer::error_invalid_format(), "av_guess_format");
-        AVFormatContext* context = nullptr;
-        const int r = avformat_alloc_output_context2(&context, format, nullptr, nullptr);
-        if (r < 0 || !context)
+        if (!context_)
             VANTEL_THROW_FF_CODE(media_muxer::error("failed"), "avformat_alloc_output_context2", r);
-        context_ = AVFormatContextPtr(context, close_output_context);
     }
 
     void add_streams() {
@@ -146,25 +122,19 @@ private:
 
     void copy_stream_parameters() {
         if (context_->nb_streams != codec_contexts_.size())
-            throw_open_failure(
-                "[ff_simple_media_muxer_impl::open] nb_streams and externalCodecs_ must be same");
+            BOOST_THROW_EXCEPTION(media_muxer::error(
+                "[ff_simple_media_muxer_impl::open] nb_streams and externalCodecs_ must be same"));
         for (unsigned n = 0; n < context_->nb_streams; ++n) {
             AVStream* stream = context_->streams[n];
             const auto* codec = static_cast<const AVCodecContext*>(codec_contexts_[n]);
-            if (!codec) {
-                debug_error << "[ff_simple_media_muxer_impl::open] null codec (" << n << ")\n";
+            if (!codec)
                 BOOST_THROW_EXCEPTION(
                     media_muxer::error("[ff_simple_media_muxer_impl::open] null codec"));
-            }
             stream->time_base = codec->time_base;
             const int r = avcodec_parameters_from_context(stream->codecpar, codec);
-            if (r < 0) {
-                debug_error << "[ff_simple_media_muxer_impl::open] "
-                               "avcodec_parameters_from_context failed ("
-                            << r << ")\n";
+            if (r < 0)
                 VANTEL_THROW_FF_CODE(media_muxer::error_write_header(),
                                      "avcodec_parameters_from_context", r);
-            }
             if (codec->codec_type == AVMEDIA_TYPE_VIDEO)
                 stream->sample_aspect_ratio = codec->sample_aspect_ratio;
             tag_encoder(stream, codec);
@@ -181,25 +151,16 @@ private:
             VANTEL_THROW_FF_CODE(media_muxer::error_write_header(), "av_dict_set", r);
     }
 
-    void open_output_file() {
-        if (context_->oformat->flags & AVFMT_NOFILE)
-            return;
-        // "file:" keeps a path from being read as a URL of another protocol.
-        const std::string url = "file:" + path_;
-        const int r = avio_open2(&context_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
-        if (r < 0) {
-            debug_error << "[ff_simple_media_muxer_impl::open] avio_open failed (" << r << ")\n";
+    void open_file() {
+        const int r = open_output_file(context_.get(), path_);
+        if (r < 0)
             VANTEL_THROW_FF_CODE(media_muxer::error_create_file(), "avio_open", r);
-        }
     }
 
     void write_header() {
         const int r = avformat_write_header(context_.get(), nullptr);
-        if (r < 0) {
-            debug_error << "[ff_simple_media_muxer_impl::open] avformat_write_header failed (" << r
-                        << ")\n";
+        if (r < 0)
             VANTEL_THROW_FF_CODE(media_muxer::error_write_header(), "avformat_write_header", r);
-        }
         header_written_ = true;
     }
 

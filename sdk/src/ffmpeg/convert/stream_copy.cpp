@@ -48,10 +48,6 @@ void run_remux(const boost::shared_ptr<Controller::Impl>& control,
 }  // namespace
 
 
-std::string describe_audio_input(const std::string& input, const std::string& output) {
-    return "<audio: " + input + "; output: " + output + "; >";
-}
-
 std::string describe_remux_inputs(const remux_input_files& inputs, const std::string& output) {
     return "<video: " + inputs.video_path + "; audio: " + inputs.audio_path +
            "; output: " + output + "; >";
@@ -115,21 +111,11 @@ void convert_audio_sync(const boost::shared_ptr<Controller::Impl>& control,
                         const AVFormatContextPtr& opened, const std::string& input,
                         const std::string& output, const state_callback& notify,
                         const media_settings_ptr& settings) {
-    const std::string description = details::describe_audio_input(input, output);
-    BOOST_LOG_TRIVIAL(info) << "Start remux: " << description;
-    try {
-        details::end_line end(description);
-        details::remux_input_files inputs;
-        inputs.audio_path = input;
-        inputs.audio_input = opened;
-        details::remux(control, inputs, output, notify, settings);
-        return;
-    } catch (...) {
-        BOOST_LOG_TRIVIAL(error) << boost::format(
-                                        "Cannot convert audio: %1%. Exception occurred: %2%") %
-                                        description % details::exception_text();
-    }
-    remux::call_notify(notify, failed, 0.0);
+    details::remux_input_files inputs;
+    inputs.audio_path = input;
+    inputs.audio_input = opened;
+    // remux writes the start and end lines and turns anything thrown into the failed report.
+    details::remux(control, inputs, output, notify, settings);
 }
 
 void convert_audio_sync(const boost::shared_ptr<Controller::Impl>& control,

@@ -4,11 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include <boost/algorithm/string/predicate.hpp>
-#include <boost/algorithm/string/split.hpp>
 #include <boost/format.hpp>
 #include <boost/log/trivial.hpp>
 
+#include "ffmpeg/ff_output.h"
 #include "ffmpeg/ff_routines.h"
 #include "ffmpeg/convert/input_probe.h"
 #include "ffmpeg/convert/part_file.h"
@@ -138,16 +137,6 @@ remux::State add_output_stream(AVFormatContext* output, copy_source& source) {
     return copy_parameters(output, source.stream(), source.output);
 }
 
-void set_metadata(AVFormatContext* output, const media_settings& settings) {
-    for (const auto& [key, value] : settings) {
-        if (!boost::algorithm::starts_with(key, "metadata:"))
-            continue;
-        std::vector<std::string> parts;
-        boost::algorithm::split(parts, key, [](char c) { return c == ':'; });
-        av_dict_set(&output->metadata, parts[1].c_str(), value.c_str(), 0);
-    }
-}
-
 // Reads the next packet of `source`'s stream into `packet`; false at the end or on failure.
 bool read_source_packet(copy_source& source, AVPacket* packet) {
     AVFormatContext* input = source.input.get();
@@ -267,18 +256,12 @@ private:
     }
 
     remux::State create_output(const std::string& format_name) {
-        const AVOutputFormat* format = av_guess_format(format_name.c_str(), nullptr, nullptr);
-        if (!format)
+        int r = 0;
+        output_ = create_output_context(format_name, r);
+        if (r == AVERROR_MUXER_NOT_FOUND)
             return fail("do_remux: can't find output format");
-        AVFormatContext* context = nullptr;
-        const int r = avformat_alloc_output_context2(&context, format, nullptr, nullptr);
-        if (r < 0 || !context)
+        if (!output_)
             return fail(str(boost::format("do_remux: can't find output format context %1%") % r));
-        output_ = AVFormatContextPtr(context, [](AVFormatContext* c) {
-            if (!(c->oformat->flags & AVFMT_NOFILE))
-                avio_closep(&c->pb);
-            avformat_free_context(c);
-        });
         if (!video_.finished)
             if (remux::State s = add_output_stream(output_.get(), video_); s != remux::done)
                 return s;
@@ -294,14 +277,12 @@ private:
                 s != remux::done)
                 return s;
         }
-        set_metadata(output_.get(), *settings_);
-        return remux::done;
+        r = set_container_tags(output_.get(), *settings_);
+        return r < 0 ? fail("do_remux: av_dict_set " + error_text(r)) : remux::done;
     }
 
     remux::State write_header(const std::string& path) {
-        // "file:" keeps a path that looks like another protocol's URL a plain file name.
-        const std::string url = "file:" + path;
-        if (avio_open(&output_->pb, url.c_str(), AVIO_FLAG_WRITE) < 0)
+        if (open_output_file(output_.get(), path) < 0)
             return fail("do_remux: can't open output file " + path);
         if (avformat_write_header(output_.get(), nullptr) < 0)
             return fail("do_remux: can't write output file header");
@@ -347,13 +328,11 @@ private:
     }
 
     remux::State finish_output() {
-        int r = av_write_trailer(output_.get());
-        if (r < 0)
-            return fail("do_remux: av_write_trailer " + error_text(r));
-        // Closing writes the last buffered bytes; losing them would cut the file.
-        r = avio_closep(&output_->pb);
-        if (r < 0)
-            return fail("do_remux: avio_close " + error_text(r));
+        const output_close_result closed = finish_output_file(output_.get(), true);
+        if (closed.trailer < 0)
+            return fail("do_remux: av_write_trailer " + error_text(closed.trailer));
+        if (closed.close < 0)
+            return fail("do_remux: avio_close " + error_text(closed.close));
         return remux::done;
     }
 

@@ -32,8 +32,6 @@ void remux_work(const boost::shared_ptr<Controller::Impl>& control,
                                     const std::string& output,
                                     const media_settings_ptr& settings);
 
-[[nodiscard]] std::string describe_audio_input(const std::string& input,
-                                               const std::string& output);
 [[nodiscard]] std::string describe_remux_inputs(const remux_input_files& inputs,
                                                 const std::string& output);
 // b * tb_b - a * tb_a in seconds.

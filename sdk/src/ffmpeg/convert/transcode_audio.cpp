@@ -148,11 +148,8 @@ private:
         audio_encoder_->open();
         if (video_encoder_)
             video_encoder_->open();
-        const media_settings_ptr tags = media_settings::create();
-        for (const auto& [key, value] : *settings_)
-            if (boost::algorithm::starts_with(key, "metadata:"))
-                tags->set(key, value);
-        muxer_->set_metadata(tags);
+        // The muxer takes the "metadata:" settings among the rest.
+        muxer_->set_metadata(settings_);
         muxer_->open();
     }
 
