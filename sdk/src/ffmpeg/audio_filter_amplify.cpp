@@ -8,12 +8,11 @@
 #include <boost/lexical_cast.hpp>
 
 #include "media/audio_convert.h"
+#include "media/setting_keys.h"
 
 namespace vantel {
 namespace media {
 namespace {
-
-const char* const gain_key = "gain";
 
 class audio_filter_amplify_impl : public audio_filter::Impl {
 public:
@@ -42,7 +41,7 @@ public:
     void set_settings(const media_settings* settings) override {
         if (!settings)
             return;
-        std::string text = settings->get(gain_key);
+        std::string text = settings->get(setting_keys::gain);
         try {
             gain_ = boost::lexical_cast<double>(text);
         } catch (const boost::bad_lexical_cast&) {

@@ -9,6 +9,7 @@
 #include "media/audio_format.h"
 #include "ffmpeg/encoder_limits.h"
 #include "ffmpeg/ff_media_packet.h"
+#include "media/setting_keys.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -80,7 +81,7 @@ AVChannelLayout choose_channel_layout(const AVCodec* codec, std::uint64_t mask, 
 ffmpeg_audio_encoder::ffmpeg_audio_encoder(const media_settings_ptr& settings) {
     if (!settings)
         BOOST_THROW_EXCEPTION(audio_encoder_queue::error("invalid settings"));
-    codec_ = avcodec_find_encoder_by_name(settings->get("audio-codec").c_str());
+    codec_ = avcodec_find_encoder_by_name(settings->get(setting_keys::audio_codec).c_str());
     if (!codec_)
         VANTEL_THROW_FF(audio_encoder_queue::error("could't find codec"),
                         "avcodec_find_encoder_by_name");
@@ -93,7 +94,7 @@ ffmpeg_audio_encoder::ffmpeg_audio_encoder(const media_settings_ptr& settings) {
     choose_output_format(settings);
     // A rate the encoder cannot take would fail to open, or be replaced without a word.
     context_->bit_rate = clamp_audio_bit_rate(
-        codec_->name, settings->get<int>("audio-bitrate", static_cast<int>(context_->bit_rate)),
+        codec_->name, settings->get<int>(setting_keys::audio_bitrate, static_cast<int>(context_->bit_rate)),
         context_->sample_rate, context_->ch_layout.nb_channels);
     context_->time_base = AVRational{1, context_->sample_rate};
 
@@ -111,10 +112,10 @@ ffmpeg_audio_encoder::ffmpeg_audio_encoder(const media_settings_ptr& settings) {
 ffmpeg_audio_encoder::~ffmpeg_audio_encoder() = default;
 
 void ffmpeg_audio_encoder::choose_output_format(const media_settings_ptr& settings) {
-    const int wanted_format = sample_format_from_string(settings->get("audio-sample-format"));
-    const auto wanted_rate = settings->get<unsigned>("audio-sample-rate");
-    const auto wanted_layout = settings->get<std::uint64_t>("audio-channel-layout");
-    const auto wanted_channels = settings->get<unsigned>("audio-channels-count");
+    const int wanted_format = sample_format_from_string(settings->get(setting_keys::audio_sample_format));
+    const auto wanted_rate = settings->get<unsigned>(setting_keys::audio_sample_rate);
+    const auto wanted_layout = settings->get<std::uint64_t>(setting_keys::audio_channel_layout);
+    const auto wanted_channels = settings->get<unsigned>(setting_keys::audio_channels_count);
     context_->sample_fmt = choose_sample_format(codec_, wanted_format);
     context_->sample_rate = choose_sample_rate(codec_, static_cast<int>(wanted_rate));
     context_->ch_layout =

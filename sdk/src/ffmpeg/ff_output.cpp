@@ -4,13 +4,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+
+#include "media/setting_keys.h"
 }
 
 namespace vantel {
 namespace media {
 namespace {
-
-constexpr char tag_prefix[] = "metadata:";
 
 bool writes_file(const AVFormatContext* context) {
     return !(context->oformat->flags & AVFMT_NOFILE);
@@ -19,8 +19,8 @@ bool writes_file(const AVFormatContext* context) {
 }  // namespace
 
 std::string container_tag_of(const std::string& key) {
-    const std::string::size_type prefix = sizeof tag_prefix - 1;
-    if (key.compare(0, prefix, tag_prefix) != 0)
+    const std::string::size_type prefix = sizeof setting_keys::metadata_prefix - 1;
+    if (key.compare(0, prefix, setting_keys::metadata_prefix) != 0)
         return {};
     return key.substr(prefix, key.find(':', prefix) - prefix);
 }

@@ -10,6 +10,7 @@
 #include "ffmpeg/ff_media_packet.h"
 #include "ffmpeg/ff_options.h"
 #include "media/media_data_timed.h"
+#include "media/setting_keys.h"
 #include "media/video_data.h"
 
 extern "C" {
@@ -41,7 +42,7 @@ AVPixelFormat ParsePixFormat(const std::string& name) {
 ffmpeg_video_encoder::ffmpeg_video_encoder(const media_settings_ptr& settings) {
     if (!settings)
         BOOST_THROW_EXCEPTION(video_encoder_queue::error("invalid settings"));
-    codec_ = avcodec_find_encoder_by_name(settings->get("video-codec").c_str());
+    codec_ = avcodec_find_encoder_by_name(settings->get(setting_keys::video_codec).c_str());
     if (!codec_)
         VANTEL_THROW_FF(video_encoder_queue::error("could't find codec"),
                         "avcodec_find_encoder_by_name");
@@ -50,19 +51,19 @@ ffmpeg_video_encoder::ffmpeg_video_encoder(const media_settings_ptr& settings) {
         VANTEL_THROW_FF(video_encoder_queue::error("could't allocate codec context"),
                         "avcodec_alloc_context3");
     context_->codec_type = AVMEDIA_TYPE_VIDEO;
-    context_->width = settings->get<int>("width");
-    context_->height = settings->get<int>("height");
-    context_->qmin = settings->get<int>("qmin", context_->qmin);
-    context_->qmax = settings->get<int>("qmax", context_->qmax);
+    context_->width = settings->get<int>(setting_keys::width);
+    context_->height = settings->get<int>(setting_keys::height);
+    context_->qmin = settings->get<int>(setting_keys::video_qmin, context_->qmin);
+    context_->qmax = settings->get<int>(setting_keys::video_qmax, context_->qmax);
     context_->max_qdiff = settings->get<int>("max_qdiff", context_->max_qdiff);
     picture_quality_ = settings->get<int>("picture_quality", 0);
-    const AVRational rate = av_d2q(read_frame_rate(settings->get("video-frame-rate")), 255);
+    const AVRational rate = av_d2q(read_frame_rate(settings->get(setting_keys::video_frame_rate)), 255);
     context_->time_base = AVRational{rate.den, rate.num};
-    context_->pix_fmt = settings->has("video-pixfmt")
-                            ? ParsePixFormat(settings->get("video-pixfmt"))
+    context_->pix_fmt = settings->has(setting_keys::video_pixfmt)
+                            ? ParsePixFormat(settings->get(setting_keys::video_pixfmt))
                             : AV_PIX_FMT_YUV420P;
     dt_set_ffmpeg_options(context_.get(), "video", settings);
-    context_->bit_rate = settings->get<int>("bitrate", 0);
+    context_->bit_rate = settings->get<int>(setting_keys::video_bitrate, 0);
 }
 
 ffmpeg_video_encoder::~ffmpeg_video_encoder() {

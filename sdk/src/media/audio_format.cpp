@@ -4,6 +4,8 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include "media/setting_keys.h"
+
 namespace vantel {
 namespace media {
 
@@ -16,10 +18,6 @@ const char* const sample_format_names[10] = {"U8",  "S16",  "S32",  "FLT",  "DBL
 bool known(int code) { return static_cast<unsigned>(code) < 10; }
 }  // namespace
 
-const char* const audio_sample_rate_key = "audio-sample-rate";
-const char* const audio_sample_format_key = "audio-sample-format";
-const char* const audio_channels_count_key = "audio-channels-count";
-const char* const audio_channel_layout_key = "audio-channel-layout";
 
 int sample_format_bits_per_sample(int code) { return known(code) ? sample_format_bits[code] : -1; }
 
@@ -79,10 +77,10 @@ audio_format_ptr audio_format::copy(const audio_format* format) {
 
 audio_format_ptr audio_format::from_settings(const media_settings_ptr& settings) {
     const media_settings_ptr s = media_settings::create(settings);
-    const auto layout = s->get<std::uint64_t>(audio_channel_layout_key, 0);
-    const int channels = s->get<int>(audio_channels_count_key);
-    const int code = sample_format_from_string(s->get(audio_sample_format_key));
-    const int rate = s->get<int>(audio_sample_rate_key);
+    const auto layout = s->get<std::uint64_t>(setting_keys::audio_channel_layout, 0);
+    const int channels = s->get<int>(setting_keys::audio_channels_count);
+    const int code = sample_format_from_string(s->get(setting_keys::audio_sample_format));
+    const int rate = s->get<int>(setting_keys::audio_sample_rate);
     return create(rate, code, channels, layout);
 }
 
@@ -90,10 +88,10 @@ media_settings_ptr audio_format::to_settings(const audio_format* format) {
     media_settings_ptr s = media_settings::create();
     if (!format)
         return s;
-    s->set(audio_sample_rate_key, boost::lexical_cast<std::string>(format->sample_rate()));
-    s->set(audio_sample_format_key, sample_format_to_string(format->sample_format()));
-    s->set(audio_channels_count_key, boost::lexical_cast<std::string>(format->channels()));
-    s->set(audio_channel_layout_key, boost::lexical_cast<std::string>(format->channel_layout()));
+    s->set(setting_keys::audio_sample_rate, boost::lexical_cast<std::string>(format->sample_rate()));
+    s->set(setting_keys::audio_sample_format, sample_format_to_string(format->sample_format()));
+    s->set(setting_keys::audio_channels_count, boost::lexical_cast<std::string>(format->channels()));
+    s->set(setting_keys::audio_channel_layout, boost::lexical_cast<std::string>(format->channel_layout()));
     return s;
 }
 

@@ -5,6 +5,7 @@
 
 #include "media/common_media_packet2.h"
 #include "media/media_data_timed.h"
+#include "media/setting_keys.h"
 #include "media/video_data.h"
 
 namespace vantel {
@@ -13,9 +14,9 @@ namespace media {
 ppm_encoder_impl::ppm_encoder_impl(const media_settings_ptr& settings) {
     if (!settings)
         return;
-    format_ = settings->get<int>("format", 6);
-    width_ = settings->get<int>("width", 0);
-    height_ = settings->get<int>("height", 0);
+    format_ = settings->get<int>(setting_keys::picture_format, 6);
+    width_ = settings->get<int>(setting_keys::width, 0);
+    height_ = settings->get<int>(setting_keys::height, 0);
     line_size_ = settings->get<int>("line_size", 0);
 }
 

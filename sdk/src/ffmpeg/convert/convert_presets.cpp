@@ -10,6 +10,8 @@
 
 extern "C" {
 #include <libavcodec/codec_id.h>
+
+#include "media/setting_keys.h"
 }
 
 namespace vantel {
@@ -79,11 +81,11 @@ bool codec_and_container_match(const source_audio_info& source, preset_id id) {
 
 bool should_stream_copy(const source_audio_info& source, const media_settings& settings,
                         bool allow_copy) {
-    if (!allow_copy || !source.has_bit_rate || !settings.has("preset"))
+    if (!allow_copy || !source.has_bit_rate || !settings.has(setting_keys::preset))
         return false;
-    if (!codec_and_container_match(source, preset_from_name(settings.get("preset"))))
+    if (!codec_and_container_match(source, preset_from_name(settings.get(setting_keys::preset))))
         return false;
-    const int wanted = settings.get<int>("audio-bitrate", 0);
+    const int wanted = settings.get<int>(setting_keys::audio_bitrate, 0);
     return wanted <= 0 ||
            std::llabs(static_cast<long long>(source.bit_rate) - wanted) <= 15999;
 }

@@ -17,6 +17,7 @@
 #include "ffmpeg/convert/transcode_audio.h"
 #include "core/thread_pool.h"
 #include "ffmpeg/media_request_pool.h"
+#include "media/setting_keys.h"
 
 namespace vantel {
 namespace media {
@@ -80,16 +81,16 @@ void convert(const boost::shared_ptr<Controller::Impl>& control, const std::stri
         report.send(remux::failed);
         return;
     }
-    if (settings->has("preset") && preset_from_name(settings->get("preset")) == preset_none) {
+    if (settings->has(setting_keys::preset) && preset_from_name(settings->get(setting_keys::preset)) == preset_none) {
         BOOST_LOG_TRIVIAL(warning) << boost::format("Cannot convert '%1%': unknown preset '%2%'") %
-                                          input % settings->get("preset");
+                                          input % settings->get(setting_keys::preset);
         report.send(remux::failed);
         return;
     }
     if (should_stream_copy(source, *settings, allow_copy)) {
         const media_settings_ptr copy_settings = media_settings::create(settings);
-        copy_settings->set("output-format",
-                           copy_output_format(preset_from_name(settings->get("preset"))));
+        copy_settings->set(setting_keys::output_format,
+                           copy_output_format(preset_from_name(settings->get(setting_keys::preset))));
         remux::convert_audio_sync(control, opened.context, input, output,
                                   RemuxNotifyAdapter{report.watching()}, copy_settings);
         return;

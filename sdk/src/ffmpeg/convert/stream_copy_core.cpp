@@ -12,6 +12,7 @@
 #include "ffmpeg/convert/input_probe.h"
 #include "ffmpeg/convert/part_file.h"
 #include "ffmpeg/convert/stream_copy_internal.h"
+#include "media/setting_keys.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -78,7 +79,7 @@ int find_cover(AVFormatContext* context) {
 }
 
 bool wants_cover(const media_settings& settings, const std::string& format_name) {
-    return format_name == "mp3" && settings.get<bool>("embed-cover", false);
+    return format_name == "mp3" && settings.get<bool>(setting_keys::embed_cover, false);
 }
 
 void copy_codec_tag(AVFormatContext* output, const AVStream* in, AVStream* out) {
@@ -209,7 +210,7 @@ public:
     remux::State run(const std::string& output_path) {
         if (canceled())
             return remux::canceled;
-        std::string format_name = settings_->get("output-format");
+        std::string format_name = settings_->get(setting_keys::output_format);
         if (format_name.empty())
             format_name = "mp4";
         if (remux::State s = open_inputs(format_name); s != remux::done)

@@ -16,6 +16,7 @@
 #include "ffmpeg/media_muxer_creator.h"
 #include "ffmpeg/convert/part_file.h"
 #include "media/media_packet.h"
+#include "media/setting_keys.h"
 
 namespace vantel {
 namespace media {
@@ -46,7 +47,7 @@ public:
         open_track();
         audio_encoder_ = create_audio_encoder(encoder_factory, track_->format().get(),
                                               media_settings::create(settings_));
-        if (settings_->get<bool>("embed-cover", false))
+        if (settings_->get<bool>(setting_keys::embed_cover, false))
             create_cover_encoder();
         if (!audio_encoder_)
             return fail("Cannot create audio encoder");
@@ -80,34 +81,34 @@ private:
     }
 
     bool apply_preset() {
-        if (!settings_->has("preset"))
+        if (!settings_->has(setting_keys::preset))
             return true;
-        const preset_id id = preset_from_name(settings_->get("preset"));
+        const preset_id id = preset_from_name(settings_->get(setting_keys::preset));
         if (id == preset_none) {
             // Guessing a format for an unknown name would write a file the user did not ask for.
-            fail("Unknown preset '" + settings_->get("preset") + "'");
+            fail("Unknown preset '" + settings_->get(setting_keys::preset) + "'");
             return false;
         }
         const preset_row& row = preset_defaults(id);
-        if (!settings_->has("audio-codec"))
-            settings_->set("audio-codec", row.audio_codec);
+        if (!settings_->has(setting_keys::audio_codec))
+            settings_->set(setting_keys::audio_codec, row.audio_codec);
         // FFmpeg's own Vorbis encoder is experimental: it ignores the bit rate and pads the end.
-        if (settings_->get("audio-codec") == "vorbis")
-            settings_->set("audio-codec", "libvorbis");
-        if (!settings_->has("media-format"))
-            settings_->set("media-format", std::string("ffmpeg/") + row.container);
-        const bool embed = row.cover_allowed && settings_->get<bool>("embed-cover", false);
-        settings_->set("embed-cover", embed ? "1" : "0");
-        if (!settings_->has("audio-bitrate"))
-            settings_->set<int>("audio-bitrate", default_bit_rate);
+        if (settings_->get(setting_keys::audio_codec) == "vorbis")
+            settings_->set(setting_keys::audio_codec, "libvorbis");
+        if (!settings_->has(setting_keys::media_format))
+            settings_->set(setting_keys::media_format, std::string("ffmpeg/") + row.container);
+        const bool embed = row.cover_allowed && settings_->get<bool>(setting_keys::embed_cover, false);
+        settings_->set(setting_keys::embed_cover, embed ? "1" : "0");
+        if (!settings_->has(setting_keys::audio_bitrate))
+            settings_->set<int>(setting_keys::audio_bitrate, default_bit_rate);
         return true;
     }
 
     // An unknown source rate (FLAC or PCM beside a video) takes the codec's own rate, never the
     // preset's default, which lies below "High". The encoder lowers what it cannot take.
     void apply_same_bit_rate() {
-        if (settings_->get<bool>("same-audio-bitrate", false))
-            settings_->set<int>("audio-bitrate",
+        if (settings_->get<bool>(setting_keys::same_audio_bitrate, false))
+            settings_->set<int>(setting_keys::audio_bitrate,
                                 same_audio_bitrate(source_.has_bit_rate ? source_.bit_rate : 0,
                                                    source_.codec_id));
     }
@@ -127,11 +128,11 @@ private:
         if (!picture_)
             return;
         const media_settings_ptr cover_settings = media_settings::create();
-        cover_settings->set("video-codec", "mjpeg");
-        cover_settings->set("video-pixfmt", "PIX_FMT_YUVJ420P");
-        cover_settings->set<int>("width", cover_width);
-        cover_settings->set<int>("height", picture_->height());
-        cover_settings->set("video-frame-rate", boost::lexical_cast<std::string>(1.0));
+        cover_settings->set(setting_keys::video_codec, "mjpeg");
+        cover_settings->set(setting_keys::video_pixfmt, "PIX_FMT_YUVJ420P");
+        cover_settings->set<int>(setting_keys::width, cover_width);
+        cover_settings->set<int>(setting_keys::height, picture_->height());
+        cover_settings->set(setting_keys::video_frame_rate, boost::lexical_cast<std::string>(1.0));
         video_encoder_ = create_video_encoder(encoder_factory, cover_settings);
     }
 
@@ -139,7 +140,7 @@ private:
         std::vector<void*> contexts{audio_encoder_->codec_context()};
         if (video_encoder_)
             contexts.push_back(video_encoder_->codec_context());
-        muxer_ = media_muxer_creator::create(settings_->get("media-format"), part_.path(),
+        muxer_ = media_muxer_creator::create(settings_->get(setting_keys::media_format), part_.path(),
                                              contexts);
         return static_cast<bool>(muxer_);
     }
