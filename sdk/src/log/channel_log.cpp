@@ -150,6 +150,17 @@ sink_registry& own_sinks() {
     return instance;
 }
 
+// Stops the sinks at exit when the program did not. Made after boost.log's core and name
+// repository, so it is destroyed before them: a sink thread never formats a queued record
+// against a torn-down repository, and the queue is written out instead of dropped.
+void shutdown_at_exit() {
+    (void)bl::attribute_name("ThreadID");
+    struct guard {
+        ~guard() { shutdown(); }
+    };
+    static guard at_exit;
+}
+
 boost::shared_ptr<text_sink> MakeSink(const boost::shared_ptr<std::ostream>& stream,
                                       bool flush_each_record) {
     auto backend = boost::make_shared<bl::sinks::text_ostream_backend>();
@@ -224,6 +235,7 @@ void init_channel_log(const std::string& directory, const std::string& name, int
         std::lock_guard<std::mutex> lock(s.mutex);
         s.sinks.insert(s.sinks.end(), {file_sink, out_sink, err_sink});
     }
+    shutdown_at_exit();
 
     core->set_filter([default_level](const bl::attribute_value_set& values) {
         boost::optional<int> severity;

@@ -37,7 +37,8 @@ void set_channel_level(const std::string& channel, int level);
 // the level test with `default_level` for channels without a level of their own and records
 // without a channel. A file that cannot be opened silently drops its records; the console
 // keeps working. Throws what boost.log throws (for example when a sink thread cannot start).
-// Each call adds a further set of sinks: call it once.
+// Each call adds a further set of sinks: call it once. A program that ends without shutdown
+// gets one at exit.
 void init_channel_log(const std::string& directory, const std::string& name, int default_level);
 
 // The file path init_channel_log chose for `name`; "" when there is none. Any thread.

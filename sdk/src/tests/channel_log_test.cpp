@@ -168,6 +168,26 @@ TEST_P(ChannelLogCrash, RecordIsOnDiskBeforeTheProcessDies) {
 INSTANTIATE_TEST_SUITE_P(Severities, ChannelLogCrash,
                          testing::Values(crash_case{4, false}, crash_case{5, true}));
 
+// ---- a program that exits without shutdown ----
+
+TEST(ChannelLog, ExitWithoutShutdownWritesOutTheQueueAndEndsCleanly) {
+    temp_dir dir;
+    const std::string directory = dir.str();
+    for (int run = 0; run < 5; ++run) {
+        const child_result result = RunInChild([&] {
+            log::init_channel_log(directory, "exit" + std::to_string(run), 1);
+            for (int i = 0; i < 2000; ++i)
+                log::write_trivial(2, "record " + std::to_string(i));
+            std::exit(0);  // static destructors run while the sink thread still has work
+        });
+        ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
+            << "run " << run << ": status " << result.status;
+        const auto files = LogFiles(dir.path(), "exit" + std::to_string(run) + "_");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(Contains(ReadText(files.front()), "record 1999\n")) << "run " << run;
+    }
+}
+
 // ---- a second start within the same second appends ----
 
 TEST(ChannelLog, SecondStartInTheSameSecondKeepsTheFirstLines) {
