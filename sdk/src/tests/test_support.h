@@ -1,6 +1,6 @@
-// Helpers for tests of process-wide outputs: a private temporary folder, and a child
-// process whose standard output and error are captured, so the test's own streams and
-// global state stay untouched.
+// Helpers shared by the SDK's tests: private temporary folders, ffprobe's view of a file,
+// and a child process whose standard output and error are captured, so the test's own
+// streams and global state stay untouched.
 #pragma once
 
 #include <sys/types.h>
@@ -17,16 +17,21 @@
 #include <string>
 #include <vector>
 
+#include <stdexcept>
+
 #include <boost/filesystem.hpp>
+#include <nlohmann/json.hpp>
 
 namespace vantel {
 namespace testing_support {
 
+// A fresh folder, removed with the object: under the system's temporary folder, or under
+// `parent` (tests that hard-link the generated clips need the build tree's file system).
 class temp_dir {
 public:
-    temp_dir()
-        : path_(boost::filesystem::temp_directory_path() /
-                boost::filesystem::unique_path("vantel-test-%%%%-%%%%-%%%%")) {
+    explicit temp_dir(const boost::filesystem::path& parent =
+                          boost::filesystem::temp_directory_path())
+        : path_(parent / boost::filesystem::unique_path("vantel-test-%%%%-%%%%-%%%%")) {
         boost::filesystem::create_directories(path_);
     }
     ~temp_dir() {
@@ -38,10 +43,44 @@ public:
 
     const boost::filesystem::path& path() const { return path_; }
     std::string str() const { return path_.string(); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
 
 private:
     boost::filesystem::path path_;
 };
+
+inline std::string shell_quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs a fixed command line and returns its standard output; throws when it fails.
+inline std::string run_command(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("cannot run: " + command);
+    std::string output;
+    char chunk[4096];
+    while (std::size_t count = std::fread(chunk, 1, sizeof chunk, pipe))
+        output.append(chunk, count);
+    if (pclose(pipe) != 0)
+        throw std::runtime_error("failed: " + command);
+    return output;
+}
+
+// ffprobe's JSON report on `path` with the given options (e.g. "-show_streams -show_format");
+// an empty value when ffprobe cannot read the file. The path is one the test made itself.
+inline nlohmann::json ffprobe_json(const std::string& path, const std::string& options) {
+    try {
+        return nlohmann::json::parse(run_command("ffprobe -v error -of json " + options + " " +
+                                                 shell_quote(path) + " 2>/dev/null"),
+                                     nullptr, false);
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+}
 
 inline std::string ReadText(const boost::filesystem::path& path) {
     std::ifstream in(path.string(), std::ios::binary);

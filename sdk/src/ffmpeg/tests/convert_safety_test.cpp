@@ -207,7 +207,7 @@ TEST_P(ConversionReading, ReadFailureMidStreamFailsAndLeavesNothing) {
     if (GetParam().reports_progress) {
         EXPECT_GT(reports.size(), 1u) << "failed before the sound was read";
     }
-    EXPECT_TRUE(test::folder_names(dir.path()).empty());
+    EXPECT_TRUE(test::folder_names(dir.str()).empty());
 }
 
 // The data stops coming half way (a stalled network share): the read waits until canceled.
@@ -235,7 +235,7 @@ TEST_P(ConversionReading, CancelEndsAWaitingRead) {
     handle->wait();
     EXPECT_EQ(recorder.reports().back().state, remux::canceled);
     EXPECT_EQ(recorder.finals().size(), 1u);
-    EXPECT_TRUE(test::folder_names(dir.path()).empty());
+    EXPECT_TRUE(test::folder_names(dir.str()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ConversionReading, testing::ValuesIn(read_cases),
@@ -299,14 +299,14 @@ TEST_P(ConversionOntoItsInput, IsRefusedAndTheInputKept) {
     const std::string input = dir.file("video.mp4");
     fs::copy_file(test::h264_aac_128k(), input);
     const std::string original = read_bytes(input);
-    const std::string output = GetParam().spell(input, dir.path());
+    const std::string output = GetParam().spell(input, dir.str());
     for (const char* name : {"mp3", "m4a"}) {
         SCOPED_TRACE(name);
         expect_failed_once(
             convert(input, output, preset({{"preset", name}, {"audio-bitrate", "128000"}})));
         EXPECT_TRUE(read_bytes(input) == original) << "the input was changed";
     }
-    for (const std::string& name : test::folder_names(dir.path()))
+    for (const std::string& name : test::folder_names(dir.str()))
         EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
@@ -369,7 +369,7 @@ TEST_P(ConversionToSpecialFile, IsRefusedAndTheNodeKept) {
         GTEST_SKIP() << "cannot make the node here: " << std::strerror(errno);
     expect_failed_once(convert(test::h264_aac_128k(), output, preset({{"preset", "mp3"}})));
     EXPECT_EQ(fs::symlink_status(output).type(), GetParam().type);
-    EXPECT_EQ(test::folder_names(dir.path()), std::vector<std::string>{"out.mp3"});
+    EXPECT_EQ(test::folder_names(dir.str()), std::vector<std::string>{"out.mp3"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -461,7 +461,7 @@ TEST(ConversionTemporaryFile, HasTheRealExtensionAndStaleOnesGo) {
             if (state == remux::progress) {
                 std::lock_guard<std::mutex> lock(seen_mutex);
                 if (seen.empty())
-                    seen = test::folder_names(dir.path());
+                    seen = test::folder_names(dir.str());
             }
             record(state, value);
         },
@@ -479,7 +479,7 @@ TEST(ConversionTemporaryFile, HasTheRealExtensionAndStaleOnesGo) {
     std::vector<std::string> expected = kept;
     expected.push_back("out.m4a");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(test::folder_names(dir.path()), expected);
+    EXPECT_EQ(test::folder_names(dir.str()), expected);
 }
 
 // ---- Shutdown ----
@@ -497,7 +497,7 @@ TEST(ConverterShutdown, CancelsRunningJobsAndStartsAgainLater) {
     ASSERT_EQ(finals.size(), 1u);
     EXPECT_EQ(finals[0].state, remux::canceled);
     EXPECT_TRUE(handle->wait_for(0));
-    EXPECT_TRUE(test::folder_names(dir.path()).empty());
+    EXPECT_TRUE(test::folder_names(dir.str()).empty());
 
     const auto again = convert(test::h264_aac_128k(), dir.file("again.mp3"),
                                preset({{"preset", "mp3"}}));

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/test_support.h"
+
 extern "C" {
 #include <libavutil/avutil.h>
 }
@@ -39,26 +41,8 @@ inline std::string scratch_path(const std::string& name) {
     return std::string(SONVEX_TEST_DATA_DIR) + "/scratch_" + name;
 }
 
-inline std::string shell_quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs a fixed command line and returns its standard output; throws when it fails.
-inline std::string run_command(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        throw std::runtime_error("cannot run: " + command);
-    std::string output;
-    char chunk[4096];
-    while (std::size_t count = std::fread(chunk, 1, sizeof chunk, pipe))
-        output.append(chunk, count);
-    if (pclose(pipe) != 0)
-        throw std::runtime_error("failed: " + command);
-    return output;
-}
+using testing_support::run_command;
+using testing_support::shell_quote;
 
 // FFmpeg's media type number for ffprobe's codec_type text; -1 when unknown.
 inline int media_type_of(const std::string& name) {
@@ -92,10 +76,12 @@ struct probed_file {
 
 // ffprobe's description of `path`, with every packet counted.
 inline probed_file probe_file(const std::string& path) {
-    const auto json = nlohmann::json::parse(run_command(
-        "ffprobe -v error -count_packets -show_entries "
-        "stream=index,codec_type,time_base,duration_ts,nb_read_packets:format=format_name,duration"
-        " -of json " + shell_quote(path)));
+    const auto json = testing_support::ffprobe_json(
+        path, "-count_packets -show_entries "
+              "stream=index,codec_type,time_base,duration_ts,nb_read_packets:format=format_name,"
+              "duration");
+    if (json.is_discarded() || json.is_null())
+        throw std::runtime_error("ffprobe cannot read " + path);
     probed_file file;
     const auto& format = json.at("format");
     file.format_name = format.at("format_name").get<std::string>();

@@ -49,40 +49,21 @@ inline audio_data_ptr make_sine(const audio_format& format, int frames, int firs
     return boost::make_shared<audio_data_common>(&format, block.data(), bytes, dt_buffer_copy);
 }
 
-// A fresh folder under the build tree's test data, removed with the object.
-class scratch_dir {
+// A fresh folder under the build tree's test data (beside the generated clips, so they can be
+// hard-linked into it), removed with the object.
+class scratch_dir : public testing_support::temp_dir {
 public:
-    scratch_dir()
-        : path_(std::filesystem::path(SONVEX_TEST_DATA_DIR) / "output" /
-                (std::to_string(::getpid()) + "_" + std::to_string(counter()++))) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~scratch_dir() { std::filesystem::remove_all(path_); }
-    [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
-    [[nodiscard]] std::string path() const { return path_.string(); }
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    std::filesystem::path path_;
+    scratch_dir() : temp_dir(boost::filesystem::path(SONVEX_TEST_DATA_DIR) / "output") {}
 };
 
 // ffprobe's JSON report: streams, format, and with `packets_and_frames` an array
 // "packets_and_frames" of every packet's size and every decoded frame's sample count, told apart
-// by "type". The path is one the test made itself.
+// by "type".
 inline nlohmann::json probe(const std::string& path, bool packets_and_frames = false) {
-    std::string command = "ffprobe -v error -of json -show_streams -show_format";
+    std::string options = "-show_streams -show_format";
     if (packets_and_frames)
-        command += " -show_entries packet=stream_index,size:frame=stream_index,nb_samples";
-    command += " " + vantel::test::shell_quote(path) + " 2>/dev/null";
-    try {
-        return nlohmann::json::parse(vantel::test::run_command(command), nullptr, false);
-    } catch (const std::runtime_error&) {
-        return {};
-    }
+        options += " -show_entries packet=stream_index,size:frame=stream_index,nb_samples";
+    return testing_support::ffprobe_json(path, options);
 }
 
 }  // namespace test
