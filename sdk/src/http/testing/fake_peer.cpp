@@ -71,6 +71,7 @@ public:
     void start() { handshake(); }
 
     void abort() override {
+        aborted_ = true;
         error_code ignored;
         timer_.cancel();
         socket().close(ignored);
@@ -82,6 +83,9 @@ private:
     void handshake();
 
     void next() {
+        // A completion queued before abort() must not start the next step.
+        if (aborted_)
+            return;
         if (step_ == script_.size()) {
             close(true);
             return;
@@ -177,6 +181,7 @@ private:
     asio::steady_timer timer_;
     std::size_t step_ = 0;
     std::string buffer_;
+    bool aborted_ = false;
 };
 
 template <>
