@@ -9,6 +9,7 @@
 #include <boost/algorithm/string/split.hpp>
 
 extern "C" {
+#include <libavcodec/codec_desc.h>
 #include <libavcodec/codec_id.h>
 
 #include "media/setting_keys.h"
@@ -50,9 +51,8 @@ int same_audio_bitrate(int source_bit_rate, int codec_id) {
     constexpr int highest = 360000;
     if (source_bit_rate > 0)
         return std::min(source_bit_rate, highest);
-    if (codec_id == AV_CODEC_ID_FLAC || codec_id == 86049)
-        return highest;
-    return 128000;
+    const AVCodecDescriptor* codec = avcodec_descriptor_get(static_cast<AVCodecID>(codec_id));
+    return codec && (codec->props & AV_CODEC_PROP_LOSSLESS) ? highest : 128000;
 }
 
 bool format_list_contains(const std::string& list, const std::string& name) {

@@ -39,7 +39,7 @@ struct preset_row {
 [[nodiscard]] const preset_row& preset_defaults(preset_id id);
 
 // The rate "same-audio-bitrate" asks for: the source's, at most 360000. Without a source rate (0):
-// 360000 for FLAC (86028) and 86049, else 128000.
+// 360000 for a lossless codec (FLAC, ALAC, PCM, ...), else 128000.
 [[nodiscard]] int same_audio_bitrate(int source_bit_rate, int codec_id);
 
 // Splits `list` at every "," (empty pieces kept, blanks kept) and compares each piece with

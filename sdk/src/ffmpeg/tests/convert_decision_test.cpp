@@ -97,7 +97,11 @@ TEST(SameAudioBitrate, ClampsTheSourceRate) {
     EXPECT_EQ(same_audio_bitrate(448000, AV_CODEC_ID_AC3), 360000);
     EXPECT_EQ(same_audio_bitrate(128000, AV_CODEC_ID_AAC), 128000);
     EXPECT_EQ(same_audio_bitrate(0, AV_CODEC_ID_FLAC), 360000);
+    EXPECT_EQ(same_audio_bitrate(0, AV_CODEC_ID_ALAC), 360000);
+    EXPECT_EQ(same_audio_bitrate(0, AV_CODEC_ID_PCM_S24LE), 360000);
     EXPECT_EQ(same_audio_bitrate(0, AV_CODEC_ID_AAC), 128000);
+    EXPECT_EQ(same_audio_bitrate(0, AV_CODEC_ID_NELLYMOSER), 128000);
+    EXPECT_EQ(same_audio_bitrate(0, AV_CODEC_ID_NONE), 128000);
 }
 
 }  // namespace
