@@ -3,7 +3,7 @@
 namespace Base::Qml {
 
 ProxyImageProvider::ProxyImageProvider(QQuickImageProvider *target)
-    : QQuickImageProvider(target->imageType())
+    : QQuickImageProvider(target->imageType(), target->flags())
     , mTarget(target)
 {
 }
@@ -18,6 +18,12 @@ QPixmap ProxyImageProvider::requestPixmap(const QString &id, QSize *size,
                                           const QSize &requestedSize)
 {
     return mTarget->requestPixmap(id, size, requestedSize);
+}
+
+QQuickTextureFactory *ProxyImageProvider::requestTexture(const QString &id, QSize *size,
+                                                         const QSize &requestedSize)
+{
+    return mTarget->requestTexture(id, size, requestedSize);
 }
 
 } // namespace Base::Qml

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QMetaType>
 #include <QQuickImageProvider>
 
 namespace Base::Qml {
 
-// Lends a view model's image provider to a view's engine: the engine owns and deletes the
-// proxy, the provider stays with its view model, which must outlive the engine. Calls run
-// on whatever thread the engine uses and go straight to the target.
+// Lends a view model's image provider to one QML engine: the engine owns and deletes the
+// proxy, the view model keeps the real provider, which must outlive the engine. Image,
+// pixmap and texture providers only; requests run on whichever thread the engine uses.
 class ProxyImageProvider : public QQuickImageProvider
 {
 public:
@@ -14,9 +15,14 @@ public:
 
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
     QPixmap requestPixmap(const QString &id, QSize *size, const QSize &requestedSize) override;
+    QQuickTextureFactory *requestTexture(const QString &id, QSize *size,
+                                         const QSize &requestedSize) override;
 
 private:
-    QQuickImageProvider *const mTarget; // not owned
+    QQuickImageProvider *mTarget;
 };
 
 } // namespace Base::Qml
+
+// View models offer pictures to their views through properties of this type.
+Q_DECLARE_METATYPE(QQuickImageProvider *)

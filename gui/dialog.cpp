@@ -6,7 +6,7 @@
 #include "gui/dialogchooser.h"
 #include "gui/dialogmemory.h"
 #include "gui/dialogwindowproperties.h"
-#include "gui/proxyimageprovider.h"
+#include "base/proxyimageprovider.h"
 #include "gui/widgetplacement.h"
 
 #include <QDir>
@@ -68,7 +68,7 @@ void addImageProviders(QQmlEngine *engine, const QObject *viewModel)
         auto *provider = property.read(viewModel).value<QQuickImageProvider *>();
         if (provider)
             engine->addImageProvider(QString::fromLatin1(property.name()),
-                                     new ProxyImageProvider(provider));
+                                     new Base::Qml::ProxyImageProvider(provider));
     }
 }
 

@@ -8,7 +8,7 @@
 #include "gui/globalcursorshape.h"
 #include "gui/linearfunc.h"
 #include "gui/listmodelwithindex.h"
-#include "gui/proxyimageprovider.h"
+#include "base/proxyimageprovider.h"
 #include "gui/rangemodel.h"
 #include "gui/slidermodel.h"
 #include "gui/slowgrowthhyperbole.h"

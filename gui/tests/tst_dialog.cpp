@@ -2,7 +2,7 @@
 
 #include "dialogtesting.h"
 #include "gui/about.h"
-#include "gui/proxyimageprovider.h"
+#include "base/proxyimageprovider.h"
 #include "gui/registertypes.h"
 #include "testlog.h"
 
