@@ -1,20 +1,13 @@
 #pragma once
 
+#include "feedback/abexperiment.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 namespace Feedback {
-
-// One A/B experiment of the caller's; ABTesting needs only its name.
-class ABExperiment : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    [[nodiscard]] virtual QString name() const = 0;
-};
 
 // Puts the user in one group of each experiment. The installation's id (0..2147483647) is
 // drawn once and kept under "AB Tesing/id"; an experiment's id range is cut into equal

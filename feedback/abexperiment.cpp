@@ -1,0 +1,7 @@
+#include "feedback/abexperiment.h"
+
+namespace Feedback {
+
+ABExperiment::~ABExperiment() = default;
+
+} // namespace Feedback
