@@ -1,5 +1,6 @@
 #include "gui/notification/registertypes.h"
 
+#include "base/notifylistmodel.h"
 #include "gui/notification/notificationtype.h"
 #include "gui/notification/usernotification.h"
 #include "gui/notification/usernotificationaction.h"
@@ -11,7 +12,7 @@
 
 static void initNotificationResources()
 {
-    Q_INIT_RESOURCE(sonvex_notification_views);
+    Q_INIT_RESOURCE(notification_views);
 }
 
 namespace Notification {
@@ -21,6 +22,8 @@ void registerTypes()
     static std::once_flag once;
     std::call_once(once, [] {
         initNotificationResources();
+        // The centre's list property; the base library leaves the pointer type to its users.
+        qRegisterMetaType<Base::NotifyListModel *>();
         qRegisterMetaType<NotificationType::Type>("Notification::Type");
         qRegisterMetaType<ViewModel::UserNotificationAction *>(
             "Notification::ViewModel::UserNotificationAction *");
