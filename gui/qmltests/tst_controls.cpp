@@ -1,3 +1,4 @@
+#include "application/assets/assets.h"
 #include "base/registertypes.h"
 #include "gui/listmodelwithindex.h"
 #include "gui/qmlresources.h"
@@ -22,6 +23,7 @@ public slots:
         Base::registerTypes();
         Gui::registerTypes();
         Gui::initQmlResources();
+        QuillSonvex::initAssetResources();
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
