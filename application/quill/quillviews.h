@@ -8,4 +8,9 @@ namespace QuillSonvex {
 // nothing.
 void initQuillViewResources();
 
+// Registers what the family items need from C++: the text helpers of Base::Transform as the
+// singleton "Transform" of "vantel.quill" 1.0 (countdown texts of the player items). Call
+// once at start-up before the first QML engine; later calls do nothing. GUI thread.
+void registerQuillTypes();
+
 } // namespace QuillSonvex

@@ -2,6 +2,9 @@
 
 #include "application/assets/assets.h"
 #include "application/quill/quillviews.h"
+#include "base/registertypes.h"
+#include "gui/qmlresources.h"
+#include "gui/registertypes.h"
 #include "gui/notification/registertypes.h"
 
 #include <QCoreApplication>
@@ -19,8 +22,12 @@ public slots:
     {
         QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
         QCoreApplication::setApplicationName(QStringLiteral("NotificationViews"));
+        Base::registerTypes();
+        Gui::registerTypes();
+        Gui::initQmlResources();
         Notification::registerTypes();
         QuillSonvex::initQuillViewResources();
+        QuillSonvex::registerQuillTypes();
         QuillSonvex::initAssetResources();
     }
 
@@ -30,6 +37,8 @@ public slots:
         mHelper = std::make_unique<NotificationTestHelper>();
         engine->addImportPath(QStringLiteral("qrc:/notification/View"));
         engine->addImportPath(QStringLiteral("qrc:/quillbase/Qml"));
+        engine->addImportPath(QStringLiteral("qrc:/gui/qml"));
+        engine->addImportPath(QStringLiteral("qrc:/Orvik/Qml"));
         engine->rootContext()->setContextProperty(QStringLiteral("helper"), mHelper.get());
     }
 
@@ -39,6 +48,6 @@ private:
     std::unique_ptr<NotificationTestHelper> mHelper;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(notificationviews, Setup)
+QUICK_TEST_MAIN_WITH_SETUP(views, Setup)
 
-#include "tst_notificationviews.moc"
+#include "tst_views.moc"
