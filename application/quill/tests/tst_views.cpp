@@ -8,6 +8,7 @@
 #include "gui/notification/registertypes.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -40,12 +41,25 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/gui/qml"));
         engine->addImportPath(QStringLiteral("qrc:/Orvik/Qml"));
         engine->rootContext()->setContextProperty(QStringLiteral("helper"), mHelper.get());
+
+        // The house theme, as the application publishes it for every control.
+        QQmlComponent theme(engine);
+        theme.setData("import vantel.gui.orvik 1.0\nTheme {}", QUrl());
+        mTheme.reset(theme.create());
+        if (!mTheme)
+            qFatal("Theme: %s", qPrintable(theme.errorString()));
+        engine->rootContext()->setContextProperty(QStringLiteral("themeContext"), mTheme.get());
     }
 
-    void cleanupTestCase() { mHelper.reset(); }
+    void cleanupTestCase()
+    {
+        mTheme.reset();
+        mHelper.reset();
+    }
 
 private:
     std::unique_ptr<NotificationTestHelper> mHelper;
+    std::unique_ptr<QObject> mTheme;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(views, Setup)

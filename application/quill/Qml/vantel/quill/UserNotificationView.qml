@@ -1,6 +1,8 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtGraphicalEffects 1.15
+import vantel.gui 1.1 as Gui
+import vantel.gui.orvik 1.0 as Kit
 import vantel.notification 1.0
 
 // The card of one user notification. It copies the notification's texts and buttons when it
@@ -11,15 +13,9 @@ Rectangle {
 
     property var viewModel: null
 
-    // Palette and text metrics of the card.
-    property color backgroundColor: "#ffffff"
-    property color textColor: "#202124"
-    property color popupTextColor: "#4d4f55"
-    property color primaryColor: "#2b6fd6"
-    property color buttonHoveredColor: "#4a88e8"
-    property color buttonPressedColor: "#1d55ad"
-    property int h4PixelSize: 14
-    property int h4LineHeight: 20
+    readonly property var __palette: Gui.Theme.palette
+    readonly property int h4PixelSize: Gui.Theme.textMetrics.h4PixelSize
+    readonly property int h4LineHeight: Gui.Theme.textMetrics.h4LineHeight
 
     property string title: ""
     property string description: ""
@@ -40,7 +36,7 @@ Rectangle {
         return ""
     }
 
-    color: backgroundColor
+    color: __palette.popupBackgroundColor
     radius: 2
     implicitHeight: content.height + 36
 
@@ -74,25 +70,22 @@ Rectangle {
         onWheel: wheel.accepted = true
     }
 
-    component CardTextButton: AbstractButton {
+    component CardTextButton: Gui.TextButton {
         id: button
         property var buttonObject: null
         visible: buttonObject !== null
+        text: buttonObject ? buttonObject.title : ""
+        color: root.__palette.primaryColor
+        hoveredColor: root.__palette.buttonHoveredColor
+        pressedColor: root.__palette.buttonPressedColor
+        uppercase: false
+        font.underline: true
+        font.letterSpacing: 0.8
+        font.pixelSize: root.h4PixelSize
+        lineHeightMode: Text.FixedHeight
+        lineHeight: root.h4LineHeight
         opacity: 0.8
-        implicitWidth: Math.ceil(label.implicitWidth)
-        implicitHeight: label.implicitHeight
-        contentItem: Text {
-            id: label
-            text: button.buttonObject ? button.buttonObject.title : ""
-            textFormat: Text.PlainText
-            color: button.pressed ? root.buttonPressedColor
-                                  : button.hovered ? root.buttonHoveredColor : root.primaryColor
-            font.underline: true
-            font.letterSpacing: 0.8
-            font.pixelSize: root.h4PixelSize
-            lineHeightMode: Text.FixedHeight
-            lineHeight: root.h4LineHeight
-        }
+        width: Math.ceil(implicitWidth)
         onClicked: {
             if (buttonObject && buttonObject.action)
                 buttonObject.action.trigger()
@@ -126,7 +119,7 @@ Rectangle {
                 ColorOverlay {
                     anchors.fill: icon
                     source: icon
-                    color: root.textColor
+                    color: root.__palette.textColor
                     visible: GraphicsInfo.api !== GraphicsInfo.Software
                 }
             }
@@ -136,7 +129,7 @@ Rectangle {
                 width: 230
                 text: root.title
                 textFormat: root.richText ? Text.AutoText : Text.PlainText
-                color: root.textColor
+                color: root.__palette.textColor
                 font.pixelSize: root.h4PixelSize
                 font.letterSpacing: 0.5
                 wrapMode: Text.Wrap
@@ -167,7 +160,7 @@ Rectangle {
                 // Web texts come from the network: never let their markup load anything.
                 textFormat: root.richText ? Text.RichText : Text.PlainText
                 wrapMode: Text.Wrap
-                color: root.popupTextColor
+                color: root.__palette.popupTextColor
                 font.pixelSize: root.h4PixelSize
                 lineHeightMode: Text.FixedHeight
                 lineHeight: root.h4LineHeight
@@ -205,7 +198,7 @@ Rectangle {
         }
     }
 
-    AbstractButton {
+    Kit.IconButton {
         id: closeButton
         objectName: "closeButton"
         anchors {
@@ -213,14 +206,9 @@ Rectangle {
             right: parent.right
             margins: 16
         }
-        width: 16
-        height: 16
-        contentItem: Image {
-            source: "qrc:/image/cross.png"
-            sourceSize: Qt.size(16, 16)
-        }
-        ToolTip.visible: hovered
-        ToolTip.text: qsTr("Close")
+        iconSource: "qrc:/image/cross.png"
+        tooltipText: qsTr("Close")
+        tooltipAlign: Qt.AlignRight
         onClicked: {
             if (root.viewModel)
                 root.viewModel.close()
