@@ -7,6 +7,7 @@
 #include "gui/registertypes.h"
 #include "gui/notification/registertypes.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -62,6 +63,13 @@ private:
     std::unique_ptr<QObject> mTheme;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(views, Setup)
+// The family's system button draws with the desktop style, which needs a widget application
+// (the product runs one); the test runner makes a plain GUI application unless one exists.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "views", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "tst_views.moc"

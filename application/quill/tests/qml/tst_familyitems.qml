@@ -164,13 +164,37 @@ Item {
         }
 
         function test_familyGuiTypesInstantiate_data() {
-            return [ { tag: "Palette" }, { tag: "Theme" } ]
+            return [ { tag: "Advertisement" }, { tag: "Palette" }, { tag: "SystemButton" },
+                     { tag: "TextFieldMenu" }, { tag: "Theme" } ]
         }
 
         function test_familyGuiTypesInstantiate(data) {
             var object = Qt.createQmlObject("import vantel.quill.gui 1.0\n" + data.tag + " {}", window)
             verify(object)
             object.destroy()
+        }
+
+        function test_advertisementShowsPictureOrText() {
+            var banner = Qt.createQmlObject("import vantel.quill.gui 1.0\nAdvertisement {}", window)
+            compare(banner.visible, false)
+            compare(banner.implicitHeight, 0)
+            var closed = 0
+            banner.advertisementClosed.connect(function() { ++closed })
+
+            banner.show("https://127.0.0.1/", "Try it", "")
+            verify(banner.visible)
+            verify(findChild(banner, "advertisementText").visible)
+            verify(!findChild(banner, "advertisementPicture").visible)
+            verify(banner.implicitHeight > 0)
+
+            banner.show("https://127.0.0.1/", "", "qrc:/image/logo.png")
+            verify(!findChild(banner, "advertisementText").visible)
+            verify(findChild(banner, "advertisementPicture").visible)
+
+            findChild(banner, "advertisementCloseButton").clicked()
+            compare(banner.visible, false)
+            compare(closed, 1)
+            banner.destroy()
         }
     }
 }
