@@ -6,8 +6,8 @@ import "." as Own
 // The palette and text metrics every control draws with; the application's theme, published
 // as the context property "themeContext", replaces the generic ones.
 QtObject {
-    property var palette: Own.Palette {}
-    property var textMetrics: Own.TextMetrics {}
+    property QtObject palette: Own.Palette {}
+    property QtObject textMetrics: Own.TextMetrics {}
 
     Component.onCompleted: {
         if (typeof themeContext !== "undefined" && themeContext) {

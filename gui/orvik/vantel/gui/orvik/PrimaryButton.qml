@@ -25,11 +25,12 @@ T.Button {
     font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
     leftPadding: 12
     rightPadding: 12
-    implicitWidth: content.implicitWidth + 24
+    // From the parts' own sizes: the label's width follows the button's, not the other way.
+    implicitWidth: (icon.visible ? icon.implicitWidth : 0) + (icon.visible && label.text !== "" ? 4 : 0)
+                   + label.implicitWidth + 24
     implicitHeight: 40
 
     contentItem: Item {
-        implicitWidth: content.implicitWidth
         Row {
             id: content
             anchors.centerIn: parent
@@ -50,7 +51,8 @@ T.Button {
                 font: root.font
                 color: root.textColor
                 elide: root.elide
-                width: Math.min(implicitWidth, root.width - 24)
+                width: Math.min(implicitWidth,
+                                root.availableWidth - (icon.visible ? icon.implicitWidth + 4 : 0))
                 anchors.verticalCenter: parent.verticalCenter
             }
         }

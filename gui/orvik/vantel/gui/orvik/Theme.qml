@@ -4,8 +4,8 @@ import "." as Kit
 
 // The house theme; the application publishes one as "themeContext".
 QtObject {
-    property var palette: Kit.Palette {}
-    property var textMetrics: Gui.TextMetrics {
+    property QtObject palette: Kit.Palette {}
+    property QtObject textMetrics: Gui.TextMetrics {
         property int titlePixelSize: pixelSize + 2 + pixelSizeCorrection
         property int smallPixelSize: pixelSize - 3 + pixelSizeCorrection
         property int statusPixelSize: Qt.platform.os === "osx" ? pixelSize - 4 : pixelSize - 2

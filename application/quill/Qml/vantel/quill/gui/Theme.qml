@@ -3,8 +3,8 @@ import vantel.gui 1.0 as Gui
 import "." as Family
 
 QtObject {
-    property var palette: Family.Palette {}
-    property var textMetrics: Gui.TextMetrics {
+    property QtObject palette: Family.Palette {}
+    property QtObject textMetrics: Gui.TextMetrics {
         property int titlePixelSize: pixelSize + 2 + pixelSizeCorrection
         property int smallPixelSize: pixelSize - 3 + pixelSizeCorrection
         property int statusPixelSize: Qt.platform.os === "osx" ? pixelSize - 4 : pixelSize - 2
