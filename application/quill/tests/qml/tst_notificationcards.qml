@@ -177,6 +177,7 @@ Item {
             var area = findChild(cardTitled("short"), "descriptionArea")
             verify(area.height < 150)
             compare(area.height, area.contentHeight)
+            compare(findChild(cardTitled("short"), "descriptionScrollBar").visible, false)
         }
 
         function test_webTextsStayText() {

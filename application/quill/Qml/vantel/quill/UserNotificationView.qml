@@ -150,7 +150,7 @@ Rectangle {
             contentHeight: descriptionText.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { objectName: "descriptionScrollBar" }
+            ScrollBar.vertical: Kit.ScrollBar { objectName: "descriptionScrollBar" }
 
             Text {
                 id: descriptionText
