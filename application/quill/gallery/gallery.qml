@@ -46,7 +46,12 @@ Rectangle {
             Kit.DateTextField { width: 200; text: "31.12.2025" }
             Kit.ComboBox { model: ["MP3", "M4A", "OGG"] }
         }
-        Kit.TitledComboBox { width: 300; title: "Quality"; listModel: null }
+        Row {
+            spacing: 24
+            Kit.TitledComboBox { width: 300; title: "Quality"; listModel: null }
+            Kit.TitledSwitch { width: 260; title: "Play a sound"; checked: true }
+            Kit.SearchBox { width: 240; text: "concert" }
+        }
         Row {
             spacing: 16
             Repeater {

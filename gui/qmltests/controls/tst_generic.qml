@@ -64,6 +64,12 @@ Item {
             button.destroy()
         }
 
+        function test_paletteMixWeighsTheFirstColour() {
+            var mixed = Gui.Theme.palette.mix(Qt.rgba(0, 0, 0, 1), Qt.rgba(1, 1, 1, 1), 0.25)
+            compare(mixed.r, 0.75)
+            compare(mixed.a, 1)
+        }
+
         function test_themeHasGenericMetrics() {
             compare(Gui.Theme.textMetrics.h4PixelSize, Gui.Theme.textMetrics.pixelSize + 6)
             compare(Gui.Theme.textMetrics.h2LineHeight, 20)

@@ -4,10 +4,10 @@ import QtQuick 2.15
 QtObject {
     id: root
 
-    // Linear mix of two colours: t = 0 gives `a`, t = 1 gives `b`.
+    // Blends `a` into `b` with weight t: t = 1 gives `a`, t = 0 gives `b`.
     function mix(a, b, t) {
-        return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t,
-                       a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
+        return Qt.rgba(a.r * t + b.r * (1 - t), a.g * t + b.g * (1 - t),
+                       a.b * t + b.b * (1 - t), a.a * t + b.a * (1 - t))
     }
     function alpha(c, a) {
         return Qt.rgba(c.r, c.g, c.b, a)
