@@ -70,6 +70,34 @@ Item {
             compare(mixed.a, 1)
         }
 
+        function test_typesInstantiate_data() {
+            return [ { tag: "BusyIndicator" }, { tag: "RoundImage" }, { tag: "TextFieldStates" },
+                     { tag: "ToolBarSeparator" }, { tag: "Window" }, { tag: "ModalDialog" },
+                     { tag: "Label" }, { tag: "ColoredImage" } ]
+        }
+
+        function test_typesInstantiate(data) {
+            var object = Qt.createQmlObject("import vantel.gui 1.0\n" + data.tag + " {}", window)
+            verify(object)
+            object.destroy()
+        }
+
+        function test_roundImagePlaceholderFadesWhenReady() {
+            var image = Qt.createQmlObject("import vantel.gui 1.0\nRoundImage { width: 40; height: 40 }", window)
+            var placeholder = findChild(image, "placeholder")
+            compare(placeholder.opacity, 1)
+            image.source = "qrc:/image/logo.png"
+            tryCompare(placeholder, "opacity", 0)
+            image.source = ""
+            compare(placeholder.opacity, 1)
+            image.destroy()
+        }
+
+        function test_textFieldStates() {
+            compare(Gui.TextFieldStates.LoadingState, 1)
+            compare(Gui.TextFieldStates.ErrorState, 2)
+        }
+
         function test_themeHasGenericMetrics() {
             compare(Gui.Theme.textMetrics.h4PixelSize, Gui.Theme.textMetrics.pixelSize + 6)
             compare(Gui.Theme.textMetrics.h2LineHeight, 20)
