@@ -10,6 +10,7 @@ Item {
     Component { id: searchComponent; Kit.SearchBox {} }
     Component { id: fieldButtonComponent; Kit.TextFieldButton { width: 500; title: "Folder"; buttonText: "Change" } }
     Component { id: bannerComponent; Kit.Advertisement {} }
+    Component { id: fieldComponent; Kit.TextField { width: 300; text: "one two" } }
 
     TestCase {
         name: "KitFields"
@@ -39,6 +40,20 @@ Item {
             mouseClick(button)
             compare(clicks, 1)
             compare(findChild(line, "field").width + 8 + button.width, line.width)
+        }
+
+        function test_contextMenuKeepsSelectionAndSelectsAll() {
+            var field = createTemporaryObject(fieldComponent, window)
+            field.forceActiveFocus()
+            field.select(0, 3)
+            mouseClick(field, 20, field.height / 2, Qt.RightButton)
+            tryCompare(field, "contextMenuVisible", true)
+            compare(field.selectedText, "one")
+            var selectAll = findChild(field.menu.contentItem, "selectAll")
+            waitForRendering(field.menu.contentItem)
+            mouseClick(selectAll)
+            tryCompare(field, "selectedText", "one two")
+            verify(field.activeFocus)
         }
 
         function test_bannerShowsClicksAndCloses() {

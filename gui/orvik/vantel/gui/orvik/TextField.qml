@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Templates 2.15 as T
 import vantel.gui 1.0 as Gui
+import "." as Kit
 
 // The house text field: a framed field at h2 size.
 T.TextField {
@@ -9,6 +10,28 @@ T.TextField {
     property color backgroundColor: hovered || activeFocus ? Gui.Theme.palette.hoveredColor
                                                            : Gui.Theme.palette.lightBaseColor
     property int borderWidth: 1
+    property Kit.TextFieldMenu menu: Kit.TextFieldMenu { textField: root }
+    readonly property bool contextMenuVisible: menu !== null && menu.visible
+    // The menu takes the focus while open; the selection it acts on must survive that.
+    property bool __keepSelection: false
+    persistentSelection: __keepSelection || contextMenuVisible
+
+    // A right-button release opens the menu at the pointer and keeps the selection.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        cursorShape: Qt.IBeamCursor
+        onReleased: {
+            if (!root.menu)
+                return
+            var start = root.selectionStart, end = root.selectionEnd
+            root.__keepSelection = true
+            root.forceActiveFocus()
+            root.select(start, end)
+            root.menu.popup(root, mouse.x, mouse.y)
+            root.__keepSelection = false
+        }
+    }
 
     implicitWidth: 400
     implicitHeight: 40
