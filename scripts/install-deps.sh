@@ -27,6 +27,8 @@ packages=(
   qml-module-qtqml qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
   qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-templates2
   qml-module-qtgraphicaleffects qml-module-qttest xvfb xauth
+  # the controls gallery draws its shader effects with Mesa under Xvfb
+  libgl1-mesa-dri
 )
 
 missing=()

@@ -1,0 +1,66 @@
+// Draws the gallery page and writes it as a picture: gallery <output.png>.
+#include "application/assets/assets.h"
+#include "application/quill/quillviews.h"
+#include "base/registertypes.h"
+#include "gui/notification/registertypes.h"
+#include "gui/qmlresources.h"
+#include "gui/registertypes.h"
+
+#include <QApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QTimer>
+
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        qCritical("usage: gallery <output.png>");
+        return 2;
+    }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+    Base::registerTypes();
+    Gui::registerTypes();
+    Gui::initQmlResources();
+    Notification::registerTypes();
+    QuillSonvex::initQuillViewResources();
+    QuillSonvex::registerQuillTypes();
+    QuillSonvex::initAssetResources();
+
+    QQuickView view;
+    QQmlEngine *engine = view.engine();
+    for (const char *path : {"qrc:/gui/qml", "qrc:/Orvik/Qml", "qrc:/notification/View",
+                             "qrc:/quillbase/Qml"})
+        engine->addImportPath(QString::fromLatin1(path));
+    QQmlComponent theme(engine);
+    theme.setData("import vantel.gui.orvik 1.0\nTheme {}", QUrl());
+    // A child of the engine: it must outlive every binding that reads it.
+    QObject *themeObject = theme.create();
+    if (!themeObject) {
+        qCritical("Theme: %s", qPrintable(theme.errorString()));
+        return 1;
+    }
+    themeObject->setParent(engine);
+    engine->rootContext()->setContextProperty(QStringLiteral("themeContext"), themeObject);
+
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(SONVEX_GALLERY_QML)));
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError &error : view.errors())
+            qCritical("%s", qPrintable(error.toString()));
+        return 1;
+    }
+    view.show();
+
+    int result = 1;
+    // Asynchronous pictures and the first frames need a moment before the grab.
+    QTimer::singleShot(1500, &app, [&] {
+        const QImage picture = view.grabWindow();
+        result = !picture.isNull() && picture.save(output) ? 0 : 1;
+        app.quit();
+    });
+    app.exec();
+    return result;
+}

@@ -1,0 +1,9 @@
+import QtQuick 2.15
+import vantel.gui 1.0 as Gui
+import "." as Kit
+
+Kit.PrimaryButton {
+    backgroundColor: Gui.Theme.palette.errorColor
+    buttonHoveredColor: Gui.Theme.palette.criticalButtonHoveredColor !== undefined ? Gui.Theme.palette.criticalButtonHoveredColor : "#E33F1B"
+    buttonPressedColor: Gui.Theme.palette.criticalButtonPressedColor !== undefined ? Gui.Theme.palette.criticalButtonPressedColor : "#C93818"
+}

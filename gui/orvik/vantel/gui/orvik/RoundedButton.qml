@@ -1,0 +1,6 @@
+import QtQuick 2.15
+import "." as Kit
+
+Kit.PrimaryButton {
+    radius: height / 2
+}

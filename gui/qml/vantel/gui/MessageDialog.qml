@@ -1,0 +1,135 @@
+import QtQuick 2.15
+import QtQuick.Templates 2.15 as T
+
+// Base of the kit's message dialog: a modal popup centred in the parent. Set the properties,
+// then call openDialog; every property returns to its default for the next use.
+Item {
+    id: root
+
+    enum ButtonType {
+        AcceptButton,
+        RejectButton,
+        CriticalButton
+    }
+    enum IconType {
+        AppIcon,
+        InfoIcon,
+        WarningIcon,
+        ErrorIcon,
+        QuestionIcon,
+        SuccessIcon,
+        NoIcon
+    }
+
+    property string defaultTitle: ""
+    property string defaultText: ""
+    property url defaultIconSource: ""
+    property bool defaultShowCheckbox: false
+    property string defaultCheckboxText: qsTr("Do not ask again")
+    property var defaultButtons: null
+    property int defaultIconType: -1
+    property bool defaultClosable: true
+
+    property string title: defaultTitle
+    property string text: defaultText
+    property url iconSource: defaultIconSource
+    property bool showCheckbox: defaultShowCheckbox
+    property string checkboxText: defaultCheckboxText
+    property var buttons: defaultButtons
+    property int iconType: defaultIconType
+    property bool closable: defaultClosable
+
+    readonly property alias opened: popup.opened
+    readonly property alias content: contentLoader.item
+
+    property int popupMinWidth: 490
+    property int popupMinHeight: 168
+    property int buttonMinWidth: 220
+    property int iconWidth: 32
+    property int iconHeight: 32
+    property Component popupBackground: Rectangle {
+        color: Theme.palette.mutedBaseColor
+        radius: 4
+    }
+    property Component closeButtonComponent: IconButton {}
+    property Component contentComponent: null
+    property url closeButtonSource: ""
+    readonly property bool closeButtonVisible: closeButtonLoader.visible
+    readonly property real closeButtonWidth: closeButtonLoader.width
+
+    // Hooks a derived dialog replaces.
+    property var iconSourceByType: function(type) { throw new Error("Not implemented") }
+    property var buttonComponentByRole: function(role) { throw new Error("Not implemented") }
+
+    anchors.centerIn: parent
+
+    function reset() {
+        title = defaultTitle
+        text = defaultText
+        iconSource = defaultIconSource
+        showCheckbox = defaultShowCheckbox
+        checkboxText = defaultCheckboxText
+        buttons = defaultButtons
+        iconType = defaultIconType
+        closable = defaultClosable
+    }
+
+    function openDialog() {
+        popup.closePolicy = closable ? (T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside)
+                                     : T.Popup.NoAutoClose
+        var item = contentLoader.item
+        if (item) {
+            // The content lives on between openings; let it drop what the last one left.
+            if (typeof item.resetContent === "function")
+                item.resetContent()
+            item.title = title
+            item.description = text
+            item.iconSource = iconSource.toString() !== "" ? iconSource : iconSourceByType(iconType)
+            item.dontAskRowVisible = showCheckbox
+            item.dontAskText = checkboxText
+            item.buttonsRowModel = buttons
+        }
+        closeButtonLoader.visible = closable
+        reset()
+        popup.open()
+    }
+
+    function closeDialog() {
+        popup.close()
+    }
+
+    T.Popup {
+        id: popup
+        objectName: "messagePopup"
+        modal: true
+        parent: root
+        x: (root.width - width) / 2
+        y: (root.height - height) / 2
+        width: Math.max(root.popupMinWidth, contentLoader.item ? contentLoader.item.implicitWidth : 0)
+        height: Math.max(root.popupMinHeight, contentLoader.item ? contentLoader.item.height : 0)
+        padding: 0
+        background: Loader { sourceComponent: root.popupBackground }
+
+        contentItem: Item {
+            Loader {
+                id: contentLoader
+                width: parent.width
+                sourceComponent: root.contentComponent
+            }
+            Loader {
+                id: closeButtonLoader
+                objectName: "closeButton"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 20
+                sourceComponent: root.closeButtonComponent
+                onLoaded: {
+                    if (item.clicked)
+                        item.clicked.connect(root.closeDialog)
+                    if (root.closeButtonSource.toString() !== "" && item.iconSource !== undefined)
+                        item.iconSource = root.closeButtonSource
+                }
+            }
+        }
+    }
+}

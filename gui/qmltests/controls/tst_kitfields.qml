@@ -1,0 +1,76 @@
+import QtQuick 2.15
+import QtTest 1.15
+import vantel.gui.orvik 1.0 as Kit
+
+Item {
+    id: window
+    width: 900
+    height: 600
+
+    Component { id: searchComponent; Kit.SearchBox {} }
+    Component { id: fieldButtonComponent; Kit.TextFieldButton { width: 500; title: "Folder"; buttonText: "Change" } }
+    Component { id: bannerComponent; Kit.Advertisement {} }
+    Component { id: fieldComponent; Kit.TextField { width: 300; text: "one two" } }
+
+    TestCase {
+        name: "KitFields"
+        when: windowShown
+
+        function test_searchBoxClearButton() {
+            var box = createTemporaryObject(searchComponent, window)
+            var cleared = 0
+            box.cleared.connect(function() { ++cleared })
+            var clearButton = findChild(box, "clearButton")
+            verify(!clearButton.visible)
+            box.forceActiveFocus()
+            keyClick("a")
+            verify(clearButton.visible)
+            mouseClick(clearButton)
+            compare(box.text, "")
+            compare(cleared, 1)
+            verify(!clearButton.visible)
+        }
+
+        function test_textFieldButtonSignals() {
+            var line = createTemporaryObject(fieldButtonComponent, window)
+            var clicks = 0
+            line.buttonClicked.connect(function() { ++clicks })
+            var button = findChild(line, "button")
+            verify(button.width >= 144)
+            mouseClick(button)
+            compare(clicks, 1)
+            compare(findChild(line, "field").width + 8 + button.width, line.width)
+        }
+
+        function test_contextMenuKeepsSelectionAndSelectsAll() {
+            var field = createTemporaryObject(fieldComponent, window)
+            field.forceActiveFocus()
+            field.select(0, 3)
+            mouseClick(field, 20, field.height / 2, Qt.RightButton)
+            tryCompare(field, "contextMenuVisible", true)
+            compare(field.selectedText, "one")
+            var selectAll = findChild(field.menu.contentItem, "selectAll")
+            waitForRendering(field.menu.contentItem)
+            mouseClick(selectAll)
+            tryCompare(field, "selectedText", "one two")
+            verify(field.activeFocus)
+        }
+
+        function test_bannerShowsClicksAndCloses() {
+            var banner = createTemporaryObject(bannerComponent, window)
+            verify(!banner.visible)
+            var clicks = 0, closes = 0
+            banner.advertisementClicked.connect(function() { ++clicks })
+            banner.advertisementClosed.connect(function() { ++closes })
+            banner.show("https://127.0.0.1/", "text", "qrc:/image/logo.png")
+            verify(banner.visible)
+            tryCompare(findChild(banner, "banner"), "status", Image.Ready)
+            // A small picture lies partly under the close control: click its free corner.
+            mouseClick(findChild(banner, "banner"), 2, 2)
+            compare(clicks, 1)
+            mouseClick(findChild(banner, "advertisementClose"), 12, 12, Qt.RightButton)
+            compare(closes, 1)
+            verify(!banner.visible)
+        }
+    }
+}

@@ -1,0 +1,77 @@
+import QtQuick 2.15
+import QtTest 1.15
+import vantel.gui.orvik 1.0 as Kit
+
+Item {
+    id: window
+    width: 900
+    height: 600
+
+    Component {
+        id: titledSwitchComponent
+        Kit.TitledSwitch { width: 300; title: "Play a sound" }
+    }
+    Component {
+        id: modalWindowComponent
+        Kit.ModalWindow {
+            title: "Preferences"
+            Rectangle { objectName: "page"; width: 100; height: 100 }
+        }
+    }
+    Component {
+        id: flickableContentComponent
+        Kit.FlickableContent {
+            width: 300
+            height: 200
+            Rectangle { width: 100; height: contentHeight }
+            property int contentHeight: 100
+        }
+    }
+
+    TestCase {
+        name: "KitSettings"
+        when: windowShown
+
+        function test_titledSwitchToggles() {
+            var line = createTemporaryObject(titledSwitchComponent, window)
+            var toggle = findChild(line, "switch")
+            compare(line.checked, false)
+            mouseClick(toggle)
+            compare(line.checked, true)
+            tryCompare(findChild(toggle, "knob"), "x", 32 - 12 - 2)
+            line.enabled = false
+            mouseClick(toggle)
+            compare(line.checked, true)
+        }
+
+        function test_modalWindowAsksToClose_data() {
+            return [
+                { tag: "escape", how: "escape" },
+                { tag: "close button", how: "button" },
+            ]
+        }
+
+        function test_modalWindowAsksToClose(data) {
+            var frame = createTemporaryObject(modalWindowComponent, window)
+            var requests = 0
+            frame.closeRequested.connect(function() { ++requests })
+            frame.forceActiveFocus()
+            if (data.how === "escape")
+                keyClick(Qt.Key_Escape)
+            else
+                mouseClick(findChild(frame, "windowCloseButton"))
+            compare(requests, 1)
+            compare(findChild(frame, "backButton").visible, false)
+            compare(findChild(frame, "page").parent.y, frame.headerHeight)
+        }
+
+        function test_flickableContentScrollsOnlyWhenTaller() {
+            var area = createTemporaryObject(flickableContentComponent, window)
+            // The column measures its children on the next polish.
+            tryCompare(area.flickable, "contentHeight", 100)
+            verify(!area.flickable.interactive)
+            area.contentHeight = 800
+            tryCompare(area.flickable, "interactive", true)
+        }
+    }
+}

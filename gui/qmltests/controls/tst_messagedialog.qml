@@ -1,0 +1,127 @@
+import QtQuick 2.15
+import QtTest 1.15
+import vantel.gui 1.0 as Gui
+import vantel.gui.orvik.singletones 1.0
+
+Item {
+    id: window
+    width: 800
+    height: 600
+
+    TestCase {
+        name: "MessageDialog"
+        when: windowShown
+
+        function initTestCase() {
+            MessageDialog.parent = window
+        }
+
+        function cleanup() {
+            MessageDialog.closeDialog()
+            tryCompare(MessageDialog, "opened", false)
+        }
+
+        // The buttons of the row now shown; the rows of earlier openings go on the next turn.
+        function dialogButtons() {
+            wait(0)
+            var row = findChild(MessageDialog.content, "buttonsRow")
+            var result = []
+            for (var i = 0; i < row.children.length; ++i) {
+                if (row.children[i].objectName === "dialogButton")
+                    result.push(row.children[i])
+            }
+            return result
+        }
+
+        function test_secondOpenShowsDefaults() {
+            MessageDialog.title = "Delete?"
+            MessageDialog.text = "All of it"
+            MessageDialog.iconType = Gui.MessageDialog.ErrorIcon
+            MessageDialog.showCheckbox = true
+            MessageDialog.checkboxText = "Never"
+            MessageDialog.openDialog()
+            tryCompare(MessageDialog, "opened", true)
+            var content = MessageDialog.content
+            compare(content.title, "Delete?")
+            compare(content.description, "All of it")
+            compare(content.iconSource, "qrc:/image/dialog_error_icon.png")
+            compare(content.dontAskRowVisible, true)
+            compare(content.dontAskText, "Never")
+            MessageDialog.closeDialog()
+            tryCompare(MessageDialog, "opened", false)
+
+            MessageDialog.openDialog()
+            compare(content.title, "")
+            compare(content.description, "")
+            compare(content.iconSource, "qrc:/image/dialog_info_icon.png")
+            compare(content.dontAskRowVisible, false)
+            compare(content.dontAskText, "Do not ask again")
+        }
+
+        function test_iconSourceBeatsIconType() {
+            MessageDialog.iconSource = "qrc:/image/tick.png"
+            MessageDialog.iconType = Gui.MessageDialog.ErrorIcon
+            MessageDialog.openDialog()
+            compare(MessageDialog.content.iconSource, "qrc:/image/tick.png")
+        }
+
+        function test_buttonMinimumWidths_data() {
+            return [
+                { tag: "two buttons", count: 2, width: 213 },
+                { tag: "three buttons", count: 3, width: 147 },
+            ]
+        }
+
+        function test_buttonMinimumWidths(data) {
+            var records = []
+            for (var i = 0; i < data.count; ++i)
+                records.push({ text: "B" + i, role: Gui.MessageDialog.RejectButton })
+            MessageDialog.buttons = records
+            MessageDialog.openDialog()
+            var buttons = dialogButtons()
+            compare(buttons.length, data.count)
+            for (var j = 0; j < buttons.length; ++j) {
+                compare(buttons[j].width, data.width)
+                compare(buttons[j].item.width, data.width)
+            }
+        }
+
+        function test_callbackGetsCheckboxState_data() {
+            return [
+                { tag: "with the row, ticked", row: true, tick: true, expected: [true] },
+                { tag: "with the row, unticked", row: true, tick: false, expected: [false] },
+                { tag: "without the row", row: false, tick: false, expected: [] },
+            ]
+        }
+
+        function test_callbackGetsCheckboxState(data) {
+            var calls = []
+            MessageDialog.showCheckbox = data.row
+            MessageDialog.buttons = [
+                { text: "OK", role: Gui.MessageDialog.AcceptButton,
+                  callback: function() { calls.push(Array.prototype.slice.call(arguments)) } },
+                { text: "Cancel", role: Gui.MessageDialog.RejectButton },
+            ]
+            MessageDialog.openDialog()
+            tryCompare(MessageDialog, "opened", true)
+            if (data.tick)
+                mouseClick(findChild(MessageDialog.content, "dontAskCheckbox"))
+            var ok = dialogButtons().filter(function(b) { return b.record.text === "OK" })[0]
+            var cancel = dialogButtons().filter(function(b) { return b.record.text === "Cancel" })[0]
+            // The row lays its buttons out on the next polish.
+            tryVerify(function() { return ok.x !== cancel.x })
+            verify(ok.item.activeFocus)
+            mouseClick(ok.item)
+            compare(JSON.stringify(calls), JSON.stringify([data.expected]))
+            tryCompare(MessageDialog, "opened", false)
+        }
+
+        function test_buttonWithoutCallbackOnlyCloses() {
+            MessageDialog.buttons = [ { text: "Close", role: Gui.MessageDialog.RejectButton } ]
+            MessageDialog.openDialog()
+            tryCompare(MessageDialog, "opened", true)
+            mouseClick(dialogButtons()[0].item)
+            tryCompare(MessageDialog, "opened", false)
+        }
+    }
+}
