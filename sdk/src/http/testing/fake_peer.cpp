@@ -67,6 +67,7 @@ public:
     void start() { handshake(); }
 
     void abort() override {
+        aborted_ = true;
         error_code ignored;
         timer_.cancel();
         socket().close(ignored);
@@ -78,6 +79,9 @@ private:
     void handshake();
 
     void next() {
+        // A completion queued before abort() must not start the next step.
+        if (aborted_)
+            return;
         if (step_ == script_.size()) {
             close(true);
             return;
@@ -157,6 +161,7 @@ private:
     asio::steady_timer timer_;
     std::size_t step_ = 0;
     std::string buffer_;
+    bool aborted_ = false;
 };
 
 template <>
