@@ -19,6 +19,7 @@
 // thread. Handlers run on the io_context's thread, never inside the starting call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -100,11 +101,9 @@ private:
     friend class OpenOp;
 
     bool openTarget(const std::string& url);
-    void launchOpen(const ErrorHandler& handler);
     // The next URL and whether to follow it; rewrites method, body and headers for the hop.
-    bool handleResponse(std::string& url, const std::string& firstUrl);
+    bool handleResponse(std::string& url, const std::string& firstUrl, std::size_t redirects);
     [[nodiscard]] boost::system::error_code statusAsErrorCode() const;
-    [[nodiscard]] HttpHeaders requestHeaders() const;
     void replaceRequestHeaders(const HttpHeaders& headers);
 
     boost::asio::io_context& io_;
@@ -117,6 +116,8 @@ private:
     // The headers as first given, the source of every hop's headers.
     HttpHeaders givenHeaders_;
     bool leftOrigin_ = false;
+    // Set by close: an open in progress stops before its next hop.
+    std::atomic<bool> closed_{false};
 };
 
 // "scheme://host:port" of an absolute URL with the default port filled in; empty when it has

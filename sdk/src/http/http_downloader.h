@@ -11,7 +11,7 @@
 //   Resumed   a parked piece goes on.        Paused     a piece was read and is parked.
 //   Redirected about to follow a redirect; answering false stops at the redirect response.
 //   Finished  exactly once per started download, and last: asio's eof for a complete body
-//             (also after interruptOnHeaders, a reached finish range, a HEAD); system 110
+//             (also after interruptOnHeaders and a reached finish range); success for a HEAD; system 110
 //             (ETIMEDOUT) for a time-out, the pause limit or the transfer deadline; system 125
 //             (ECANCELED) for Stop; system 92 (ENOPROTOOPT) for an unsupported coding or no
 //             output; generic EINVAL for a URL that does not parse or an http(s) URL without
@@ -28,6 +28,7 @@
 #include <string>
 
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/http/verb.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/function.hpp>
 #include <boost/noncopyable.hpp>
@@ -115,9 +116,10 @@ private:
     void park(const boost::system::error_code& error, std::size_t bytes);
     void onParkEnded(const boost::system::error_code& error, std::size_t bytes, const boost::system::error_code& wait);
     void armTimeout(std::int64_t ms);
-    void onTimeout(const boost::system::error_code& wait);
+    void onTimeout(const boost::system::error_code& wait, unsigned round);
     bool onRedirect(const std::string& oldUrl, const std::string& newUrl, HttpHeaders& hopHeaders);
     void doStop();
+    void doPause();
     void doResume();
     // Ends the download: closes the stream, cancels every wait, reports Finished once.
     void finish(const boost::system::error_code& error);
@@ -148,7 +150,8 @@ private:
     bool paused_ = false;
     bool parked_ = false;
     bool finished_ = false;  // Finished reported, or Opened answered false: nothing more
-    bool reading_ = false;
+    unsigned timeoutRound_ = 0;  // tells a stale time-out from the current one
+    bool started_ = false;
     int tlsRetries_ = 0;
     std::int64_t bytesWritten_ = 0;
     std::int64_t finishRange_ = 0;
