@@ -309,7 +309,7 @@ bool DownloadStream::handleResponse(std::string& url, const std::string& firstUr
         return false;
     const HttpHeaders response = http_->responseHeaders();
     const auto location = findHeader(response, "Location");
-    if (location == response.end()) {
+    if (location == response.end() || location->second.empty()) {
         warn(boost::format("redirect to nowhere from %1%") % options_.get<std::string>("original_url", "(undefined)"));
         return false;
     }
