@@ -112,6 +112,20 @@ TEST_F(TransportTest, RefusedRequestCompletesTheOpenWithAnError) {
     EXPECT_EQ(openStream(stream, tree), boost::system::errc::invalid_argument);
 }
 
+TEST_F(TransportTest, OpenOfAReleasedStreamEndsWithBadDescriptor) {
+    const Tree tree = urlOptions("http", peers().host, peers().httpPort, "/");
+    auto stream = makeStream(io(), tree);
+    std::promise<void> release;
+    boost::asio::post(io(), [gate = release.get_future().share()] { gate.wait(); });
+    std::promise<error_code> opened;
+    stream->open("127.0.0.1", "80", "/", [&](const error_code& error) { opened.set_value(error); });
+    stream.reset();  // the launch, queued behind the gate, finds no stream
+    release.set_value();
+    auto result = opened.get_future();
+    ASSERT_EQ(result.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(result.get(), boost::asio::error::bad_descriptor);
+}
+
 TEST_F(TransportTest, UnsupportedProxyTypeIsRefused) {
     Tree tree = urlOptions("http", peers().host, peers().httpPort, "/");
     tree.put("proxy", "true");
