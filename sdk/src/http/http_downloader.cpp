@@ -140,6 +140,8 @@ std::string HttpDownloaderImpl::responseHeadersText() const {
 
 bool HttpDownloaderImpl::messageComplete() const { return stream_->messageComplete(); }
 
+std::string HttpDownloaderImpl::currentUrl() const { return stream_->currentUrl(); }
+
 void HttpDownloaderImpl::startOpen() {
     if (finished_)
         return;
@@ -313,7 +315,9 @@ void HttpDownloaderImpl::onTimeout(const error_code& wait, unsigned round) {
     finish(system(ETIMEDOUT));
 }
 
-bool HttpDownloaderImpl::onRedirect(const std::string&, const std::string& newUrl, HttpHeaders& hopHeaders) {
+bool HttpDownloaderImpl::onRedirect(const std::string& oldUrl, const std::string& newUrl, HttpHeaders& hopHeaders) {
+    // A hop's Set-Cookie fields belong to the hop's own host.
+    sessionEmulatorOnResponse(emulator_, oldUrl, stream_->responseHeaders());
     if (emulator_)
         hopHeaders = sessionEmulatorOnRequest(emulator_, newUrl, std::move(hopHeaders));
     return notify(HttpDownloaderEvent::Redirected, error_code());

@@ -99,6 +99,8 @@ public:
     [[nodiscard]] HttpHeaders responseHeaders() const;
     [[nodiscard]] std::string responseHeadersText() const;
     [[nodiscard]] bool messageComplete() const;
+    // The URL of the current hop (the last one after Finished).
+    [[nodiscard]] std::string currentUrl() const;
 
 private:
     HttpDownloaderImpl(boost::asio::io_context& io, boost::shared_ptr<HttpConnectionSettings> settings,
