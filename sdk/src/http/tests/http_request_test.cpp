@@ -157,6 +157,19 @@ TEST_F(SimpleClient, SessionCookiesReturnToTheSameHostOnly) {
     EXPECT_EQ(client.body().find("Cookie:"), std::string::npos) << client.body();
 }
 
+TEST_F(SimpleClient, RedirectHopCookiesBelongToTheHopsHost) {
+    context_.setSessionEmulator(HttpSessionEmulator::create());
+    const std::string elsewhere = "http://localhost:" + std::to_string(peers().httpPort) + "/echo";
+    FakePeer peer({readRequest(), send("HTTP/1.1 302 Found\r\nSet-Cookie: hop=1\r\nLocation: " + elsewhere +
+                                       "\r\nContent-Length: 0\r\n\r\n")});
+    HttpSimpleClient client(context_);
+    ASSERT_TRUE(client.get("http://127.0.0.1:" + std::to_string(peer.port()) + "/start")) << client.error().message();
+    EXPECT_EQ(client.body().find("hop=1"), std::string::npos) << client.body();
+
+    ASSERT_TRUE(client.get(peers().httpUrl("/echo")));
+    EXPECT_NE(client.body().find("hop=1"), std::string::npos) << client.body();
+}
+
 }  // namespace
 }  // namespace http
 }  // namespace vantel
