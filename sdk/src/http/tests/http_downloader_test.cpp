@@ -321,6 +321,34 @@ TEST_F(DownloadTest, HeadEndsRightAfterTheHeader) {
     EXPECT_EQ(sink_->bytes_, "");
 }
 
+TEST_F(DownloadTest, InterruptOnHeadersWritesNoBody) {
+    auto downloader = makeDownloader(peers().httpUrl("/files/small.txt"));
+    downloader->setStringOption("interruptOnHeaders", "1");
+    downloader->Start();
+    EXPECT_EQ(waitFinished(), boost::asio::error::eof);
+    EXPECT_EQ(opened(), error_code());
+    EXPECT_EQ(sink_->bytes_, "");
+    EXPECT_EQ(headerValue(downloader->responseHeaders(), "Content-Length"), "36");
+}
+
+TEST_F(DownloadTest, ThrottledDownloadWaitsUntilTheLimitLifts) {
+    const std::string body = threePieceBody();
+    FakePeer peer(servingScript(body));
+    auto meter = HttpBandwidth::create(thread_->ioContext(), 1000);
+    meter->setLimit(0);  // reached at once
+    settings_->throttlePause = 20;
+    auto downloader = makeDownloader("http://127.0.0.1:" + std::to_string(peer.port()) + "/");
+    downloader->setBandwidth(meter);
+    downloader->Start();
+    ASSERT_TRUE(log_->waitFor(Kind::Opened));
+    settle();
+    EXPECT_EQ(log_->count(Kind::Finished), 0u) << log_->text();
+    EXPECT_EQ(sink_->bytes_, "");
+    meter->resetLimit();
+    EXPECT_EQ(waitFinished(), boost::asio::error::eof);
+    EXPECT_EQ(sink_->bytes_, body);
+}
+
 TEST(TlsRetryRule, MatchesLibraryAndReason) {
     const auto& ssl = boost::asio::error::get_ssl_category();
     EXPECT_TRUE(isRetryableTlsError(error_code(static_cast<int>(ERR_PACK(ERR_LIB_SSL, 0, SSL_R_UNEXPECTED_RECORD)), ssl)));
