@@ -68,7 +68,7 @@ mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 stop_all
 rm -f "$dir/peers.json" "$dir/peers.env"
-mkdir -p "$dir/pki" "$dir/www/files" "$dir/www/gzip" "$dir/tmp"
+mkdir -p "$dir/pki" "$dir/www/files" "$dir/www/gzip" "$dir/www/coded" "$dir/tmp"
 
 # --- test CA and certificates (RSA-2048, SHA-256) ---
 pki=$dir/pki
@@ -102,6 +102,12 @@ printf 'small file served by the test peers\n' >"$www/files/small.txt"
 [[ -s $www/files/big.bin && $(stat -c %s "$www/files/big.bin") == 104857600 ]] ||
   head -c 104857600 /dev/urandom >"$www/files/big.bin"
 for i in $(seq 2000); do echo "line $i of a text that compresses well"; done >"$www/gzip/text.txt"
+# Bodies with a content coding of their own: precompressed, brotli-labelled, corrupt, a bomb.
+gzip -9 -n -c "$www/gzip/text.txt" >"$www/coded/static.txt.gz"
+cp "$www/gzip/text.txt" "$www/coded/static.txt"
+head -c 4096 "$www/gzip/text.txt" >"$www/coded/text.br"
+{ head -c 10 "$www/coded/static.txt.gz"; head -c 2000 /dev/urandom; } >"$www/coded/corrupt.gz"
+[[ -s $www/coded/bomb.gz ]] || head -c 209715200 /dev/zero | gzip -9 -n >"$www/coded/bomb.gz"
 big_sha=$(sha256sum "$www/files/big.bin" | cut -d' ' -f1)
 small_sha=$(sha256sum "$www/files/small.txt" | cut -d' ' -f1)
 text_sha=$(sha256sum "$www/gzip/text.txt" | cut -d' ' -f1)
@@ -158,6 +164,16 @@ CONF
   for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
     echo "location = /redirect/$i { return 302 /redirect/$((i - 1)); }"
   done
+  echo 'location = /moved/3 { return 301 /moved/2; }'
+  echo 'location = /moved/2 { return 301 /moved/1; }'
+  echo 'location = /moved/1 { return 301 /files/small.txt; }'
+  echo 'location = /relative/a/b { absolute_redirect off; return 302 "../../files/small.txt"; }'
+  echo 'location = /to-file { return 302 "file://$document_root/files/small.txt"; }'
+  echo 'location = /coded/static.txt { gzip off; gzip_static on; }'
+  echo 'location = /coded/text.br { gzip off; default_type text/plain; add_header Content-Encoding br; }'
+  echo 'location ~ ^/coded/.*[.]gz$ { gzip off; default_type text/plain; add_header Content-Encoding gzip; }'
+  for code in 302 303 307; do echo "location = /moved/echo-body-$code { return $code /echo-body; }"; done
+  echo 'location = /moved/echo { return 302 /echo; }'
   echo 'location = /redirect/loop { return 302 /redirect/loop; }'
   echo 'location = /redirect/absolute { return 301 $scheme://127.0.0.1:$server_port/files/small.txt; }'
   for s in 204 400 401 403 404 500 503; do
