@@ -19,6 +19,8 @@ packages=(
   librsvg2-bin imagemagick sox
   # tools used by tests and benchmarks
   ffmpeg time libarchive-tools zip 7zip
+  # the HTTP client benchmark's yardstick
+  curl
   # local test peers of the HTTP client (started from test-owned configs, never as services)
   nginx-light tinyproxy dante-server microsocks
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -140,6 +140,8 @@ std::string HttpDownloaderImpl::responseHeadersText() const {
 
 bool HttpDownloaderImpl::messageComplete() const { return stream_->messageComplete(); }
 
+std::string HttpDownloaderImpl::currentUrl() const { return stream_->currentUrl(); }
+
 void HttpDownloaderImpl::startOpen() {
     if (finished_)
         return;
@@ -177,7 +179,7 @@ void HttpDownloaderImpl::startOpen() {
 void HttpDownloaderImpl::onOpened(const error_code& result) {
     if (finished_)
         return;
-    timeout_.cancel();
+    cancelTimeout();
     if (isRetryableTlsError(result) && tlsRetries_ < kMaxTlsRetries) {
         error_code ignored = stream_->close();
         (void)ignored;
@@ -225,7 +227,7 @@ void HttpDownloaderImpl::onRetryWait(const error_code& wait) {
 void HttpDownloaderImpl::handleRead(const error_code& error, std::size_t bytes) {
     if (finished_)
         return;
-    timeout_.cancel();
+    cancelTimeout();
     try {
         handleReadSteps(error, bytes);
     } catch (const boost::system::system_error& e) {
@@ -306,6 +308,11 @@ void HttpDownloaderImpl::armTimeout(std::int64_t ms) {
     timeout_.async_wait([self = shared_from_this(), round](const error_code& wait) { self->onTimeout(wait, round); });
 }
 
+void HttpDownloaderImpl::cancelTimeout() {
+    ++timeoutRound_;
+    timeout_.cancel();
+}
+
 void HttpDownloaderImpl::onTimeout(const error_code& wait, unsigned round) {
     // A wait cancelled after it expired still completes without error: the round tells.
     if (wait == asio::error::operation_aborted || round != timeoutRound_)
@@ -313,7 +320,9 @@ void HttpDownloaderImpl::onTimeout(const error_code& wait, unsigned round) {
     finish(system(ETIMEDOUT));
 }
 
-bool HttpDownloaderImpl::onRedirect(const std::string&, const std::string& newUrl, HttpHeaders& hopHeaders) {
+bool HttpDownloaderImpl::onRedirect(const std::string& oldUrl, const std::string& newUrl, HttpHeaders& hopHeaders) {
+    // A hop's Set-Cookie fields belong to the hop's own host.
+    sessionEmulatorOnResponse(emulator_, oldUrl, stream_->responseHeaders());
     if (emulator_)
         hopHeaders = sessionEmulatorOnRequest(emulator_, newUrl, std::move(hopHeaders));
     return notify(HttpDownloaderEvent::Redirected, error_code());
@@ -339,7 +348,6 @@ void HttpDownloaderImpl::finish(const error_code& error) {
     if (finished_)
         return;
     finished_ = true;
-    ++timeoutRound_;
     cancelWaits();
     error_code ignored = stream_->close();
     (void)ignored;
@@ -347,7 +355,7 @@ void HttpDownloaderImpl::finish(const error_code& error) {
 }
 
 void HttpDownloaderImpl::cancelWaits() {
-    timeout_.cancel();
+    cancelTimeout();
     pauseTimer_.cancel();
     throttleTimer_.cancel();
     retryTimer_.cancel();

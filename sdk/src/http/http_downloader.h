@@ -99,6 +99,8 @@ public:
     [[nodiscard]] HttpHeaders responseHeaders() const;
     [[nodiscard]] std::string responseHeadersText() const;
     [[nodiscard]] bool messageComplete() const;
+    // The URL of the current hop (the last one after Finished).
+    [[nodiscard]] std::string currentUrl() const;
 
 private:
     HttpDownloaderImpl(boost::asio::io_context& io, boost::shared_ptr<HttpConnectionSettings> settings,
@@ -117,6 +119,7 @@ private:
     void onParkEnded(const boost::system::error_code& error, std::size_t bytes, const boost::system::error_code& wait);
     void armTimeout(std::int64_t ms);
     void onTimeout(const boost::system::error_code& wait, unsigned round);
+    void cancelTimeout();
     bool onRedirect(const std::string& oldUrl, const std::string& newUrl, HttpHeaders& hopHeaders);
     void doStop();
     void doPause();
