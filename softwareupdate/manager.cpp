@@ -1,11 +1,13 @@
 #include "softwareupdate/manager.h"
 
+#include "base/dispatch.h"
 #include "base/filesystem.h"
 #include "base/platform.h"
 #include "base/shell.h"
 #include "feedback/analytics.h"
 #include "http/http_application_context.h"
 #include "http/http_records.h"
+#include "http/http_requests_pool.h"
 #include "softwareupdate/appcast.h"
 #include "softwareupdate/applicationfolder.h"
 
@@ -144,6 +146,28 @@ QString Manager::dataDirectory()
     if (location.isEmpty())
         return QString();
     return QDir(location).absoluteFilePath(QStringLiteral("SoftwareUpdate"));
+}
+
+void Manager::check(bool silent)
+{
+    Q_ASSERT(mRequestsPool);
+    if (!beginCheck(silent))
+        return;
+    vantel::http::HttpSimpleRequest request;
+    request.url = mAppCast.toStdString();
+    request.method = 2; // GET
+    // The response comes on the pool's thread; a Manager destroyed by then never sees it.
+    mRequestsPool->performRequest(
+        request, true,
+        Base::Dispatch::executableInContextThread(
+            this, [this, silent](const vantel::http::HttpSimpleResponse &response) {
+                onCheckFinished(silent, response);
+            }));
+}
+
+void Manager::check()
+{
+    check(false);
 }
 
 bool Manager::beginCheck(bool silent)

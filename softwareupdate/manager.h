@@ -69,7 +69,7 @@ public:
 
     // Reads "SoftwareUpdate/autoUpdate" and removes the data folder an earlier run left;
     // emits nothing. `appCast` is the feed's address. The context is copied; the pool is
-    // kept for the Manager's life.
+    // kept for the Manager's life and must not be null for check.
     Manager(const QString &appId, const QString &appName, const QString &appVersion,
             const QString &appCast, const vantel::http::HttpApplicationContext &httpContext,
             QSharedPointer<vantel::http::HttpRequestsPool> requestsPool,
@@ -121,6 +121,11 @@ signals:
     void quitRequested();
 
 public slots:
+    // Fetches the appcast through the request pool; only in NoUpdateState and
+    // UpdateAvailableState. A silent check (not asked for by the user) honours the skipped
+    // version and reports network failures and "no update" only in the log.
+    void check(bool silent);
+    void check();
     // The user will not take the offered version: it is stored as skipped and the offer
     // dropped. Needs an offer with a version.
     void skip();
