@@ -1,0 +1,284 @@
+#include "softwareupdate/manager.h"
+
+#include "base/platform.h"
+#include "fake_peer.h"
+#include "feedback/analytics.h"
+#include "feedback/tests/feedbacktesting.h"
+#include "http/http_application_context.h"
+#include "http/http_connection_settings.h"
+#include "http/http_requests_pool.h"
+#include "peers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QtTest>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <memory>
+
+using SoftwareUpdate::Manager;
+using SoftwareUpdate::Patch;
+namespace peers = vantel::http::testing;
+
+namespace {
+
+// Each test run serves its feeds from a folder of its own under the peers' docroot.
+QString feedFolder()
+{
+    return QString::fromStdString(peers::peers().docroot) + "/softwareupdate-"
+           + QString::number(QCoreApplication::applicationPid());
+}
+
+QString serve(const QString &name, const QByteArray &body)
+{
+    QDir().mkpath(feedFolder());
+    QFile file(feedFolder() + "/" + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+        qFatal("cannot write the feed");
+    return QString::fromStdString(peers::peers().httpsUrl(
+        "/softwareupdate-" + std::to_string(QCoreApplication::applicationPid()) + "/"
+        + name.toStdString()));
+}
+
+QByteArray feed(const QString &version)
+{
+    return QStringLiteral(
+               "<rss><channel><item><title>Quill Sonvex %1</title>"
+               "<link>https://127.0.0.1/page</link><description>notes %1</description>"
+               "<pubDate>Sat, 12 Dec 2026 10:00:00 +0000</pubDate>"
+               "<sparkle:version>%1</sparkle:version>"
+               "<enclosure sparkle:os=\"%2\" sparkle:urlLzma=\"https://127.0.0.1/u.7z\" "
+               "sparkle:sha256Lzma=\"ab\"/></item></channel></rss>")
+        .arg(version, Base::Platform::platform())
+        .toUtf8();
+}
+
+// A port on 127.0.0.1 where nothing listens: bound, then released.
+unsigned short closedPort()
+{
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(
+        io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const unsigned short port = acceptor.local_endpoint().port();
+    acceptor.close();
+    return port;
+}
+
+struct SignalLog
+{
+    explicit SignalLog(Manager *manager)
+    {
+        QObject::connect(manager, &Manager::checkStarted, &context, [this] { names << "checkStarted"; });
+        QObject::connect(manager, &Manager::updateNotAvailable, &context,
+                         [this] { names << "updateNotAvailable"; });
+        QObject::connect(manager, &Manager::updateAvailable, &context, [this](const Patch &patch) {
+            names << "updateAvailable";
+            offers << patch;
+        });
+        QObject::connect(manager, &Manager::updateFailed, &context,
+                         [this](Manager::Error error, const QString &description) {
+                             names << "updateFailed";
+                             failures << qMakePair(error, description);
+                         });
+    }
+
+    QObject context;
+    QStringList names;
+    QList<Patch> offers;
+    QList<QPair<Manager::Error, QString>> failures;
+};
+
+} // namespace
+
+class TestUpdateCheck : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void offerFromTheFeed();
+    void malformedFeedFails();
+    void missingFeedOnRequest();
+    void closedPortOnSilentCheck();
+    void cancelDuringStalledResponse();
+    void checkOnlyFromIdleOrOffer();
+    void destroyedWithRequestInFlight();
+
+private:
+    std::unique_ptr<Manager> makeManager(const QString &appCast);
+    // Waits, bounded, until the manager leaves CheckingState.
+    bool waitForOutcome(Manager &manager);
+
+    std::unique_ptr<vantel::http::HttpApplicationContext> mContext;
+    QSharedPointer<vantel::http::HttpRequestsPool> mPool;
+    std::shared_ptr<FeedbackTesting::RecordingSender> mSender;
+    QSharedPointer<Feedback::Analytics> mAnalytics;
+};
+
+void TestUpdateCheck::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("SoftwareUpdateCheck"));
+    qRegisterMetaType<SoftwareUpdate::Patch>("SoftwareUpdate::Patch");
+    qRegisterMetaType<Manager::Error>("SoftwareUpdate::Manager::Error");
+    mContext = std::make_unique<vantel::http::HttpApplicationContext>();
+    mContext->connectionSettings()->caFile = peers::peers().caFile;
+    mContext->connectionSettings()->openTimeout = 10000;
+    mContext->connectionSettings()->readTimeout = 10000;
+    mPool = QSharedPointer<vantel::http::HttpRequestsPool>::create(*mContext, 4);
+}
+
+void TestUpdateCheck::init()
+{
+    QSettings().clear();
+    mSender = std::make_shared<FeedbackTesting::RecordingSender>();
+    mAnalytics = Feedback::Analytics::create(mSender, "UA-00000000-0", "client", "Quill Sonvex",
+                                             "1.0", QStringList{"https://127.0.0.1:1/collect"});
+}
+
+void TestUpdateCheck::cleanup()
+{
+    mAnalytics.reset();
+}
+
+void TestUpdateCheck::cleanupTestCase()
+{
+    QDir(feedFolder()).removeRecursively();
+    // The pool goes before the context it uses.
+    mPool.reset();
+    mContext.reset();
+}
+
+std::unique_ptr<Manager> TestUpdateCheck::makeManager(const QString &appCast)
+{
+    return std::make_unique<Manager>("quillsonvex", "Quill Sonvex", "1.0", appCast, *mContext,
+                                     mPool);
+}
+
+bool TestUpdateCheck::waitForOutcome(Manager &manager)
+{
+    return QTest::qWaitFor([&manager] { return manager.state() != Manager::CheckingState; },
+                           20000);
+}
+
+void TestUpdateCheck::offerFromTheFeed()
+{
+    const auto manager = makeManager(serve("offer.xml", feed("2.0")));
+    SignalLog log(manager.get());
+    manager->check();
+    QVERIFY(waitForOutcome(*manager));
+    QCOMPARE(log.names, (QStringList{"checkStarted", "updateAvailable"}));
+    QCOMPARE(manager->state(), Manager::UpdateAvailableState);
+    const Patch &offer = log.offers.value(0);
+    QCOMPARE(offer, manager->patch());
+    QCOMPARE(offer.title, QString("Quill Sonvex 2.0"));
+    QCOMPARE(offer.version, QString("2.0"));
+    QCOMPARE(offer.releaseNotes, QStringList{"notes 2.0"});
+    QCOMPARE(offer.pubDate, QDateTime(QDate(2026, 12, 12), QTime(10, 0), Qt::UTC));
+    QCOMPARE(offer.link, QString("https://127.0.0.1/page"));
+    QCOMPARE(offer.archiveUrl, QString("https://127.0.0.1/u.7z"));
+    QCOMPARE(offer.archiveKind, QString("lzma"));
+    QCOMPARE(offer.sha256, QString("ab"));
+    QVERIFY(!offer.manual);
+}
+
+void TestUpdateCheck::malformedFeedFails()
+{
+    const auto manager = makeManager(serve("malformed.xml", "<rss><channel><item>"));
+    SignalLog log(manager.get());
+    manager->check(true);
+    QVERIFY(waitForOutcome(*manager));
+    QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{
+                               {Manager::ParseError, "can't read xml data"}}));
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
+
+    const auto hits = mSender->queries();
+    QCOMPARE(hits.size(), 1);
+    QStringList event;
+    for (const auto &item : hits[0]) {
+        if (item.first == "ec" || item.first == "ea" || item.first == "el")
+            event << item.second;
+    }
+    QCOMPARE(event, (QStringList{"Update", "Failed",
+                                 "SoftwareUpdate::Manager: failed, error: 2, description: can't "
+                                 "read xml data"}));
+}
+
+void TestUpdateCheck::missingFeedOnRequest()
+{
+    const auto manager = makeManager(
+        QString::fromStdString(peers::peers().httpsUrl("/softwareupdate-none/appcast.xml")));
+    SignalLog log(manager.get());
+    manager->check(false);
+    QVERIFY(waitForOutcome(*manager));
+    QCOMPARE(log.names, (QStringList{"checkStarted", "updateFailed"}));
+    QCOMPARE(log.failures.value(0), qMakePair(Manager::NetworkError, QString("code 404")));
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
+}
+
+void TestUpdateCheck::closedPortOnSilentCheck()
+{
+    const auto manager =
+        makeManager(QStringLiteral("https://127.0.0.1:%1/appcast.xml").arg(closedPort()));
+    SignalLog log(manager.get());
+    manager->check(true);
+    QVERIFY(waitForOutcome(*manager));
+    QCOMPARE(log.names, QStringList());
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
+    QCOMPARE(mSender->requests().size(), 0);
+}
+
+void TestUpdateCheck::cancelDuringStalledResponse()
+{
+    peers::FakePeer peer({peers::readRequest(),
+                          peers::send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<rss>"),
+                          peers::stall(std::chrono::milliseconds(700)), peers::closeConnection()});
+    const auto manager =
+        makeManager(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(peer.port()));
+    SignalLog log(manager.get());
+    manager->check(true);
+    QTest::qWait(200);
+    QCOMPARE(manager->state(), Manager::CheckingState);
+    manager->cancel();
+    QVERIFY(waitForOutcome(*manager));
+    QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{{Manager::CancelError, {}}}));
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
+}
+
+void TestUpdateCheck::checkOnlyFromIdleOrOffer()
+{
+    peers::FakePeer peer({peers::readRequest(), peers::stall(std::chrono::milliseconds(500)),
+                          peers::closeConnection()});
+    const auto manager =
+        makeManager(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(peer.port()));
+    manager->check(true);
+    SignalLog log(manager.get());
+    manager->check(false);
+    QCOMPARE(log.names, QStringList());
+    QVERIFY(waitForOutcome(*manager));
+    QCOMPARE(peer.connections(), std::size_t(1));
+}
+
+void TestUpdateCheck::destroyedWithRequestInFlight()
+{
+    peers::FakePeer peer({peers::readRequest(), peers::stall(std::chrono::milliseconds(300)),
+                          peers::send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n<rss/>"),
+                          peers::closeConnection()});
+    auto manager =
+        makeManager(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(peer.port()));
+    manager->check(false);
+    QVERIFY(QTest::qWaitFor([&peer] { return !peer.requests().empty(); }, 10000));
+    manager.reset();
+    // The response arrives after the stall and must find nothing to call.
+    QTest::qWait(800);
+    QCOMPARE(peer.requests().size(), std::size_t(1));
+}
+
+QTEST_GUILESS_MAIN(TestUpdateCheck)
+#include "tst_updatecheck.moc"
