@@ -1,0 +1,208 @@
+import QtQuick 2.15
+import QtTest 1.15
+import vantel.notification 1.0
+import vantel.quill 1.0
+
+Item {
+    id: window
+    width: 400
+    height: 700
+
+    Component {
+        id: centerComponent
+        UserNotificationCenter {
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            width: 348
+            defaultNotificationWidth: 348
+            delegate: UserNotificationView {}
+        }
+    }
+
+    TestCase {
+        name: "NotificationCards"
+        when: windowShown
+
+        property var center: null
+
+        function init() {
+            helper.removeAll()
+            center = createTemporaryObject(centerComponent, window)
+            verify(center)
+        }
+
+        function cleanup() {
+            helper.removeAll()
+        }
+
+        // The Loaders of the container, in row order (newest first).
+        function delegates() {
+            var result = []
+            var stack = [center]
+            while (stack.length) {
+                var item = stack.pop()
+                if (item.objectName === "notificationDelegate")
+                    result.push(item)
+                for (var i = 0; i < item.children.length; ++i)
+                    stack.push(item.children[i])
+            }
+            result.sort(function(a, b) { return a.Positioner.index - b.Positioner.index })
+            return result
+        }
+
+        function cardTitled(title) {
+            var loaders = delegates()
+            for (var i = 0; i < loaders.length; ++i) {
+                if (loaders[i].item && loaders[i].item.title === title)
+                    return loaders[i].item
+            }
+            return null
+        }
+
+        function sceneY(item) {
+            return item.mapToItem(window, 0, 0).y
+        }
+
+        function test_centreIsTheSingleton() {
+            verify(center.viewModel)
+            compare(center.viewModel, UserNotificationCenterViewModel)
+            compare(center.count, 0)
+        }
+
+        function test_twoOfThreeShowNewestAtTheBottom() {
+            helper.show("first", "one", true, 0)
+            helper.show("second", "two", true, 0)
+            helper.show("third", "three", true, 0)
+            compare(center.count, 3)
+
+            var first = cardTitled("first")
+            var second = cardTitled("second")
+            var third = cardTitled("third")
+            compare(first, null)
+            verify(second)
+            verify(third)
+            tryCompare(third, "opacity", 1)
+            tryVerify(function() { return sceneY(third) > sceneY(second) + second.height - 1 },
+                      1000, "newest card below: " + sceneY(third) + " / " + sceneY(second))
+            verify(center.height > third.height + second.height)
+        }
+
+        function test_closingFadesRemovesAndUncoversTheHidden() {
+            helper.show("first", "one", true, 0)
+            helper.show("second", "two", true, 0)
+            helper.show("third", "three", true, 0)
+            var second = cardTitled("second")
+            var loader = second.parent
+
+            second.viewModel.close()
+            // The row stays while its card fades out.
+            compare(center.count, 3)
+            tryVerify(function() { return loader.opacity < 1 && loader.opacity > 0 }, 150)
+            tryCompare(center, "count", 2, 1000)
+
+            tryVerify(function() { return cardTitled("first") !== null })
+            var first = cardTitled("first")
+            var third = cardTitled("third")
+            tryCompare(first.parent, "opacity", 1)
+            tryVerify(function() { return sceneY(third) > sceneY(first) + first.height - 1 },
+                      1000, "newest card below: " + sceneY(third) + " / " + sceneY(first))
+        }
+
+        function test_timerEndFadesAndRemoves() {
+            helper.show("passing", "gone soon", false, 0)
+            compare(center.count, 1)
+            helper.advance(9999)
+            wait(200)
+            compare(center.count, 1)
+            helper.advance(1)
+            tryCompare(center, "count", 0, 1000)
+        }
+
+        function test_buttonRow_data() {
+            return [
+                { tag: "no buttons", buttons: 0, rowVisible: false, first: false, second: false },
+                { tag: "one button", buttons: 1, rowVisible: true, first: true, second: false },
+                { tag: "two buttons", buttons: 2, rowVisible: true, first: true, second: true },
+            ]
+        }
+
+        function test_buttonRow(data) {
+            helper.show("buttons", "text", true, data.buttons)
+            var card = cardTitled("buttons")
+            verify(card)
+            var row = findChild(card, "buttonRow")
+            compare(row.visible, data.rowVisible)
+            compare(findChild(card, "firstButton").visible, data.first)
+            compare(findChild(card, "secondButton").visible, data.second)
+            if (data.first) {
+                var first = findChild(card, "firstButton")
+                verify(first.x < 1)
+            }
+            if (data.rowVisible)
+                verify(card.implicitHeight > findChild(card, "descriptionArea").height + 16 + 36)
+        }
+
+        function test_buttonClickClosesTheCard() {
+            helper.show("pressed", "text", true, 1)
+            var card = cardTitled("pressed")
+            var button = findChild(card, "firstButton")
+            tryCompare(card.parent, "opacity", 1)
+            mouseClick(button)
+            tryCompare(center, "count", 0, 1000)
+        }
+
+        function test_closeButtonClosesTheCard() {
+            helper.show("closing", "text", true, 0)
+            var card = cardTitled("closing")
+            tryCompare(card.parent, "opacity", 1)
+            mouseClick(findChild(card, "closeButton"))
+            tryCompare(center, "count", 0, 1000)
+        }
+
+        function test_longDescriptionScrolls() {
+            var lines = []
+            for (var i = 0; i < 30; ++i)
+                lines.push("Line " + i)
+            helper.show("long", lines.join("<br>"), true, 0)
+            var area = findChild(cardTitled("long"), "descriptionArea")
+            compare(area.height, 150)
+            verify(area.contentHeight > 150)
+            area.contentY = area.contentHeight - area.height
+            verify(area.contentY > 0)
+            compare(findChild(cardTitled("long"), "descriptionScrollBar").visible, true)
+        }
+
+        function test_shortDescriptionFits() {
+            helper.show("short", "One line", true, 0)
+            var area = findChild(cardTitled("short"), "descriptionArea")
+            verify(area.height < 150)
+            compare(area.height, area.contentHeight)
+        }
+
+        function test_webTextsStayText() {
+            var markup = "<img src=\"http://127.0.0.1:" + helper.peerPort() + "/pixel.png\">look"
+            helper.showMessage("m1", "<b>News</b>", markup, "")
+            var card = cardTitled("<b>News</b>")
+            verify(card)
+            var description = findChild(card, "description")
+            compare(description.textFormat, Text.PlainText)
+            compare(description.text, markup)
+            compare(findChild(card, "title").textFormat, Text.PlainText)
+            wait(300)
+            compare(helper.peerConnections(), 0)
+        }
+
+        function test_localDescriptionIsRichText() {
+            helper.show("rich", "<b>bold</b>", true, 0)
+            compare(findChild(cardTitled("rich"), "description").textFormat, Text.RichText)
+        }
+
+        function test_iconByType() {
+            helper.show("done", "text", true, 0)
+            helper.showMessage("m2", "web", "text", "")
+            compare(findChild(cardTitled("done"), "icon").source, "qrc:/image/notification-done.png")
+            compare(findChild(cardTitled("web"), "icon").source, "qrc:/image/notification-web.png")
+            compare(findChild(cardTitled("web"), "icon").status, Image.Ready)
+        }
+    }
+}

@@ -1,0 +1,72 @@
+import QtQuick 2.15
+import QtTest 1.15
+import vantel.gui 1.0 as Gui
+
+Item {
+    id: window
+    width: 300
+    height: 300
+
+    Gui.Delayer { id: delayer }
+
+    Flickable {
+        id: list
+        width: 200
+        height: 100
+        contentWidth: 200
+        contentHeight: 1000
+        Gui.PlainScrollHelper { flickable: list }
+    }
+
+    TestCase {
+        name: "GenericControls"
+        when: windowShown
+
+        function test_delayerRunsOnlyTheLast() {
+            var ran = []
+            delayer.trigger(function() { ran.push("f") })
+            wait(30)
+            delayer.trigger(function() { ran.push("g") })
+            compare(ran, [])
+            tryCompare(ran, "length", 1, 1000)
+            wait(100)
+            compare(ran, ["g"])
+        }
+
+        function test_plainScrollHelperClamps_data() {
+            return [
+                { tag: "up at the top stays", start: 0, delta: 120, end: 0 },
+                { tag: "down one step", start: 0, delta: -120, end: 120 },
+                { tag: "up past the top snaps to it", start: 50, delta: 120, end: 0 },
+                { tag: "large turn near the end lands on it", start: 850, delta: -480, end: 900 },
+                { tag: "down at the end stays", start: 900, delta: -120, end: 900 },
+            ]
+        }
+
+        function test_plainScrollHelperClamps(data) {
+            list.contentY = data.start
+            mouseWheel(list, 50, 50, 0, data.delta)
+            compare(list.contentY, data.end)
+        }
+
+        function test_iconButtonVersions_data() {
+            return [
+                { tag: "1.0", version: "1.0", name: "iconButton10" },
+                { tag: "1.1", version: "1.1", name: "iconButton11" },
+            ]
+        }
+
+        function test_iconButtonVersions(data) {
+            var button = Qt.createQmlObject(
+                "import vantel.gui " + data.version + "\nIconButton {}", window)
+            verify(button)
+            compare(button.objectName, data.name)
+            button.destroy()
+        }
+
+        function test_themeHasGenericMetrics() {
+            compare(Gui.Theme.textMetrics.h4PixelSize, Gui.Theme.textMetrics.pixelSize + 6)
+            compare(Gui.Theme.textMetrics.h2LineHeight, 20)
+        }
+    }
+}

@@ -1,0 +1,47 @@
+#include "application/assets/assets.h"
+#include "base/registertypes.h"
+#include "gui/listmodelwithindex.h"
+#include "gui/qmlresources.h"
+#include "gui/registertypes.h"
+
+#include <QCoreApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+#include <memory>
+
+// Each test file gets a fresh engine; a choice list for the pickers that bind one.
+class Setup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("Controls"));
+        Base::registerTypes();
+        Gui::registerTypes();
+        Gui::initQmlResources();
+        QuillSonvex::initAssetResources();
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        mChoices = std::make_unique<Gui::ListModelWithIndex>(
+            QVariantList{QStringLiteral("MP3"), QStringLiteral("M4A"), QStringLiteral("OGG")});
+        mChoices->setIndex(0);
+        engine->addImportPath(QStringLiteral("qrc:/gui/qml"));
+        engine->addImportPath(QStringLiteral("qrc:/Orvik/Qml"));
+        engine->rootContext()->setContextProperty(QStringLiteral("choices"), mChoices.get());
+    }
+
+    void cleanupTestCase() { mChoices.reset(); }
+
+private:
+    std::unique_ptr<Gui::ListModelWithIndex> mChoices;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(controls, Setup)
+
+#include "tst_controls.moc"
