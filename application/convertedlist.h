@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+
+namespace Base {
+class ObjectLessor;
+}
+
+namespace ViewModel {
+
+class MediaItem;
+
+// The finished conversions kept across restarts: an XML file ("Items" root, one "Item" per
+// item) in the application-data folder whose path is stored in the settings.
+// GUI thread only; reads and writes are synchronous.
+namespace ConvertedList {
+
+// Settings key holding the list file's full path.
+inline constexpr char settingsKey[] = "Convert/convertedItems";
+
+// Writes the items that are done or playing, in list order, replacing the file atomically:
+// a reader sees the old list or the new one, never a torn file. A stored path outside the
+// data folder, or one that cannot be written, is replaced by a new name there and the key
+// updated. False when nothing could be written; the key then stays as it was.
+bool save(const QList<QSharedPointer<MediaItem>> &items);
+
+// The restored items in file order; those whose output is gone are dropped. Empty for a
+// missing key, a file outside the data folder, an unreadable or malformed file. The root's
+// and the children's names are not checked.
+[[nodiscard]] QList<QSharedPointer<MediaItem>> load(const QSharedPointer<Base::ObjectLessor> &lessor);
+
+// The folder the list file lives in, created when missing; "" when it cannot be.
+[[nodiscard]] QString dataFolder();
+
+} // namespace ConvertedList
+} // namespace ViewModel

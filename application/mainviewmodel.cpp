@@ -1,0 +1,380 @@
+#include "application/mainviewmodel.h"
+
+#include "application/convertedlist.h"
+#include "application/audioplayer.h"
+#include "application/mediafilter.h"
+#include "application/playerviewmodel.h"
+#include "base/action.h"
+#include "base/imageprovider.h"
+#include "base/notifylist.h"
+#include "base/notifylistmodel.h"
+#include "gui/notification/usernotificationcenter.h"
+#include "gui/notification/usernotificationinfo.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace ViewModel {
+
+namespace {
+
+QSharedPointer<MediaItem> toItem(const QSharedPointer<QObject> &object)
+{
+    return object.objectCast<MediaItem>();
+}
+
+bool isRunning(const MediaItem &item)
+{
+    return item.state() == MediaItem::OpenState || item.state() == MediaItem::ConvertState;
+}
+
+// Only a finished item's own output goes: a regular file with one of our extensions, never a
+// folder or whatever else a tampered list might name.
+void removeOutput(const MediaItem &item)
+{
+    if (!item.showOutputAvailable())
+        return;
+    const QFileInfo info(item.outputPath());
+    static const QStringList extensions{QStringLiteral("mp3"), QStringLiteral("m4a"),
+                                        QStringLiteral("ogg")};
+    if (info.isFile() && extensions.contains(info.suffix(), Qt::CaseInsensitive))
+        QFile::remove(info.absoluteFilePath());
+}
+
+} // namespace
+
+Main::Main(OutputSettingsSource outputSettings, QObject *parent)
+    : QObject(parent)
+    , mOutputSettings(std::move(outputSettings))
+    , mThumbnailProvider(QSharedPointer<Base::Qml::ImageProvider>::create(Qt::IgnoreAspectRatio))
+    , mMediaList(new Base::NotifyList)
+    , mMediaModel(new Base::NotifyListModel(mMediaList, QStringList()))
+    , mMediaFilter(QSharedPointer<MediaFilter>::create())
+    , mPlayer(QSharedPointer<Player>::create(mMediaFilter))
+    , mClearItemsAction(new Base::Action)
+    , mPauseItemsAction(new Base::Action)
+    , mResumeItemsAction(new Base::Action)
+{
+    mMediaFilter->setSourceModel(mMediaModel);
+    mMediaFilter->invalidate();
+    for (auto *action : {mClearItemsAction, mPauseItemsAction, mResumeItemsAction})
+        action->setEnabled(false);
+    connect(mClearItemsAction, &Base::Action::triggered, this, [this] { clearItems(false); });
+    connect(mPauseItemsAction, &Base::Action::triggered, this, &Main::pauseItems);
+    connect(mResumeItemsAction, &Base::Action::triggered, this, &Main::resumeItems);
+    connect(mMediaList, &Base::NotifyList::listAboutToBeChanged, this,
+            &Main::onMediaListAboutToChange);
+    connect(mMediaList, &Base::NotifyList::listChanged, this, &Main::onMediaListChanged);
+    loadItems();
+}
+
+Main::~Main()
+{
+    saveItems();
+    mMediaList->clear();
+    delete mResumeItemsAction;
+    delete mPauseItemsAction;
+    delete mClearItemsAction;
+    mPlayer.reset();
+    mMediaFilter.reset();
+    delete mMediaModel;
+    delete mMediaList;
+}
+
+QQuickImageProvider *Main::thumbnailProvider() const
+{
+    return mThumbnailProvider.data();
+}
+
+QObject *Main::playerViewModel() const
+{
+    return mPlayer.data();
+}
+
+int Main::itemsCount() const
+{
+    return mMediaList->count();
+}
+
+QList<QSharedPointer<MediaItem>> Main::items() const
+{
+    QList<QSharedPointer<MediaItem>> result;
+    for (const auto &object : *mMediaList) {
+        if (auto item = toItem(object))
+            result.append(item);
+    }
+    return result;
+}
+
+bool Main::addItem(const QString &path, bool lastInGroup)
+{
+    Q_UNUSED(lastInGroup)
+    QString file = path;
+    const QUrl url(path, QUrl::TolerantMode);
+    if (url.isValid() && url.isLocalFile())
+        file = url.toLocalFile();
+    if (QFileInfo(file).suffix().compare(QLatin1String("vob"), Qt::CaseInsensitive) == 0)
+        return false;
+
+    const auto item = MediaItem::create(file, mOutputSettings ? mOutputSettings() : OutputSettings{},
+                                        mPlayer->lessor());
+    mMediaList->prepend(item);
+    return true;
+}
+
+bool Main::addItem(const QString &path)
+{
+    return addItem(path, true);
+}
+
+void Main::clearItems(bool deleteFiles)
+{
+    if (deleteFiles) {
+        for (const auto &item : items())
+            removeOutput(*item);
+    }
+    mMediaList->clear();
+}
+
+void Main::clearItems()
+{
+    clearItems(false);
+}
+
+void Main::pauseItems()
+{
+    for (const auto &item : items()) {
+        if (item->state() == MediaItem::ConvertState)
+            item->pauseConverter();
+    }
+}
+
+void Main::resumeItems()
+{
+    for (const auto &item : items()) {
+        if (item->state() == MediaItem::PauseState)
+            item->resumeConverter();
+    }
+}
+
+void Main::deleteItemRequested(bool deleteFile)
+{
+    const int index = mMediaList->indexOf(sender());
+    if (index < 0)
+        return;
+    const auto item = toItem(mMediaList->itemAt(index));
+    // A running item's output is still its placeholder: dropping the item cancels the
+    // conversion, which removes that placeholder once the converter has let go of it.
+    if (deleteFile && item)
+        removeOutput(*item);
+    mMediaList->removeAt(index);
+}
+
+void Main::deleteItemRequested()
+{
+    deleteItemRequested(false);
+}
+
+void Main::onMediaListAboutToChange(const Base::ListChangedSignalArgs &args)
+{
+    if (args.action() != Base::ListChangedSignalArgs::Remove
+        && args.action() != Base::ListChangedSignalArgs::Reset)
+        return;
+    const auto current = mPlayer->currentItem();
+    mCurrentLeaving = false;
+    if (!current)
+        return;
+    const auto leaving = args.oldItems();
+    auto contains = [&leaving](const QObject *object) {
+        return std::any_of(leaving.begin(), leaving.end(),
+                           [object](const auto &item) { return item.data() == object; });
+    };
+    if (!contains(current))
+        return;
+    mCurrentLeaving = true;
+    mNextCurrent.clear();
+    // The filtered model has already dropped the leaving rows here, so the next one is
+    // looked up in the list itself, after the current item and wrapping around.
+    const int count = mMediaList->count();
+    const int start = mMediaList->indexOf(current);
+    for (int step = 1; step < count; ++step) {
+        const auto candidate = toItem(mMediaList->itemAt((start + step) % count));
+        if (candidate && candidate->showOutputAvailable() && !contains(candidate.data())) {
+            mNextCurrent = candidate;
+            break;
+        }
+    }
+}
+
+void Main::onMediaListChanged(const Base::ListChangedSignalArgs &args)
+{
+    switch (args.action()) {
+    case Base::ListChangedSignalArgs::Add:
+        for (const auto &object : args.newItems()) {
+            if (auto item = toItem(object))
+                connectItem(item);
+        }
+        break;
+    case Base::ListChangedSignalArgs::Remove:
+    case Base::ListChangedSignalArgs::Reset:
+        for (const auto &object : args.oldItems()) {
+            auto *item = qobject_cast<MediaItem *>(object.data());
+            if (!item)
+                continue;
+            disconnectItem(item);
+            mBatch.removeAll(item);
+            if (!item->thumbnail().isEmpty())
+                mThumbnailProvider->removePixmap(item->thumbnail());
+        }
+        if (mCurrentLeaving) {
+            mCurrentLeaving = false;
+            mPlayer->setCurrentItem(mNextCurrent);
+            mNextCurrent.clear();
+        }
+        break;
+    default:
+        break;
+    }
+    updateCount(nullptr);
+    updateActions();
+    mPlayer->updateActions();
+    mClearItemsAction->setEnabled(!mMediaList->isEmpty());
+    emit itemsCountChanged();
+}
+
+void Main::connectItem(const QSharedPointer<MediaItem> &item)
+{
+    connect(item.data(), &MediaItem::stateChanged, this, &Main::onMediaItemStateChanged);
+    connect(item.data(), &MediaItem::converterCompletenessChanged, this, &Main::updateProgress);
+    connect(item.data(), &MediaItem::thumbnailChanged, this, &Main::onMediaItemThumbnailChanged);
+    connect(item.data(), qOverload<bool>(&MediaItem::deleteRequested), this,
+            qOverload<bool>(&Main::deleteItemRequested));
+    mPlayer->connectItem(item);
+    if (!item->thumbnail().isEmpty())
+        mThumbnailProvider->addPixmap(item->thumbnail(), item->thumbnailPixmap());
+}
+
+void Main::disconnectItem(MediaItem *item)
+{
+    item->disconnect(this);
+    item->disconnect(mPlayer.data());
+}
+
+void Main::onMediaItemThumbnailChanged()
+{
+    if (auto *item = qobject_cast<MediaItem *>(sender()))
+        mThumbnailProvider->addPixmap(item->thumbnail(), item->thumbnailPixmap());
+}
+
+void Main::onMediaItemStateChanged(MediaItem::State oldState)
+{
+    auto *item = qobject_cast<MediaItem *>(sender());
+    if (!item)
+        return;
+    const bool finished = item->state() == MediaItem::DoneState
+                          && oldState != MediaItem::PlayerPlayState
+                          && oldState != MediaItem::PlayerPauseState;
+    if (finished) {
+        ++mCompletedInBatch;
+        saveItems();
+    }
+    updateCount(finished ? item : nullptr);
+    updateActions();
+}
+
+void Main::updateCount(MediaItem *finished)
+{
+    int count = 0;
+    for (const auto &item : items()) {
+        if (isRunning(*item)) {
+            ++count;
+            if (!mBatch.contains(item.data()))
+                mBatch.append(item.data());
+        } else if (!item->showOutputAvailable()) {
+            // Paused or failed: out of the batch's mean until it runs again.
+            mBatch.removeAll(item.data());
+        }
+    }
+    const bool changed = count != mConvertCount;
+    mConvertCount = count;
+    if (count == 0) {
+        if (finished && mCompletedInBatch > 0)
+            notifyBatchDone(*finished);
+        mBatch.clear();
+        mCompletedInBatch = 0;
+    }
+    if (changed)
+        emit convertCountChanged();
+    updateProgress();
+}
+
+void Main::updateProgress()
+{
+    double progress = -1.0;
+    if (mConvertCount > 0 && !mBatch.isEmpty()) {
+        double sum = 0.0;
+        int members = 0;
+        for (const auto &member : qAsConst(mBatch)) {
+            if (!member)
+                continue;
+            ++members;
+            if (member->showOutputAvailable())
+                sum += 100.0;
+            else if (member->state() == MediaItem::ConvertState)
+                sum += qBound(0, member->converterCompleteness(), 100);
+        }
+        progress = members > 0 ? sum / members : 0.0;
+    }
+    if (qFuzzyCompare(progress + 2.0, mConvertProgress + 2.0))
+        return;
+    mConvertProgress = progress;
+    emit convertProgressChanged();
+}
+
+void Main::updateActions()
+{
+    bool converting = false;
+    bool paused = false;
+    for (const auto &item : items()) {
+        converting = converting || item->state() == MediaItem::ConvertState;
+        paused = paused || item->state() == MediaItem::PauseState;
+        if (converting && paused)
+            break;
+    }
+    mPauseItemsAction->setEnabled(converting);
+    mResumeItemsAction->setEnabled(paused);
+}
+
+void Main::notifyBatchDone(const MediaItem &last)
+{
+    emit alertTriggered();
+    auto *center = Notification::ViewModel::UserNotificationCenter::instance();
+    if (!center)
+        return;
+    Notification::ViewModel::UserNotificationInfo info;
+    info.type = Notification::NotificationType::Done;
+    info.title = tr("Conversion is completed");
+    info.description = mCompletedInBatch < 2
+                           ? last.title().toHtmlEscaped()
+                           : tr("%n item(s) were converted", nullptr, mCompletedInBatch);
+    center->showNotification(std::move(info));
+}
+
+void Main::saveItems()
+{
+    ConvertedList::save(items());
+}
+
+void Main::loadItems()
+{
+    const auto restored = ConvertedList::load(mPlayer->lessor());
+    if (restored.isEmpty())
+        return;
+    Base::ObjectList objects;
+    for (const auto &item : restored)
+        objects.append(item);
+    mMediaList->append(objects);
+}
+
+} // namespace ViewModel

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "application/mediaitem.h"
+#include "application/outputsettings.h"
+#include "base/listchangedsignalargs.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QVector>
+
+#include <functional>
+
+class QQuickImageProvider;
+
+namespace Base {
+class Action;
+class NotifyList;
+class NotifyListModel;
+namespace Qml {
+class ImageProvider;
+}
+} // namespace Base
+
+namespace ViewModel {
+
+class MediaFilter;
+class Player;
+
+// The main window's view model: the conversion list with its filtered model, the player's
+// playlist, the thumbnails, the count of running conversions and the progress of the batch
+// they form, list-wide clear/pause/resume, and the saved list of finished items.
+//
+// A batch lasts while some listed item is opening or converting. Its progress is the mean
+// completeness of the items that are running or finished in it (finished ones count 100);
+// paused, failed and removed items leave it. When the last running item of a batch finishes,
+// a "Done" card goes to the user notification centre, if one exists.
+//
+// GUI thread only. The finished items are saved after every finished conversion and at
+// destruction, and restored by the constructor.
+class Main : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QQuickImageProvider *thumbnailProvider READ thumbnailProvider CONSTANT)
+    Q_PROPERTY(QObject *playerViewModel READ playerViewModel CONSTANT)
+    Q_PROPERTY(ViewModel::MediaFilter *mediaItems READ mediaItems CONSTANT)
+    Q_PROPERTY(int itemsCount READ itemsCount NOTIFY itemsCountChanged)
+    Q_PROPERTY(int convertCount READ convertCount NOTIFY convertCountChanged)
+    Q_PROPERTY(double convertProgress READ convertProgress NOTIFY convertProgressChanged)
+    Q_PROPERTY(Base::Action *clearItemsAction READ clearItemsAction CONSTANT)
+    Q_PROPERTY(Base::Action *pauseItemsAction READ pauseItemsAction CONSTANT)
+    Q_PROPERTY(Base::Action *resumeItemsAction READ resumeItemsAction CONSTANT)
+public:
+    // Answers the output choices a new item starts with; called once per added file.
+    using OutputSettingsSource = std::function<OutputSettings()>;
+
+    explicit Main(OutputSettingsSource outputSettings, QObject *parent = nullptr);
+    ~Main() override;
+
+    [[nodiscard]] QQuickImageProvider *thumbnailProvider() const;
+    [[nodiscard]] QObject *playerViewModel() const;
+    [[nodiscard]] Player *player() const { return mPlayer.data(); }
+    [[nodiscard]] MediaFilter *mediaItems() const { return mMediaFilter.data(); }
+    [[nodiscard]] Base::NotifyList *mediaList() const { return mMediaList; }
+    [[nodiscard]] int itemsCount() const;
+    [[nodiscard]] int convertCount() const { return mConvertCount; }
+    // -1 outside a batch, else 0..100.
+    [[nodiscard]] double convertProgress() const { return mConvertProgress; }
+    [[nodiscard]] Base::Action *clearItemsAction() const { return mClearItemsAction; }
+    [[nodiscard]] Base::Action *pauseItemsAction() const { return mPauseItemsAction; }
+    [[nodiscard]] Base::Action *resumeItemsAction() const { return mResumeItemsAction; }
+
+    // Adds an item for a path or a "file:" URL and starts it; false for a ".vob" file (any
+    // case), which is refused. A file that cannot be opened is still added and ends in an
+    // error state.
+    Q_INVOKABLE bool addItem(const QString &path, bool lastInGroup);
+    Q_INVOKABLE bool addItem(const QString &path);
+
+    void saveItems();
+    void loadItems();
+
+signals:
+    void itemsCountChanged();
+    void convertCountChanged();
+    void convertProgressChanged();
+    // The last running conversion has finished: the window asks for attention.
+    void alertTriggered();
+
+public slots:
+    // With deleteFiles, the finished items' outputs go too; running ones are canceled, which
+    // removes their unfinished output.
+    void clearItems(bool deleteFiles);
+    void clearItems();
+    void pauseItems();
+    void resumeItems();
+    void deleteItemRequested(bool deleteFile);
+    void deleteItemRequested();
+
+private:
+    [[nodiscard]] QList<QSharedPointer<MediaItem>> items() const;
+    void onMediaListAboutToChange(const Base::ListChangedSignalArgs &args);
+    void onMediaListChanged(const Base::ListChangedSignalArgs &args);
+    void connectItem(const QSharedPointer<MediaItem> &item);
+    void disconnectItem(MediaItem *item);
+    void onMediaItemStateChanged(MediaItem::State oldState);
+    void onMediaItemThumbnailChanged();
+    // Recounts the running items; a count falling to 0 ends the batch. `finished` is the
+    // item whose conversion just completed, if any.
+    void updateCount(MediaItem *finished);
+    void updateProgress();
+    void updateActions();
+    void notifyBatchDone(const MediaItem &last);
+
+    OutputSettingsSource mOutputSettings;
+    QSharedPointer<Base::Qml::ImageProvider> mThumbnailProvider;
+    Base::NotifyList *mMediaList;       // owned
+    Base::NotifyListModel *mMediaModel; // owned, deleted before the list
+    QSharedPointer<MediaFilter> mMediaFilter;
+    QSharedPointer<Player> mPlayer;
+    Base::Action *mClearItemsAction;  // owned
+    Base::Action *mPauseItemsAction;  // owned
+    Base::Action *mResumeItemsAction; // owned
+
+    int mConvertCount = 0;
+    double mConvertProgress = -1.0;
+    // Items running or finished in the current batch; emptied when it ends.
+    QVector<QPointer<MediaItem>> mBatch;
+    int mCompletedInBatch = 0;
+    // The player's next current item while its current one is being removed.
+    QWeakPointer<MediaItem> mNextCurrent;
+    bool mCurrentLeaving = false;
+};
+
+} // namespace ViewModel

@@ -1,0 +1,561 @@
+#include "application/mainviewmodel.h"
+
+#include "application/convertedlist.h"
+#include "application/audioplayer.h"
+#include "application/playerviewmodel.h"
+#include "base/action.h"
+#include "base/clock.h"
+#include "base/notifylist.h"
+#include "gui/notification/alertplayer.h"
+#include "gui/notification/usernotification.h"
+#include "gui/notification/usernotificationcenter.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using ViewModel::Main;
+using ViewModel::MediaItem;
+using ViewModel::OutputSettings;
+using Notification::ViewModel::UserNotification;
+using Notification::ViewModel::UserNotificationCenter;
+
+namespace {
+
+constexpr int ConversionTimeout = 60000;
+
+class SilentPlayer : public Notification::AlertPlayer
+{
+public:
+    void play(const QString &) override {}
+};
+
+QSharedPointer<MediaItem> itemAt(const Main &main, int index)
+{
+    return main.mediaList()->at(index).objectCast<MediaItem>();
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+bool allFinal(const Main &main)
+{
+    for (int i = 0; i < main.mediaList()->count(); ++i) {
+        const auto state = itemAt(main, i)->state();
+        if (state != MediaItem::DoneState && state != MediaItem::ErrorState)
+            return false;
+    }
+    return true;
+}
+
+QString listPath()
+{
+    return QSettings().value(QLatin1String(ViewModel::ConvertedList::settingsKey)).toString();
+}
+
+// The "outputPath" of every child element, in file order; empty when the file is malformed.
+QStringList savedOutputs(const QString &path, bool *wellFormed = nullptr)
+{
+    QFile file(path);
+    QDomDocument doc;
+    const bool ok = file.open(QIODevice::ReadOnly) && doc.setContent(&file);
+    if (wellFormed)
+        *wellFormed = ok;
+    QStringList result;
+    for (auto e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        result << e.attribute(QStringLiteral("outputPath"));
+    return result;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// A list file in the data folder naming `outputs` in order, stored under the key.
+void writeList(const QStringList &outputs, const QString &root = QStringLiteral("Items"),
+               const QString &child = QStringLiteral("Item"))
+{
+    QDomDocument doc;
+    auto rootElement = doc.createElement(root);
+    doc.appendChild(rootElement);
+    for (const auto &output : outputs) {
+        auto element = doc.createElement(child);
+        element.setAttribute(QStringLiteral("outputPath"), output);
+        element.setAttribute(QStringLiteral("title"), QFileInfo(output).completeBaseName());
+        rootElement.appendChild(element);
+    }
+    const QString path = ViewModel::ConvertedList::dataFolder() + QStringLiteral("/list.xml");
+    writeFile(path, doc.toByteArray(4));
+    QSettings().setValue(QLatin1String(ViewModel::ConvertedList::settingsKey), path);
+}
+
+QStringList outputsOf(const Main &main)
+{
+    QStringList result;
+    for (int i = 0; i < main.mediaList()->count(); ++i)
+        result << itemAt(main, i)->outputPath();
+    return result;
+}
+
+} // namespace
+
+class TestMainViewModel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void batchOfThreeEndsWithOneCard();
+    void singleFinishedItemCardReadsTitle();
+    void failedLastItemEndsBatchWithoutCard();
+    void pauseAllAndResumeAll();
+    void addItem_data();
+    void addItem();
+    void removingConvertingItemLeavesNoOutput();
+    void clearWithFilesDeletesFinishedOutputsOnly();
+    void removingCurrentItemMovesToNextPlayable();
+
+    void firstSaveMakesUuidFileInDataFolder();
+    void onlyFinishedItemsAreSaved();
+    void restoreKeepsOrderAndDropsVanished();
+    void unusualFiles_data();
+    void unusualFiles();
+    void storedPathOutsideDataFolderIsReplaced();
+    void killedAmidSavesLeavesWellFormedList();
+
+private:
+    std::unique_ptr<Main> makeMain();
+    QSharedPointer<MediaItem> add(Main &main, const QString &clip);
+    [[nodiscard]] QStringList cards() const;
+    // Fake finished outputs in the output folder.
+    QStringList makeOutputs(const QStringList &names);
+
+    std::unique_ptr<QTemporaryDir> mDir;
+    QString mOutput;
+    OutputSettings mSettings;
+    QSharedPointer<UserNotificationCenter> mCenter;
+};
+
+void TestMainViewModel::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("MainViewModel"));
+}
+
+void TestMainViewModel::init()
+{
+    QSettings().clear();
+    mDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(mDir->isValid());
+    mOutput = mDir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(mOutput));
+    mSettings = OutputSettings{mOutput, OutputSettings::MP3Format, OutputSettings::LowQuality};
+    mCenter = UserNotificationCenter::create(Base::Clock::steady(), std::make_shared<SilentPlayer>());
+}
+
+void TestMainViewModel::cleanup()
+{
+    mCenter.reset();
+    const QString list = listPath();
+    if (!list.isEmpty())
+        QFile::remove(list);
+}
+
+std::unique_ptr<Main> TestMainViewModel::makeMain()
+{
+    return std::make_unique<Main>([this] { return mSettings; });
+}
+
+QSharedPointer<MediaItem> TestMainViewModel::add(Main &main, const QString &clip)
+{
+    if (!main.addItem(TestSupport::clip(clip)))
+        return {};
+    return itemAt(main, 0);
+}
+
+QStringList TestMainViewModel::cards() const
+{
+    QStringList result;
+    const auto *list = mCenter->notificationList();
+    for (int i = 0; i < list->count(); ++i) {
+        const auto *card = qobject_cast<UserNotification *>(list->at(i).data());
+        if (card && card->type() == Notification::NotificationType::Done)
+            result << card->description();
+    }
+    return result;
+}
+
+QStringList TestMainViewModel::makeOutputs(const QStringList &names)
+{
+    QStringList paths;
+    for (const auto &name : names) {
+        paths << QDir(mOutput).filePath(name);
+        writeFile(paths.last(), "audio");
+    }
+    return paths;
+}
+
+void TestMainViewModel::batchOfThreeEndsWithOneCard()
+{
+    auto main = makeMain();
+    QSignalSpy alerts(main.get(), &Main::alertTriggered);
+    QList<double> progress;
+    connect(main.get(), &Main::convertProgressChanged, this,
+            [&] { progress << main->convertProgress(); });
+    QCOMPARE(main->convertProgress(), -1.0);
+
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(add(*main, QStringLiteral("h264_aac_2s.mp4")));
+    QCOMPARE(main->itemsCount(), 3);
+    QCOMPARE(main->convertCount(), 3);
+    QVERIFY(main->clearItemsAction()->isEnabled());
+    QCOMPARE(main->convertProgress(), 0.0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(allFinal(*main), ConversionTimeout);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(itemAt(*main, i)->state(), MediaItem::DoneState);
+    QCOMPARE(main->convertCount(), 0);
+    QCOMPARE(main->convertProgress(), -1.0);
+    QVERIFY(!progress.isEmpty());
+    for (double value : qAsConst(progress))
+        QVERIFY2(value == -1.0 || (value >= 0.0 && value <= 100.0), qPrintable(QString::number(value)));
+    QCOMPARE(cards(), QStringList{QStringLiteral("3 item(s) were converted")});
+    QCOMPARE(alerts.count(), 1);
+}
+
+void TestMainViewModel::singleFinishedItemCardReadsTitle()
+{
+    auto main = makeMain();
+    const auto item = add(*main, QStringLiteral("h264_aac_2s.mp4"));
+    QVERIFY(item);
+    QTRY_COMPARE_WITH_TIMEOUT(item->state(), MediaItem::DoneState, ConversionTimeout);
+    QVERIFY(!item->title().isEmpty());
+    QCOMPARE(cards(), QStringList{item->title()});
+}
+
+void TestMainViewModel::failedLastItemEndsBatchWithoutCard()
+{
+    // The failing input is a FIFO: opening it waits for a writer, so it fails exactly when
+    // the test lets it, after the good item has finished.
+    const QString fifo = mDir->filePath(QStringLiteral("stalled.mp4"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    auto main = makeMain();
+    const auto good = add(*main, QStringLiteral("h264_aac_2s.mp4"));
+    QVERIFY(main->addItem(fifo));
+    const auto stalled = itemAt(*main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(good->state(), MediaItem::DoneState, ConversionTimeout);
+    QCOMPARE(main->convertCount(), 1);
+    QCOMPARE(stalled->state(), MediaItem::OpenState);
+    QVERIFY(cards().isEmpty());
+
+    {
+        QFile writer(fifo);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        writer.write(QByteArray(4096, 'x'));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(stalled->state(), MediaItem::ErrorState, ConversionTimeout);
+    QCOMPARE(main->convertCount(), 0);
+    QVERIFY(cards().isEmpty());
+
+    // The finished item of the failed batch is not carried into the next one.
+    const auto next = add(*main, QStringLiteral("tone_1s.mp3"));
+    QTRY_COMPARE_WITH_TIMEOUT(next->state(), MediaItem::DoneState, ConversionTimeout);
+    QCOMPARE(cards(), QStringList{next->title()});
+}
+
+void TestMainViewModel::pauseAllAndResumeAll()
+{
+    auto main = makeMain();
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(add(*main, QStringLiteral("h264_aac_60s.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(itemAt(*main, 0)->state() == MediaItem::ConvertState
+                                 && itemAt(*main, 1)->state() == MediaItem::ConvertState,
+                             ConversionTimeout);
+    QVERIFY(main->pauseItemsAction()->isEnabled());
+    QVERIFY(!main->resumeItemsAction()->isEnabled());
+
+    QSignalSpy progress(main.get(), &Main::convertProgressChanged);
+    main->pauseItemsAction()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(main->convertCount(), 0, ConversionTimeout);
+    QCOMPARE(itemAt(*main, 0)->state(), MediaItem::PauseState);
+    QCOMPARE(itemAt(*main, 1)->state(), MediaItem::PauseState);
+    QVERIFY(!main->pauseItemsAction()->isEnabled());
+    QVERIFY(main->resumeItemsAction()->isEnabled());
+    QCOMPARE(main->convertProgress(), -1.0);
+
+    main->resumeItemsAction()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(main->convertCount(), 2, ConversionTimeout);
+    QVERIFY(main->pauseItemsAction()->isEnabled());
+    QVERIFY(!main->resumeItemsAction()->isEnabled());
+    QVERIFY(main->convertProgress() >= 0.0 && main->convertProgress() <= 100.0);
+
+    main->clearItems();
+    QCOMPARE(main->convertCount(), 0);
+    QVERIFY(cards().isEmpty());
+}
+
+void TestMainViewModel::addItem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("asUrl");
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("path") << "clip.mp4" << false << true << true;
+    QTest::newRow("file URL") << "clip.mp4" << true << true << true;
+    QTest::newRow("hash in URL") << "a#b.mp4" << true << true << true;
+    QTest::newRow("hash in path") << "a#b.mp4" << false << true << true;
+    QTest::newRow("percent 20 in URL") << "a%20b.mp4" << true << true << true;
+    QTest::newRow("percent 20 in path") << "a%20b.mp4" << false << true << true;
+    QTest::newRow("question mark in URL") << "a?b.mp4" << true << true << true;
+    QTest::newRow("question mark in path") << "a?b.mp4" << false << true << true;
+    QTest::newRow("vob") << "movie.vob" << false << true << false;
+    QTest::newRow("VOB") << "MOVIE.VOB" << false << true << false;
+    QTest::newRow("Vob as URL") << "movie.Vob" << true << true << false;
+    QTest::newRow("missing") << "missing.mp4" << false << false << true;
+}
+
+void TestMainViewModel::addItem()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, asUrl);
+    QFETCH(bool, create);
+    QFETCH(bool, accepted);
+
+    const QString path = mDir->filePath(name);
+    if (create)
+        QVERIFY(QFile::copy(TestSupport::clip(QStringLiteral("h264_aac_2s.mp4")), path));
+    const QString argument = asUrl ? QUrl::fromLocalFile(path).toString() : path;
+
+    auto main = makeMain();
+    QSignalSpy count(main.get(), &Main::itemsCountChanged);
+    QCOMPARE(main->addItem(argument, false), accepted);
+    QCOMPARE(main->itemsCount(), accepted ? 1 : 0);
+    QCOMPARE(count.count(), accepted ? 1 : 0);
+    if (!accepted)
+        return;
+    const auto item = itemAt(*main, 0);
+    QCOMPARE(item->sourcePath(), path);
+    QTRY_VERIFY_WITH_TIMEOUT(allFinal(*main), ConversionTimeout);
+    if (create) {
+        QCOMPARE(item->state(), MediaItem::DoneState);
+    } else {
+        QCOMPARE(item->state(), MediaItem::ErrorState);
+        QCOMPARE(item->error(), MediaItem::InvalidInputError);
+    }
+}
+
+void TestMainViewModel::removingConvertingItemLeavesNoOutput()
+{
+    auto main = makeMain();
+    QWeakPointer<MediaItem> watched = add(*main, QStringLiteral("h264_aac_60s.mp4"));
+    QTRY_COMPARE_WITH_TIMEOUT(watched.toStrongRef()->state(), MediaItem::ConvertState,
+                              ConversionTimeout);
+    QVERIFY(!entries(mOutput).isEmpty());
+    QCOMPARE(main->convertCount(), 1);
+
+    watched.toStrongRef()->deleteItem(true);
+    QVERIFY(watched.isNull());
+    QCOMPARE(main->itemsCount(), 0);
+    QCOMPARE(main->convertCount(), 0);
+    QCOMPARE(main->convertProgress(), -1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(entries(mOutput), QStringList(), ConversionTimeout);
+}
+
+void TestMainViewModel::clearWithFilesDeletesFinishedOutputsOnly()
+{
+    QString finished;
+    {
+        auto main = makeMain();
+        const auto item = add(*main, QStringLiteral("h264_aac_2s.mp4"));
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), MediaItem::DoneState, ConversionTimeout);
+        finished = item->outputPath();
+    }
+    QVERIFY(QFileInfo(finished).isFile());
+    // A tampered list also names a folder and someone else's file.
+    const QString folder = mDir->filePath(QStringLiteral("folder.mp3"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString foreign = mDir->filePath(QStringLiteral("notes.txt"));
+    writeFile(foreign, "mine");
+    writeList({finished, folder, foreign});
+
+    auto main = makeMain();
+    QCOMPARE(main->itemsCount(), 3);
+    QVERIFY(main->clearItemsAction()->isEnabled());
+    main->clearItems(true);
+    QCOMPARE(main->itemsCount(), 0);
+    QVERIFY(!main->clearItemsAction()->isEnabled());
+    QVERIFY(!QFileInfo::exists(finished));
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(QFileInfo(foreign).isFile());
+}
+
+void TestMainViewModel::removingCurrentItemMovesToNextPlayable()
+{
+    const auto outputs = makeOutputs({QStringLiteral("a.mp3"), QStringLiteral("b.mp3"),
+                                      QStringLiteral("c.mp3")});
+    writeList(outputs);
+    auto main = makeMain();
+    QCOMPARE(outputsOf(*main), outputs);
+    auto *player = main->player();
+    player->setCurrentItem(itemAt(*main, 1));
+
+    itemAt(*main, 1)->deleteItem();
+    QCOMPARE(outputsOf(*main), (QStringList{outputs[0], outputs[2]}));
+    QCOMPARE(player->currentItem(), itemAt(*main, 1).data());
+
+    main->clearItems();
+    QCOMPARE(player->currentItem(), nullptr);
+}
+
+void TestMainViewModel::firstSaveMakesUuidFileInDataFolder()
+{
+    QVERIFY(listPath().isEmpty());
+    auto main = makeMain();
+    main->saveItems();
+    const QString path = listPath();
+    const QFileInfo info(path);
+    QCOMPARE(info.absolutePath(), QDir(ViewModel::ConvertedList::dataFolder()).absolutePath());
+    QVERIFY2(QRegularExpression(QStringLiteral(
+                 "^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.xml$"))
+                 .match(info.fileName())
+                 .hasMatch(),
+             qPrintable(info.fileName()));
+    bool wellFormed = false;
+    QCOMPARE(savedOutputs(path, &wellFormed), QStringList());
+    QVERIFY(wellFormed);
+
+    main->saveItems();
+    QCOMPARE(listPath(), path);
+}
+
+void TestMainViewModel::onlyFinishedItemsAreSaved()
+{
+    auto main = makeMain();
+    const auto done = add(*main, QStringLiteral("h264_aac_2s.mp4"));
+    QTRY_COMPARE_WITH_TIMEOUT(done->state(), MediaItem::DoneState, ConversionTimeout);
+    const auto running = add(*main, QStringLiteral("h264_aac_60s.mp4"));
+    QVERIFY(main->addItem(mDir->filePath(QStringLiteral("missing.mp4"))));
+    const auto failed = itemAt(*main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(failed->state(), MediaItem::ErrorState, ConversionTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(running->state(), MediaItem::ConvertState, ConversionTimeout);
+
+    main->saveItems();
+    QCOMPARE(savedOutputs(listPath()), QStringList{done->outputPath()});
+}
+
+void TestMainViewModel::restoreKeepsOrderAndDropsVanished()
+{
+    const auto outputs = makeOutputs({QStringLiteral("a.mp3"), QStringLiteral("b.mp3"),
+                                      QStringLiteral("c.mp3")});
+    writeList(outputs);
+    {
+        auto main = makeMain();
+        QCOMPARE(outputsOf(*main), outputs);
+        QCOMPARE(main->convertCount(), 0);
+        QCOMPARE(main->convertProgress(), -1.0);
+    }
+    QCOMPARE(savedOutputs(listPath()), outputs);
+    {
+        auto main = makeMain();
+        QCOMPARE(outputsOf(*main), outputs);
+    }
+    QVERIFY(QFile::remove(outputs[1]));
+    auto main = makeMain();
+    QCOMPARE(outputsOf(*main), (QStringList{outputs[0], outputs[2]}));
+    main->saveItems();
+    QCOMPARE(savedOutputs(listPath()), (QStringList{outputs[0], outputs[2]}));
+}
+
+void TestMainViewModel::unusualFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("restored");
+
+    QTest::newRow("malformed") << QByteArray("<Items><Item outputPath=\"@A\"/>") << 0;
+    QTest::newRow("not XML") << QByteArray("\x00\x01garbage", 9) << 0;
+    QTest::newRow("empty file") << QByteArray() << 0;
+    QTest::newRow("foreign root and children")
+        << QByteArray("<Other><Thing outputPath=\"@A\"/><Item outputPath=\"@B\"/></Other>") << 2;
+}
+
+void TestMainViewModel::unusualFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, restored);
+    const auto outputs = makeOutputs({QStringLiteral("a.mp3"), QStringLiteral("b.mp3")});
+    content.replace("@A", QFile::encodeName(outputs[0])).replace("@B", QFile::encodeName(outputs[1]));
+    writeList({});
+    writeFile(listPath(), content);
+
+    auto main = makeMain();
+    QCOMPARE(main->itemsCount(), restored);
+}
+
+void TestMainViewModel::storedPathOutsideDataFolderIsReplaced()
+{
+    const QString outside = mDir->filePath(QStringLiteral("elsewhere.xml"));
+    writeFile(outside, "keep");
+    QSettings().setValue(QLatin1String(ViewModel::ConvertedList::settingsKey), outside);
+
+    auto main = makeMain();
+    QCOMPARE(main->itemsCount(), 0);
+    main->saveItems();
+    QVERIFY(listPath() != outside);
+    QCOMPARE(QFileInfo(listPath()).absolutePath(),
+             QDir(ViewModel::ConvertedList::dataFolder()).absolutePath());
+    QFile file(outside);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep"));
+}
+
+void TestMainViewModel::killedAmidSavesLeavesWellFormedList()
+{
+    QStringList names;
+    for (int i = 0; i < 200; ++i)
+        names << QStringLiteral("item %1.mp3").arg(i);
+    const auto outputs = makeOutputs(names);
+    writeList(outputs);
+    const QString path = listPath();
+    const auto restored = ViewModel::ConvertedList::load({});
+    QCOMPARE(restored.size(), outputs.size());
+
+    for (int round = 0; round < 5; ++round) {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            for (;;)
+                ViewModel::ConvertedList::save(restored);
+        }
+        ::usleep(20000 + round * 15000);
+        QCOMPARE(::kill(child, SIGKILL), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+
+        bool wellFormed = false;
+        QCOMPARE(savedOutputs(path, &wellFormed), outputs);
+        QVERIFY(wellFormed);
+        QCOMPARE(listPath(), path);
+    }
+}
+
+QTEST_MAIN(TestMainViewModel)
+#include "tst_mainviewmodel.moc"
