@@ -19,8 +19,10 @@ packages=(
   librsvg2-bin imagemagick sox
   # tools used by tests and benchmarks
   ffmpeg time libarchive-tools zip 7zip
+  # the HTTP client benchmark's yardstick
+  curl
   # local test peers of the HTTP client (started from test-owned configs, never as services)
-  nginx-light tinyproxy
+  nginx-light tinyproxy dante-server microsocks
   libgtest-dev libgmock-dev libbenchmark-dev
   # Qt 5.15
   qtbase5-dev qtdeclarative5-dev qtdeclarative5-dev-tools qtmultimedia5-dev qttools5-dev-tools

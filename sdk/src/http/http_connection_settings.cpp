@@ -27,6 +27,8 @@ boost::shared_ptr<HttpConnectionSettings> HttpConnectionSettings::clone() const 
     copy->readTimeout = readTimeout;
     copy->throttlePause = throttlePause;
     copy->maxRedirects = maxRedirects;
+    copy->transferTimeout = transferTimeout;
+    copy->maxPause = maxPause;
     copy->caFile = caFile;
     copy->maxBodySize = maxBodySize;
     return copy;

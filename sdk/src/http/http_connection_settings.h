@@ -51,6 +51,8 @@ public:
     std::int64_t readTimeout = 120000;  // ms, for each read of the body
     std::int64_t throttlePause = 100;   // ms between reads while the bandwidth limit is reached
     std::int64_t maxRedirects = 10;     // redirects followed at most; negative means none
+    std::int64_t transferTimeout = 3600000;  // ms from start to the end of the body; 0: none
+    std::int64_t maxPause = 600000;          // ms a paused download stays parked at most
     // PEM file of further trusted CAs, besides the system store; empty for none.
     std::string caFile;
     // Largest response body accepted, checked against Content-Length and while reading.

@@ -3,6 +3,7 @@
 // are copied into callbacks and across threads and hold no lock.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include <boost/optional/optional.hpp>
@@ -46,6 +47,12 @@ struct HttpSimpleResponse {
 class HttpSessionEmulator {
 public:
     virtual ~HttpSessionEmulator();
+
+    // A cookie jar (http_session_emulator.h) inside a reader-writer lock, empty or filled with
+    // host-only cookies per host.
+    [[nodiscard]] static boost::shared_ptr<HttpSessionEmulator> create();
+    [[nodiscard]] static boost::shared_ptr<HttpSessionEmulator> create(
+        const std::map<std::string, HttpCookies>& initial);
 
     // Learn from the record's url and cookies.
     virtual void processResponse(const HttpSimpleResponse& response) = 0;

@@ -3,18 +3,19 @@
 // A stream object serves one opening: open connects (directly or through the proxy named in
 // its options), makes the TLS handshake where it reaches an HTTPS server, writes the request
 // and reads the response header; read then fills caller memory with body bytes piece by
-// piece; close ends the connection. The download's options are copied at creation; keys read
-// here: "host"/"service"/"scheme"/"target"-like request options (request_builder.h),
-// "original_url" (the absolute URL, sent to an HTTP proxy without userinfo and fragment),
+// piece; close ends the connection. The download's options are copied at creation; besides the
+// request options of request_builder.h the stream reads "original_url" (the absolute URL, sent
+// to an HTTP proxy without userinfo and fragment),
 // "proxy", "proxy.type", "proxy.address", "proxy.port", "proxy.user", "proxy.password",
 // "ca_file" (further trusted CAs), "max_body_size" (bytes, default 64 MiB).
 //
 // Completion handlers are called exactly once, never from inside the call that starts the
-// operation, on the thread that runs the io_context. The open and close hold the stream only
-// weakly and end with system error 9 (EBADF) when it has gone; a read holds it until it
-// completes. Threads: create, open, read and close from any thread; closeSocket, isOpen,
-// result and responseHeaders from any thread too (they take the stream's mutex, and
-// closeSocket runs the close on the io_context's thread when that thread is running it).
+// operation, on the thread that runs the io_context. The connection and handshake steps of
+// open, and close, hold the stream only weakly and end with system error 9 (EBADF) when it has
+// gone; the request-response exchange and each read hold it until they complete.
+// Threads: every call from any thread. Operations run on the io_context's thread; closeSocket
+// and isOpen run there too and wait for it (up to two seconds, then they act directly), and
+// result, responseHeaders, messageComplete and transparent read copies under the stream's mutex.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +84,7 @@ public:
     // tunnel), false when an HTTP proxy reads the request. None before the connection.
     [[nodiscard]] boost::optional<bool> transparent() const;
 
+    // The transport's own view of the connection (stream_state.h); not for other callers.
     StreamState& state() { return *state_; }
 
 protected:

@@ -1,5 +1,6 @@
 #include "fake_peer.h"
 
+#include <algorithm>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -41,6 +42,9 @@ PeerStep closeWithoutNotify() {
 PeerStep resetConnection() {
     return {PeerStep::Reset, {}, {}};
 }
+PeerStep readBytes(std::size_t count) {
+    return {PeerStep::ReadBytes, {}, {}, count};
+}
 
 namespace {
 
@@ -67,6 +71,7 @@ public:
     void start() { handshake(); }
 
     void abort() override {
+        aborted_ = true;
         error_code ignored;
         timer_.cancel();
         socket().close(ignored);
@@ -78,6 +83,9 @@ private:
     void handshake();
 
     void next() {
+        // A completion queued before abort() must not start the next step.
+        if (aborted_)
+            return;
         if (step_ == script_.size()) {
             close(true);
             return;
@@ -112,6 +120,22 @@ private:
         case PeerStep::CloseWithoutNotify:
             close(false);
             break;
+        case PeerStep::ReadBytes: {
+            const std::size_t count = step.count;
+            const std::size_t have = std::min(buffer_.size(), count);
+            asio::async_read(stream_, asio::dynamic_buffer(buffer_), asio::transfer_exactly(count - have),
+                             [self, count](const error_code& error, std::size_t) {
+                                 if (error)
+                                     return;
+                                 {
+                                     std::lock_guard<std::mutex> lock(self->shared_.mutex);
+                                     self->shared_.requests.push_back(self->buffer_.substr(0, count));
+                                 }
+                                 self->buffer_.erase(0, count);
+                                 self->next();
+                             });
+            break;
+        }
         case PeerStep::Reset: {
             error_code ignored;
             socket().set_option(asio::socket_base::linger(true, 0), ignored);
@@ -157,6 +181,7 @@ private:
     asio::steady_timer timer_;
     std::size_t step_ = 0;
     std::string buffer_;
+    bool aborted_ = false;
 };
 
 template <>

@@ -21,10 +21,12 @@ struct PeerStep {
         Close,               // TLS close_notify (when TLS), then shut down and close the socket
         CloseWithoutNotify,  // close the TCP socket at once, even under TLS
         Reset,               // abort the connection with an RST
+        ReadBytes,           // read exactly `count` bytes (binary protocols); recorded
     };
     Kind kind;
     std::string bytes;
     std::chrono::milliseconds duration{0};
+    std::size_t count = 0;
 };
 
 [[nodiscard]] PeerStep readRequest();
@@ -33,6 +35,7 @@ struct PeerStep {
 [[nodiscard]] PeerStep closeConnection();
 [[nodiscard]] PeerStep closeWithoutNotify();
 [[nodiscard]] PeerStep resetConnection();
+[[nodiscard]] PeerStep readBytes(std::size_t count);
 
 class FakePeer {
 public:

@@ -4,32 +4,57 @@
 #   http_peers.sh stop <dir>
 # Everything lives in <dir>: a test CA and server certificates made now with the openssl tool,
 # nginx (HTTP, HTTPS, HTTPS with another name's certificate, HTTPS with an untrusted
-# self-signed certificate) and tinyproxy (BasicAuth), all on ephemeral 127.0.0.1 ports, with
-# their configs, logs and pid files. The packaged services and their folders are never used.
+# self-signed certificate), tinyproxy (BasicAuth), dante (SOCKS4 and SOCKS5 without
+# authentication) and microsocks (SOCKS5 with user and password), all on ephemeral 127.0.0.1
+# ports, with their configs, logs and pid files. The packaged services and their folders are never used.
 # Tests find the peers in <dir>/peers.json (and the same facts as KEY=VALUE in peers.env).
 set -euo pipefail
 
 cmd=${1:?start or stop}
 dir=${2:?peer folder}
 
+# A daemon's parent may be an init that never reaps it, so a zombie counts as gone.
+alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
+
 stop_pid_file() {
   local file=$1 pid
   [[ -s $file ]] || return 0
   pid=$(<"$file")
-  if kill -0 "$pid" 2>/dev/null; then
+  if alive "$pid"; then
     kill -TERM "$pid" 2>/dev/null || true
     for _ in $(seq 50); do
-      kill -0 "$pid" 2>/dev/null || break
+      alive "$pid" || break
       sleep 0.1
     done
-    kill -KILL "$pid" 2>/dev/null || true
+    alive "$pid" && kill -KILL "$pid" 2>/dev/null || true
   fi
   rm -f "$file"
+}
+
+# dante's children outlive their parent for a moment; wait for those that were there.
+stop_dante() {
+  local file=$dir/danted.pid children pid
+  [[ -s $file ]] || return 0
+  children=$(ps -o pid= --ppid "$(<"$file")" 2>/dev/null || true)
+  stop_pid_file "$file"
+  for pid in $children; do
+    for _ in $(seq 50); do
+      alive "$pid" || continue 2
+      sleep 0.1
+    done
+    kill -TERM "$pid" 2>/dev/null || true
+  done
 }
 
 stop_all() {
   stop_pid_file "$dir/nginx.pid"
   stop_pid_file "$dir/tinyproxy.pid"
+  stop_dante
+  stop_pid_file "$dir/microsocks.pid"
 }
 
 if [[ $cmd == stop ]]; then
@@ -43,7 +68,7 @@ mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 stop_all
 rm -f "$dir/peers.json" "$dir/peers.env"
-mkdir -p "$dir/pki" "$dir/www/files" "$dir/www/gzip" "$dir/tmp"
+mkdir -p "$dir/pki" "$dir/www/files" "$dir/www/gzip" "$dir/www/coded" "$dir/tmp"
 
 # --- test CA and certificates (RSA-2048, SHA-256) ---
 pki=$dir/pki
@@ -77,6 +102,12 @@ printf 'small file served by the test peers\n' >"$www/files/small.txt"
 [[ -s $www/files/big.bin && $(stat -c %s "$www/files/big.bin") == 104857600 ]] ||
   head -c 104857600 /dev/urandom >"$www/files/big.bin"
 for i in $(seq 2000); do echo "line $i of a text that compresses well"; done >"$www/gzip/text.txt"
+# Bodies with a content coding of their own: precompressed, brotli-labelled, corrupt, a bomb.
+gzip -9 -n -c "$www/gzip/text.txt" >"$www/coded/static.txt.gz"
+cp "$www/gzip/text.txt" "$www/coded/static.txt"
+head -c 4096 "$www/gzip/text.txt" >"$www/coded/text.br"
+{ head -c 10 "$www/coded/static.txt.gz"; head -c 2000 /dev/urandom; } >"$www/coded/corrupt.gz"
+[[ -s $www/coded/bomb.gz ]] || head -c 209715200 /dev/zero | gzip -9 -n >"$www/coded/bomb.gz"
 big_sha=$(sha256sum "$www/files/big.bin" | cut -d' ' -f1)
 small_sha=$(sha256sum "$www/files/small.txt" | cut -d' ' -f1)
 text_sha=$(sha256sum "$www/gzip/text.txt" | cut -d' ' -f1)
@@ -133,6 +164,16 @@ CONF
   for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
     echo "location = /redirect/$i { return 302 /redirect/$((i - 1)); }"
   done
+  echo 'location = /moved/3 { return 301 /moved/2; }'
+  echo 'location = /moved/2 { return 301 /moved/1; }'
+  echo 'location = /moved/1 { return 301 /files/small.txt; }'
+  echo 'location = /relative/a/b { absolute_redirect off; return 302 "../../files/small.txt"; }'
+  echo 'location = /to-file { return 302 "file://$document_root/files/small.txt"; }'
+  echo 'location = /coded/static.txt { gzip off; gzip_static on; }'
+  echo 'location = /coded/text.br { gzip off; default_type text/plain; add_header Content-Encoding br; }'
+  echo 'location ~ ^/coded/.*[.]gz$ { gzip off; default_type text/plain; add_header Content-Encoding gzip; }'
+  for code in 302 303 307; do echo "location = /moved/echo-body-$code { return $code /echo-body; }"; done
+  echo 'location = /moved/echo { return 302 /echo; }'
   echo 'location = /redirect/loop { return 302 /redirect/loop; }'
   echo 'location = /redirect/absolute { return 301 $scheme://127.0.0.1:$server_port/files/small.txt; }'
   for s in 204 400 401 403 404 500 503; do
@@ -162,6 +203,46 @@ CONF
   chmod 600 "$dir/tinyproxy.conf"
 }
 
+# --- dante: SOCKS4 and SOCKS5 without authentication, relaying to 127.0.0.1 only; one
+# listening port of nginx is blocked by rule ---
+write_dante_conf() {  # port blocked_port
+  {
+    cat <<CONF
+logoutput: $dir/danted.log
+internal: 127.0.0.1 port = $1
+external: 127.0.0.1
+clientmethod: none
+socksmethod: none
+CONF
+    # As root dante does its work as an unprivileged user; the pid file is written before.
+    if [[ $(id -u) == 0 ]]; then echo "user.privileged: root"; echo "user.unprivileged: nobody"; fi
+    cat <<CONF
+client pass { from: 127.0.0.1/32 to: 127.0.0.1/32 }
+socks block {
+  from: 127.0.0.1/32 to: 127.0.0.1/32 port = $2
+  log: connect error
+}
+socks pass {
+  from: 127.0.0.1/32 to: 127.0.0.1/32
+  command: connect
+  log: error
+}
+CONF
+  } >"$dir/danted.conf"
+  mkdir -p "$dir/dante-tmp"
+  if [[ $(id -u) == 0 ]]; then chown nobody "$dir/dante-tmp"; fi
+}
+
+# --- microsocks: SOCKS5 with user and password ---
+socks_user=sonvex
+socks_password=$(openssl rand -hex 12)
+start_microsocks() {  # port
+  # It stays in the foreground; its output goes to a file so ctest does not wait on it.
+  microsocks -i 127.0.0.1 -p "$1" -b 127.0.0.1 -u "$socks_user" -P "$socks_password" \
+    </dev/null >>"$dir/microsocks.log" 2>&1 &
+  echo $! >"$dir/microsocks.pid"
+}
+
 wait_listening() {  # port...
   local port
   for port in "$@"; do
@@ -175,11 +256,14 @@ wait_listening() {  # port...
 
 started=0
 for attempt in 1 2 3 4 5; do
-  mapfile -t ports < <("$free_ports" 5)
+  mapfile -t ports < <("$free_ports" 7)
   write_nginx_conf "${ports[0]}" "${ports[1]}" "${ports[2]}" "${ports[3]}"
   write_tinyproxy_conf "${ports[4]}"
+  write_dante_conf "${ports[5]}" "${ports[3]}"
   if nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/nginx-error.log" &&
      tinyproxy -c "$dir/tinyproxy.conf" &&
+     TMPDIR=$dir/dante-tmp danted -D -f "$dir/danted.conf" -p "$dir/danted.pid" -N 1 &&
+     start_microsocks "${ports[6]}" &&
      wait_listening "${ports[@]}"; then
     started=1
     break
@@ -188,7 +272,7 @@ for attempt in 1 2 3 4 5; do
   stop_all
 done
 if ((!started)); then
-  echo "peers: could not start; see $dir/nginx-error.log and $dir/tinyproxy.log" >&2
+  echo "peers: could not start; see $dir/nginx-error.log, tinyproxy.log, danted.log, microsocks.log" >&2
   cat "$dir/nginx-error.log" >&2 2>/dev/null || true
   exit 1
 fi
@@ -202,6 +286,11 @@ SONVEX_PEERS_HTTPS_SELF_SIGNED_PORT=${ports[3]}
 SONVEX_PEERS_HTTP_PROXY_PORT=${ports[4]}
 SONVEX_PEERS_HTTP_PROXY_USER=$proxy_user
 SONVEX_PEERS_HTTP_PROXY_PASSWORD=$proxy_password
+SONVEX_PEERS_SOCKS_PORT=${ports[5]}
+SONVEX_PEERS_SOCKS_BLOCKED_PORT=${ports[3]}
+SONVEX_PEERS_SOCKS5_AUTH_PORT=${ports[6]}
+SONVEX_PEERS_SOCKS5_AUTH_USER=$socks_user
+SONVEX_PEERS_SOCKS5_AUTH_PASSWORD=$socks_password
 SONVEX_PEERS_CA_FILE=$pki/ca.pem
 SONVEX_PEERS_SERVER_CERT=$pki/localhost.pem
 SONVEX_PEERS_SERVER_KEY=$pki/localhost.key
@@ -218,6 +307,8 @@ cat >"$dir/peers.json" <<JSON
   "https_wrong_name_port": ${ports[2]},
   "https_self_signed_port": ${ports[3]},
   "http_proxy": { "port": ${ports[4]}, "user": "$proxy_user", "password": "$proxy_password" },
+  "socks": { "port": ${ports[5]}, "blocked_port": ${ports[3]} },
+  "socks5_auth": { "port": ${ports[6]}, "user": "$socks_user", "password": "$socks_password" },
   "ca_file": "$pki/ca.pem",
   "server_cert": "$pki/localhost.pem",
   "server_key": "$pki/localhost.key",
@@ -231,4 +322,5 @@ cat >"$dir/peers.json" <<JSON
 }
 JSON
 chmod 600 "$dir/peers.json"
-echo "peers: nginx on ${ports[0]} (http), ${ports[1]} (https), tinyproxy on ${ports[4]}"
+echo "peers: nginx on ${ports[0]} (http), ${ports[1]} (https), tinyproxy on ${ports[4]}," \
+  "dante on ${ports[5]}, microsocks on ${ports[6]}"

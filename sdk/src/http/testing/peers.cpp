@@ -42,6 +42,16 @@ Peers loadPeers() {
         peers.httpProxyUser = proxy.at("user").get<std::string>();
         peers.httpProxyPassword = proxy.at("password").get<std::string>();
     }
+    if (json.contains("socks")) {
+        peers.socksPort = json.at("socks").at("port").get<unsigned short>();
+        peers.socksBlockedPort = json.at("socks").at("blocked_port").get<unsigned short>();
+    }
+    if (json.contains("socks5_auth")) {
+        const auto& socks = json.at("socks5_auth");
+        peers.socks5AuthPort = socks.at("port").get<unsigned short>();
+        peers.socks5AuthUser = socks.at("user").get<std::string>();
+        peers.socks5AuthPassword = socks.at("password").get<std::string>();
+    }
     peers.caFile = json.at("ca_file").get<std::string>();
     peers.serverCert = json.at("server_cert").get<std::string>();
     peers.serverKey = json.at("server_key").get<std::string>();

@@ -24,6 +24,11 @@ struct Peers {
     unsigned short httpProxyPort = 0;       // 0 when no HTTP proxy was started
     std::string httpProxyUser;
     std::string httpProxyPassword;
+    unsigned short socksPort = 0;         // dante: SOCKS4 and SOCKS5 without authentication
+    unsigned short socksBlockedPort = 0;  // a listening nginx port that dante refuses by rule
+    unsigned short socks5AuthPort = 0;    // microsocks: SOCKS5 with user and password
+    std::string socks5AuthUser;
+    std::string socks5AuthPassword;
     std::string caFile;
     std::string serverCert;
     std::string serverKey;

@@ -11,6 +11,13 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 
+#include <sstream>
+
+#include <boost/log/core.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/sinks/text_ostream_backend.hpp>
+#include <boost/make_shared.hpp>
+
 #include "fake_peer.h"
 #include "http/http_errors.h"
 #include "transport_harness.h"
@@ -110,6 +117,20 @@ TEST_F(TransportTest, RefusedRequestCompletesTheOpenWithAnError) {
     tree.put("additional.X-Evil", "1\r\nX-Injected: 1");
     auto stream = makeStream(io(), tree);
     EXPECT_EQ(openStream(stream, tree), boost::system::errc::invalid_argument);
+}
+
+TEST_F(TransportTest, OpenOfAReleasedStreamEndsWithBadDescriptor) {
+    const Tree tree = urlOptions("http", peers().host, peers().httpPort, "/");
+    auto stream = makeStream(io(), tree);
+    std::promise<void> release;
+    boost::asio::post(io(), [gate = release.get_future().share()] { gate.wait(); });
+    std::promise<error_code> opened;
+    stream->open("127.0.0.1", "80", "/", [&](const error_code& error) { opened.set_value(error); });
+    stream.reset();  // the launch, queued behind the gate, finds no stream
+    release.set_value();
+    auto result = opened.get_future();
+    ASSERT_EQ(result.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(result.get(), boost::asio::error::bad_descriptor);
 }
 
 TEST_F(TransportTest, UnsupportedProxyTypeIsRefused) {
@@ -251,6 +272,54 @@ INSTANTIATE_TEST_SUITE_P(
                       ProxyCase{"https_tunnel_no_credentials", "https", false, false,
                                 make_error_code(HttpStatus{407}), boost::none}),
     [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
+
+// Collects every log record's message while it lives.
+class LogCapture {
+public:
+    LogCapture() : text_(boost::make_shared<std::ostringstream>()) {
+        auto backend = boost::make_shared<boost::log::sinks::text_ostream_backend>();
+        backend->add_stream(text_);
+        sink_ = boost::make_shared<Sink>(backend);
+        boost::log::core::get()->add_sink(sink_);
+    }
+    ~LogCapture() { boost::log::core::get()->remove_sink(sink_); }
+
+    // Stops collecting and returns what came.
+    std::string text() {
+        boost::log::core::get()->remove_sink(sink_);
+        sink_->flush();
+        return text_->str();
+    }
+
+private:
+    using Sink = boost::log::sinks::synchronous_sink<boost::log::sinks::text_ostream_backend>;
+    boost::shared_ptr<std::ostringstream> text_;
+    boost::shared_ptr<Sink> sink_;
+};
+
+TEST_F(TransportTest, TraceRecordsNeverHoldCredentialsOrCookies) {
+    FakePeer proxy({readRequest(), send("HTTP/1.1 200 OK\r\nSet-Cookie: session=s3cr3t-cookie\r\nContent-Length: 0\r\n\r\n")});
+    Tree tree = urlOptions("http", "example.invalid", 80, "/");
+    tree.put("proxy", "1");
+    tree.put("proxy.address", "127.0.0.1");
+    tree.put("proxy.port", std::to_string(proxy.port()));
+    tree.put("proxy.user", "user");
+    tree.put("proxy.password", "pa55word");
+    tree.put("additional.Cookie", "id=c00kie-value");
+    tree.put("additional.Authorization", "Bearer t0ken");
+    LogCapture capture;
+    setTransportTraceEnabled(true);
+    auto stream = makeStream(io(), tree);
+    const error_code opened = openStream(stream, tree);
+    setTransportTraceEnabled(false);
+    const std::string logged = capture.text();
+    ASSERT_EQ(opened, error_code());
+    EXPECT_NE(logged.find("Proxy-Authorization: <hidden>"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Set-Cookie: <hidden>"), std::string::npos) << logged;
+    for (const std::string secret : {makeBasicCredentials("user", "pa55word"), std::string("c00kie-value"),
+                                     std::string("t0ken"), std::string("s3cr3t-cookie")})
+        EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+}
 
 TEST(TransportLog, TraceIsOffByDefaultAndSecretsAreHidden) {
     EXPECT_FALSE(transportTraceEnabled());

@@ -76,6 +76,25 @@ TEST_F(TransportTest, HeadResponseHasNoBodyToWaitFor) {
     EXPECT_EQ(body.bytes, "");
 }
 
+TEST_F(TransportTest, EmptyBodyEndsAtOnceAndClosesCleanly) {
+    const Tree tree = urlOptions("http", peers().host, peers().httpPort, "/status/204");
+    auto stream = makeStream(io(), tree);
+    ASSERT_EQ(openStream(stream, tree), error_code());
+    EXPECT_EQ(stream->result(), 204u);
+    EXPECT_TRUE(stream->messageComplete());
+    const Body body = readBody(stream);
+    EXPECT_EQ(body.end, boost::asio::error::eof);
+    EXPECT_EQ(body.reads, 1u);
+
+    std::promise<error_code> closed;
+    stream->close([&](const error_code& error) { closed.set_value(error); });
+    EXPECT_EQ(closed.get_future().get(), error_code());
+    EXPECT_FALSE(stream->isOpen());
+    std::promise<error_code> again;
+    stream->close([&](const error_code& error) { again.set_value(error); });
+    EXPECT_EQ(again.get_future().get(), boost::asio::error::not_connected);
+}
+
 TEST_F(TransportTest, ReadBeforeAnyHeaderIsNotConnected) {
     auto stream = makeStream(io(), urlOptions("http", peers().host, peers().httpPort, "/"));
     EXPECT_EQ(stream->result(), boost::none);

@@ -1,0 +1,426 @@
+#include "http/download_stream.h"
+
+#include <atomic>
+#include <fstream>
+#include <stdexcept>
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/format.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+#include "http/http_errors.h"
+#include "http/make_shared_helper.h"
+#include "log/channel_log.h"
+#include "request_builder.h"
+
+namespace vantel {
+namespace http {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+namespace detail {
+
+// A local file read in body pieces, with the codes the downloader's read loop expects.
+class FileStream {
+public:
+    explicit FileStream(asio::io_context& io) : io_(io) {}
+
+    void open(const std::string& path, const DownloadStream::ErrorHandler& handler) {
+        file_.clear();
+        file_.open(path, std::ios::in | std::ios::binary);
+        // Every failure to open is reported as a missing file.
+        const error_code result = file_.is_open() && file_.good()
+                                      ? error_code()
+                                      : boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
+        asio::post(io_, [handler, result] { handler(result); });
+    }
+
+    void read(asio::mutable_buffer buffer, const DownloadStream::ReadHandler& handler) {
+        error_code result = asio::error::not_connected;
+        std::size_t count = 0;
+        if (file_.is_open() && file_.good()) {
+            file_.read(static_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+            count = static_cast<std::size_t>(file_.gcount());
+            if (file_.bad())
+                result = boost::system::errc::make_error_code(boost::system::errc::io_error);
+            else
+                result = count < buffer.size() ? error_code(asio::error::eof)
+                                               : error_code(boost::beast::http::error::need_buffer);
+        }
+        asio::post(io_, [handler, result, count] { handler(result, count); });
+    }
+
+    void close() {
+        file_.close();
+        file_.clear();
+    }
+
+    [[nodiscard]] bool isOpen() const { return file_.is_open(); }
+
+private:
+    asio::io_context& io_;
+    std::ifstream file_;
+};
+
+}  // namespace detail
+
+namespace {
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool isReservedOption(const std::string& name) {
+    const std::string lower = lowerAscii(name);
+    return lower == "scheme" || lower == "host" || lower == "service" || lower == "target" || lower == "original_url";
+}
+
+bool isReservedHeader(const std::string& name) {
+    const std::string lower = lowerAscii(name);
+    return lower == "connection" || lower == "proxy-connection" || lower == "content-length" ||
+           lower == "transfer-encoding" || lower == "upgrade";
+}
+
+void checkOption(const std::string& name) {
+    if (isReservedOption(name))
+        throw std::logic_error("reserved option " + name);
+}
+
+void warn(const boost::format& message) { log::write_trivial(3, message); }
+
+std::string defaultPort(const std::string& scheme) {
+    if (scheme == "http")
+        return "80";
+    if (scheme == "https")
+        return "443";
+    return "";
+}
+
+std::string hostText(const boost::urls::url_view& url) {
+    if (url.host_type() == boost::urls::host_type::ipv6)
+        return url.host_ipv6_address().to_string();
+    return std::string(url.host());
+}
+
+// Joins every Cookie field into the first one, so a request carries one.
+void joinCookieFields(HttpHeaders& headers) {
+    auto first = headers.end();
+    for (auto it = headers.begin(); it != headers.end();) {
+        if (!headerNameEquals(it->first, "Cookie")) {
+            ++it;
+        } else if (first == headers.end()) {
+            first = it++;
+        } else {
+            first->second += "; " + it->second;
+            it = headers.erase(it);
+        }
+    }
+}
+
+void removeHeader(HttpHeaders& headers, const char* name) {
+    headers.erase(std::remove_if(headers.begin(), headers.end(),
+                                 [name](const HttpHeader& header) { return headerNameEquals(header.first, name); }),
+                  headers.end());
+}
+
+}  // namespace
+
+std::string urlOrigin(const std::string& url) {
+    auto parsed = boost::urls::parse_uri(url);
+    if (!parsed || !parsed->has_authority())
+        return "";
+    const std::string scheme = lowerAscii(std::string(parsed->scheme()));
+    const std::string port = parsed->has_port() && !parsed->port().empty() ? std::string(parsed->port())
+                                                                             : defaultPort(scheme);
+    return scheme + "://" + lowerAscii(hostText(*parsed)) + ":" + port;
+}
+
+// Opens one URL after another until a response is not a redirect to follow. Holds itself
+// through the handlers it hands out and the download stream only weakly.
+class DownloadStream::OpenOp : public std::enable_shared_from_this<OpenOp> {
+public:
+    OpenOp(const boost::shared_ptr<DownloadStream>& owner, std::string url, ErrorHandler handler)
+        : owner_(owner), url_(url), firstUrl_(std::move(url)), handler_(std::move(handler)) {}
+
+    void openHop() {
+        auto owner = owner_.lock();
+        if (!owner)
+            return post(boost::system::errc::make_error_code(boost::system::errc::owner_dead));
+        if (owner->closed_)
+            return post(asio::error::operation_aborted);
+        owner->setUrl(url_);
+        owner->currentUrl_ = url_;
+        const std::string scheme = lowerAscii(owner->options_.get<std::string>("scheme", ""));
+        const std::string host = owner->options_.get<std::string>("host", "");
+        if ((scheme == "http" || scheme == "https") && host.empty())
+            return post(boost::system::errc::make_error_code(boost::system::errc::invalid_argument));
+        if (!owner->openTarget(url_))
+            return post(boost::system::errc::make_error_code(boost::system::errc::operation_not_supported));
+        auto next = [self = shared_from_this()](const error_code& error) { self->opened(error); };
+        if (owner->file_) {
+            auto parsed = boost::urls::parse_uri(url_);
+            owner->file_->open(std::string(parsed->path()), next);
+            return;
+        }
+        owner->http_->open(host, owner->options_.get<std::string>("service", ""),
+                           owner->options_.get<std::string>("target", "/"), next);
+    }
+
+private:
+    void opened(const error_code& error) {
+        auto owner = owner_.lock();
+        if (!owner)
+            return complete(boost::system::errc::make_error_code(boost::system::errc::owner_dead));
+        if (error || owner->file_)
+            return complete(error);
+        if (!owner->handleResponse(url_, firstUrl_, redirects_))
+            return complete(owner->statusAsErrorCode());
+        ++redirects_;
+        // The old connection's close result does not concern the next hop.
+        owner->closeAsync([self = shared_from_this()](const error_code&) { self->openHop(); });
+    }
+
+    void post(const error_code& error) {
+        auto owner = owner_.lock();
+        if (!owner)
+            return complete(error);  // already on the io_context's thread after a completion
+        asio::post(owner->io_, [self = shared_from_this(), error] { self->complete(error); });
+    }
+
+    void complete(const error_code& error) {
+        if (done_)
+            return;
+        done_ = true;
+        auto handler = std::move(handler_);
+        handler(error);
+    }
+
+    boost::weak_ptr<DownloadStream> owner_;
+    std::string url_;
+    const std::string firstUrl_;
+    std::size_t redirects_ = 0;
+    ErrorHandler handler_;
+    bool done_ = false;
+};
+
+DownloadStream::DownloadStream(asio::io_context& io) : io_(io) {}
+
+DownloadStream::~DownloadStream() = default;
+
+boost::shared_ptr<DownloadStream> DownloadStream::create(asio::io_context& io) {
+    return boost::make_shared<MakeSharedHelper<DownloadStream>>(io);
+}
+
+void DownloadStream::setOption(const std::string& name, const std::string& value) {
+    checkOption(name);
+    options_.put(name, value);
+}
+
+void DownloadStream::setOption(const std::string& name, bool value) { setOption(name, std::string(value ? "true" : "false")); }
+
+void DownloadStream::setOption(const std::string& name, unsigned long value) { setOption(name, std::to_string(value)); }
+
+void DownloadStream::addOption(const std::string& name, const std::string& value) {
+    checkOption(name);
+    options_.add(name, value);
+}
+
+void DownloadStream::removeOption(const std::string& name) {
+    checkOption(name);
+    options_.erase(name);
+}
+
+void DownloadStream::addHeader(const std::string& name, const std::string& value) {
+    if (name.find('.') != std::string::npos)
+        throw std::logic_error("header name shouldn't contain dots");
+    if (isReservedHeader(name))
+        throw std::logic_error("unexpected header " + name);
+    addOption("additional." + name, value);
+    givenHeaders_.emplace_back(name, value);
+}
+
+void DownloadStream::setRedirectHandler(RedirectHandler handler) { redirectHandler_ = std::move(handler); }
+
+void DownloadStream::setUrl(const std::string& url) {
+    std::string scheme, host, service, target;
+    if (auto parsed = boost::urls::parse_uri(url)) {
+        scheme = std::string(parsed->scheme());
+        host = hostText(*parsed);
+        service = parsed->has_port() && !parsed->port().empty() ? std::string(parsed->port()) : scheme;
+        target = std::string(parsed->encoded_path());
+        if (parsed->has_query() && !parsed->encoded_query().empty())
+            target += "?" + std::string(parsed->encoded_query());
+    }
+    options_.put("scheme", scheme);
+    if (host.empty())
+        options_.erase("host");
+    else
+        options_.put("host", host);
+    options_.put("service", service);
+    options_.put("target", target.empty() ? "/" : target);
+    options_.put("original_url", url);
+}
+
+void DownloadStream::open(const std::string& url, ErrorHandler handler) {
+    closed_ = false;
+    leftOrigin_ = false;
+    HttpHeaders headers = givenHeaders_;
+    joinCookieFields(headers);
+    replaceRequestHeaders(headers);
+    std::make_shared<OpenOp>(shared_from_this(), url, std::move(handler))->openHop();
+}
+
+bool DownloadStream::openTarget(const std::string& url) {
+    if (isOpen()) {
+        warn(boost::format("expected closed stream, original = %1%, new = %2%") %
+             options_.get<std::string>("original_url", "(undefined)") % url);
+        const error_code error = close();
+        if (error)
+            warn(boost::format("close error, ec = %1%:%2%") % error.category().name() % error.value());
+    }
+    const std::string scheme = lowerAscii(options_.get<std::string>("scheme", ""));
+    if (scheme == "file") {
+        http_.reset();
+        file_ = boost::make_shared<detail::FileStream>(io_);
+    } else if (scheme == "http") {
+        file_.reset();
+        http_ = detail::HttpStream::create(io_, options_);
+    } else if (scheme == "https") {
+        file_.reset();
+        http_ = detail::HttpSStream::create(io_, options_);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool DownloadStream::handleResponse(std::string& url, const std::string& firstUrl, std::size_t redirects) {
+    const unsigned status = http_->result().value_or(0);
+    if (status / 100 != 3)
+        return false;
+    const HttpHeaders response = http_->responseHeaders();
+    const auto location = findHeader(response, "Location");
+    if (location == response.end() || location->second.empty()) {
+        warn(boost::format("redirect to nowhere from %1%") % options_.get<std::string>("original_url", "(undefined)"));
+        return false;
+    }
+    const auto limit = detail::readIntegerOption(options_, "max_redirects");
+    if (!limit || *limit <= 0 || redirects >= static_cast<unsigned long long>(*limit))
+        return false;
+
+    auto base = boost::urls::parse_uri(url);
+    auto reference = boost::urls::parse_uri_reference(location->second);
+    boost::urls::url next;
+    if (!base || !reference || !boost::urls::resolve(*base, *reference, next)) {
+        warn(boost::format("unusable redirect from %1%") % url);
+        return false;
+    }
+    next.remove_fragment();
+    const std::string nextUrl(next.buffer());
+    const std::string fromScheme = lowerAscii(std::string(base->scheme()));
+    const std::string toScheme = lowerAscii(std::string(next.scheme()));
+    // A redirect never reaches local files, nor downgrades a TLS download to plain text.
+    if ((toScheme != "http" && toScheme != "https") || (fromScheme == "https" && toScheme == "http")) {
+        warn(boost::format("refused redirect from %1% to %2%") % url % nextUrl);
+        return false;
+    }
+
+    const bool toGet = status == 303 || ((status == 301 || status == 302) &&
+                                         detail::readIntegerOption(options_, "method").value_or(2) ==
+                                             static_cast<long long>(boost::beast::http::verb::post));
+    HttpHeaders headers = givenHeaders_;
+    if (toGet)
+        removeHeader(headers, "Content-Type");
+    // Credentials stay with the origin they were given for; once left, Authorization is gone.
+    const bool sameOrigin = urlOrigin(nextUrl) == urlOrigin(firstUrl);
+    leftOrigin_ = leftOrigin_ || !sameOrigin;
+    if (!sameOrigin)
+        removeHeader(headers, "Cookie");
+    if (leftOrigin_) {
+        removeHeader(headers, "Authorization");
+        removeHeader(headers, "Proxy-Authorization");
+    }
+    if (redirectHandler_ && !redirectHandler_(url, nextUrl, headers))
+        return false;
+    if (toGet) {
+        if (detail::readIntegerOption(options_, "method").value_or(2) !=
+            static_cast<long long>(boost::beast::http::verb::head))
+            options_.put("method", std::to_string(static_cast<int>(boost::beast::http::verb::get)));
+        options_.erase("content");
+    }
+    joinCookieFields(headers);
+    replaceRequestHeaders(headers);
+    url = nextUrl;
+    return true;
+}
+
+error_code DownloadStream::statusAsErrorCode() const {
+    if (!http_ || !http_->result())
+        return boost::system::errc::make_error_code(boost::system::errc::owner_dead);
+    const unsigned status = *http_->result();
+    if (status >= 200 && status <= 299)
+        return error_code();
+    return make_error_code(static_cast<HttpStatus>(status));
+}
+
+void DownloadStream::replaceRequestHeaders(const HttpHeaders& headers) {
+    options_.erase("additional");
+    for (const auto& header : headers)
+        options_.add("additional." + header.first, header.second);
+}
+
+bool DownloadStream::isOpen() const {
+    if (http_)
+        return http_->isOpen();
+    return file_ && file_->isOpen();
+}
+
+error_code DownloadStream::close() {
+    closed_ = true;
+    if (http_)
+        return http_->closeSocket();
+    if (file_) {
+        file_->close();
+        return error_code();
+    }
+    return boost::system::errc::make_error_code(boost::system::errc::owner_dead);
+}
+
+void DownloadStream::closeAsync(ErrorHandler handler) {
+    if (http_) {
+        http_->close(std::move(handler));
+    } else if (file_) {
+        file_->close();
+        asio::post(io_, [handler = std::move(handler)] { handler(error_code()); });
+    }
+}
+
+void DownloadStream::read(asio::mutable_buffer buffer, ReadHandler handler) {
+    if (http_)
+        return http_->read(buffer, std::move(handler));
+    if (file_)
+        return file_->read(buffer, handler);
+    asio::post(io_, [handler = std::move(handler)] { handler(asio::error::not_connected, 0); });
+}
+
+boost::optional<unsigned> DownloadStream::status() const {
+    return http_ ? http_->result() : boost::none;
+}
+
+HttpHeaders DownloadStream::responseHeaders() const { return http_ ? http_->responseHeaders() : HttpHeaders(); }
+
+std::string DownloadStream::currentUrl() const { return currentUrl_; }
+
+bool DownloadStream::messageComplete() const { return http_ ? http_->messageComplete() : false; }
+
+}  // namespace http
+}  // namespace vantel

@@ -1,0 +1,189 @@
+#include "http/http_request.h"
+
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/make_shared.hpp>
+
+#include "http/http_application_context.h"
+#include "http/http_downloader.h"
+#include "http/string_output_stream.h"
+
+namespace vantel {
+namespace http {
+
+struct HttpRequest::Impl {
+    boost::asio::io_context io;  // the request's own, run by the caller of perform
+    std::string body;
+    HttpHeaders requestHeaders;
+    HttpHeaders responseHeaders;
+    boost::shared_ptr<HttpConnectionSettings> settings;
+    std::string url;
+    std::string finalUrl;
+    int method = 2;
+    boost::shared_ptr<HttpSessionEmulator> emulator;
+    boost::shared_ptr<std::stringstream> bodyStream = boost::make_shared<std::stringstream>();
+    boost::shared_ptr<StringOutputStream> output = boost::make_shared<StringOutputStream>(bodyStream);
+    boost::system::error_code error;
+    bool failed = false;  // error holds the first failure; later ones do not replace it
+    bool complete = false;
+    std::string requestBody;
+    bool interruptOnHeaders = false;
+    bool stopOnError = true;
+
+    bool onEvent(HttpDownloaderEvent::Event event, const boost::system::error_code& code) {
+        if ((event == HttpDownloaderEvent::Opened || event == HttpDownloaderEvent::Finished) && !failed) {
+            // asio's eof is how a complete body ends.
+            const bool ok = !code || code == boost::asio::error::eof;
+            error = ok ? boost::system::error_code() : code;
+            failed = !ok;
+        }
+        return !code || !stopOnError || event != HttpDownloaderEvent::Opened;
+    }
+};
+
+HttpRequest::HttpRequest(boost::shared_ptr<HttpConnectionSettings> settings, HttpHeaders headers, std::string url,
+                         int method, boost::shared_ptr<HttpSessionEmulator> emulator)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->settings = std::move(settings);
+    impl_->requestHeaders = std::move(headers);
+    impl_->url = std::move(url);
+    impl_->finalUrl = impl_->url;
+    impl_->method = method;
+    impl_->emulator = std::move(emulator);
+}
+
+HttpRequest::~HttpRequest() = default;
+
+void HttpRequest::setInterruptOnHeaders(bool interrupt) {
+    impl_->interruptOnHeaders = interrupt;
+}
+
+void HttpRequest::setStopOnError(bool stop) {
+    impl_->stopOnError = stop;
+}
+
+void HttpRequest::setBody(std::string body) {
+    impl_->requestBody = std::move(body);
+}
+
+boost::system::error_code HttpRequest::perform() {
+    Impl& impl = *impl_;
+    impl.io.restart();
+    auto downloader = HttpDownloaderImpl::create(
+        impl.io, impl.settings, impl.url, impl.output,
+        [&impl](HttpDownloaderEvent::Event event, const boost::system::error_code& code) {
+            return impl.onEvent(event, code);
+        },
+        impl.emulator);
+    downloader->setMethod(static_cast<boost::beast::http::verb>(impl.method));
+    downloader->addHeader(impl.requestHeaders);
+    if (impl.interruptOnHeaders)
+        downloader->setStringOption("interruptOnHeaders", "1");
+    if (!impl.requestBody.empty())
+        downloader->setContent(impl.requestBody);
+    downloader->Start();
+
+    impl.io.run();  // throws boost::system::system_error when running fails
+
+    impl.responseHeaders = downloader->responseHeaders();
+    impl.complete = downloader->messageComplete();
+    impl.finalUrl = downloader->currentUrl();
+    impl.body = impl.bodyStream->str();
+    return impl.error;
+}
+
+bool HttpRequest::messageComplete() const {
+    return impl_->complete;
+}
+
+const HttpHeaders& HttpRequest::responseHeaders() const {
+    return impl_->responseHeaders;
+}
+
+const std::string& HttpRequest::body() const {
+    return impl_->body;
+}
+
+std::string& HttpRequest::body() {
+    return impl_->body;
+}
+
+const std::string& HttpRequest::url() const {
+    return impl_->url;
+}
+
+const std::string& HttpRequest::finalUrl() const {
+    return impl_->finalUrl;
+}
+
+HttpSimpleClient::HttpSimpleClient(const HttpApplicationContext& context)
+    : HttpSimpleClient(context.connectionSettings(), context.defaultHeaders(),
+                       const_cast<HttpApplicationContext&>(context).sessionEmulator()) {
+    ioThread_ = context.ioThread();
+}
+
+HttpSimpleClient::HttpSimpleClient(boost::shared_ptr<HttpConnectionSettings> settings, HttpHeaders defaultHeaders,
+                                   boost::shared_ptr<HttpSessionEmulator> emulator)
+    : settings_(std::move(settings)), emulator_(std::move(emulator)), defaultHeaders_(std::move(defaultHeaders)) {}
+
+bool HttpSimpleClient::perform(const std::string& url, const HttpCookies& cookies, const HttpHeaders& headers,
+                               int method, const std::string& body) {
+    // Every other request of the context would wait behind this one.
+    if (ioThread_ && ioThread_->isIoThread())
+        throw std::logic_error("HttpSimpleClient::perform called on the IO thread");
+    HttpHeaders requestHeaders = composeRequestHeaders(defaultHeaders_, cookies);
+    requestHeaders = sessionEmulatorOnRequest(emulator_, url, std::move(requestHeaders));
+    mergeHeaders(requestHeaders, headers);
+
+    HttpRequest request(settings_, requestHeaders, url, method, emulator_);
+    request.setStopOnError(stopOnError_);
+    request.setInterruptOnHeaders(interruptOnHeaders_);
+    if (!body.empty())
+        request.setBody(body);
+    error_ = request.perform();
+    complete_ = request.messageComplete();
+    responseHeaders_ = request.responseHeaders();
+    // The last hop's cookies belong to the last hop's host (earlier hops were learned on the way).
+    sessionEmulatorOnResponse(emulator_, request.finalUrl(), responseHeaders_);
+    url_ = request.url();
+    body_ = std::move(request.body());
+    cookies_ = collectSetCookies(responseHeaders_);
+    return isRequestSuccessful(error_, complete_);
+}
+
+bool HttpSimpleClient::perform(const HttpSimpleRequest& request) {
+    return perform(request.url, request.cookies, request.headers, request.method, request.body);
+}
+
+bool HttpSimpleClient::get(const std::string& url, const HttpCookies& cookies, const HttpHeaders& headers, bool head) {
+    return perform(url, cookies, headers, head ? 3 : 2, std::string());
+}
+
+bool HttpSimpleClient::get(const std::string& url, bool head) {
+    return get(url, HttpCookies(), HttpHeaders(), head);
+}
+
+bool HttpSimpleClient::get(const std::string& url, const HttpCookies& cookies, bool head) {
+    return get(url, cookies, HttpHeaders(), head);
+}
+
+bool HttpSimpleClient::get(const std::string& url, const HttpHeaders& headers, bool head) {
+    return get(url, HttpCookies(), headers, head);
+}
+
+HttpSimpleResponse makeResponse(const HttpSimpleClient& client) {
+    HttpSimpleResponse response;
+    response.error = client.error();
+    response.cookies = client.cookies();
+    response.headers = client.responseHeaders();
+    response.body = client.body();
+    response.url = client.url();
+    response.complete = client.complete();
+    return response;
+}
+
+}  // namespace http
+}  // namespace vantel

@@ -1,0 +1,79 @@
+// Connections through a proxy: SOCKS4 (SOCKS4a for names), SOCKS5 and an HTTP CONNECT tunnel.
+// Internal to the transport: include only from its .cpp files and tests.
+//
+// Each connects the stream's socket to the proxy (as the direct connection does) and asks the
+// proxy for a path to host:service. The target is never resolved here: a name goes to the
+// proxy as text, so the proxy's view of DNS decides. `service` is a decimal port or "http"
+// / "https". The handler is called exactly once on the socket's executor: posted when the
+// launch refuses (owner gone, target or credentials the protocol cannot carry), otherwise
+// when a step ends. Launch from the io_context's thread, under the stream's mutex, like the
+// dispatcher that calls them. Proxy credentials are never written to a log; at most their
+// lengths are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/optional/optional.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "http/http_stream.h"
+
+namespace vantel {
+namespace http {
+namespace detail {
+
+struct ProxyEndpoint {
+    std::string address;
+    std::string port;  // service name or decimal port
+    std::string user;  // credentials are sent only when the user is not empty
+    std::string password;
+};
+
+// The direct connection to host:service (connect.cpp), also the first step of every proxy
+// connection, to the proxy's address and port.
+void connectDirect(const boost::shared_ptr<HttpBase>& owner, const std::string& host, const std::string& service,
+                   ErrorHandler handler);
+
+// Grant only on reply code 90; 91 to 93 as themselves in "vantel.http.socks4", any other reply
+// is system ENOPROTOOPT. An IPv6 target cannot be carried: EAFNOSUPPORT at launch.
+void connectSocks4(const boost::shared_ptr<HttpBase>& owner, const ProxyEndpoint& proxy, const std::string& host,
+                   const std::string& service, ErrorHandler handler);
+
+// RFC 1928 with RFC 1929 user and password when a user is set. A refused method or a wrong
+// version byte is system ENOPROTOOPT, refused credentials generic EACCES, REP 1 to 8 that
+// value in "vantel.http.socks5".
+void connectSocks5(const boost::shared_ptr<HttpBase>& owner, const ProxyEndpoint& proxy, const std::string& host,
+                   const std::string& service, ErrorHandler handler);
+
+// CONNECT host:port with Basic proxy credentials when a user is set; any 2xx opens the
+// tunnel, another status fails as that status in "vantel.http".
+void connectTunnel(const boost::shared_ptr<HttpBase>& owner, const ProxyEndpoint& proxy, const std::string& host,
+                   const std::string& service, ErrorHandler handler);
+
+// The port a target service stands for: a decimal 1..65535, or the default of "http" and
+// "https"; none for anything else (no local services database is asked).
+[[nodiscard]] boost::optional<std::uint16_t> targetPort(const std::string& service);
+
+// The host without the brackets a URL puts around an IPv6 literal.
+[[nodiscard]] std::string bareHost(const std::string& host);
+
+// "host:port" as a CONNECT request names it, IPv6 literals in brackets.
+[[nodiscard]] std::string tunnelAuthority(const std::string& host, std::uint16_t port);
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Wire messages, built from checked input. An empty result means the input cannot be carried
+// (lengths over 255 bytes, a NUL inside a SOCKS4a name or user id, an IPv6 target for SOCKS4).
+[[nodiscard]] Bytes makeSocks4Request(const std::string& host, std::uint16_t port, const std::string& user);
+[[nodiscard]] Bytes makeSocks5Greeting(bool withCredentials);
+[[nodiscard]] Bytes makeSocks5AuthRequest(const std::string& user, const std::string& password);
+[[nodiscard]] Bytes makeSocks5ConnectRequest(const std::string& host, std::uint16_t port);
+
+// Bytes as two lower-case hex digits each, separated by single blanks.
+[[nodiscard]] std::string hexBytes(const std::uint8_t* bytes, std::size_t size);
+
+}  // namespace detail
+}  // namespace http
+}  // namespace vantel

@@ -1,0 +1,207 @@
+// A stream's connection through a SOCKS5 proxy (RFC 1928), with user and password (RFC 1929)
+// when a user is set.
+#include <boost/asio/coroutine.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include "coro_frame.h"
+#include "http/http_errors.h"
+#include "log/logger.h"
+#include "proxy_connect.h"
+#include "stream_state.h"
+#include "transport_log.h"
+
+namespace vantel {
+namespace http {
+namespace detail {
+namespace {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+constexpr std::uint8_t kNoAuthentication = 0;
+constexpr std::uint8_t kUserPassword = 2;
+
+error_code protocolError() {
+    return {ENOPROTOOPT, boost::system::system_category()};
+}
+
+#include <boost/asio/yield.hpp>
+
+class Socks5ConnectOp : public std::enable_shared_from_this<Socks5ConnectOp>, asio::coroutine, CoroFrame<> {
+public:
+    Socks5ConnectOp(ErrorHandler handler, const boost::shared_ptr<HttpBase>& owner, ProxyEndpoint proxy,
+                    std::string host, std::string service)
+        : CoroFrame(std::move(handler), owner->state().socket().get_executor()),
+          owner_(owner),
+          tag_(owner.get()),
+          proxy_(std::move(proxy)),
+          host_(std::move(host)),
+          service_(std::move(service)) {}
+
+    void launch() {
+        logTrace("Socks5Connect", tag_, "starting coro");
+        const auto port = targetPort(service_);
+        error_code error;
+        if (!port)
+            error = asio::error::service_not_found;
+        else if ((connect_ = makeSocks5ConnectRequest(host_, *port)).empty() ||
+                 (withCredentials() && (auth_ = makeSocks5AuthRequest(proxy_.user, proxy_.password)).empty()))
+            error = protocolError();  // a field over 255 bytes: nothing is sent
+        if (error) {
+            logFailure(error);
+            return refuse(error);
+        }
+        resume(error_code());
+    }
+
+private:
+    bool withCredentials() const { return !proxy_.user.empty(); }
+
+    void resume(error_code error) {
+        auto owner = owner_.lock();
+        if (!owner && !error)
+            error = asio::error::bad_descriptor;
+        try {
+            step(owner, error);
+        } catch (...) {
+            finish(errorFromException(std::current_exception()));
+        }
+    }
+
+    void step(const boost::shared_ptr<HttpBase>& owner, error_code error) {
+        reenter(this) {
+            yield connectDirect(owner, proxy_.address, proxy_.port,
+                                [op = shared_from_this()](const error_code& e) { op->resume(e); });
+            if (error)
+                return finish(error);
+
+            request_ = makeSocks5Greeting(withCredentials());
+            logTrace("Socks5Connect", tag_, "emitting method selection request: " + hex(request_));
+            yield write(owner, request_);
+            if (error)
+                return finish(error);
+            yield read(owner, 2);
+            if (error)
+                return finish(error);
+            logTrace("Socks5Connect", tag_, "got method selection response: " + hex(reply_));
+            if (reply_[0] != 5)
+                return finish(protocolError());
+            if (reply_[1] == kUserPassword && withCredentials()) {
+                logTrace("Socks5Connect", tag_,
+                         log::format_message("emitting user/password request: user %1% bytes, password %2% bytes",
+                                             proxy_.user.size(), proxy_.password.size()));
+                yield write(owner, auth_);
+                if (error)
+                    return finish(error);
+                yield read(owner, 2);
+                if (error)
+                    return finish(error);
+                logTrace("Socks5Connect", tag_, "got user/password response: " + hex(reply_));
+                if (reply_[0] != 1)
+                    return finish(protocolError());
+                if (reply_[1] != 0)
+                    return finish(boost::system::errc::make_error_code(boost::system::errc::permission_denied));
+            } else if (reply_[1] != kNoAuthentication) {
+                // 255 (nothing acceptable) or a method that was not offered.
+                return finish(protocolError());
+            }
+
+            logTrace("Socks5Connect", tag_, "emitting connect request: " + hex(connect_));
+            yield write(owner, connect_);
+            if (error)
+                return finish(error);
+            // Reply piece by piece, exactly: the bytes after it belong to the server.
+            yield read(owner, 2);
+            if (error)
+                return finish(error);
+            if (auto refused = checkConnectReply())
+                return finish(refused);
+            response_ = reply_;
+            yield read(owner, 2);
+            if (error)
+                return finish(error);
+            response_.insert(response_.end(), reply_.begin(), reply_.end());
+            // Bound address and port: their length follows from ATYP (a name carries its own).
+            if (reply_[1] == 3) {
+                yield read(owner, 1);
+                if (error)
+                    return finish(error);
+                response_.push_back(reply_[0]);
+                boundSize_ = reply_[0] + 2u;
+            } else if (reply_[1] == 1 || reply_[1] == 4) {
+                boundSize_ = reply_[1] == 1 ? 6 : 18;
+            } else {
+                return finish(error_code(EOPNOTSUPP, boost::system::system_category()));
+            }
+            yield read(owner, boundSize_);
+            if (error)
+                return finish(error);
+            response_.insert(response_.end(), reply_.begin(), reply_.end());
+            logTrace("Socks5Connect", tag_, "got connect response: " + hex(response_));
+            return finish(error_code());
+        }
+    }
+
+    error_code checkConnectReply() const {
+        if (reply_[0] != 5)
+            return protocolError();
+        if (reply_[1] == 0)
+            return {};
+        if (reply_[1] <= 8)
+            return make_error_code(Socks5Reply{reply_[1]});
+        return protocolError();
+    }
+
+    // The op holds the bytes, and every pending step holds the op.
+    std::function<void(const error_code&, std::size_t)> next() {
+        return [op = shared_from_this()](const error_code& e, std::size_t) { op->resume(e); };
+    }
+    void write(const boost::shared_ptr<HttpBase>& owner, const Bytes& bytes) {
+        asio::async_write(owner->state().socket(), asio::buffer(bytes), next());
+    }
+    void read(const boost::shared_ptr<HttpBase>& owner, std::size_t size) {
+        reply_.assign(size, 0);
+        asio::async_read(owner->state().socket(), asio::buffer(reply_), asio::transfer_exactly(size), next());
+    }
+
+    static std::string hex(const Bytes& bytes) { return hexBytes(bytes.data(), bytes.size()); }
+
+    void logFailure(const error_code& error) {
+        logWarning("Socks5Connect", tag_,
+                   finishedText(error, log::format_message(", proxy = %1%:%2%, host = %3%, service = %4%",
+                                                           proxy_.address, proxy_.port, host_, service_)));
+    }
+
+    void finish(const error_code& error) {
+        if (error)
+            logFailure(error);
+        complete(error);
+    }
+
+    boost::weak_ptr<HttpBase> owner_;
+    const void* tag_;
+    const ProxyEndpoint proxy_;
+    const std::string host_;
+    const std::string service_;
+    Bytes connect_;   // the CONNECT request, built at launch
+    Bytes auth_;      // the user/password request, built at launch when a user is set
+    Bytes request_;   // the greeting
+    Bytes reply_;     // the piece being read
+    Bytes response_;  // the CONNECT reply so far, for the log
+    std::size_t boundSize_ = 0;
+};
+
+#include <boost/asio/unyield.hpp>
+
+}  // namespace
+
+void connectSocks5(const boost::shared_ptr<HttpBase>& owner, const ProxyEndpoint& proxy, const std::string& host,
+                   const std::string& service, ErrorHandler handler) {
+    std::make_shared<Socks5ConnectOp>(std::move(handler), owner, proxy, host, service)->launch();
+}
+
+}  // namespace detail
+}  // namespace http
+}  // namespace vantel

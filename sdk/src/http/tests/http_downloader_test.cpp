@@ -1,0 +1,335 @@
+#include "http/http_downloader.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <boost/asio/ssl/error.hpp>
+#include <boost/beast/http/error.hpp>
+
+#include "download_harness.h"
+#include "fake_peer.h"
+#include "http/http_errors.h"
+
+namespace vantel {
+namespace http {
+namespace {
+
+using namespace testing;
+using Kind = HttpDownloaderEvent;
+
+error_code httpStatus(int status) { return make_error_code(static_cast<HttpStatus>(status)); }
+
+TEST_F(DownloadTest, FileUrlIsReadByteExact) {
+    for (const char* path : {"/files/small.txt", "/gzip/text.txt"}) {
+        sink_ = boost::make_shared<CollectSink>();
+        log_ = std::make_shared<EventLog>();
+        EXPECT_EQ(download("file://" + peers().docroot + path), boost::asio::error::eof) << path;
+        EXPECT_EQ(opened(), error_code());
+        EXPECT_EQ(sink_->bytes_, readFile(peers().docroot + path)) << path;
+        EXPECT_EQ(sink_->finishes_, 1);
+    }
+}
+
+TEST_F(DownloadTest, MissingFileEndsWithItsOpenError) {
+    const error_code missing = boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
+    EXPECT_EQ(download("file://" + peers().docroot + "/files/none.txt"), missing);
+    EXPECT_EQ(opened(), missing);
+}
+
+struct RedirectCase {
+    const char* name;
+    std::string path;
+    int maxRedirects;
+    error_code open;
+    std::size_t redirects;
+    bool servesSmallFile;
+};
+
+void PrintTo(const RedirectCase& c, std::ostream* out) { *out << c.name; }
+
+class Redirects : public DownloadTest, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(Redirects, FollowsUpToTheLimitAndOnlyToWebUrls) {
+    const RedirectCase& c = GetParam();
+    settings_->maxRedirects = c.maxRedirects;
+    EXPECT_EQ(download(peers().httpUrl(c.path)), boost::asio::error::eof);
+    EXPECT_EQ(opened(), c.open) << log_->text();
+    EXPECT_EQ(log_->count(Kind::Redirected), c.redirects) << log_->text();
+    EXPECT_EQ(sink_->bytes_ == readFile(peers().docroot + "/files/small.txt"), c.servesSmallFile) << sink_->bytes_;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nginx, Redirects,
+    ::testing::Values(RedirectCase{"three_301_within_limit", "/moved/3", 3, {}, 3, true},
+                      RedirectCase{"three_301_over_limit", "/moved/3", 2, httpStatus(301), 2, false},
+                      RedirectCase{"relative_location", "/relative/a/b", 10, {}, 1, true},
+                      RedirectCase{"no_redirects_allowed", "/redirect/0", -1, httpStatus(302), 0, false},
+                      RedirectCase{"redirect_to_file_refused", "/to-file", 10, httpStatus(302), 0, false},
+                      RedirectCase{"loop_stops_at_limit", "/redirect/loop", 4, httpStatus(302), 4, false},
+                      RedirectCase{"no_content_is_success", "/status/204", 10, {}, 0, false}),
+    [](const ::testing::TestParamInfo<RedirectCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, RedirectAnsweredFalseStopsAtTheRedirect) {
+    log_->answer = [](HttpDownloaderEvent::Event kind) { return kind != Kind::Redirected; };
+    EXPECT_EQ(download(peers().httpUrl("/moved/1")), boost::asio::error::eof);
+    EXPECT_EQ(opened(), httpStatus(301));
+}
+
+TEST_F(DownloadTest, HttpsRedirectToPlainHttpIsNotFollowed) {
+    FakePeer peer({readRequest(),
+                   send("HTTP/1.1 302 Found\r\nLocation: " + peers().httpUrl("/files/small.txt") +
+                        "\r\nContent-Length: 0\r\n\r\n"),
+                   stall(std::chrono::seconds(5))},
+                  FakePeer::Mode::Tls);
+    EXPECT_EQ(download("https://localhost:" + std::to_string(peer.port()) + "/"), boost::asio::error::eof);
+    EXPECT_EQ(opened(), httpStatus(302));
+    EXPECT_EQ(log_->count(Kind::Redirected), 0u);
+}
+
+struct MethodCase {
+    const char* name;
+    int status;
+    std::string echoed;
+};
+
+class PostRedirects : public DownloadTest, public ::testing::WithParamInterface<MethodCase> {};
+
+TEST_P(PostRedirects, KeepTheBodyOnlyFor307) {
+    auto downloader = makeDownloader(peers().httpUrl("/moved/echo-body-" + std::to_string(GetParam().status)));
+    downloader->setMethod(boost::beast::http::verb::post);
+    downloader->setContent("payload");
+    downloader->Start();
+    EXPECT_EQ(waitFinished(), boost::asio::error::eof);
+    EXPECT_EQ(opened(), error_code());
+    EXPECT_EQ(sink_->bytes_, GetParam().echoed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nginx, PostRedirects,
+                         ::testing::Values(MethodCase{"found_becomes_get", 302, ""},
+                                           MethodCase{"see_other_becomes_get", 303, ""},
+                                           MethodCase{"temporary_keeps_post", 307, "payload"}),
+                         [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, CredentialsStayWithTheirOrigin) {
+    const HttpHeaders secrets = {{"Authorization", "Basic c2VjcmV0"}, {"Cookie", "a=1"}, {"Cookie", "b=2"}};
+    {
+        auto same = makeDownloader(peers().httpUrl("/moved/echo"));
+        same->addHeader(secrets);
+        same->Start();
+        ASSERT_EQ(waitFinished(), boost::asio::error::eof);
+        EXPECT_NE(sink_->bytes_.find("Authorization: Basic c2VjcmV0"), std::string::npos) << sink_->bytes_;
+        EXPECT_NE(sink_->bytes_.find("Cookie: a=1; b=2\r\n"), std::string::npos) << "one Cookie field\n"
+                                                                                  << sink_->bytes_;
+    }
+    sink_ = boost::make_shared<CollectSink>();
+    log_ = std::make_shared<EventLog>();
+    FakePeer other({readRequest(),
+                    send("HTTP/1.1 302 Found\r\nLocation: " + peers().httpUrl("/echo") + "\r\nContent-Length: 0\r\n\r\n"),
+                    stall(std::chrono::seconds(5))});
+    auto cross = makeDownloader("http://127.0.0.1:" + std::to_string(other.port()) + "/");
+    cross->addHeader(secrets);
+    cross->Start();
+    ASSERT_EQ(waitFinished(), boost::asio::error::eof);
+    EXPECT_NE(sink_->bytes_.find("GET /echo"), std::string::npos) << sink_->bytes_;
+    EXPECT_EQ(sink_->bytes_.find("Authorization"), std::string::npos) << sink_->bytes_;
+    EXPECT_EQ(sink_->bytes_.find("Cookie"), std::string::npos) << sink_->bytes_;
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_NE(other.requests()[0].find("Authorization"), std::string::npos);
+}
+
+TEST_F(DownloadTest, UnusableUrlsEndWithInvalidArgument) {
+    const error_code invalid = boost::system::errc::make_error_code(boost::system::errc::invalid_argument);
+    for (const char* url : {"::not a url", "http:///files/small.txt", "https:/files/small.txt"}) {
+        log_ = std::make_shared<EventLog>();
+        EXPECT_EQ(download(url), invalid) << url;
+    }
+}
+
+struct CodedCase {
+    const char* name;
+    std::string path;
+    bool chunked;
+};
+
+class CodedBodies : public DownloadTest, public ::testing::WithParamInterface<CodedCase> {};
+
+TEST_P(CodedBodies, DecodeToTheOriginalBytes) {
+    auto downloader = makeDownloader(peers().httpUrl(GetParam().path));
+    downloader->Start();
+    EXPECT_EQ(waitFinished(), boost::asio::error::eof);
+    const HttpHeaders headers = downloader->responseHeaders();
+    EXPECT_EQ(headerValue(headers, "Content-Encoding"), "gzip");
+    EXPECT_EQ(headerValue(headers, "Transfer-Encoding") == "chunked", GetParam().chunked);
+    EXPECT_EQ(sink_->bytes_, readFile(peers().docroot + "/gzip/text.txt"));
+    EXPECT_EQ(sink_->finishes_, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nginx, CodedBodies,
+                         ::testing::Values(CodedCase{"gzip_on_the_fly", "/gzip/text.txt", true},
+                                           CodedCase{"gzip_static", "/coded/static.txt", false}),
+                         [](const ::testing::TestParamInfo<CodedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, BrotliBodyIsAnUnsupportedCoding) {
+    EXPECT_EQ(download(peers().httpUrl("/coded/text.br")), systemError(ENOPROTOOPT));
+    EXPECT_EQ(opened(), error_code());
+    EXPECT_EQ(sink_->bytes_, "");
+}
+
+TEST_F(DownloadTest, CorruptGzipEndsWithAnError) {
+    EXPECT_EQ(download(peers().httpUrl("/coded/corrupt.gz")),
+              boost::system::errc::make_error_code(boost::system::errc::illegal_byte_sequence));
+}
+
+TEST_F(DownloadTest, GzipBombIsStoppedAtTheCap) {
+    settings_->maxBodySize = 8u << 20;
+    EXPECT_EQ(download(peers().httpUrl("/coded/bomb.gz")), boost::beast::http::error::body_limit);
+    EXPECT_LE(sink_->bytes_.size(), settings_->maxBodySize);
+}
+
+TEST_F(DownloadTest, StalledOpenTimesOutOnce) {
+    FakePeer peer({stall()});
+    settings_->openTimeout = 300;
+    EXPECT_EQ(download("http://127.0.0.1:" + std::to_string(peer.port()) + "/"), systemError(ETIMEDOUT));
+    EXPECT_EQ(log_->events().size(), 1u) << log_->text();
+}
+
+TEST_F(DownloadTest, StallInsideTheBodyIsAReadTimeOut) {
+    FakePeer peer({readRequest(), send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nsome bytes"), stall()});
+    settings_->readTimeout = 300;
+    EXPECT_EQ(download("http://127.0.0.1:" + std::to_string(peer.port()) + "/"), systemError(ETIMEDOUT));
+    EXPECT_EQ(opened(), error_code());
+}
+
+TEST_F(DownloadTest, OverallDeadlineBoundsATricklingServer) {
+    std::vector<PeerStep> script = {readRequest(), send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")};
+    for (int i = 0; i < 100; ++i) {
+        script.push_back(send(std::string(10, 'x')));
+        script.push_back(stall(std::chrono::milliseconds(50)));
+    }
+    FakePeer peer(script);
+    settings_->transferTimeout = 600;
+    EXPECT_EQ(download("http://127.0.0.1:" + std::to_string(peer.port()) + "/"), systemError(ETIMEDOUT));
+}
+
+// A body of three pieces from a peer that sends it at once.
+std::string threePieceBody() {
+    std::string body;
+    for (int i = 0; body.size() < 2 * HttpDownloaderImpl::kPieceSize + 1000; ++i)
+        body += "piece line " + std::to_string(i) + "\n";
+    return body;
+}
+
+std::vector<PeerStep> servingScript(const std::string& body) {
+    return {readRequest(),
+            send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body),
+            stall(std::chrono::seconds(5))};
+}
+
+TEST_F(DownloadTest, PauseParksOnePieceAndResumeWritesItOnce) {
+    const std::string body = threePieceBody();
+    FakePeer peer(servingScript(body));
+    auto downloader = makeDownloader("http://127.0.0.1:" + std::to_string(peer.port()) + "/");
+    log_->answer = [&downloader](HttpDownloaderEvent::Event kind) {
+        if (kind == Kind::Opened)
+            downloader->Pause();
+        return true;
+    };
+    downloader->Start();
+    ASSERT_TRUE(log_->waitFor(Kind::Paused)) << log_->text();
+    settle();
+    EXPECT_TRUE(downloader->isPaused());
+    EXPECT_EQ(sink_->bytes_, "");  // the parked piece is not written yet
+    downloader->Resume();
+    downloader->Resume();  // a second one without a pause does nothing
+    EXPECT_EQ(waitFinished(), boost::asio::error::eof);
+    EXPECT_EQ(sink_->bytes_, body);
+    EXPECT_EQ(log_->count(Kind::Resumed), 1u) << log_->text();
+}
+
+TEST_F(DownloadTest, ParkedDownloadEndsAfterTheLongestPause) {
+    FakePeer peer(servingScript(threePieceBody()));
+    settings_->maxPause = 300;
+    auto downloader = makeDownloader("http://127.0.0.1:" + std::to_string(peer.port()) + "/");
+    log_->answer = [&downloader](HttpDownloaderEvent::Event kind) {
+        if (kind == Kind::Opened)
+            downloader->Pause();
+        return true;
+    };
+    downloader->Start();
+    EXPECT_EQ(waitFinished(), systemError(ETIMEDOUT));
+    EXPECT_EQ(log_->count(Kind::Resumed), 0u);
+}
+
+TEST_F(DownloadTest, StopWhileParkedWritesNothing) {
+    FakePeer peer(servingScript(threePieceBody()));
+    auto downloader = makeDownloader("http://127.0.0.1:" + std::to_string(peer.port()) + "/");
+    log_->answer = [&downloader](HttpDownloaderEvent::Event kind) {
+        if (kind == Kind::Opened)
+            downloader->Pause();
+        return true;
+    };
+    downloader->Start();
+    ASSERT_TRUE(log_->waitFor(Kind::Paused));
+    downloader->Stop();
+    EXPECT_EQ(waitFinished(), systemError(ECANCELED));
+    EXPECT_EQ(log_->count(Kind::Resumed), 0u);
+    EXPECT_EQ(sink_->bytes_, "");
+}
+
+TEST_F(DownloadTest, StopFromAnotherThreadFinishesOnce) {
+    FakePeer peer({readRequest(), send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"), stall()});
+    auto downloader = makeDownloader("http://127.0.0.1:" + std::to_string(peer.port()) + "/");
+    downloader->Start();
+    ASSERT_TRUE(log_->waitFor(Kind::Opened));
+    std::thread stopper([downloader] { downloader->Stop(); });
+    stopper.join();
+    EXPECT_TRUE(downloader->isStopped());
+    EXPECT_EQ(waitFinished(), systemError(ECANCELED));
+}
+
+TEST_F(DownloadTest, StopRacingTheDownloadStillFinishesOnce) {
+    // Stop lands at a different step each round: before the open, during it, mid-body, after.
+    for (int round = 0; round < 12; ++round) {
+        log_ = std::make_shared<EventLog>();
+        sink_ = boost::make_shared<CollectSink>();
+        auto downloader = makeDownloader(peers().httpUrl("/gzip/text.txt"));
+        downloader->Start();
+        std::thread stopper([downloader, round] {
+            std::this_thread::sleep_for(std::chrono::microseconds(500 * round));
+            downloader->Stop();
+        });
+        stopper.join();
+        const error_code end = waitFinished();
+        EXPECT_TRUE(end == systemError(ECANCELED) || end == boost::asio::error::eof) << log_->text();
+    }
+}
+
+TEST_F(DownloadTest, OpenedAnsweredFalseGetsNoFurtherEvent) {
+    log_->answer = [](HttpDownloaderEvent::Event) { return false; };
+    auto downloader = makeDownloader(peers().httpUrl("/files/small.txt"));
+    downloader->Start();
+    ASSERT_TRUE(log_->waitFor(Kind::Opened));
+    settle();
+    EXPECT_EQ(log_->events().size(), 1u) << log_->text();
+}
+
+TEST_F(DownloadTest, HeadEndsRightAfterTheHeader) {
+    auto downloader = makeDownloader(peers().httpUrl("/files/small.txt"));
+    downloader->setMethod(boost::beast::http::verb::head);
+    downloader->Start();
+    EXPECT_EQ(waitFinished(), error_code());
+    EXPECT_EQ(sink_->bytes_, "");
+}
+
+TEST(TlsRetryRule, MatchesLibraryAndReason) {
+    const auto& ssl = boost::asio::error::get_ssl_category();
+    EXPECT_TRUE(isRetryableTlsError(error_code(static_cast<int>(ERR_PACK(ERR_LIB_SSL, 0, SSL_R_UNEXPECTED_RECORD)), ssl)));
+    EXPECT_FALSE(isRetryableTlsError(error_code(static_cast<int>(ERR_PACK(ERR_LIB_SSL, 0, SSL_R_WRONG_VERSION_NUMBER)), ssl)));
+    EXPECT_FALSE(isRetryableTlsError(error_code(static_cast<int>(ERR_PACK(ERR_LIB_EVP, 0, SSL_R_UNEXPECTED_RECORD)), ssl)));
+    EXPECT_FALSE(isRetryableTlsError(
+        error_code(static_cast<int>(ERR_PACK(ERR_LIB_SSL, 0, SSL_R_UNEXPECTED_RECORD)), boost::system::system_category())));
+}
+
+}  // namespace
+}  // namespace http
+}  // namespace vantel
