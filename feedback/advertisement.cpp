@@ -69,6 +69,14 @@ QSharedPointer<Advertisement> Advertisement::create(std::shared_ptr<Fetcher> fet
     return made;
 }
 
+QSharedPointer<Advertisement> Advertisement::create(const vantel::http::HttpApplicationContext &context,
+                                                    const QString &shortName,
+                                                    const QString &version,
+                                                    const QString &feedUrl)
+{
+    return create(std::make_shared<HttpFetcher>(context), shortName, version, feedUrl);
+}
+
 Advertisement *Advertisement::instance()
 {
     QMutexLocker lock(&instanceMutex);

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "feedback/adfeed.h"
 #include "feedback/fetcher.h"
+#include "feedback/httpfetcher.h"
 
 #include <QMap>
 #include <QMetaType>
@@ -46,6 +47,11 @@ public:
     [[nodiscard]] static QSharedPointer<Advertisement>
     create(std::shared_ptr<Fetcher> fetcher, const QString &shortName, const QString &version,
            const QString &feedUrl, std::shared_ptr<const Base::Clock> clock = nullptr);
+    // The same over the application's HTTP client: fetches use copies of `context` with short
+    // time-outs, so the context may go before the jobs end.
+    [[nodiscard]] static QSharedPointer<Advertisement>
+    create(const vantel::http::HttpApplicationContext &context, const QString &shortName,
+           const QString &version, const QString &feedUrl);
     // The live object made last by create, or null; no ownership.
     [[nodiscard]] static Advertisement *instance();
 

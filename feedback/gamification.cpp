@@ -120,6 +120,12 @@ QSharedPointer<Gamification> Gamification::create(std::shared_ptr<Fetcher> fetch
     return made;
 }
 
+QSharedPointer<Gamification> Gamification::create(const vantel::http::HttpApplicationContext &context,
+                                                  const QString &pageUrl, const QString &feedUrl)
+{
+    return create(std::make_shared<HttpFetcher>(context), pageUrl, feedUrl);
+}
+
 Gamification *Gamification::instance()
 {
     QMutexLocker lock(&instanceMutex);

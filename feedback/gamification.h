@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "feedback/fetcher.h"
+#include "feedback/httpfetcher.h"
 
 #include <QList>
 #include <QMap>
@@ -63,6 +64,11 @@ public:
     [[nodiscard]] static QSharedPointer<Gamification>
     create(std::shared_ptr<Fetcher> fetcher, const QString &pageUrl, const QString &feedUrl,
            Timing timing);
+    // The same over the application's HTTP client, with copies of `context` and short
+    // time-outs.
+    [[nodiscard]] static QSharedPointer<Gamification>
+    create(const vantel::http::HttpApplicationContext &context, const QString &pageUrl,
+           const QString &feedUrl);
     [[nodiscard]] static Gamification *instance();
 
     ~Gamification() override;

@@ -188,8 +188,9 @@ void TestFeedbackNetwork::adFeedStates()
 void TestFeedbackNetwork::bannerFetchedOnce()
 {
     const int before = servedGets("banner.png");
+    // Over the application's context, as the shell makes it.
     const QSharedPointer<Feedback::Advertisement> front = Feedback::Advertisement::create(
-        mFetcher, "sonvex", "3.0.1.936", QString::fromStdString(url("ads.xml")));
+        *mContext, "sonvex", "3.0.1.936", QString::fromStdString(url("ads.xml")));
     QSignalSpy initialized(front.data(), &Feedback::Advertisement::initialized);
     QVERIFY(initialized.wait(10000));
     QSignalSpy retreived(front.data(), &Feedback::Advertisement::retreived);
