@@ -152,6 +152,18 @@ public:
         : owner_(owner), url_(url), firstUrl_(std::move(url)), handler_(std::move(handler)) {}
 
     void openHop() {
+        try {
+            openHopOrThrow();
+        } catch (const boost::system::system_error& e) {
+            // TLS set-up of a later hop: the handler still gets its one call.
+            post(e.code());
+        } catch (const std::bad_alloc&) {
+            post(boost::system::errc::make_error_code(boost::system::errc::not_enough_memory));
+        }
+    }
+
+private:
+    void openHopOrThrow() {
         auto owner = owner_.lock();
         if (!owner)
             return post(boost::system::errc::make_error_code(boost::system::errc::owner_dead));
@@ -175,7 +187,6 @@ public:
                            owner->options_.get<std::string>("target", "/"), next);
     }
 
-private:
     void opened(const error_code& error) {
         auto owner = owner_.lock();
         if (!owner)

@@ -179,7 +179,7 @@ void HttpDownloaderImpl::startOpen() {
 void HttpDownloaderImpl::onOpened(const error_code& result) {
     if (finished_)
         return;
-    timeout_.cancel();
+    cancelTimeout();
     if (isRetryableTlsError(result) && tlsRetries_ < kMaxTlsRetries) {
         error_code ignored = stream_->close();
         (void)ignored;
@@ -227,7 +227,7 @@ void HttpDownloaderImpl::onRetryWait(const error_code& wait) {
 void HttpDownloaderImpl::handleRead(const error_code& error, std::size_t bytes) {
     if (finished_)
         return;
-    timeout_.cancel();
+    cancelTimeout();
     try {
         handleReadSteps(error, bytes);
     } catch (const boost::system::system_error& e) {
@@ -308,6 +308,11 @@ void HttpDownloaderImpl::armTimeout(std::int64_t ms) {
     timeout_.async_wait([self = shared_from_this(), round](const error_code& wait) { self->onTimeout(wait, round); });
 }
 
+void HttpDownloaderImpl::cancelTimeout() {
+    ++timeoutRound_;
+    timeout_.cancel();
+}
+
 void HttpDownloaderImpl::onTimeout(const error_code& wait, unsigned round) {
     // A wait cancelled after it expired still completes without error: the round tells.
     if (wait == asio::error::operation_aborted || round != timeoutRound_)
@@ -343,7 +348,6 @@ void HttpDownloaderImpl::finish(const error_code& error) {
     if (finished_)
         return;
     finished_ = true;
-    ++timeoutRound_;
     cancelWaits();
     error_code ignored = stream_->close();
     (void)ignored;
@@ -351,7 +355,7 @@ void HttpDownloaderImpl::finish(const error_code& error) {
 }
 
 void HttpDownloaderImpl::cancelWaits() {
-    timeout_.cancel();
+    cancelTimeout();
     pauseTimer_.cancel();
     throttleTimer_.cancel();
     retryTimer_.cancel();

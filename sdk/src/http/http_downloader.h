@@ -119,6 +119,7 @@ private:
     void onParkEnded(const boost::system::error_code& error, std::size_t bytes, const boost::system::error_code& wait);
     void armTimeout(std::int64_t ms);
     void onTimeout(const boost::system::error_code& wait, unsigned round);
+    void cancelTimeout();
     bool onRedirect(const std::string& oldUrl, const std::string& newUrl, HttpHeaders& hopHeaders);
     void doStop();
     void doPause();

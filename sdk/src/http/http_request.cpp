@@ -132,7 +132,8 @@ HttpSimpleClient::HttpSimpleClient(boost::shared_ptr<HttpConnectionSettings> set
 bool HttpSimpleClient::perform(const std::string& url, const HttpCookies& cookies, const HttpHeaders& headers,
                                int method, const std::string& body) {
     // Every other request of the context would wait behind this one.
-    if (ioThread_ && ioThread_->isIoThread())
+    const auto ioThread = ioThread_.lock();
+    if (ioThread && ioThread->isIoThread())
         throw std::logic_error("HttpSimpleClient::perform called on the IO thread");
     HttpHeaders requestHeaders = composeRequestHeaders(defaultHeaders_, cookies);
     requestHeaders = sessionEmulatorOnRequest(emulator_, url, std::move(requestHeaders));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 #include <boost/system/error_code.hpp>
 
 #include "http/http_connection_settings.h"
@@ -86,7 +87,7 @@ private:
     boost::shared_ptr<HttpConnectionSettings> settings_;
     boost::shared_ptr<HttpSessionEmulator> emulator_;
     HttpHeaders defaultHeaders_;
-    boost::shared_ptr<IoContextWithThread> ioThread_;  // empty without a context
+    boost::weak_ptr<IoContextWithThread> ioThread_;  // empty without a context; never kept alive here
     boost::system::error_code error_;
     bool complete_ = false;
     HttpHeaders responseHeaders_;

@@ -18,8 +18,9 @@ namespace http {
 
 // Written on the pool's worker until the download starts, then only on the IO thread.
 struct HttpDownloaderHelperAsync::Record {
-    // Immutable after construction. The IO thread outlives every download running on it.
-    boost::shared_ptr<IoContextWithThread> ioThread;
+    // Immutable after construction. Not the IO thread's owner: a helper can live on in a
+    // completion that the IO thread runs, and the thread must end with the context.
+    boost::asio::io_context* io = nullptr;
     boost::shared_ptr<HttpConnectionSettings> settings;
     HttpHeaders defaultHeaders;
     boost::shared_ptr<HttpSessionEmulator> emulator;
@@ -38,7 +39,7 @@ struct HttpDownloaderHelperAsync::Record {
 
 HttpDownloaderHelperAsync::HttpDownloaderHelperAsync(const HttpApplicationContext& context)
     : record_(std::make_unique<Record>()) {
-    record_->ioThread = context.ioThread();
+    record_->io = &context.ioContext();
     record_->settings = context.connectionSettings();
     record_->defaultHeaders = context.defaultHeaders();
     record_->emulator = const_cast<HttpApplicationContext&>(context).sessionEmulator();
@@ -73,7 +74,7 @@ void HttpDownloaderHelperAsync::run(const Done& done, const std::string& url, co
 
     auto self = shared_from_this();
     auto downloader = HttpDownloaderImpl::create(
-        record.ioThread->ioContext(), record.settings, url, record.output,
+        *record.io, record.settings, url, record.output,
         [self, done](HttpDownloaderEvent::Event event, const boost::system::error_code& code) {
             return onEvent(self, done, event, code);
         },

@@ -38,8 +38,8 @@ class HttpDownloaderHelperAsync : public boost::enable_shared_from_this<HttpDown
 public:
     using Done = boost::function<void(const boost::shared_ptr<HttpDownloaderHelperAsync>&, bool success)>;
 
-    // Takes what it needs from `context` (IO thread, settings, default headers, emulator) and
-    // keeps the IO thread alive; the context itself may go away.
+    // Takes what it needs from `context` (IO context, settings, default headers, emulator).
+    // Downloads still running when the context goes are stopped with its IO thread.
     [[nodiscard]] static boost::shared_ptr<HttpDownloaderHelperAsync> create(const HttpApplicationContext& context);
     virtual ~HttpDownloaderHelperAsync();
 

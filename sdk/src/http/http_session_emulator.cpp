@@ -294,9 +294,11 @@ void HttpSessionEmulatorCookies::storeSetCookie_(const std::string& setCookie, c
     Origin origin;
     origin.host = host;
     origin.hostIsAddress = hostIsAddress;
-    if (attributes.domain && *attributes.domain != host) {
-        // Without a public-suffix list, a single label (such as "com") counts as one.
-        if (attributes.domain->find('.') == std::string::npos || !domainMatches(origin, *attributes.domain))
+    // Without a public-suffix list, a single label (such as "com") counts as a public suffix:
+    // allowed only as the host itself, and then host-only.
+    const bool publicSuffix = attributes.domain && attributes.domain->find('.') == std::string::npos;
+    if (attributes.domain && !(publicSuffix && *attributes.domain == host)) {
+        if (publicSuffix || !domainMatches(origin, *attributes.domain))
             return;
         cookie.hostOnly = false;
         cookie.domain = *attributes.domain;

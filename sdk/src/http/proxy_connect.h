@@ -6,9 +6,8 @@
 // proxy as text, so the proxy's view of DNS decides. `service` is a decimal port or "http"
 // / "https". The handler is called exactly once on the socket's executor: posted when the
 // launch refuses (owner gone, target or credentials the protocol cannot carry), otherwise
-// when a step ends. Launch from the io_context's thread, under the stream's mutex, like the
-// dispatcher that calls them. Proxy credentials are never written to a log; at most their
-// lengths are.
+// when a step ends. Launch only on the thread that runs the socket's io_context, as the
+// dispatcher does. Proxy credentials are never written to a log; at most their lengths are.
 #pragma once
 
 #include <cstdint>

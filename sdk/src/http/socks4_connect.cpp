@@ -19,7 +19,6 @@ namespace {
 namespace asio = boost::asio;
 using boost::system::error_code;
 
-constexpr std::uint8_t kGranted = 90;
 constexpr std::size_t kReplySize = 8;
 
 error_code systemError(int value) {
@@ -105,7 +104,7 @@ private:
         if (reply_[0] != 0)
             return systemError(ENOPROTOOPT);
         switch (reply_[1]) {
-        case kGranted:
+        case static_cast<int>(Socks4Reply::granted):
             return {};
         case static_cast<int>(Socks4Reply::rejected):
         case static_cast<int>(Socks4Reply::noIdentd):

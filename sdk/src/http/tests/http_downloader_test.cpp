@@ -137,6 +137,31 @@ TEST_F(DownloadTest, CredentialsStayWithTheirOrigin) {
     EXPECT_NE(other.requests()[0].find("Authorization"), std::string::npos);
 }
 
+// Gives every request of the session the cookie "session=7".
+class FixedCookieSession : public HttpSessionEmulator {
+public:
+    void processResponse(const HttpSimpleResponse&) override {}
+    void processRequest(HttpSimpleRequest& request) override { request.cookies["session"] = "7"; }
+    void clear() override {}
+    boost::shared_ptr<HttpSessionEmulator> clone() const override { return boost::make_shared<FixedCookieSession>(); }
+};
+
+TEST_F(DownloadTest, SessionCookiesAreDerivedAgainForEachHop) {
+    FakePeer other({readRequest(),
+                    send("HTTP/1.1 302 Found\r\nLocation: " + peers().httpUrl("/echo") + "\r\nContent-Length: 0\r\n\r\n"),
+                    stall(std::chrono::seconds(5))});
+    auto log = log_;
+    auto downloader = HttpDownloaderImpl::create(
+        thread_->ioContext(), settings_, "http://127.0.0.1:" + std::to_string(other.port()) + "/", sink_,
+        [log](HttpDownloaderEvent::Event kind, const error_code& error) { return log->record(kind, error); },
+        boost::make_shared<FixedCookieSession>());
+    downloader->addHeader({{"Cookie", "caller=1"}});
+    downloader->Start();
+    ASSERT_EQ(waitFinished(), boost::asio::error::eof);
+    EXPECT_NE(sink_->bytes_.find("Cookie: session=7\r\n"), std::string::npos) << sink_->bytes_;
+    EXPECT_EQ(sink_->bytes_.find("caller=1"), std::string::npos) << sink_->bytes_;
+}
+
 TEST_F(DownloadTest, UnusableUrlsEndWithInvalidArgument) {
     const error_code invalid = boost::system::errc::make_error_code(boost::system::errc::invalid_argument);
     for (const char* url : {"::not a url", "http:///files/small.txt", "https:/files/small.txt"}) {
@@ -319,6 +344,34 @@ TEST_F(DownloadTest, HeadEndsRightAfterTheHeader) {
     downloader->Start();
     EXPECT_EQ(waitFinished(), error_code());
     EXPECT_EQ(sink_->bytes_, "");
+}
+
+TEST_F(DownloadTest, InterruptOnHeadersWritesNoBody) {
+    auto downloader = makeDownloader(peers().httpUrl("/files/small.txt"));
+    downloader->setStringOption("interruptOnHeaders", "1");
+    downloader->Start();
+    EXPECT_EQ(waitFinished(), boost::asio::error::eof);
+    EXPECT_EQ(opened(), error_code());
+    EXPECT_EQ(sink_->bytes_, "");
+    EXPECT_EQ(headerValue(downloader->responseHeaders(), "Content-Length"), "36");
+}
+
+TEST_F(DownloadTest, ThrottledDownloadWaitsUntilTheLimitLifts) {
+    const std::string body = threePieceBody();
+    FakePeer peer(servingScript(body));
+    auto meter = HttpBandwidth::create(thread_->ioContext(), 1000);
+    meter->setLimit(0);  // reached at once
+    settings_->throttlePause = 20;
+    auto downloader = makeDownloader("http://127.0.0.1:" + std::to_string(peer.port()) + "/");
+    downloader->setBandwidth(meter);
+    downloader->Start();
+    ASSERT_TRUE(log_->waitFor(Kind::Opened));
+    settle();
+    EXPECT_EQ(log_->count(Kind::Finished), 0u) << log_->text();
+    EXPECT_EQ(sink_->bytes_, "");
+    meter->resetLimit();
+    EXPECT_EQ(waitFinished(), boost::asio::error::eof);
+    EXPECT_EQ(sink_->bytes_, body);
 }
 
 TEST(TlsRetryRule, MatchesLibraryAndReason) {

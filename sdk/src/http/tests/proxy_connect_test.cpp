@@ -129,8 +129,9 @@ TEST_P(Socks4Grant, ComesOnlyWith90) {
     EXPECT_EQ(connect(stream, tree), GetParam().error);
     EXPECT_EQ(toHex(proxy.requests()), std::vector<std::string>{"04 01 00 50 7f 00 00 01 75 00"});
     EXPECT_EQ(stream->transparent(), true);
-    if (granted)
+    if (granted) {
         EXPECT_EQ(readLeft(stream, kLeft.size()), kLeft);
+    }
     stream->closeSocket();
 }
 
@@ -223,8 +224,9 @@ TEST_P(Socks5Exchange, EndsAsTheRepliesSay) {
     const error_code error = connect(stream, tree);
     EXPECT_EQ(error, c.error) << error.category().name() << ":" << error.value();
     EXPECT_EQ(toHex(proxy.requests()), expected);
-    if (!c.error)
+    if (!c.error) {
         EXPECT_EQ(readLeft(stream, kLeft.size()), kLeft);
+    }
     stream->closeSocket();
 }
 
