@@ -107,7 +107,8 @@ void TestFeedbackNetwork::init()
     QSettings().clear();
     mContext = std::make_unique<HttpApplicationContext>();
     mContext->connectionSettings()->caFile = testing::peers().caFile;
-    mFetcher = std::make_shared<HttpFetcher>(*mContext, 2000);
+    // Short, yet long enough for a TLS handshake under the sanitizers.
+    mFetcher = std::make_shared<HttpFetcher>(*mContext, 5000);
 }
 
 void TestFeedbackNetwork::cleanup()
