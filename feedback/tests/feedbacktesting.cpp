@@ -2,8 +2,12 @@
 
 #include "feedback/urlparams.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
+#include <QImage>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace FeedbackTesting {
 
@@ -79,6 +83,62 @@ QList<QList<QPair<QString, QString>>> RecordingSender::queries() const
     for (const Feedback::HitRequest &request : requests())
         result << QUrlQuery(QUrl(request.url)).queryItems(QUrl::FullyDecoded);
     return result;
+}
+
+void ServedFiles::serve(const std::string &url, std::string body)
+{
+    QMutexLocker lock(&mMutex);
+    mBodies[url] = std::move(body);
+}
+
+void ServedFiles::hold(const std::string &url)
+{
+    QMutexLocker lock(&mMutex);
+    mHeld = url;
+}
+
+void ServedFiles::release()
+{
+    QMutexLocker lock(&mMutex);
+    mHeld.clear();
+    mReleased.wakeAll();
+}
+
+bool ServedFiles::get(const std::string &url, std::size_t limit, std::string &body)
+{
+    QMutexLocker lock(&mMutex);
+    mRequested.push_back(url);
+    // Bounded, so a test that forgets to release cannot hang the pool at exit.
+    for (int waits = 0; !mHeld.empty() && mHeld == url && waits < 100; ++waits)
+        mReleased.wait(&mMutex, 100);
+    const auto found = mBodies.find(url);
+    if (found == mBodies.end() || found->second.size() > limit)
+        return false;
+    body = found->second;
+    return true;
+}
+
+int ServedFiles::requestsFor(const std::string &url) const
+{
+    QMutexLocker lock(&mMutex);
+    return int(std::count(mRequested.begin(), mRequested.end(), url));
+}
+
+int ServedFiles::requestCount() const
+{
+    QMutexLocker lock(&mMutex);
+    return int(mRequested.size());
+}
+
+std::string pngBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
 }
 
 } // namespace FeedbackTesting

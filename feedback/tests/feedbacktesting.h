@@ -1,5 +1,6 @@
 #pragma once
 
+#include "feedback/fetcher.h"
 #include "feedback/hitsender.h"
 #include "feedback/links.h"
 
@@ -9,6 +10,11 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <QWaitCondition>
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace FeedbackTesting {
 
@@ -72,5 +78,29 @@ private:
     mutable QMutex mMutex;
     QList<Feedback::HitRequest> mRequests; // guarded by mMutex
 };
+
+// Answers the services' GETs from a table of bodies, from any thread, and notes every
+// address asked for: the served files without the HTTP part. An address that is not served
+// fails. Requests for a held address wait until release().
+class ServedFiles : public Feedback::Fetcher
+{
+public:
+    void serve(const std::string &url, std::string body);
+    void hold(const std::string &url);
+    void release();
+    bool get(const std::string &url, std::size_t limit, std::string &body) override;
+    [[nodiscard]] int requestsFor(const std::string &url) const;
+    [[nodiscard]] int requestCount() const;
+
+private:
+    mutable QMutex mMutex;
+    QWaitCondition mReleased;
+    std::map<std::string, std::string> mBodies; // guarded by mMutex
+    std::vector<std::string> mRequested;        // guarded by mMutex
+    std::string mHeld;                          // guarded by mMutex
+};
+
+// A PNG of the given size, as bytes.
+[[nodiscard]] std::string pngBytes(int width, int height);
 
 } // namespace FeedbackTesting

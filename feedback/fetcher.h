@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace Feedback {
+
+// The tag of the records the feedback services write: channel "Feedback".
+struct FeedbackChannel
+{
+    static constexpr const char name[] = "Feedback";
+};
+
+// How the feedback services GET feeds and pictures. Called on worker threads, several at
+// once, never on the GUI thread. Jobs hold their own shared reference, so the fetcher lives
+// until the last job ends.
+class Fetcher
+{
+public:
+    virtual ~Fetcher() = default;
+    // True with the whole body in `body`; false on any failure, and when the body would be
+    // larger than `limit` bytes. Must not throw.
+    virtual bool get(const std::string &url, std::size_t limit, std::string &body) = 0;
+};
+
+// Download bounds: a larger answer is a failed download.
+constexpr std::size_t feedSizeLimit = 1024 * 1024;
+constexpr std::size_t pictureSizeLimit = 2 * 1024 * 1024;
+constexpr int pictureSideLimit = 4096;
+
+// fetcher->get with the limit enforced here as well and exceptions counted as failure;
+// false for a null fetcher or an empty address.
+[[nodiscard]] bool fetchBounded(Fetcher *fetcher, const std::string &url, std::size_t limit,
+                                std::string &body);
+
+// `url` when it is an http or https address, else "".
+[[nodiscard]] QString webAddressOrEmpty(const QString &url);
+
+// The picture in `bytes`, or a null image when they are no picture or its size, read from
+// the header before decoding, exceeds pictureSideLimit on a side. Any thread.
+[[nodiscard]] QImage decodePicture(const std::string &bytes);
+
+} // namespace Feedback

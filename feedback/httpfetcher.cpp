@@ -1,0 +1,45 @@
+#include "feedback/httpfetcher.h"
+
+#include "http/http_connection_settings.h"
+#include "http/http_request.h"
+
+namespace Feedback {
+
+namespace {
+
+vantel::http::HttpApplicationContext withTimeouts(const vantel::http::HttpApplicationContext &context,
+                                                  std::int64_t timeoutMs)
+{
+    vantel::http::HttpApplicationContext copy(context);
+    // The copy's settings are its own clone; the shell's context stays as it is.
+    const auto settings = copy.connectionSettings();
+    settings->openTimeout = timeoutMs;
+    settings->readTimeout = timeoutMs;
+    settings->transferTimeout = timeoutMs;
+    return copy;
+}
+
+} // namespace
+
+HttpFetcher::HttpFetcher(const vantel::http::HttpApplicationContext &context, std::int64_t timeoutMs)
+    : mContext(withTimeouts(context, timeoutMs))
+{
+}
+
+bool HttpFetcher::get(const std::string &url, std::size_t limit, std::string &body)
+{
+    try {
+        vantel::http::HttpApplicationContext job(mContext);
+        // The client stops reading once the body passes the limit.
+        job.connectionSettings()->maxBodySize = limit;
+        vantel::http::HttpSimpleClient client(job);
+        if (!client.get(url) || client.body().size() > limit)
+            return false;
+        body = client.body();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace Feedback

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QString>
+
+namespace Feedback {
+
+struct MessageAction
+{
+    QString title;
+    QString url; // an http or https address, else empty
+};
+
+// A remote announcement as the messages feed gives it.
+struct Message
+{
+    QString id; // never empty
+    QString title;
+    QString content; // never empty
+    bool permanent = false;
+    QList<MessageAction> actions;
+    QMap<QString, QString> attributes;
+};
+
+// What a message's conditions are judged against.
+struct MessageAudience
+{
+    QString version;
+    QString platform;
+    int runCount = 0;
+    QDateTime now;
+};
+
+// Ids longer than this drop their message: the id becomes a settings key.
+constexpr int messageIdLimit = 256;
+
+// The messages of the feed `body` (UTF-8 XML) meant for `audience`, in document order. A body
+// that is not XML gives none. Any thread.
+[[nodiscard]] QList<Message> parseMessages(const QByteArray &body, const MessageAudience &audience);
+
+// The settings key of a message's delivered flag: "MessageCenter/" and the percent-encoded id
+// (ids of letters, digits and "-._~" are kept as they are).
+[[nodiscard]] QString messageFlagKey(const QString &id);
+
+// Registers Ad, MessageAction and Message with Qt's meta-type system; repeated calls do
+// nothing more.
+void registerMetaTypes();
+// Arranges registerMetaTypes to run when the application object is constructed.
+void registerMetaTypesAtStartup();
+
+} // namespace Feedback
+
+Q_DECLARE_METATYPE(Feedback::MessageAction)
+Q_DECLARE_METATYPE(Feedback::Message)

@@ -1,0 +1,111 @@
+#include "feedback/messagecenter.h"
+
+#include "base/log.h"
+
+#include <QFutureWatcher>
+#include <QSettings>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <utility>
+
+namespace Feedback {
+
+namespace {
+
+struct Download
+{
+    bool ok = false;
+    QByteArray body;
+};
+
+const int registered = (registerMetaTypesAtStartup(), 0);
+
+} // namespace
+
+MessageCenter::MessageCenter(std::shared_ptr<Fetcher> fetcher, Parameters parameters,
+                             QObject *parent)
+    : QObject(parent)
+    , mFetcher(std::move(fetcher))
+    , mParameters(std::move(parameters))
+    , mTimer(new QTimer(this))
+{
+    mTimer->setSingleShot(true);
+    connect(mTimer, &QTimer::timeout, this, &MessageCenter::reload);
+}
+
+MessageCenter::~MessageCenter() = default;
+
+void MessageCenter::start()
+{
+    mTimer->start(firstDelayMs);
+}
+
+int MessageCenter::pendingDelay() const
+{
+    return mTimer->isActive() ? mTimer->interval() : -1;
+}
+
+void MessageCenter::reload()
+{
+    // The answer arms the timer again; a reload out of turn must not leave a second cycle.
+    mTimer->stop();
+    // The job keeps its own reference to the fetcher; the watcher dies with this object and
+    // with it the result.
+    auto *watcher = new QFutureWatcher<Download>(this);
+    connect(watcher, &QFutureWatcher<Download>::finished, this, [this, watcher] {
+        const Download download = watcher->result();
+        watcher->deleteLater();
+        onDownloaded(download.ok, download.body);
+    });
+    watcher->setFuture(QtConcurrent::run(
+        QThreadPool::globalInstance(), [fetcher = mFetcher, url = mParameters.url.toStdString()] {
+            std::string body;
+            Download download;
+            download.ok = fetchBounded(fetcher.get(), url, feedSizeLimit, body);
+            if (download.ok)
+                download.body = QByteArray(body.data(), static_cast<int>(body.size()));
+            return download;
+        }));
+}
+
+void MessageCenter::onDownloaded(bool ok, const QByteArray &body)
+{
+    if (!ok) {
+        mLogger.write(Base::Log::ErrorLevel, QStringLiteral("failed to download"));
+        mTimer->start(idleDelayMs);
+        return;
+    }
+    mLogger.write(Base::Log::InfoLevel, QStringLiteral("downloaded"));
+    mLogger.write(Base::Log::InfoLevel, QStringLiteral("extracting messages"));
+    const QList<Message> messages = parseMessages(
+        body, {mParameters.version, mParameters.platform, mParameters.runCount,
+               QDateTime::currentDateTime()});
+    mLogger.write(Base::Log::InfoLevel, QStringLiteral("extracted %1 messages").arg(messages.size()));
+    mTimer->start(filterMessages(messages) ? idleDelayMs : retryDelayMs);
+}
+
+bool MessageCenter::filterMessages(const QList<Message> &messages)
+{
+    QSettings settings;
+    for (int i = 0; i < messages.size(); ++i) {
+        const Message &message = messages.at(i);
+        const QString key = messageFlagKey(message.id);
+        const bool shown = settings.value(key, false).toBool();
+        if (shown && !message.permanent) {
+            mLogger.write(Base::Log::InfoLevel,
+                          QStringLiteral("Filtered message \"%1\" (shown=%2 && !message.permanent=%3)")
+                              .arg(message.title)
+                              .arg(int(shown))
+                              .arg(int(message.permanent)));
+            continue;
+        }
+        settings.setValue(key, true);
+        emit messageReceived(message);
+        if (!shown && i + 1 < messages.size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace Feedback

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "base/classlogger.h"
+#include "feedback/fetcher.h"
+#include "feedback/message.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QTimer;
+
+namespace Feedback {
+
+// Brings remote announcements to the user: downloads the messages feed at intervals and
+// emits messageReceived for each message it delivers, at most one not seen before per
+// download (delivered flags live in the settings under messageFlagKey). The next download
+// comes after 15 minutes while messages may still wait, else after 6 hours. GUI thread;
+// the download runs on Qt's global thread pool and its result is dropped when the message
+// centre is gone.
+class MessageCenter : public QObject
+{
+    Q_OBJECT
+public:
+    struct Parameters
+    {
+        QString url;
+        QString shortName;
+        QString version;
+        QString platform;
+        int runCount = 0;
+    };
+
+    static constexpr int firstDelayMs = 30000;
+    static constexpr int retryDelayMs = 900000;
+    static constexpr int idleDelayMs = 21600000;
+
+    MessageCenter(std::shared_ptr<Fetcher> fetcher, Parameters parameters,
+                  QObject *parent = nullptr);
+    ~MessageCenter() override;
+
+    // The first download in 30 seconds; again restarts the wait.
+    void start();
+    // Milliseconds the armed timer waits; -1 while idle or downloading.
+    [[nodiscard]] int pendingDelay() const;
+
+signals:
+    void messageReceived(const Feedback::Message &message);
+
+public slots:
+    // Starts one download now; the waiting timer, if any, is stopped until it ends.
+    void reload();
+
+private:
+    void onDownloaded(bool ok, const QByteArray &body);
+    // Delivers messages; true when it walked the whole list.
+    bool filterMessages(const QList<Message> &messages);
+
+    const std::shared_ptr<Fetcher> mFetcher;
+    const Parameters mParameters;
+    Base::Logger<FeedbackChannel, MessageCenter> mLogger;
+    QTimer *mTimer;
+};
+
+} // namespace Feedback

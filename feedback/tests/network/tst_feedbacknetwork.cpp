@@ -1,0 +1,241 @@
+#include "feedback/httpfetcher.h"
+
+#include "fake_peer.h"
+#include "feedback/advertisement.h"
+#include "feedback/gamification.h"
+#include "feedback/messagecenter.h"
+#include "feedbacktesting.h"
+#include "http/http_connection_settings.h"
+#include "peers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+using namespace vantel::http;
+using Feedback::HttpFetcher;
+using vantel::advertisement::provider;
+
+namespace {
+
+const QString folder = QStringLiteral("/feedback-%1").arg(QCoreApplication::applicationPid());
+
+std::string url(const QString &name)
+{
+    return testing::peers().httpsUrl((folder + "/" + name).toStdString());
+}
+
+void writeServed(const QString &name, const QByteArray &bytes)
+{
+    const QString dir = QString::fromStdString(testing::peers().docroot) + folder;
+    QDir().mkpath(dir);
+    QFile file(dir + "/" + name);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
+// GET lines for `name` in the test nginx's access log.
+int servedGets(const QString &name)
+{
+    QFile log(QString::fromStdString(testing::peers().docroot) + "/../nginx-access.log");
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray needle = ("\"GET " + folder + "/" + name + " ").toUtf8();
+    return log.readAll().count(needle);
+}
+
+// An address where nothing listens any more.
+std::string closedPortUrl()
+{
+    unsigned short port = 0;
+    {
+        testing::FakePeer peer({testing::closeConnection()});
+        port = peer.port();
+    }
+    return "https://127.0.0.1:" + std::to_string(port) + "/feed.xml";
+}
+
+} // namespace
+
+class TestFeedbackNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void messagesOverHttps();
+    void failedMessageDownloads_data();
+    void failedMessageDownloads();
+    void adFeedStates_data();
+    void adFeedStates();
+    void bannerFetchedOnce();
+    void logoFetchedOnce();
+    void teardownWhileRequestsStall();
+
+private:
+    std::unique_ptr<HttpApplicationContext> mContext;
+    std::shared_ptr<HttpFetcher> mFetcher;
+};
+
+void TestFeedbackNetwork::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("FeedbackNetwork"));
+    Feedback::registerMetaTypes();
+    FeedbackTesting::installTestLinks();
+    writeServed("messages.xml", "<messages><message><id>A</id><content>a</content></message>"
+                                "<message><id>B</id><content>b</content></message></messages>");
+    writeServed("ads.xml", QByteArray("<ads><r><a><p><ad id='one' rate='1'><url>https://127.0.0.1:9/o</url>"
+                                      "<bannerurl>") + url("banner.png").c_str() +
+                               "</bannerurl></ad></p></a></r></ads>");
+    writeServed("banner.png", QByteArray::fromStdString(FeedbackTesting::pngBytes(120, 40)));
+    writeServed("achievements.xml", QByteArray("<list><a id='c' title='One' limit='1' logo='") +
+                                        url("logo.png").c_str() + "'/></list>");
+    writeServed("logo.png", QByteArray::fromStdString(FeedbackTesting::pngBytes(300, 150)));
+    writeServed("not-xml.txt", "this is no feed");
+}
+
+void TestFeedbackNetwork::init()
+{
+    QSettings().clear();
+    mContext = std::make_unique<HttpApplicationContext>();
+    mContext->connectionSettings()->caFile = testing::peers().caFile;
+    // Short, yet long enough for a TLS handshake under the sanitizers.
+    mFetcher = std::make_shared<HttpFetcher>(*mContext, 5000);
+}
+
+void TestFeedbackNetwork::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone(10000);
+    mFetcher.reset();
+    mContext.reset();
+}
+
+void TestFeedbackNetwork::messagesOverHttps()
+{
+    Feedback::MessageCenter center(mFetcher, {QString::fromStdString(url("messages.xml")), "sonvex",
+                                              "1.2.0.0", "ubuntu-64", 1});
+    QSignalSpy received(&center, &Feedback::MessageCenter::messageReceived);
+    center.reload();
+    QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, 10000);
+    QCOMPARE(center.pendingDelay(), Feedback::MessageCenter::retryDelayMs);
+    center.reload();
+    QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, 10000);
+    QCOMPARE(center.pendingDelay(), Feedback::MessageCenter::idleDelayMs);
+    QCOMPARE(received.size(), 2);
+    QCOMPARE(received.at(1).at(0).value<Feedback::Message>().id, QStringLiteral("B"));
+}
+
+void TestFeedbackNetwork::failedMessageDownloads_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("status 500")
+        << QString::fromStdString(testing::peers().httpsUrl("/status/500"));
+    QTest::newRow("closed port") << QString::fromStdString(closedPortUrl());
+}
+
+void TestFeedbackNetwork::failedMessageDownloads()
+{
+    QFETCH(QString, address);
+    Feedback::MessageCenter center(mFetcher, {address, "sonvex", "1.2.0.0", "ubuntu-64", 1});
+    QSignalSpy received(&center, &Feedback::MessageCenter::messageReceived);
+    center.reload();
+    QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, 10000);
+    QCOMPARE(center.pendingDelay(), Feedback::MessageCenter::idleDelayMs);
+    QCOMPARE(received.size(), 0);
+    QCOMPARE(QSettings().allKeys(), QStringList());
+}
+
+void TestFeedbackNetwork::adFeedStates_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("state");
+    QTest::newRow("feed") << QString::fromStdString(url("ads.xml")) << int(provider::Loaded);
+    QTest::newRow("closed port") << QString::fromStdString(closedPortUrl()) << int(provider::DownloadFailed);
+    QTest::newRow("not XML") << QString::fromStdString(url("not-xml.txt")) << int(provider::ParseFailed);
+}
+
+void TestFeedbackNetwork::adFeedStates()
+{
+    QFETCH(QString, address);
+    QFETCH(int, state);
+    auto states = std::make_shared<QList<int>>();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto mutex = std::make_shared<QMutex>();
+    const std::shared_ptr<HttpFetcher> fetcher = mFetcher;
+    provider::start(
+        [fetcher](const std::string &u, std::size_t limit, std::string &body) {
+            return Feedback::fetchBounded(fetcher.get(), u, limit, body);
+        },
+        address.toStdString(), "sonvex", "ubuntu-64", "3.0.1.936", "US", "en",
+        [=](provider::State s, boost::shared_ptr<provider>) {
+            QMutexLocker lock(mutex.get());
+            *states << s;
+            ++*calls;
+        });
+    QTRY_COMPARE_WITH_TIMEOUT(calls->load(), 1, 10000);
+    QTest::qWait(50);
+    QMutexLocker lock(mutex.get());
+    QCOMPARE(*states, QList<int>{state});
+}
+
+void TestFeedbackNetwork::bannerFetchedOnce()
+{
+    const int before = servedGets("banner.png");
+    // Over the application's context, as the shell makes it.
+    const QSharedPointer<Feedback::Advertisement> front = Feedback::Advertisement::create(
+        *mContext, "sonvex", "3.0.1.936", QString::fromStdString(url("ads.xml")));
+    QSignalSpy initialized(front.data(), &Feedback::Advertisement::initialized);
+    QVERIFY(initialized.wait(10000));
+    QSignalSpy retreived(front.data(), &Feedback::Advertisement::retreived);
+    front->retreiveIgnoringRestrictions();
+    QVERIFY(retreived.wait(10000));
+    front->retreiveIgnoringRestrictions();
+    QCOMPARE(retreived.size(), 2);
+    QCOMPARE(retreived.at(1).at(0).value<Feedback::Ad>().banner.size(), QSize(120, 40));
+    QTRY_COMPARE(servedGets("banner.png"), before + 1);
+}
+
+void TestFeedbackNetwork::logoFetchedOnce()
+{
+    const int before = servedGets("logo.png");
+    const QSharedPointer<Feedback::Gamification> service = Feedback::Gamification::create(
+        mFetcher, "https://127.0.0.1:9/achievements",
+        QString::fromStdString(url("achievements.xml")), {Base::Clock::steady(), 10});
+    QTRY_VERIFY_WITH_TIMEOUT(service->isFeedLoaded(), 10000);
+    QSignalSpy unlocked(service.data(), &Feedback::Gamification::unlocked);
+    service->increment("c");
+    QVERIFY(unlocked.wait(10000));
+    QCOMPARE(unlocked.at(0).at(2).value<Feedback::LogoData>().pixmap.height(), 75);
+    QTRY_COMPARE(servedGets("logo.png"), before + 1);
+}
+
+void TestFeedbackNetwork::teardownWhileRequestsStall()
+{
+    testing::FakePeer stalling({testing::readRequest(), testing::stall()});
+    const QString address = QStringLiteral("http://127.0.0.1:%1/feed.xml").arg(stalling.port());
+    {
+        auto center = std::make_unique<Feedback::MessageCenter>(
+            mFetcher, Feedback::MessageCenter::Parameters{address, "sonvex", "1", "ubuntu-64", 1});
+        center->reload();
+        auto front = Feedback::Advertisement::create(mFetcher, "sonvex", "1", address);
+        auto service = Feedback::Gamification::create(mFetcher, address, address);
+        QTRY_VERIFY_WITH_TIMEOUT(stalling.connections() >= 3, 10000);
+    }
+    // The services are gone; the fetcher and the context go next while the peer still stalls.
+    mFetcher.reset();
+    mContext.reset();
+    QCoreApplication::processEvents();
+    // The jobs end by their own short time-outs.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+}
+
+QTEST_MAIN(TestFeedbackNetwork)
+#include "tst_feedbacknetwork.moc"

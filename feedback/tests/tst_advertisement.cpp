@@ -1,0 +1,313 @@
+#include "feedback/advertisement.h"
+
+#include "feedback/launchstatistics.h"
+#include "feedback/message.h"
+#include "feedbacktesting.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using Feedback::Ad;
+using Feedback::Advertisement;
+using FeedbackTesting::ServedFiles;
+
+namespace {
+
+const std::string feedUrl = "https://127.0.0.1:9/app/advertisement/sonvex.xml";
+const std::string bannerUrl = "https://127.0.0.1:9/banners/one.png";
+
+std::string feedWithBanner(const std::string &banner)
+{
+    return "<ads><r><a><p><ad id='one' rate='1'><url>https://127.0.0.1:9/offer</url>"
+           "<text>Grüße</text><bannerurl>" + banner + "</bannerurl></ad></p></a></r></ads>";
+}
+
+Ad adAt(const QSignalSpy &spy, int index)
+{
+    return spy.at(index).at(0).value<Ad>();
+}
+
+} // namespace
+
+class TestAdvertisement : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void rationing_data();
+    void rationing();
+    void disabledRequestsDoNotStamp();
+    void requestBeforeFeedStamps();
+    void bannerIsFetchedOnce();
+    void failedBannerIsFetchedAgain();
+    void badBanners_data();
+    void badBanners();
+    void bannerlessAdIsNeverEmitted();
+    void failedFeedGivesNoAds();
+    void destroyedWhileBannerLoads();
+    void instanceFollowsOwner();
+
+private:
+    // A front whose feed has one advertisement with `banner`, once the feed has loaded.
+    QSharedPointer<Advertisement> makeFront(const std::string &banner = bannerUrl);
+    void setRun(int run);
+
+    std::shared_ptr<ServedFiles> mFiles;
+    std::shared_ptr<Base::ManualClock> mClock;
+};
+
+void TestAdvertisement::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("FeedbackAdvertisement"));
+    Feedback::registerMetaTypes();
+}
+
+void TestAdvertisement::init()
+{
+    QSettings().clear();
+    mFiles = std::make_shared<ServedFiles>();
+    mClock = std::make_shared<Base::ManualClock>();
+    mClock->advance(1000000);
+    mFiles->serve(bannerUrl, FeedbackTesting::pngBytes(120, 40));
+    setRun(3);
+}
+
+void TestAdvertisement::cleanup()
+{
+    mFiles->release();
+    QThreadPool::globalInstance()->waitForDone(5000);
+}
+
+void TestAdvertisement::setRun(int run)
+{
+    QSettings().setValue(QStringLiteral("Notification/runCount"), run);
+    Feedback::LaunchStatistics::resetRunCountForTesting();
+}
+
+QSharedPointer<Advertisement> TestAdvertisement::makeFront(const std::string &banner)
+{
+    mFiles->serve(feedUrl, feedWithBanner(banner));
+    QSharedPointer<Advertisement> front = Advertisement::create(
+        mFiles, "sonvex", "3.0.1.936", QString::fromStdString(feedUrl), mClock);
+    QSignalSpy initialized(front.data(), &Advertisement::initialized);
+    if (!initialized.wait(5000))
+        return {};
+    return front;
+}
+
+void TestAdvertisement::rationing_data()
+{
+    // Steps "seconds:emitted", each advancing the clock and then asking once.
+    QTest::addColumn<int>("run");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("run 1") << 1 << true << "0:0 200:0";
+    QTest::newRow("run 2") << 2 << true << "0:0 200:0";
+    QTest::newRow("run 3 visible: 30 s refused, 31 s passes") << 3 << true << "0:1 30:0 1:1 31:1";
+    QTest::newRow("run 3 hidden") << 3 << false << "0:0 500:0";
+    QTest::newRow("run 9 hidden") << 9 << false << "0:0 500:0";
+    QTest::newRow("run 10 hidden: 180 s refused, 181 s passes") << 10 << false << "0:1 180:0 1:1";
+    QTest::newRow("run 10 visible") << 10 << true << "0:1 31:1";
+}
+
+void TestAdvertisement::rationing()
+{
+    QFETCH(int, run);
+    QFETCH(bool, visible);
+    QFETCH(QString, steps);
+    const QSharedPointer<Advertisement> front = makeFront();
+    QVERIFY(front);
+    QSignalSpy retreived(front.data(), &Advertisement::retreived);
+    // Fill the banner cache first, so that every passing request answers at once.
+    front->retreiveIgnoringRestrictions();
+    QVERIFY(retreived.wait(5000));
+    retreived.clear();
+
+    setRun(run);
+    front->setVisible(visible);
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        const QStringList parts = step.split(QLatin1Char(':'));
+        mClock->advance(parts.at(0).toLongLong() * 1000);
+        front->retreive();
+        QVERIFY2(retreived.size() == parts.at(1).toInt(), qPrintable(step));
+        retreived.clear();
+    }
+}
+
+void TestAdvertisement::disabledRequestsDoNotStamp()
+{
+    const QSharedPointer<Advertisement> front = makeFront();
+    QVERIFY(front);
+    QSignalSpy retreived(front.data(), &Advertisement::retreived);
+    QSignalSpy enabledChanged(front.data(), &Advertisement::adEnabledChanged);
+    front->setEnabled(false);
+    front->setEnabled(false);
+    QCOMPARE(enabledChanged.size(), 1);
+
+    front->retreive();
+    // Unrestricted requests still fill the cache but emit nothing.
+    front->retreiveIgnoringRestrictions();
+    QTRY_COMPARE(mFiles->requestsFor(bannerUrl), 1);
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QTest::qWait(20);
+    QCOMPARE(retreived.size(), 0);
+
+    front->setEnabled(true);
+    front->retreive();
+    QCOMPARE(retreived.size(), 1);
+    QCOMPARE(mFiles->requestsFor(bannerUrl), 1);
+}
+
+void TestAdvertisement::requestBeforeFeedStamps()
+{
+    mFiles->serve(feedUrl, feedWithBanner(bannerUrl));
+    mFiles->hold(feedUrl);
+    const QSharedPointer<Advertisement> front = Advertisement::create(
+        mFiles, "sonvex", "3.0.1.936", QString::fromStdString(feedUrl), mClock);
+    QSignalSpy initialized(front.data(), &Advertisement::initialized);
+    QSignalSpy retreived(front.data(), &Advertisement::retreived);
+    front->retreive();
+    mFiles->release();
+    QVERIFY(initialized.wait(5000));
+
+    mClock->advance(10000);
+    front->retreive();
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QTest::qWait(20);
+    QCOMPARE(retreived.size(), 0);
+    QCOMPARE(mFiles->requestsFor(bannerUrl), 0);
+
+    mClock->advance(21000);
+    front->retreive();
+    QVERIFY(retreived.wait(5000));
+}
+
+void TestAdvertisement::bannerIsFetchedOnce()
+{
+    const QSharedPointer<Advertisement> front = makeFront();
+    QVERIFY(front);
+    QSignalSpy retreived(front.data(), &Advertisement::retreived);
+
+    front->retreiveIgnoringRestrictions();
+    QCOMPARE(retreived.size(), 0);
+    QVERIFY(retreived.wait(5000));
+    front->retreiveIgnoringRestrictions();
+    QCOMPARE(retreived.size(), 2);
+    QCOMPARE(mFiles->requestsFor(bannerUrl), 1);
+
+    for (int i = 0; i < 2; ++i) {
+        const Ad ad = adAt(retreived, i);
+        QVERIFY(ad.valid);
+        QCOMPARE(ad.id, QStringLiteral("one"));
+        QCOMPARE(ad.url, QStringLiteral("https://127.0.0.1:9/offer"));
+        QCOMPARE(ad.text, QStringLiteral("Grüße"));
+        QCOMPARE(ad.banner.size(), QSize(120, 40));
+    }
+}
+
+void TestAdvertisement::failedBannerIsFetchedAgain()
+{
+    const std::string missing = "https://127.0.0.1:9/banners/missing.png";
+    const QSharedPointer<Advertisement> front = makeFront(missing);
+    QVERIFY(front);
+    QSignalSpy retreived(front.data(), &Advertisement::retreived);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        front->retreiveIgnoringRestrictions();
+        QTRY_COMPARE(mFiles->requestsFor(missing), attempt);
+        QThreadPool::globalInstance()->waitForDone(5000);
+        QTest::qWait(20);
+        QCOMPARE(retreived.size(), 0);
+    }
+}
+
+void TestAdvertisement::badBanners_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("emitted");
+    QTest::newRow("not a picture") << QByteArray("plain text, no picture") << true;
+    QTest::newRow("wider than 4096 px")
+        << QByteArray::fromStdString(FeedbackTesting::pngBytes(4097, 1)) << true;
+    QTest::newRow("above 2 MiB")
+        << QByteArray(int(Feedback::pictureSizeLimit) + 1, 'x') << false;
+}
+
+void TestAdvertisement::badBanners()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, emitted);
+    mFiles->serve(bannerUrl, bytes.toStdString());
+    const QSharedPointer<Advertisement> front = makeFront();
+    QVERIFY(front);
+    QSignalSpy retreived(front.data(), &Advertisement::retreived);
+    front->retreiveIgnoringRestrictions();
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QTest::qWait(20);
+    QCOMPARE(retreived.size(), int(emitted));
+    if (!emitted)
+        return;
+    QVERIFY(adAt(retreived, 0).banner.isNull());
+    // The null picture is cached: answered at once, not fetched again.
+    front->retreiveIgnoringRestrictions();
+    QCOMPARE(retreived.size(), 2);
+    QVERIFY(adAt(retreived, 1).banner.isNull());
+    QCOMPARE(mFiles->requestsFor(bannerUrl), 1);
+}
+
+void TestAdvertisement::bannerlessAdIsNeverEmitted()
+{
+    const QSharedPointer<Advertisement> front = makeFront("ftp://127.0.0.1:9/banner.png");
+    QVERIFY(front);
+    QSignalSpy retreived(front.data(), &Advertisement::retreived);
+    front->retreiveIgnoringRestrictions();
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QTest::qWait(20);
+    QCOMPARE(retreived.size(), 0);
+    QCOMPARE(mFiles->requestCount(), 1); // the feed only
+}
+
+void TestAdvertisement::failedFeedGivesNoAds()
+{
+    const QSharedPointer<Advertisement> front = Advertisement::create(
+        mFiles, "sonvex", "3.0.1.936", QString::fromStdString(feedUrl), mClock);
+    QSignalSpy initialized(front.data(), &Advertisement::initialized);
+    QSignalSpy retreived(front.data(), &Advertisement::retreived);
+    QTRY_COMPARE(mFiles->requestsFor(feedUrl), 1);
+    QTest::qWait(50);
+    front->retreiveIgnoringRestrictions();
+    QCOMPARE(initialized.size(), 0);
+    QCOMPARE(retreived.size(), 0);
+}
+
+void TestAdvertisement::destroyedWhileBannerLoads()
+{
+    QSharedPointer<Advertisement> front = makeFront();
+    QVERIFY(front);
+    mFiles->hold(bannerUrl);
+    QSignalSpy retreived(front.data(), &Advertisement::retreived);
+    front->retreiveIgnoringRestrictions();
+    QTRY_COMPARE(mFiles->requestsFor(bannerUrl), 1);
+    front.reset();
+    mFiles->release();
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QCoreApplication::processEvents();
+    QCOMPARE(retreived.size(), 0);
+}
+
+void TestAdvertisement::instanceFollowsOwner()
+{
+    QSharedPointer<Advertisement> front = Advertisement::create(
+        mFiles, "sonvex", "3.0.1.936", QString::fromStdString(feedUrl), mClock);
+    QCOMPARE(Advertisement::instance(), front.data());
+    front.reset();
+    QCOMPARE(Advertisement::instance(), nullptr);
+}
+
+QTEST_MAIN(TestAdvertisement)
+#include "tst_advertisement.moc"

@@ -1,0 +1,339 @@
+#include "feedback/gamification.h"
+
+#include "feedbacktesting.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include <memory>
+
+using Feedback::Gamification;
+using Feedback::LogoData;
+using FeedbackTesting::ServedFiles;
+
+namespace {
+
+const std::string feedUrl = "https://127.0.0.1:9/app/achievements.xml";
+const std::string logo5 = "https://127.0.0.1:9/logos/5.png";
+const std::string logo10 = "https://127.0.0.1:9/logos/10.png";
+const std::string logoShare = "https://127.0.0.1:9/logos/share.png";
+const std::string logoHuge = "https://127.0.0.1:9/logos/huge.png";
+const QString pageUrl = QStringLiteral("https://127.0.0.1:9/achievements");
+
+const std::string feed =
+    "<achievements>\n"
+    " <a id=\"convert\" title=\"Five\" logo=\"https://127.0.0.1:9/logos/5.png\" limit=\"5\"/>\n"
+    " <a id=\"convert\" title=\"Ten\" logo=\"https://127.0.0.1:9/logos/10.png\" url=\"https://127.0.0.1:9/ten\" limit=\"10\"/>\n"
+    " <a id=\"convert\" title=\"Ten again\" logo=\"https://127.0.0.1:9/logos/5.png\" limit=\"10\"/>\n"
+    " <a id=\"share\" title=\"Sharer\" logo=\"https://127.0.0.1:9/logos/share.png\" url=\"javascript:x\" limit=\"1\"/>\n"
+    " <a id=\"huge\" title=\"Huge\" logo=\"https://127.0.0.1:9/logos/huge.png\" limit=\"1\"/>\n"
+    " <a id=\"local\" title=\"Local\" logo=\"file:///etc/passwd\" limit=\"1\"/>\n"
+    " <a title=\"Nameless\" limit=\"2\"/>\n"
+    "</achievements>\n";
+
+struct Announcement
+{
+    QString id;
+    QString title;
+    QSize logoSize;
+    QString page;
+};
+
+QList<Announcement> announcements(const QSignalSpy &spy)
+{
+    QList<Announcement> result;
+    for (const QList<QVariant> &arguments : spy)
+        result << Announcement{arguments.at(0).toString(), arguments.at(1).toString(),
+                               arguments.at(2).value<LogoData>().pixmap.size(),
+                               arguments.at(3).toString()};
+    return result;
+}
+
+QStringList titlesOf(const QSignalSpy &spy)
+{
+    QStringList titles;
+    for (const Announcement &a : announcements(spy))
+        titles << a.title;
+    return titles;
+}
+
+// The ids listed in an achievements page address ("" when it lists none).
+QString listedIds(const QString &page)
+{
+    const QString encoded =
+        QUrlQuery(QUrl(page)).queryItemValue(QStringLiteral("achievements"), QUrl::FullyDecoded);
+    return QString::fromLatin1(QByteArray::fromBase64(encoded.toLatin1()));
+}
+
+} // namespace
+
+class TestGamification : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void incrementAnnouncesAtTheLimitOnce();
+    void setAnnouncesEveryLimitInOrder();
+    void setNeverLowers();
+    void resetAnnouncesAgain();
+    void repeatedEntriesKeepTheFirst();
+    void logosOfEveryKind_data();
+    void logosOfEveryKind();
+    void achievementsUrl_data();
+    void achievementsUrl();
+    void incrementDuringFeedLoad();
+    void failedFeedKnowsNothing();
+    void destroyedWhileLogoLoads();
+
+private:
+    QSharedPointer<Gamification> makeService(const QString &page = pageUrl);
+
+    std::shared_ptr<ServedFiles> mFiles;
+    std::shared_ptr<Base::ManualClock> mClock;
+};
+
+void TestGamification::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("FeedbackGamification"));
+    FeedbackTesting::installTestLinks();
+}
+
+void TestGamification::init()
+{
+    QSettings().clear();
+    mFiles = std::make_shared<ServedFiles>();
+    mFiles->serve(feedUrl, feed);
+    mFiles->serve(logo5, FeedbackTesting::pngBytes(300, 150));
+    mFiles->serve(logo10, FeedbackTesting::pngBytes(20, 20));
+    mFiles->serve(logoShare, "no picture");
+    mFiles->serve(logoHuge, FeedbackTesting::pngBytes(10, 4097));
+    mClock = std::make_shared<Base::ManualClock>();
+    mClock->advance(1000000);
+}
+
+void TestGamification::cleanup()
+{
+    mFiles->release();
+    QThreadPool::globalInstance()->waitForDone(5000);
+}
+
+QSharedPointer<Gamification> TestGamification::makeService(const QString &page)
+{
+    QSharedPointer<Gamification> service = Gamification::create(
+        mFiles, page, QString::fromStdString(feedUrl), Gamification::Timing{mClock, 10});
+    if (!QTest::qWaitFor([&] { return service->isFeedLoaded(); }, 5000))
+        return {};
+    return service;
+}
+
+void TestGamification::incrementAnnouncesAtTheLimitOnce()
+{
+    const QSharedPointer<Gamification> service = makeService();
+    QVERIFY(service);
+    QSignalSpy unlocked(service.data(), &Gamification::unlocked);
+    for (int i = 0; i < 4; ++i)
+        service->increment("convert");
+    QTest::qWait(50);
+    QCOMPARE(unlocked.size(), 0);
+    service->increment("convert");
+    QVERIFY(unlocked.wait(5000));
+    mClock->advance(1000000);
+    service->increment("convert");
+    service->increment("convert");
+    QTest::qWait(50);
+    QCOMPARE(titlesOf(unlocked), QStringList{"Five"});
+    const Announcement five = announcements(unlocked).at(0);
+    QCOMPARE(five.id, QStringLiteral("convert"));
+    QCOMPARE(five.page, service->achievementsUrl());
+    QCOMPARE(QSettings().value("Gamification/convert").toInt(), 7);
+}
+
+void TestGamification::setAnnouncesEveryLimitInOrder()
+{
+    const QSharedPointer<Gamification> service = makeService();
+    QVERIFY(service);
+    QSignalSpy unlocked(service.data(), &Gamification::unlocked);
+    service->reset("convert", 3);
+    service->set("convert", 12);
+    QVERIFY(unlocked.wait(5000));
+    QCOMPARE(titlesOf(unlocked), QStringList{"Five"});
+
+    // The next one waits until 61 whole seconds have passed since the last.
+    mClock->advance(60999);
+    QTest::qWait(60);
+    QCOMPARE(unlocked.size(), 1);
+    mClock->advance(1);
+    QVERIFY(unlocked.wait(5000));
+    QCOMPARE(titlesOf(unlocked), (QStringList{"Five", "Ten"}));
+}
+
+void TestGamification::setNeverLowers()
+{
+    const QSharedPointer<Gamification> service = makeService();
+    QVERIFY(service);
+    QSignalSpy unlocked(service.data(), &Gamification::unlocked);
+    service->reset("convert", 12);
+    service->set("convert", 12);
+    service->set("convert", 4);
+    QTest::qWait(50);
+    QCOMPARE(unlocked.size(), 0);
+    QCOMPARE(QSettings().value("Gamification/convert").toInt(), 12);
+}
+
+void TestGamification::resetAnnouncesAgain()
+{
+    const QSharedPointer<Gamification> service = makeService();
+    QVERIFY(service);
+    QSignalSpy unlocked(service.data(), &Gamification::unlocked);
+    service->set("convert", 5);
+    QVERIFY(unlocked.wait(5000));
+    service->reset("convert", 0);
+    QTest::qWait(30);
+    QCOMPARE(unlocked.size(), 1);
+    for (int i = 0; i < 5; ++i)
+        service->increment("convert");
+    mClock->advance(61000);
+    QVERIFY(unlocked.wait(5000));
+    QCOMPARE(titlesOf(unlocked), (QStringList{"Five", "Five"}));
+    QCOMPARE(mFiles->requestsFor(logo5), 1);
+}
+
+void TestGamification::repeatedEntriesKeepTheFirst()
+{
+    const QSharedPointer<Gamification> service = makeService();
+    QVERIFY(service);
+    QSignalSpy unlocked(service.data(), &Gamification::unlocked);
+    service->reset("convert", 9);
+    service->increment("convert");
+    QVERIFY(unlocked.wait(5000));
+    const Announcement ten = announcements(unlocked).at(0);
+    QCOMPARE(ten.title, QStringLiteral("Ten"));
+    QCOMPARE(ten.logoSize, QSize(75, 75));
+    QCOMPARE(ten.page, QStringLiteral("https://127.0.0.1:9/ten?redirect-locale=de"));
+    QCOMPARE(mFiles->requestsFor(logo10), 1);
+}
+
+void TestGamification::logosOfEveryKind_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QSize>("logoSize");
+    QTest::addColumn<int>("logoRequests");
+    QTest::newRow("wide picture, 75 px high") << "convert" << QSize(150, 75) << 1;
+    QTest::newRow("not a picture") << "share" << QSize(0, 0) << 1;
+    QTest::newRow("taller than 4096 px") << "huge" << QSize(0, 0) << 1;
+    QTest::newRow("not a web address, not fetched") << "local" << QSize(0, 0) << 0;
+}
+
+void TestGamification::logosOfEveryKind()
+{
+    QFETCH(QString, id);
+    QFETCH(QSize, logoSize);
+    QFETCH(int, logoRequests);
+    const QSharedPointer<Gamification> service = makeService();
+    QVERIFY(service);
+    QSignalSpy unlocked(service.data(), &Gamification::unlocked);
+    // Twice up to the first limit: two announcements, one logo download.
+    service->set(id, id == "convert" ? 5 : 1);
+    service->reset(id, 0);
+    service->set(id, id == "convert" ? 5 : 1);
+    QVERIFY(unlocked.wait(5000));
+    mClock->advance(61000);
+    QTRY_COMPARE(unlocked.size(), 2);
+    for (const Announcement &a : announcements(unlocked))
+        QCOMPARE(a.logoSize, logoSize);
+    QCOMPARE(mFiles->requestCount() - 1, logoRequests);
+}
+
+void TestGamification::achievementsUrl_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("counters");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("user");
+    QTest::newRow("nothing reached") << pageUrl << QStringList{"convert=4"} << "" << "";
+    QTest::newRow("one reached") << pageUrl << QStringList{"convert=5"} << "convert" << "";
+    QTest::newRow("id listed per reached limit, keys ascending")
+        << pageUrl << QStringList{"convert=10", "share=1"} << "convert&convert&share" << "";
+    QTest::newRow("nameless entry") << pageUrl << QStringList{"=2"} << "" << "";
+    QTest::newRow("page with a query")
+        << pageUrl + "?user=7" << QStringList{"share=3"} << "share" << "7";
+}
+
+void TestGamification::achievementsUrl()
+{
+    QFETCH(QString, page);
+    QFETCH(QStringList, counters);
+    QFETCH(QString, listed);
+    QFETCH(QString, user);
+    for (const QString &counter : counters) {
+        const QStringList parts = counter.split(QLatin1Char('='));
+        QSettings().setValue("Gamification/" + parts.at(0), parts.at(1).toInt());
+    }
+    const QSharedPointer<Gamification> service = makeService(page);
+    QVERIFY(service);
+    const QString url = service->achievementsUrl();
+    const QUrlQuery query{QUrl(url)};
+    QVERIFY2(url.startsWith(pageUrl), qPrintable(url));
+    QCOMPARE(listedIds(url), listed);
+    QCOMPARE(query.hasQueryItem("achievements"), !listed.isEmpty());
+    QCOMPARE(query.queryItemValue("user"), user);
+    QCOMPARE(query.queryItemValue("redirect-locale"), QStringLiteral("de"));
+    if (listed.isEmpty() && user.isEmpty())
+        QCOMPARE(url, pageUrl + "?redirect-locale=de");
+}
+
+void TestGamification::incrementDuringFeedLoad()
+{
+    mFiles->hold(feedUrl);
+    const QSharedPointer<Gamification> service = Gamification::create(
+        mFiles, pageUrl, QString::fromStdString(feedUrl), Gamification::Timing{mClock, 10});
+    QSignalSpy unlocked(service.data(), &Gamification::unlocked);
+    QTRY_COMPARE(mFiles->requestsFor(feedUrl), 1);
+    service->increment("share");
+    QVERIFY(!service->isFeedLoaded());
+    mFiles->release();
+    QVERIFY(unlocked.wait(5000));
+    QCOMPARE(titlesOf(unlocked), QStringList{"Sharer"});
+    // A non-web page address counts as absent: the achievements page stands in.
+    QCOMPARE(announcements(unlocked).at(0).page, service->achievementsUrl());
+    mClock->advance(61000);
+    QTest::qWait(50);
+    QCOMPARE(unlocked.size(), 1);
+}
+
+void TestGamification::failedFeedKnowsNothing()
+{
+    mFiles = std::make_shared<ServedFiles>();
+    const QSharedPointer<Gamification> service = makeService();
+    QVERIFY(service);
+    QSignalSpy unlocked(service.data(), &Gamification::unlocked);
+    service->set("convert", 20);
+    QTest::qWait(50);
+    QCOMPARE(unlocked.size(), 0);
+    QCOMPARE(service->achievementsUrl(), pageUrl + "?redirect-locale=de");
+}
+
+void TestGamification::destroyedWhileLogoLoads()
+{
+    QSharedPointer<Gamification> service = makeService();
+    QVERIFY(service);
+    mFiles->hold(logo5);
+    QSignalSpy unlocked(service.data(), &Gamification::unlocked);
+    service->set("convert", 5);
+    QTRY_COMPARE(mFiles->requestsFor(logo5), 1);
+    service.reset();
+    QCOMPARE(Gamification::instance(), nullptr);
+    mFiles->release();
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QCoreApplication::processEvents();
+    QCOMPARE(unlocked.size(), 0);
+}
+
+QTEST_MAIN(TestGamification)
+#include "tst_gamification.moc"

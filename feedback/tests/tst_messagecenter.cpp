@@ -1,0 +1,315 @@
+#include "feedback/messagecenter.h"
+
+#include "feedbacktesting.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using Feedback::Message;
+using Feedback::MessageCenter;
+using FeedbackTesting::ServedFiles;
+
+namespace {
+
+const std::string feedUrl = "https://127.0.0.1:9/app/messages/sonvex.xml";
+const QDateTime now = QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0), Qt::UTC);
+
+QByteArray feedOf(const QString &messages)
+{
+    return ("<messages>" + messages + "</messages>").toUtf8();
+}
+
+QString message(const QString &id, const QString &extra = QString())
+{
+    return QStringLiteral("<message><id>%1</id><content>text of %1</content>%2</message>")
+        .arg(id, extra);
+}
+
+QStringList idsOf(const QList<Message> &messages)
+{
+    QStringList ids;
+    for (const Message &m : messages)
+        ids << m.id;
+    return ids;
+}
+
+QStringList receivedIds(const QSignalSpy &spy)
+{
+    QStringList ids;
+    for (const QList<QVariant> &arguments : spy)
+        ids << arguments.at(0).value<Message>().id;
+    return ids;
+}
+
+QString rfc2822(const QDateTime &time)
+{
+    return time.toString(Qt::RFC2822Date);
+}
+
+} // namespace
+
+class TestMessageCenter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void parseMessages_data();
+    void parseMessages();
+    void messageFields();
+    void bodiesWithoutMessages_data();
+    void bodiesWithoutMessages();
+    void flagKey_data();
+    void flagKey();
+    void newMessagesOnePerDownload();
+    void permanentBeforeNew();
+    void storedFlagsStillCount();
+    void failedDownloadTouchesNothing();
+    void nothingBeforeStart();
+    void destroyedWhileDownloading();
+
+private:
+    std::unique_ptr<MessageCenter> makeCenter(int runCount = 1);
+    // Runs one download and returns the delay armed after it.
+    int download(MessageCenter &center);
+
+    std::shared_ptr<ServedFiles> mFiles;
+};
+
+void TestMessageCenter::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("FeedbackMessages"));
+    Feedback::registerMetaTypes();
+}
+
+void TestMessageCenter::init()
+{
+    QSettings().clear();
+    mFiles = std::make_shared<ServedFiles>();
+}
+
+std::unique_ptr<MessageCenter> TestMessageCenter::makeCenter(int runCount)
+{
+    return std::make_unique<MessageCenter>(
+        mFiles, MessageCenter::Parameters{QString::fromStdString(feedUrl), "sonvex", "1.2.0.0",
+                                          "ubuntu-64", runCount});
+}
+
+int TestMessageCenter::download(MessageCenter &center)
+{
+    center.reload();
+    if (!QTest::qWaitFor([&] { return center.pendingDelay() != -1; }, 5000))
+        return -2;
+    return center.pendingDelay();
+}
+
+void TestMessageCenter::parseMessages_data()
+{
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<int>("runCount");
+    QTest::addColumn<bool>("kept");
+    const auto platforms = [](const QString &names) { return "<platforms>" + names + "</platforms>"; };
+    const auto date = [](const QString &attributes) { return "<date " + attributes + "/>"; };
+    const auto version = [](const QString &attributes) { return "<version " + attributes + "/>"; };
+    const auto launch = [](const QString &attributes) { return "<launch " + attributes + "/>"; };
+    const QString at = rfc2822(now);
+    const QString later = rfc2822(now.addSecs(60));
+    const QString earlier = rfc2822(now.addSecs(-60));
+
+    QTest::newRow("no conditions") << "" << 1 << true;
+    QTest::newRow("platform ignoring case")
+        << platforms("<platform name='mac'/><platform name='Ubuntu-64'/>") << 1 << true;
+    QTest::newRow("platform not listed") << platforms("<platform name='mac'/>") << 1 << false;
+    QTest::newRow("platforms without platform") << platforms("") << 1 << true;
+    QTest::newRow("empty platform name drops") << platforms("<platform/>") << 1 << false;
+    QTest::newRow("from now, inclusive") << date("from='" + at + "'") << 1 << true;
+    QTest::newRow("from later") << date("from='" + later + "'") << 1 << false;
+    QTest::newRow("to now, inclusive") << date("to='" + at + "'") << 1 << true;
+    QTest::newRow("to earlier") << date("to='" + earlier + "'") << 1 << false;
+    QTest::newRow("window around now")
+        << date("from='" + earlier + "' to='" + later + "'") << 1 << true;
+    QTest::newRow("unreadable from") << date("from='yesterday'") << 1 << false;
+    QTest::newRow("unreadable to") << date("to='2026-12-31'") << 1 << false;
+    QTest::newRow("version exact") << version("exact='1.2.0.0'") << 1 << true;
+    QTest::newRow("version exact is text") << version("exact='1.2'") << 1 << false;
+    QTest::newRow("version minimum equal by number") << version("minimum='1.2'") << 1 << true;
+    QTest::newRow("version minimum above") << version("minimum='1.3'") << 1 << false;
+    QTest::newRow("version maximum equal") << version("maximum='1.2.0.0'") << 1 << true;
+    QTest::newRow("version maximum below") << version("maximum='1.1.9'") << 1 << false;
+    QTest::newRow("launch exact") << launch("exact='7'") << 7 << true;
+    QTest::newRow("launch exact other") << launch("exact='7'") << 8 << false;
+    QTest::newRow("launch minimum equal") << launch("minimum='10'") << 10 << true;
+    QTest::newRow("launch minimum above") << launch("minimum='10'") << 9 << false;
+    QTest::newRow("launch maximum is exclusive") << launch("maximum='10'") << 10 << false;
+    QTest::newRow("launch below maximum") << launch("maximum='10'") << 9 << true;
+    QTest::newRow("launch 3 in [3,5)") << launch("minimum='3' maximum='5'") << 3 << true;
+    QTest::newRow("launch 4 in [3,5)") << launch("minimum='3' maximum='5'") << 4 << true;
+    QTest::newRow("launch 5 not in [3,5)") << launch("minimum='3' maximum='5'") << 5 << false;
+    QTest::newRow("each 5, run 15") << launch("each='5'") << 15 << true;
+    QTest::newRow("each 5, run 7") << launch("each='5'") << 7 << false;
+    QTest::newRow("each 0") << launch("each='0'") << 10 << false;
+    QTest::newRow("each not a number") << launch("each='five'") << 10 << false;
+    QTest::newRow("each negative") << launch("each='-5'") << 10 << false;
+    QTest::newRow("only the first launch element") << launch("exact='3'") + launch("exact='4'") << 3 << true;
+}
+
+void TestMessageCenter::parseMessages()
+{
+    QFETCH(QString, extra);
+    QFETCH(int, runCount);
+    QFETCH(bool, kept);
+    const QList<Message> messages = Feedback::parseMessages(
+        feedOf(message("m", extra) + message("always")), {"1.2.0.0", "ubuntu-64", runCount, now});
+    QCOMPARE(idsOf(messages), (kept ? QStringList{"m", "always"} : QStringList{"always"}));
+}
+
+void TestMessageCenter::messageFields()
+{
+    const QString longId(Feedback::messageIdLimit, QLatin1Char('i'));
+    const QByteArray feed = feedOf(
+        "<message><id>full</id><id>second</id><title>Hello</title><content>Body</content>"
+        "<permanent>TRUE</permanent>"
+        "<actions><action title='Open' url='https://127.0.0.1:9/a'/>"
+        "<action title='Plain' url='http://127.0.0.1:9/b'/>"
+        "<action title='Script' url='javascript:alert(1)'/><other/></actions>"
+        "<attributes><attribute name='k' value='1'/><attribute name='k' value='2'/>"
+        "<attribute value='nameless'/></attributes></message>"
+        "<message><id>blank</id><content>c</content><permanent> true</permanent></message>"
+        "<message><id></id><content>c</content></message>"
+        "<message><content>c</content></message>"
+        "<message><id>nocontent</id><content></content></message>"
+        "<message><id>" + longId.toUtf8() + "</id><content>c</content></message>"
+        "<message><id>" + longId.toUtf8() + "x</id><content>c</content></message>"
+        "<note><id>not-a-message</id><content>c</content></note>");
+    const QList<Message> messages = Feedback::parseMessages(feed, {"1.2.0.0", "ubuntu-64", 1, now});
+    QCOMPARE(idsOf(messages), (QStringList{"full", "blank", longId}));
+
+    const Message &full = messages.at(0);
+    QCOMPARE(full.title, QStringLiteral("Hello"));
+    QCOMPARE(full.content, QStringLiteral("Body"));
+    QVERIFY(full.permanent);
+    QCOMPARE(full.actions.size(), 3);
+    QCOMPARE(full.actions.at(0).url, QStringLiteral("https://127.0.0.1:9/a"));
+    QCOMPARE(full.actions.at(1).url, QStringLiteral("http://127.0.0.1:9/b"));
+    QCOMPARE(full.actions.at(2).title, QStringLiteral("Script"));
+    QCOMPARE(full.actions.at(2).url, QString());
+    QCOMPARE(full.attributes, (QMap<QString, QString>{{"k", "2"}, {"", "nameless"}}));
+    QVERIFY(!messages.at(1).permanent);
+    QCOMPARE(messages.at(1).title, QString());
+}
+
+void TestMessageCenter::bodiesWithoutMessages_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not XML") << QByteArray("<messages><message>");
+    QTest::newRow("no message children") << QByteArray("<messages><note/></messages>");
+}
+
+void TestMessageCenter::bodiesWithoutMessages()
+{
+    QFETCH(QByteArray, body);
+    QVERIFY(Feedback::parseMessages(body, {"1.2.0.0", "ubuntu-64", 1, now}).isEmpty());
+}
+
+void TestMessageCenter::flagKey_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("unreserved characters stay") << "Welcome-2.0_a~b" << "MessageCenter/Welcome-2.0_a~b";
+    QTest::newRow("slash would nest a group") << "a/b" << "MessageCenter/a%2Fb";
+    QTest::newRow("blank and percent") << "50% off" << "MessageCenter/50%25%20off";
+    QTest::newRow("non-ASCII as UTF-8") << "ü" << "MessageCenter/%C3%BC";
+}
+
+void TestMessageCenter::flagKey()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, key);
+    QCOMPARE(Feedback::messageFlagKey(id), key);
+}
+
+void TestMessageCenter::newMessagesOnePerDownload()
+{
+    mFiles->serve(feedUrl, feedOf(message("A") + message("a/b")).toStdString());
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+
+    QCOMPARE(download(*center), MessageCenter::retryDelayMs);
+    QCOMPARE(receivedIds(received), QStringList{"A"});
+    QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+    QCOMPARE(receivedIds(received), (QStringList{"A", "a/b"}));
+    QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+    QCOMPARE(received.size(), 2);
+    QVERIFY(QSettings().value("MessageCenter/a%2Fb").toBool());
+}
+
+void TestMessageCenter::permanentBeforeNew()
+{
+    mFiles->serve(feedUrl,
+                  feedOf(message("P", "<permanent>true</permanent>") + message("N")).toStdString());
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+
+    QCOMPARE(download(*center), MessageCenter::retryDelayMs);
+    QCOMPARE(receivedIds(received), QStringList{"P"});
+    QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+    QCOMPARE(receivedIds(received), (QStringList{"P", "P", "N"}));
+    QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+    QCOMPARE(receivedIds(received), (QStringList{"P", "P", "N", "P"}));
+}
+
+void TestMessageCenter::storedFlagsStillCount()
+{
+    QSettings().setValue("MessageCenter/welcome-2", true);
+    mFiles->serve(feedUrl, feedOf(message("welcome-2")).toStdString());
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+    QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+    QCOMPARE(received.size(), 0);
+}
+
+void TestMessageCenter::failedDownloadTouchesNothing()
+{
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+    QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+    QCOMPARE(received.size(), 0);
+    QCOMPARE(QSettings().allKeys(), QStringList());
+    QCOMPARE(mFiles->requestsFor(feedUrl), 1);
+}
+
+void TestMessageCenter::nothingBeforeStart()
+{
+    mFiles->serve(feedUrl, feedOf(message("A")).toStdString());
+    const auto center = makeCenter();
+    QTest::qWait(100);
+    QCOMPARE(mFiles->requestCount(), 0);
+    QCOMPARE(center->pendingDelay(), -1);
+    center->start();
+    QCOMPARE(center->pendingDelay(), MessageCenter::firstDelayMs);
+}
+
+void TestMessageCenter::destroyedWhileDownloading()
+{
+    mFiles->serve(feedUrl, feedOf(message("A")).toStdString());
+    mFiles->hold(feedUrl);
+    auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+    center->reload();
+    QTRY_COMPARE(mFiles->requestsFor(feedUrl), 1);
+    center.reset();
+    mFiles->release();
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QCoreApplication::processEvents();
+    QCOMPARE(received.size(), 0);
+    QCOMPARE(QSettings().allKeys(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestMessageCenter)
+#include "tst_messagecenter.moc"
