@@ -2,6 +2,7 @@
 
 #include "base/makesharedhelper.h"
 #include "feedback/hitsender.h"
+#include "feedback/poolhitsender.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -103,6 +104,36 @@ QSharedPointer<Analytics> Analytics::create(std::shared_ptr<HitSender> sender,
     QMutexLocker lock(&instanceMutex);
     lastCreated = analytics;
     return analytics;
+}
+
+namespace {
+
+std::shared_ptr<HitSender> senderOver(QSharedPointer<vantel::http::HttpRequestsPool> pool)
+{
+    if (!pool)
+        return nullptr;
+    return std::make_shared<PoolHitSender>(std::move(pool));
+}
+
+} // namespace
+
+QSharedPointer<Analytics> Analytics::create(QSharedPointer<vantel::http::HttpRequestsPool> pool,
+                                            const QString &trackingId, const QString &clientId,
+                                            const QString &applicationName,
+                                            const QString &applicationVersion, Backends backends)
+{
+    return create(senderOver(std::move(pool)), trackingId, clientId, applicationName,
+                  applicationVersion, backends);
+}
+
+QSharedPointer<Analytics> Analytics::create(QSharedPointer<vantel::http::HttpRequestsPool> pool,
+                                            const QString &trackingId, const QString &clientId,
+                                            const QString &applicationName,
+                                            const QString &applicationVersion,
+                                            const QStringList &collectors)
+{
+    return create(senderOver(std::move(pool)), trackingId, clientId, applicationName,
+                  applicationVersion, collectors);
 }
 
 Analytics *Analytics::instance()

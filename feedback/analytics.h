@@ -12,6 +12,12 @@
 
 #include <memory>
 
+namespace vantel {
+namespace http {
+class HttpRequestsPool;
+}
+} // namespace vantel
+
 namespace Feedback {
 
 class HitSender;
@@ -51,6 +57,17 @@ public:
     create(std::shared_ptr<HitSender> sender, const QString &trackingId, const QString &clientId,
            const QString &applicationName, const QString &applicationVersion,
            const QStringList &collectors);
+
+    // The same over the application's request pool (a PoolHitSender); a null pool builds
+    // hits and drops them.
+    [[nodiscard]] static QSharedPointer<Analytics>
+    create(QSharedPointer<vantel::http::HttpRequestsPool> pool, const QString &trackingId,
+           const QString &clientId, const QString &applicationName,
+           const QString &applicationVersion, Backends backends);
+    [[nodiscard]] static QSharedPointer<Analytics>
+    create(QSharedPointer<vantel::http::HttpRequestsPool> pool, const QString &trackingId,
+           const QString &clientId, const QString &applicationName,
+           const QString &applicationVersion, const QStringList &collectors);
 
     // The live object made last by create, or null; no ownership.
     [[nodiscard]] static Analytics *instance();

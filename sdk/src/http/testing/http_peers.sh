@@ -128,6 +128,7 @@ error_log $dir/nginx-error.log warn;
 events { worker_connections 256; }
 http {
   access_log $dir/nginx-access.log;
+  log_format collect '\$host|\$request_uri|\$http_user_agent|\$http_cache_control';
   client_body_temp_path $dir/tmp/body;
   proxy_temp_path $dir/tmp/proxy;
   fastcgi_temp_path $dir/tmp/fastcgi;
@@ -155,6 +156,7 @@ CONF
 
 {
   echo 'location /files/ { gzip off; }'
+  echo "location = /collect { access_log $dir/collect.log collect; return 204; }"
   echo 'location /gzip/ { }'
   echo 'location = /echo { echo_read_request_body; echo -n $echo_client_request_headers; }'
   echo 'location = /echo-body { echo_read_request_body; echo -n $request_body; }'
