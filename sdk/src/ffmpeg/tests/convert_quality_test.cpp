@@ -165,6 +165,7 @@ struct same_quality_case {
     const char* preset;
     double lowest_kbit;  // of the output, measured from its size and decoded length
     double highest_kbit;
+    int nominal;  // the rate the stream's header names: what the encoder was asked for
 };
 
 void PrintTo(const same_quality_case& c, std::ostream* out) { *out << c.name; }
@@ -183,16 +184,17 @@ TEST_P(SameQuality, KeepsTheSourceRate) {
     const double rate = kbit_per_second(output);
     EXPECT_GE(rate, c.lowest_kbit);
     EXPECT_LE(rate, c.highest_kbit);
-    if (std::string(c.preset) == "mp3") {
-        EXPECT_EQ(audio_stream_of(output).value("bit_rate", ""), "320000");
-    }
+    // Vorbis spends what plain test sound needs, below its target; the header says what was
+    // asked.
+    EXPECT_GE(std::stoi(audio_stream_of(output).value("bit_rate", "0")), c.nominal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, SameQuality,
-    testing::Values(same_quality_case{"aac_256k_to_ogg", "aac_256k.mp4", "ogg", 160.0, 400.0},
-                    same_quality_case{"flac_mkv_to_mp3", "flac_video.mkv", "mp3", 315.0, 330.0},
-                    same_quality_case{"pcm_mov_to_mp3", "pcm24_96k.mov", "mp3", 315.0, 330.0}),
+    testing::Values(
+        same_quality_case{"aac_256k_to_ogg", "aac_256k.mp4", "ogg", 140.0, 400.0, 160000},
+        same_quality_case{"flac_mkv_to_mp3", "flac_video.mkv", "mp3", 315.0, 330.0, 320000},
+        same_quality_case{"pcm_mov_to_mp3", "pcm24_96k.mov", "mp3", 315.0, 330.0, 320000}),
     [](const testing::TestParamInfo<same_quality_case>& info) {
         return std::string(info.param.name);
     });

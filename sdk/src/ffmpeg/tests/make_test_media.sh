@@ -81,7 +81,7 @@ fi
 
 # Noise under the tone, so an encoder has to spend the whole rate it is given.
 noisy() {  # noisy <rate> <channel layout>: a 3 s input of tone and pink noise
-  echo "-f lavfi -i sine=frequency=440:sample_rate=$1:duration=3,aformat=channel_layouts=$2[s];anoisesrc=color=pink:amplitude=0.2:duration=3:sample_rate=$1,aformat=channel_layouts=$2[n];[s][n]amix"
+  echo "-f lavfi -i sine=frequency=440:sample_rate=$1:duration=3,aformat=channel_layouts=$2[s];anoisesrc=color=pink:amplitude=0.2:seed=1:duration=3:sample_rate=$1,aformat=channel_layouts=$2[n];[s][n]amix"
 }
 # shellcheck disable=SC2046
 make_clip aac_8k.mp4 "${video[@]}" $(noisy 8000 mono) \
