@@ -1,0 +1,164 @@
+#include "application/settings.h"
+
+#include "base/filesystem.h"
+#include "gui/listmodelwithindex.h"
+#include "softwareupdate/manager.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QVariantList>
+
+namespace ViewModel {
+
+namespace {
+
+const QString pathKey = QStringLiteral("Settings/path");
+const QString oldPathKey = QStringLiteral("Download/outputPath");
+const QString formatKey = QStringLiteral("Settings/format");
+const QString qualityKey = QStringLiteral("Settings/quality");
+const QString betaKey = QStringLiteral("Settings/betaAccessEnabled");
+
+QVariantList formatLabels()
+{
+    return {QCoreApplication::translate("ViewModel::Settings", "MP3", "Format option"),
+            QCoreApplication::translate("ViewModel::Settings", "M4A", "Format option"),
+            QCoreApplication::translate("ViewModel::Settings", "OGG", "Format option")};
+}
+
+QVariantList qualityLabels()
+{
+    return {QCoreApplication::translate("ViewModel::Settings", "Original", "Quality option"),
+            QCoreApplication::translate("ViewModel::Settings", "High \u00B7 320 kbps",
+                                        "Quality option"),
+            QCoreApplication::translate("ViewModel::Settings", "Medium \u00B7 256 kbps",
+                                        "Quality option"),
+            QCoreApplication::translate("ViewModel::Settings", "Low \u00B7 128 kbps",
+                                        "Quality option")};
+}
+
+} // namespace
+
+Settings::Settings(QSharedPointer<SoftwareUpdate::Manager> updateManager, QObject *parent)
+    : QObject(parent)
+    , mUpdateManager(std::move(updateManager))
+    , mFormatList(std::make_unique<Gui::ListModelWithIndex>(formatLabels()))
+    , mQualityList(std::make_unique<Gui::ListModelWithIndex>(qualityLabels()))
+{
+    // Connected before loading, so the first index (stored or 0) is written back at once.
+    connect(mFormatList.get(), &Gui::ListModelWithIndex::indexChanged, this,
+            &Settings::onFormatChanged);
+    connect(mQualityList.get(), &Gui::ListModelWithIndex::indexChanged, this,
+            &Settings::onQualityChanged);
+    load();
+}
+
+Settings::~Settings() = default;
+
+void Settings::load()
+{
+    const QString oldPath = QSettings().value(oldPathKey).toString();
+    const QString stored = QSettings().value(pathKey, oldPath).toString();
+    // A stored folder that is relative cannot be kept; the music folder takes its place.
+    storePath(stored.isEmpty() ? QString() : OutputSettings::absoluteFolder(stored));
+
+    mFormatList->setIndex(QSettings().value(formatKey, 0).toInt());
+    mQualityList->setIndex(QSettings().value(qualityKey, 0).toInt());
+
+    // Handed to the manager directly: loading writes no beta key and emits nothing.
+    if (mUpdateManager)
+        mUpdateManager->setBetaAccessEnabled(QSettings().value(betaKey, false).toBool());
+}
+
+QString Settings::path() const
+{
+    return mPath;
+}
+
+void Settings::setPath(const QString &path)
+{
+    if (path.isEmpty()) {
+        storePath(QString());
+        return;
+    }
+    const QString absolute = OutputSettings::absoluteFolder(path);
+    if (absolute.isEmpty())
+        return;
+    storePath(absolute);
+}
+
+void Settings::storePath(const QString &path)
+{
+    mPath = path.isEmpty() ? musicFolder() : path;
+    emit pathChanged();
+    QSettings().setValue(pathKey, mPath);
+}
+
+QString Settings::musicFolder()
+{
+    return Base::FileSystem::location(QStandardPaths::MusicLocation, true, false);
+}
+
+Gui::ListModelWithIndex *Settings::formatList() const
+{
+    return mFormatList.get();
+}
+
+Gui::ListModelWithIndex *Settings::qualityList() const
+{
+    return mQualityList.get();
+}
+
+bool Settings::betaAccessEnabled() const
+{
+    return mUpdateManager && mUpdateManager->betaAccessEnabled();
+}
+
+void Settings::setBetaAccessEnabled(bool enabled)
+{
+    if (!mUpdateManager || mUpdateManager->betaAccessEnabled() == enabled)
+        return;
+    mUpdateManager->setBetaAccessEnabled(enabled);
+    emit betaAccessEnabledChanged();
+    QSettings().setValue(betaKey, mUpdateManager->betaAccessEnabled());
+}
+
+Settings::Format Settings::format() const
+{
+    const int index = mFormatList->index();
+    return index < 0 ? OutputSettings::MP3Format : static_cast<Format>(index);
+}
+
+Settings::Quality Settings::quality() const
+{
+    const int index = mQualityList->index();
+    return index < 0 ? OutputSettings::OriginalQuality : static_cast<Quality>(index);
+}
+
+OutputSettings Settings::outputSettings() const
+{
+    OutputSettings settings;
+    settings.path = mPath;
+    settings.format = format();
+    settings.quality = quality();
+    return settings;
+}
+
+void Settings::quitApplication()
+{
+    QCoreApplication::quit();
+}
+
+void Settings::onFormatChanged()
+{
+    emit formatChanged();
+    QSettings().setValue(formatKey, QString::number(mFormatList->index()));
+}
+
+void Settings::onQualityChanged()
+{
+    emit qualityChanged();
+    QSettings().setValue(qualityKey, QString::number(mQualityList->index()));
+}
+
+} // namespace ViewModel

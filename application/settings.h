@@ -1,0 +1,85 @@
+#pragma once
+
+#include "application/outputsettings.h"
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+#include <memory>
+
+namespace Gui {
+class ListModelWithIndex;
+}
+namespace SoftwareUpdate {
+class Manager;
+}
+
+namespace ViewModel {
+
+// The user's output folder, format and quality, and the switch for beta updates, kept in
+// the application's settings. The Preferences dialog edits it; new conversions take a copy
+// through outputSettings(). GUI thread only.
+class Settings : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
+    Q_PROPERTY(Gui::ListModelWithIndex *formatList READ formatList CONSTANT)
+    Q_PROPERTY(Gui::ListModelWithIndex *qualityList READ qualityList CONSTANT)
+    Q_PROPERTY(bool betaAccessEnabled READ betaAccessEnabled WRITE setBetaAccessEnabled NOTIFY
+                   betaAccessEnabledChanged)
+
+public:
+    // Row i of each list stands for the enumerator of value i.
+    using Format = OutputSettings::Format;
+    using Quality = OutputSettings::Quality;
+
+    // Loads the stored values; a null manager leaves the beta switch off.
+    explicit Settings(QSharedPointer<SoftwareUpdate::Manager> updateManager,
+                      QObject *parent = nullptr);
+    ~Settings() override;
+
+    [[nodiscard]] QString path() const;
+    // Empty text gives the music folder and "~" the home folder. A relative folder is
+    // refused and `path` stays as it was, so nothing is written below the working directory.
+    void setPath(const QString &path);
+
+    [[nodiscard]] Gui::ListModelWithIndex *formatList() const;
+    [[nodiscard]] Gui::ListModelWithIndex *qualityList() const;
+
+    [[nodiscard]] bool betaAccessEnabled() const;
+    void setBetaAccessEnabled(bool enabled);
+
+    // The current rows; MP3 and the source's quality when a list has no current row.
+    [[nodiscard]] Format format() const;
+    [[nodiscard]] Quality quality() const;
+    // What a new conversion starts with.
+    [[nodiscard]] OutputSettings outputSettings() const;
+
+    // The writable music folder of this application; not created here.
+    [[nodiscard]] static QString musicFolder();
+
+    Q_INVOKABLE void quitApplication();
+
+signals:
+    void pathChanged();
+    void formatChanged();
+    void qualityChanged();
+    void betaAccessEnabledChanged();
+
+public slots:
+    void onFormatChanged();
+    void onQualityChanged();
+
+private:
+    void load();
+    // Emits and stores on every call, also when the value is unchanged.
+    void storePath(const QString &path);
+
+    QSharedPointer<SoftwareUpdate::Manager> mUpdateManager;
+    QString mPath;
+    std::unique_ptr<Gui::ListModelWithIndex> mFormatList;
+    std::unique_ptr<Gui::ListModelWithIndex> mQualityList;
+};
+
+} // namespace ViewModel
