@@ -36,17 +36,8 @@ small_list=$work/small.curl
 : > "$small_list"
 for _ in $(seq 1000); do printf 'url = "%s/files/small.txt"\noutput = "/dev/null"\n' "$http" >> "$small_list"; done
 
-# time_run <log> <command...>: prints "<wall seconds> <peak RSS kB>".
-time_run() {
-  local log=$1; shift
-  if ! /usr/bin/time -v -o "$log" "$@" > /dev/null 2>> "$log.err"; then
-    echo "failed: $*" >&2; cat "$log.err" >&2; exit 1
-  fi
-  awk -F': ' '
-    /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; wall = s }
-    /Maximum resident set size/ { rss = $2 }
-    END { printf "%.3f %d\n", wall, rss }' "$log"
-}
+# shellcheck source=/dev/null
+source "$(dirname "$(realpath "$0")")/../../scripts/lib/bench.sh"
 
 results=()
 # bench_case <name> <wall goal> <rss goal|-> -- <ours...> -- <curl...>
@@ -67,8 +58,9 @@ bench_case() {
 import statistics, sys
 rows = [list(map(float, l.split())) for l in sys.stdin if l.strip()]
 med = lambda i: statistics.median(r[i] for r in rows)
-print("%.3f %.3f %.3f %d %d %.3f" % (med(0), med(2), statistics.median(r[0] / r[2] for r in rows),
-      med(1), med(3), statistics.median(r[1] / r[3] for r in rows)))') $wall_goal $rss_goal")
+# Each side prints wall, RSS and CPU: ours in fields 0-2, curl in 3-5.
+print("%.3f %.3f %.3f %d %d %.3f" % (med(0), med(3), statistics.median(r[0] / r[3] for r in rows),
+      med(1), med(4), statistics.median(r[1] / r[4] for r in rows)))') $wall_goal $rss_goal")
 }
 
 curl_get=(curl --silent --show-error --fail --cacert "$ca" --output /dev/null)
