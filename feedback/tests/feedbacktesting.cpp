@@ -1,5 +1,7 @@
 #include "feedbacktesting.h"
 
+#include <chrono>
+
 #include "feedback/urlparams.h"
 
 #include <QBuffer>
@@ -67,13 +69,13 @@ void PageCatcher::open(const QUrl &url)
 
 void RecordingSender::send(const Feedback::HitRequest &request)
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     mRequests << request;
 }
 
 QList<Feedback::HitRequest> RecordingSender::requests() const
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     return mRequests;
 }
 
@@ -87,30 +89,30 @@ QList<QList<QPair<QString, QString>>> RecordingSender::queries() const
 
 void ServedFiles::serve(const std::string &url, std::string body)
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     mBodies[url] = std::move(body);
 }
 
 void ServedFiles::hold(const std::string &url)
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     mHeld = url;
 }
 
 void ServedFiles::release()
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     mHeld.clear();
-    mReleased.wakeAll();
+    mReleased.notify_all();
 }
 
 bool ServedFiles::get(const std::string &url, std::size_t limit, std::string &body)
 {
-    QMutexLocker lock(&mMutex);
+    std::unique_lock<std::mutex> lock(mMutex);
     mRequested.push_back(url);
     // Bounded, so a test that forgets to release cannot hang the pool at exit.
     for (int waits = 0; !mHeld.empty() && mHeld == url && waits < 100; ++waits)
-        mReleased.wait(&mMutex, 100);
+        mReleased.wait_for(lock, std::chrono::milliseconds(100));
     const auto found = mBodies.find(url);
     if (found == mBodies.end() || found->second.size() > limit)
         return false;
@@ -120,13 +122,13 @@ bool ServedFiles::get(const std::string &url, std::size_t limit, std::string &bo
 
 int ServedFiles::requestsFor(const std::string &url) const
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     return int(std::count(mRequested.begin(), mRequested.end(), url));
 }
 
 int ServedFiles::requestCount() const
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     return int(mRequested.size());
 }
 

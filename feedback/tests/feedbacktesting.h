@@ -1,16 +1,17 @@
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
+
 #include "feedback/fetcher.h"
 #include "feedback/hitsender.h"
 #include "feedback/links.h"
 
-#include <QMutex>
 
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
-#include <QWaitCondition>
 
 #include <map>
 #include <string>
@@ -75,7 +76,7 @@ public:
     [[nodiscard]] QList<QList<QPair<QString, QString>>> queries() const;
 
 private:
-    mutable QMutex mMutex;
+    mutable std::mutex mMutex;
     QList<Feedback::HitRequest> mRequests; // guarded by mMutex
 };
 
@@ -93,8 +94,9 @@ public:
     [[nodiscard]] int requestCount() const;
 
 private:
-    mutable QMutex mMutex;
-    QWaitCondition mReleased;
+    // Standard types: ThreadSanitizer sees their ordering, not that of Qt's.
+    mutable std::mutex mMutex;
+    std::condition_variable mReleased;
     std::map<std::string, std::string> mBodies; // guarded by mMutex
     std::vector<std::string> mRequested;        // guarded by mMutex
     std::string mHeld;                          // guarded by mMutex
