@@ -8,6 +8,7 @@
 #include "http/http_errors.h"
 #include "log/logger.h"
 #include "proxy_connect.h"
+#include "proxy_op.h"
 #include "stream_state.h"
 #include "transport_log.h"
 
@@ -36,16 +37,12 @@ std::string requestForLog(const Bytes& request, std::size_t userSize) {
 
 #include <boost/asio/yield.hpp>
 
-class Socks4ConnectOp : public std::enable_shared_from_this<Socks4ConnectOp>, asio::coroutine, CoroFrame<> {
+class Socks4ConnectOp : public ProxyConnectOp<Socks4ConnectOp> {
 public:
     Socks4ConnectOp(ErrorHandler handler, const boost::shared_ptr<HttpBase>& owner, ProxyEndpoint proxy,
                     std::string host, std::string service)
-        : CoroFrame(std::move(handler), owner->state().socket().get_executor()),
-          owner_(owner),
-          tag_(owner.get()),
-          proxy_(std::move(proxy)),
-          host_(std::move(host)),
-          service_(std::move(service)) {}
+        : ProxyConnectOp("Socks4Connect", std::move(handler), owner, std::move(proxy), std::move(host),
+                         std::move(service)) {}
 
     void launch() {
         logTrace("Socks4Connect", tag_, "starting coro");
@@ -65,16 +62,7 @@ public:
     }
 
 private:
-    void resume(error_code error) {
-        auto owner = owner_.lock();
-        if (!owner && !error)
-            error = asio::error::bad_descriptor;
-        try {
-            step(owner, error);
-        } catch (...) {
-            finish(errorFromException(std::current_exception()));
-        }
-    }
+    friend class ProxyConnectOp<Socks4ConnectOp>;
 
     void step(const boost::shared_ptr<HttpBase>& owner, error_code error) {
         reenter(this) {
@@ -96,10 +84,6 @@ private:
         }
     }
 
-    std::function<void(const error_code&, std::size_t)> next() {
-        return [op = shared_from_this()](const error_code& e, std::size_t) { op->resume(e); };
-    }
-
     error_code checkReply() const {
         if (reply_[0] != 0)
             return systemError(ENOPROTOOPT);
@@ -116,23 +100,6 @@ private:
         }
     }
 
-    void logFailure(const error_code& error) {
-        logWarning("Socks4Connect", tag_,
-                   finishedText(error, log::format_message(", proxy = %1%:%2%, host = %3%, service = %4%",
-                                                           proxy_.address, proxy_.port, host_, service_)));
-    }
-
-    void finish(const error_code& error) {
-        if (error)
-            logFailure(error);
-        complete(error);
-    }
-
-    boost::weak_ptr<HttpBase> owner_;
-    const void* tag_;
-    const ProxyEndpoint proxy_;
-    const std::string host_;
-    const std::string service_;
     Bytes request_;  // lives in the op, which every pending step holds
     std::uint8_t reply_[kReplySize] = {};
 };

@@ -9,6 +9,7 @@
 #include "http/http_errors.h"
 #include "log/logger.h"
 #include "proxy_connect.h"
+#include "proxy_op.h"
 #include "stream_state.h"
 #include "transport_log.h"
 
@@ -29,16 +30,12 @@ error_code protocolError() {
 
 #include <boost/asio/yield.hpp>
 
-class Socks5ConnectOp : public std::enable_shared_from_this<Socks5ConnectOp>, asio::coroutine, CoroFrame<> {
+class Socks5ConnectOp : public ProxyConnectOp<Socks5ConnectOp> {
 public:
     Socks5ConnectOp(ErrorHandler handler, const boost::shared_ptr<HttpBase>& owner, ProxyEndpoint proxy,
                     std::string host, std::string service)
-        : CoroFrame(std::move(handler), owner->state().socket().get_executor()),
-          owner_(owner),
-          tag_(owner.get()),
-          proxy_(std::move(proxy)),
-          host_(std::move(host)),
-          service_(std::move(service)) {}
+        : ProxyConnectOp("Socks5Connect", std::move(handler), owner, std::move(proxy), std::move(host),
+                         std::move(service)) {}
 
     void launch() {
         logTrace("Socks5Connect", tag_, "starting coro");
@@ -57,18 +54,9 @@ public:
     }
 
 private:
-    bool withCredentials() const { return !proxy_.user.empty(); }
+    friend class ProxyConnectOp<Socks5ConnectOp>;
 
-    void resume(error_code error) {
-        auto owner = owner_.lock();
-        if (!owner && !error)
-            error = asio::error::bad_descriptor;
-        try {
-            step(owner, error);
-        } catch (...) {
-            finish(errorFromException(std::current_exception()));
-        }
-    }
+    bool withCredentials() const { return !proxy_.user.empty(); }
 
     void step(const boost::shared_ptr<HttpBase>& owner, error_code error) {
         reenter(this) {
@@ -154,10 +142,6 @@ private:
         return protocolError();
     }
 
-    // The op holds the bytes, and every pending step holds the op.
-    std::function<void(const error_code&, std::size_t)> next() {
-        return [op = shared_from_this()](const error_code& e, std::size_t) { op->resume(e); };
-    }
     void write(const boost::shared_ptr<HttpBase>& owner, const Bytes& bytes) {
         asio::async_write(owner->state().socket(), asio::buffer(bytes), next());
     }
@@ -168,23 +152,6 @@ private:
 
     static std::string hex(const Bytes& bytes) { return hexBytes(bytes.data(), bytes.size()); }
 
-    void logFailure(const error_code& error) {
-        logWarning("Socks5Connect", tag_,
-                   finishedText(error, log::format_message(", proxy = %1%:%2%, host = %3%, service = %4%",
-                                                           proxy_.address, proxy_.port, host_, service_)));
-    }
-
-    void finish(const error_code& error) {
-        if (error)
-            logFailure(error);
-        complete(error);
-    }
-
-    boost::weak_ptr<HttpBase> owner_;
-    const void* tag_;
-    const ProxyEndpoint proxy_;
-    const std::string host_;
-    const std::string service_;
     Bytes connect_;   // the CONNECT request, built at launch
     Bytes auth_;      // the user/password request, built at launch when a user is set
     Bytes request_;   // the greeting

@@ -10,6 +10,7 @@
 #include "http/http_errors.h"
 #include "log/logger.h"
 #include "proxy_connect.h"
+#include "proxy_op.h"
 #include "stream_state.h"
 #include "transport_log.h"
 
@@ -27,16 +28,12 @@ constexpr std::size_t kResponseBufferLimit = 4096;
 
 #include <boost/asio/yield.hpp>
 
-class TunnelConnectOp : public std::enable_shared_from_this<TunnelConnectOp>, asio::coroutine, CoroFrame<> {
+class TunnelConnectOp : public ProxyConnectOp<TunnelConnectOp> {
 public:
     TunnelConnectOp(ErrorHandler handler, const boost::shared_ptr<HttpBase>& owner, ProxyEndpoint proxy,
                     std::string host, std::string service)
-        : CoroFrame(std::move(handler), owner->state().socket().get_executor()),
-          owner_(owner),
-          tag_(owner.get()),
-          proxy_(std::move(proxy)),
-          host_(std::move(host)),
-          service_(std::move(service)) {}
+        : ProxyConnectOp("TunnelConnect", std::move(handler), owner, std::move(proxy), std::move(host),
+                         std::move(service)) {}
 
     void launch() {
         logTrace("TunnelConnect", tag_, "starting coro");
@@ -50,16 +47,7 @@ public:
     }
 
 private:
-    void resume(error_code error) {
-        auto owner = owner_.lock();
-        if (!owner && !error)
-            error = asio::error::bad_descriptor;
-        try {
-            step(owner, error);
-        } catch (...) {
-            finish(errorFromException(std::current_exception()));
-        }
-    }
+    friend class ProxyConnectOp<TunnelConnectOp>;
 
     void step(const boost::shared_ptr<HttpBase>& owner, error_code error) {
         reenter(this) {
@@ -93,27 +81,6 @@ private:
         }
     }
 
-    std::function<void(const error_code&, std::size_t)> next() {
-        return [op = shared_from_this()](const error_code& e, std::size_t) { op->resume(e); };
-    }
-
-    void logFailure(const error_code& error) {
-        logWarning("TunnelConnect", tag_,
-                   finishedText(error, log::format_message(", proxy = %1%:%2%, host = %3%, service = %4%",
-                                                           proxy_.address, proxy_.port, host_, service_)));
-    }
-
-    void finish(const error_code& error) {
-        if (error)
-            logFailure(error);
-        complete(error);
-    }
-
-    boost::weak_ptr<HttpBase> owner_;
-    const void* tag_;
-    const ProxyEndpoint proxy_;
-    const std::string host_;
-    const std::string service_;
     std::string authority_;
     // Owned by the op, which every pending step holds.
     std::unique_ptr<beast::http::request<beast::http::empty_body>> request_;
