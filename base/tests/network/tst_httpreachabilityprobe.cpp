@@ -12,7 +12,6 @@
 
 #include <boost/property_tree/ptree.hpp>
 
-#include <QTcpServer>
 #include <QUuid>
 
 #include <atomic>
@@ -28,17 +27,6 @@ namespace {
 QString httpUrl(const QString &path)
 {
     return QString::fromStdString(peers::peers().httpUrl(path.toStdString()));
-}
-
-// A port on which nothing listens.
-quint16 closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        return 0;
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 QString nginxAccessLog()
@@ -100,7 +88,7 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("reachable");
         const QString closed =
-            QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
+            QStringLiteral("http://127.0.0.1:%1/").arg(peers::closedPort());
         QTest::newRow("nginx 200") << httpUrl("/files/small.txt") << true;
         QTest::newRow("nginx over TLS 200")
             << QString::fromStdString(peers::peers().httpsUrl("/files/small.txt")) << true;

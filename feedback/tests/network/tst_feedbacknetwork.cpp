@@ -52,12 +52,7 @@ int servedGets(const QString &name)
 // An address where nothing listens any more.
 std::string closedPortUrl()
 {
-    unsigned short port = 0;
-    {
-        testing::FakePeer peer({testing::closeConnection()});
-        port = peer.port();
-    }
-    return "https://127.0.0.1:" + std::to_string(port) + "/feed.xml";
+    return "https://127.0.0.1:" + std::to_string(testing::closedPort()) + "/feed.xml";
 }
 
 } // namespace

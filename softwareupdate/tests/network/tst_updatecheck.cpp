@@ -14,8 +14,6 @@
 #include <QSettings>
 #include <QtTest>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
 #include <memory>
@@ -55,17 +53,6 @@ QByteArray feed(const QString &version)
                "sparkle:sha256Lzma=\"ab\"/></item></channel></rss>")
         .arg(version, Base::Platform::platform())
         .toUtf8();
-}
-
-// A port on 127.0.0.1 where nothing listens: bound, then released.
-unsigned short closedPort()
-{
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor acceptor(
-        io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    const unsigned short port = acceptor.local_endpoint().port();
-    acceptor.close();
-    return port;
 }
 
 struct SignalLog
@@ -225,7 +212,7 @@ void TestUpdateCheck::missingFeedOnRequest()
 void TestUpdateCheck::closedPortOnSilentCheck()
 {
     const auto manager =
-        makeManager(QStringLiteral("https://127.0.0.1:%1/appcast.xml").arg(closedPort()));
+        makeManager(QStringLiteral("https://127.0.0.1:%1/appcast.xml").arg(peers::closedPort()));
     SignalLog log(manager.get());
     manager->check(true);
     QVERIFY(waitForOutcome(*manager));

@@ -52,6 +52,9 @@ struct Peers {
 [[nodiscard]] std::string fileSha256Hex(const std::string& path);
 [[nodiscard]] std::string readFile(const std::string& path);
 
+// A port of 127.0.0.1 that nothing listens on: bound a moment ago, then released.
+[[nodiscard]] unsigned short closedPort();
+
 }  // namespace testing
 }  // namespace http
 }  // namespace vantel

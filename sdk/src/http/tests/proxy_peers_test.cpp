@@ -3,9 +3,6 @@
 // password), to nginx over HTTP and HTTPS with the test CA trusted.
 #include "proxy_connect.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/ssl/error.hpp>
@@ -37,19 +34,6 @@ struct PeerCase {
 
 void PrintTo(const PeerCase& c, std::ostream* out) {
     *out << c.name;
-}
-
-// A port of 127.0.0.1 that nothing listens on (it was free a moment ago).
-unsigned short closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 unsigned short targetPort(Target target) {

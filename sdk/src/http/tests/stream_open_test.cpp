@@ -1,8 +1,5 @@
 #include "http/http_stream.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -37,18 +34,6 @@ TEST_F(TransportTest, NotFoundOpensWithItsStatus) {
     EXPECT_EQ(openStream(stream, tree), error_code());
     EXPECT_EQ(stream->result(), 404u);
     EXPECT_EQ(stream->transparent(), true);
-}
-
-unsigned short closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 TEST_F(TransportTest, RefusedConnectionIsSystem111AndTheStreamIsSpent) {
