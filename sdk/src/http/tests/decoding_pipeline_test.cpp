@@ -7,6 +7,8 @@
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
+#include "download_harness.h"
+
 namespace vantel {
 namespace http {
 namespace {
@@ -14,17 +16,7 @@ namespace {
 using detail::DecodingLimits;
 using detail::makePipelineStream;
 
-class Collect : public OutputStream {
-public:
-    std::ptrdiff_t write(std::size_t count, const char* bytes) override {
-        bytes_.append(bytes, count);
-        return static_cast<std::ptrdiff_t>(count);
-    }
-    void flush() override {}
-    void finish() override { ++finishes_; }
-    std::string bytes_;
-    int finishes_ = 0;
-};
+using Collect = testing::CollectSink;
 
 enum class Format { Gzip, Zlib, Raw };
 
