@@ -18,6 +18,7 @@
 // result, responseHeaders, messageComplete and transparent read copies under the stream's mutex.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,9 @@ public:
     // Set by the connection: true when it reaches the server itself (directly or through a
     // tunnel), false when an HTTP proxy reads the request. None before the connection.
     [[nodiscard]] boost::optional<bool> transparent() const;
+    // When a body read last placed bytes; the clock's epoch before any. The io_context's
+    // thread only.
+    [[nodiscard]] std::chrono::steady_clock::time_point lastBodyActivity() const;
 
     // The transport's own view of the connection (stream_state.h); not for other callers.
     StreamState& state() { return *state_; }

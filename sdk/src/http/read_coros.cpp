@@ -122,10 +122,18 @@ private:
             parser_->get().body().size = buffer_.size();
             parser_->get().body().more = true;
             parser_->eager(true);
-            yield beast::http::async_read(stream_, owner_->state().buffer, *parser_,
-                                          [op = this->shared_from_this()](const error_code& e, std::size_t) {
-                                              op->step(e);
-                                          });
+            // Room for a whole socket read from the start: the buffer otherwise keeps the
+            // capacity the header needed and beast reads the body 512 bytes at a time.
+            owner_->state().buffer.reserve(kReadBufferLimit);
+            // async_read's loop, one socket read per step, so each step can stamp the activity.
+            do {
+                yield beast::http::async_read_some(stream_, owner_->state().buffer, *parser_,
+                                                   [op = this->shared_from_this()](const error_code& e, std::size_t) {
+                                                       op->step(e);
+                                                   });
+                if (!error || error == beast::http::error::need_buffer)
+                    owner_->state().bodyActivity = std::chrono::steady_clock::now();
+            } while (!error && !parser_->is_done());
             {
                 const std::size_t bytes = buffer_.size() - parser_->get().body().size;
                 parser_->get().body().data = nullptr;

@@ -29,7 +29,9 @@ using tcp = boost::asio::ip::tcp;
 using TlsStream = boost::asio::ssl::stream<tcp::socket>;
 using ResponseParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
 
-constexpr std::size_t kReadBufferLimit = 16384;
+// The read buffer's size and limit: beast reads at most 64 KiB from the socket at a time and
+// never more than the buffer has room for, so a smaller one means more, smaller reads.
+constexpr std::size_t kReadBufferLimit = 65536;
 constexpr std::uint64_t kDefaultMaxBodySize = 64ull << 20;
 
 struct StreamState {
@@ -52,6 +54,8 @@ struct StreamState {
     boost::optional<bool> transparent;
     bool handshakeDone = false;
     boost::beast::flat_buffer buffer{kReadBufferLimit};
+    // When a body read last placed bytes; the downloader's inactivity time-out reads it.
+    std::chrono::steady_clock::time_point bodyActivity;
 
     // Guarded by mutex. The parser is filled once the response header is read and then used
     // by the body reads on the io_context's thread; other threads see only the copies of its
