@@ -281,7 +281,7 @@ void HttpDownloaderImpl::readNext() {
     readStarted_ = std::chrono::steady_clock::now();
     if (!readTimerArmed_)
         armReadTimer(readStarted_);
-    stream_->read(asio::buffer(buffer_),
+    stream_->read(asio::buffer(buffer_, bandwidth_ ? kMeteredPieceSize : kPieceSize),
                   [self = shared_from_this()](const error_code& error, std::size_t bytes) {
                       self->handleRead(error, bytes);
                   });

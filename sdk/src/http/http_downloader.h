@@ -1,10 +1,11 @@
 // One download: opens a URL through a DownloadStream, reports through an event callback and
-// copies the body, in pieces of at most kPieceSize bytes, into an OutputStream, decoding it
-// when the response names a content coding. Enforces an open time-out, a read time-out (no
-// body byte for readTimeout while a read is pending; bytes that arrive inside a piece count),
-// an overall transfer deadline and a longest pause; can be paused, resumed and stopped from
-// any thread; throttles against a bandwidth meter; retries the open after OpenSSL's
-// "unexpected record" error up to 15 times, 500 ms apart.
+// copies the body, in pieces of at most kPieceSize bytes (kMeteredPieceSize with a bandwidth
+// meter), into an OutputStream, decoding it when the response names a content coding.
+// Enforces an open time-out, a read time-out (no body byte for readTimeout while a read is
+// pending; bytes that arrive inside a piece count), an overall transfer deadline and a longest
+// pause; can be paused, resumed and stopped from any thread; throttles against a bandwidth
+// meter; retries the open after OpenSSL's "unexpected record" error up to 15 times, 500 ms
+// apart.
 //
 // Events, all on the io_context's thread, the callback never called with a lock held:
 //   Opened    the open ended: success for a 2xx status, the status in "vantel.http" for any
@@ -70,8 +71,10 @@ class HttpDownloaderImpl : public HttpDownloader,
 public:
     using EventCallback = boost::function<bool(HttpDownloaderEvent::Event, const boost::system::error_code&)>;
 
-    // Large pieces keep the per-piece work (event loop round, sink call) small beside the copy.
+    // Large pieces keep the per-piece work (event loop round, sink call) small beside the copy;
+    // with a bandwidth meter pieces stay small, so the throttle acts at a fine grain.
     static constexpr std::size_t kPieceSize = 262144;
+    static constexpr std::size_t kMeteredPieceSize = 32768;
     static constexpr int kMaxTlsRetries = 15;
 
     // Nothing runs yet. `settings` must not be empty; `output` and `emulator` may be.

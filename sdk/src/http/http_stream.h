@@ -63,10 +63,11 @@ public:
     // here: read it with result(). Refused with asio's already_open on an open stream.
     void open(const std::string& host, const std::string& service, const std::string& target,
               ErrorHandler handler);
-    // The next piece of the body into `buffer` (valid until the handler runs). A TLS peer that
-    // closes without close_notify inside a Content-Length or chunked body gives beast's
-    // partial_message; one that ends a close-delimited body so gives stream_truncated, which
-    // is not a complete message.
+    // The next piece of the body into `buffer` (valid until the handler runs), filled unless the
+    // body ends or the read fails. A peer that closes inside a Content-Length or chunked body
+    // gives beast's partial_message (a TLS peer without close_notify too); a TLS peer that ends
+    // a close-delimited body so gives stream_truncated, which is not a complete message. A
+    // body beyond "max_body_size" gives beast's body_limit.
     void read(boost::asio::mutable_buffer buffer, ReadHandler handler);
     // Shuts the connection down (TLS: sends close_notify and waits about a second for the
     // peer's) and closes the socket.

@@ -408,6 +408,8 @@ TEST_F(DownloadTest, ThrottledDownloadWaitsUntilTheLimitLifts) {
     meter->resetLimit();
     EXPECT_EQ(waitFinished(), boost::asio::error::eof);
     EXPECT_EQ(sink_->bytes_, body);
+    // The meter sees the body in small steps, so a limit holds closely.
+    EXPECT_LE(sink_->largestWrite_, HttpDownloaderImpl::kMeteredPieceSize);
 }
 
 TEST(TlsRetryRule, MatchesLibraryAndReason) {
