@@ -1,8 +1,11 @@
 // The connection of a stream: the dispatcher and the direct connection. The proxy protocols
 // live beside it (proxy_connect.h).
+#include <vector>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/coroutine.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
@@ -25,6 +28,19 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 using boost::system::error_code;
+
+// The endpoint of an IP address literal with a decimal port (1 to 65535); none otherwise.
+boost::optional<tcp::endpoint> literalEndpoint(const std::string& host, const std::string& service) {
+    if (service.empty() || service.size() > 5 ||
+        service.find_first_not_of("0123456789") != std::string::npos)
+        return boost::none;
+    const unsigned long port = std::stoul(service);
+    error_code error;
+    const auto address = asio::ip::make_address(host, error);
+    if (error || port == 0 || port > 65535)
+        return boost::none;
+    return tcp::endpoint(address, static_cast<unsigned short>(port));
+}
 
 #include <boost/asio/yield.hpp>
 
@@ -59,16 +75,23 @@ private:
         reenter(this) {
             if (error)
                 return finish(error);
-            logTrace("DirectConnect", tag_,
-                     log::format_message("starting async_resolve, host = %1%, service = %2%", host_, service_));
-            yield owner->state().resolver->async_resolve(
-                host_, service_, tcp::resolver::address_configured,
-                [op = shared_from_this()](const error_code& e, tcp::resolver::results_type results) {
-                    op->endpoints_ = std::move(results);
-                    op->resume(e);
-                });
-            if (error)
-                return finish(error);
+            // An address with a numeric port needs no lookup, and asio's lookups take a trip
+            // through its resolver thread.
+            if (const auto literal = literalEndpoint(host_, service_))
+                endpoints_.push_back(*literal);
+            if (endpoints_.empty()) {
+                logTrace("DirectConnect", tag_,
+                         log::format_message("starting async_resolve, host = %1%, service = %2%", host_, service_));
+                yield owner->state().resolver->async_resolve(
+                    host_, service_, tcp::resolver::address_configured,
+                    [op = shared_from_this()](const error_code& e, const tcp::resolver::results_type& results) {
+                        for (const auto& entry : results)
+                            op->endpoints_.push_back(entry.endpoint());
+                        op->resume(e);
+                    });
+                if (error)
+                    return finish(error);
+            }
             logTrace("DirectConnect", tag_,
                      log::format_message("starting async_connect, on %1% endpoints", endpoints_.size()));
             yield asio::async_connect(owner->state().socket(), endpoints_,
@@ -92,7 +115,7 @@ private:
     const void* tag_;
     std::string host_;
     std::string service_;
-    tcp::resolver::results_type endpoints_;
+    std::vector<tcp::endpoint> endpoints_;
 };
 
 #include <boost/asio/unyield.hpp>

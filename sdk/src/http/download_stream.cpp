@@ -433,5 +433,9 @@ std::string DownloadStream::currentUrl() const { return currentUrl_; }
 
 bool DownloadStream::messageComplete() const { return http_ ? http_->messageComplete() : false; }
 
+std::chrono::steady_clock::time_point DownloadStream::lastBodyActivity() const {
+    return http_ ? http_->lastBodyActivity() : std::chrono::steady_clock::time_point();
+}
+
 }  // namespace http
 }  // namespace vantel

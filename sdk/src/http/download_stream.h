@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -92,6 +93,9 @@ public:
     // The URL of the current hop; the given URL before any redirect.
     [[nodiscard]] std::string currentUrl() const;
     [[nodiscard]] bool messageComplete() const;
+    // When the current stream's body reads last placed bytes; the clock's epoch for a file or
+    // before any.
+    [[nodiscard]] std::chrono::steady_clock::time_point lastBodyActivity() const;
 
 private:
     explicit DownloadStream(boost::asio::io_context& io);

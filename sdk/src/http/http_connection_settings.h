@@ -48,7 +48,7 @@ public:
 
     HttpProxySettings proxy;
     std::int64_t openTimeout = 120000;  // ms, for opening the download stream
-    std::int64_t readTimeout = 120000;  // ms, for each read of the body
+    std::int64_t readTimeout = 120000;  // ms without a body byte while the body is read
     std::int64_t throttlePause = 100;   // ms between reads while the bandwidth limit is reached
     std::int64_t maxRedirects = 10;     // redirects followed at most; negative means none
     std::int64_t transferTimeout = 3600000;  // ms from start to the end of the body; 0: none

@@ -1,5 +1,7 @@
 #include "http/http_downloader.h"
 
+#include <algorithm>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -53,6 +55,7 @@ HttpDownloaderImpl::HttpDownloaderImpl(asio::io_context& io, boost::shared_ptr<H
       emulator_(std::move(emulator)),
       stream_(DownloadStream::create(io)),
       timeout_(io),
+      readTimer_(io),
       pauseTimer_(io),
       throttleTimer_(io),
       retryTimer_(io),
@@ -201,6 +204,7 @@ void HttpDownloaderImpl::onOpened(const error_code& result) {
         return finish(result);
     if (interruptOnHeaders_)
         return finish(asio::error::eof);
+    headRequest_ = method() == bhttp::verb::head;
     const HttpHeaders headers = stream_->responseHeaders();
     const auto coding = findHeader(headers, "Content-Encoding");
     if (coding != headers.end() && output_) {
@@ -227,7 +231,7 @@ void HttpDownloaderImpl::onRetryWait(const error_code& wait) {
 void HttpDownloaderImpl::handleRead(const error_code& error, std::size_t bytes) {
     if (finished_)
         return;
-    cancelTimeout();
+    readPending_ = false;
     try {
         handleReadSteps(error, bytes);
     } catch (const boost::system::system_error& e) {
@@ -244,7 +248,7 @@ void HttpDownloaderImpl::handleReadSteps(const error_code& error, std::size_t by
         return park(error, bytes);
     if (interruptOnHeaders_)
         return finish(asio::error::eof);
-    if (method() == bhttp::verb::head && bytes == 0)
+    if (headRequest_ && bytes == 0)
         return finish(error == asio::ssl::error::stream_truncated ? error_code(asio::error::eof) : error);
     if (error == asio::error::eof) {
         bytesWritten_ += static_cast<std::int64_t>(bytes);
@@ -273,8 +277,11 @@ void HttpDownloaderImpl::handleReadSteps(const error_code& error, std::size_t by
 }
 
 void HttpDownloaderImpl::readNext() {
-    armTimeout(settings_->readTimeout);
-    stream_->read(asio::buffer(buffer_),
+    readPending_ = true;
+    readStarted_ = std::chrono::steady_clock::now();
+    if (!readTimerArmed_)
+        armReadTimer(readStarted_);
+    stream_->read(asio::buffer(buffer_, bandwidth_ ? kMeteredPieceSize : kPieceSize),
                   [self = shared_from_this()](const error_code& error, std::size_t bytes) {
                       self->handleRead(error, bytes);
                   });
@@ -320,6 +327,23 @@ void HttpDownloaderImpl::onTimeout(const error_code& wait, unsigned round) {
     finish(system(ETIMEDOUT));
 }
 
+void HttpDownloaderImpl::armReadTimer(std::chrono::steady_clock::time_point from) {
+    readTimerArmed_ = true;
+    readTimer_.expires_at(from + millis(settings_->readTimeout));
+    readTimer_.async_wait([self = shared_from_this()](const error_code& wait) { self->onReadTimer(wait); });
+}
+
+void HttpDownloaderImpl::onReadTimer(const error_code& wait) {
+    readTimerArmed_ = false;
+    // Parked or throttled: no read is pending, and the next one arms the timer again.
+    if (finished_ || wait == asio::error::operation_aborted || !readPending_)
+        return;
+    const auto active = std::max(readStarted_, stream_->lastBodyActivity());
+    if (std::chrono::steady_clock::now() - active >= millis(settings_->readTimeout))
+        return finish(system(ETIMEDOUT));
+    armReadTimer(active);
+}
+
 bool HttpDownloaderImpl::onRedirect(const std::string& oldUrl, const std::string& newUrl, HttpHeaders& hopHeaders) {
     // A hop's Set-Cookie fields belong to the hop's own host.
     sessionEmulatorOnResponse(emulator_, oldUrl, stream_->responseHeaders());
@@ -356,6 +380,7 @@ void HttpDownloaderImpl::finish(const error_code& error) {
 
 void HttpDownloaderImpl::cancelWaits() {
     cancelTimeout();
+    readTimer_.cancel();
     pauseTimer_.cancel();
     throttleTimer_.cancel();
     retryTimer_.cancel();

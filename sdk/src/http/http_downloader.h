@@ -1,9 +1,11 @@
 // One download: opens a URL through a DownloadStream, reports through an event callback and
-// copies the body, in pieces of at most 32768 bytes, into an OutputStream, decoding it when
-// the response names a content coding. Enforces an open time-out, a read time-out per piece,
-// an overall transfer deadline and a longest pause; can be paused, resumed and stopped from
-// any thread; throttles against a bandwidth meter; retries the open after OpenSSL's
-// "unexpected record" error up to 15 times, 500 ms apart.
+// copies the body, in pieces of at most kPieceSize bytes (kMeteredPieceSize with a bandwidth
+// meter), into an OutputStream, decoding it when the response names a content coding.
+// Enforces an open time-out, a read time-out (no body byte for readTimeout while a read is
+// pending; bytes that arrive inside a piece count), an overall transfer deadline and a longest
+// pause; can be paused, resumed and stopped from any thread; throttles against a bandwidth
+// meter; retries the open after OpenSSL's "unexpected record" error up to 15 times, 500 ms
+// apart.
 //
 // Events, all on the io_context's thread, the callback never called with a lock held:
 //   Opened    the open ended: success for a 2xx status, the status in "vantel.http" for any
@@ -24,6 +26,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -68,7 +71,10 @@ class HttpDownloaderImpl : public HttpDownloader,
 public:
     using EventCallback = boost::function<bool(HttpDownloaderEvent::Event, const boost::system::error_code&)>;
 
-    static constexpr std::size_t kPieceSize = 32768;
+    // Large pieces keep the per-piece work (event loop round, sink call) small beside the copy;
+    // with a bandwidth meter pieces stay small, so the throttle acts at a fine grain.
+    static constexpr std::size_t kPieceSize = 262144;
+    static constexpr std::size_t kMeteredPieceSize = 32768;
     static constexpr int kMaxTlsRetries = 15;
 
     // Nothing runs yet. `settings` must not be empty; `output` and `emulator` may be.
@@ -120,6 +126,8 @@ private:
     void armTimeout(std::int64_t ms);
     void onTimeout(const boost::system::error_code& wait, unsigned round);
     void cancelTimeout();
+    void armReadTimer(std::chrono::steady_clock::time_point from);
+    void onReadTimer(const boost::system::error_code& wait);
     bool onRedirect(const std::string& oldUrl, const std::string& newUrl, HttpHeaders& hopHeaders);
     void doStop();
     void doPause();
@@ -143,7 +151,10 @@ private:
     std::atomic<bool> stopRequested_{false};
 
     // The io_context's thread only.
-    boost::asio::steady_timer timeout_;
+    boost::asio::steady_timer timeout_;  // the open
+    // One wait per read time-out window, not per piece: when it ends it looks at the last
+    // activity and waits again for what is left of the window.
+    boost::asio::steady_timer readTimer_;
     boost::asio::steady_timer pauseTimer_;
     boost::asio::steady_timer throttleTimer_;
     boost::asio::steady_timer retryTimer_;
@@ -154,6 +165,10 @@ private:
     bool parked_ = false;
     bool finished_ = false;  // Finished reported, or Opened answered false: nothing more
     unsigned timeoutRound_ = 0;  // tells a stale time-out from the current one
+    bool readPending_ = false;   // a body read is under way: the read time-out applies
+    bool readTimerArmed_ = false;
+    std::chrono::steady_clock::time_point readStarted_;
+    bool headRequest_ = false;  // the opened request's method, fixed once redirects are done
     bool started_ = false;
     int tlsRetries_ = 0;
     std::int64_t bytesWritten_ = 0;

@@ -318,6 +318,8 @@ boost::optional<bool> HttpBase::transparent() const {
     return state_->transparentSeen;
 }
 
+std::chrono::steady_clock::time_point HttpBase::lastBodyActivity() const { return state_->bodyActivity; }
+
 HttpStream::HttpStream(asio::io_context& io, const boost::property_tree::iptree& options)
     : HttpBase(io, options, false) {}
 

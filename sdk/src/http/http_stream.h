@@ -18,6 +18,7 @@
 // result, responseHeaders, messageComplete and transparent read copies under the stream's mutex.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,10 +63,11 @@ public:
     // here: read it with result(). Refused with asio's already_open on an open stream.
     void open(const std::string& host, const std::string& service, const std::string& target,
               ErrorHandler handler);
-    // The next piece of the body into `buffer` (valid until the handler runs). A TLS peer that
-    // closes without close_notify inside a Content-Length or chunked body gives beast's
-    // partial_message; one that ends a close-delimited body so gives stream_truncated, which
-    // is not a complete message.
+    // The next piece of the body into `buffer` (valid until the handler runs), filled unless the
+    // body ends or the read fails. A peer that closes inside a Content-Length or chunked body
+    // gives beast's partial_message (a TLS peer without close_notify too); a TLS peer that ends
+    // a close-delimited body so gives stream_truncated, which is not a complete message. A
+    // body beyond "max_body_size" gives beast's body_limit.
     void read(boost::asio::mutable_buffer buffer, ReadHandler handler);
     // Shuts the connection down (TLS: sends close_notify and waits about a second for the
     // peer's) and closes the socket.
@@ -83,6 +85,9 @@ public:
     // Set by the connection: true when it reaches the server itself (directly or through a
     // tunnel), false when an HTTP proxy reads the request. None before the connection.
     [[nodiscard]] boost::optional<bool> transparent() const;
+    // When a body read last placed bytes; the clock's epoch before any. The io_context's
+    // thread only.
+    [[nodiscard]] std::chrono::steady_clock::time_point lastBodyActivity() const;
 
     // The transport's own view of the connection (stream_state.h); not for other callers.
     StreamState& state() { return *state_; }

@@ -1,5 +1,5 @@
 // Writing the request and reading the response: header first, then the body piece by piece
-// straight into caller memory.
+// straight into caller memory; the parser reads chunked bodies, read_raw_body.cpp the others.
 #include <boost/asio/coroutine.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -75,6 +75,7 @@ private:
                     state.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
                 state.complete = parser_->is_done();
                 state.parser = std::move(parser_);
+                state.rawBody.reset();
             }
             return finish(error_code());
         }
@@ -122,10 +123,18 @@ private:
             parser_->get().body().size = buffer_.size();
             parser_->get().body().more = true;
             parser_->eager(true);
-            yield beast::http::async_read(stream_, owner_->state().buffer, *parser_,
-                                          [op = this->shared_from_this()](const error_code& e, std::size_t) {
-                                              op->step(e);
-                                          });
+            // Room for a whole socket read from the start: the buffer otherwise keeps the
+            // capacity the header needed and beast reads the body 512 bytes at a time.
+            owner_->state().buffer.reserve(kReadBufferLimit);
+            // async_read's loop, one socket read per step, so each step can stamp the activity.
+            do {
+                yield beast::http::async_read_some(stream_, owner_->state().buffer, *parser_,
+                                                   [op = this->shared_from_this()](const error_code& e, std::size_t) {
+                                                       op->step(e);
+                                                   });
+                if (!error || error == beast::http::error::need_buffer)
+                    owner_->state().bodyActivity = std::chrono::steady_clock::now();
+            } while (!error && !parser_->is_done());
             {
                 const std::size_t bytes = buffer_.size() - parser_->get().body().size;
                 parser_->get().body().data = nullptr;
@@ -177,6 +186,16 @@ void readBody(const boost::shared_ptr<HttpBase>& owner, Stream& stream, asio::mu
     if (owner) {
         std::lock_guard<std::mutex> lock(owner->state().mutex);
         parser = owner->state().parser.get();
+    }
+    if (parser) {
+        StreamState& state = owner->state();
+        if (!state.rawBody && !parser->is_done() && !parser->chunked()) {
+            state.rawBody.emplace();
+            state.rawBody->left = parser->content_length();
+            state.rawBody->limit = state.maxBodySize();
+        }
+        if (state.rawBody)
+            return readRawBody(owner, stream, buffer, std::move(handler));
     }
     auto op = std::make_shared<ReadBodyOp<Stream>>(std::move(handler), owner, stream, parser, buffer);
     op->launch();

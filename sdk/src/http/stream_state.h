@@ -29,8 +29,18 @@ using tcp = boost::asio::ip::tcp;
 using TlsStream = boost::asio::ssl::stream<tcp::socket>;
 using ResponseParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
 
-constexpr std::size_t kReadBufferLimit = 16384;
+// The read buffer's size and limit: beast reads at most 64 KiB from the socket at a time and
+// never more than the buffer has room for, so a smaller one means more, smaller reads.
+constexpr std::size_t kReadBufferLimit = 65536;
 constexpr std::uint64_t kDefaultMaxBodySize = 64ull << 20;
+
+// A body that is not chunked, read past the parser (read_raw_body.cpp).
+struct RawBody {
+    boost::optional<std::uint64_t> left;  // Content-Length bytes still due; none: up to the end
+    std::uint64_t limit = 0;              // for a body without length
+    std::uint64_t read = 0;
+    bool done = false;
+};
 
 struct StreamState {
     StreamState(boost::asio::io_context& context, const boost::property_tree::iptree& tree, bool withTls);
@@ -52,6 +62,9 @@ struct StreamState {
     boost::optional<bool> transparent;
     bool handshakeDone = false;
     boost::beast::flat_buffer buffer{kReadBufferLimit};
+    // When a body read last placed bytes; the downloader's inactivity time-out reads it.
+    std::chrono::steady_clock::time_point bodyActivity;
+    boost::optional<RawBody> rawBody;  // set by the first body read when the body is not chunked
 
     // Guarded by mutex. The parser is filled once the response header is read and then used
     // by the body reads on the io_context's thread; other threads see only the copies of its
@@ -95,6 +108,11 @@ void readHeaders(const boost::shared_ptr<HttpBase>& owner, Stream& stream, const
 template <class Stream>
 void readBody(const boost::shared_ptr<HttpBase>& owner, Stream& stream, boost::asio::mutable_buffer buffer,
               ReadHandler handler);
+
+// readBody's path for a body in the state's rawBody; `owner` must be set.
+template <class Stream>
+void readRawBody(const boost::shared_ptr<HttpBase>& owner, Stream& stream, boost::asio::mutable_buffer buffer,
+                 ReadHandler handler);
 
 // The request target for an HTTP proxy: "original_url" without userinfo and fragment, else
 // "/" when there is none.

@@ -8,6 +8,9 @@
 # authentication) and microsocks (SOCKS5 with user and password), all on ephemeral 127.0.0.1
 # ports, with their configs, logs and pid files. The packaged services and their folders are never used.
 # Tests find the peers in <dir>/peers.json (and the same facts as KEY=VALUE in peers.env).
+# SONVEX_PEERS_TLS13_SUITE=<name>: the HTTPS port speaks only TLS 1.3 with that suite (so every
+# client gets the same cipher, as the benchmark wants) and logs each request's protocol and
+# cipher to <dir>/tls.log.
 set -euo pipefail
 
 cmd=${1:?start or stop}
@@ -114,7 +117,13 @@ text_sha=$(sha256sum "$www/gzip/text.txt" | cut -d' ' -f1)
 
 # --- nginx ---
 write_nginx_conf() {  # ports: http https wrong selfsigned
-  local user_line=""
+  local user_line="" pinned_tls=""
+  if [[ -n ${SONVEX_PEERS_TLS13_SUITE:-} ]]; then
+    [[ $SONVEX_PEERS_TLS13_SUITE =~ ^TLS_[A-Z0-9_]+$ ]] ||
+      { echo "peers: SONVEX_PEERS_TLS13_SUITE is no TLS 1.3 suite name" >&2; exit 2; }
+    pinned_tls="ssl_protocols TLSv1.3; ssl_conf_command Ciphersuites $SONVEX_PEERS_TLS13_SUITE;
+           access_log $dir/tls.log tls;"
+  fi
   # As root nginx would hand its workers to "nobody"; keep the invoking user instead.
   if [[ $(id -u) == 0 ]]; then user_line="user $(id -un) $(id -gn);"; fi
   {
@@ -129,6 +138,7 @@ events { worker_connections 256; }
 http {
   access_log $dir/nginx-access.log;
   log_format collect '\$host|\$request_uri|\$http_user_agent|\$http_cache_control';
+  log_format tls '\$ssl_protocol \$ssl_cipher';
   client_body_temp_path $dir/tmp/body;
   proxy_temp_path $dir/tmp/proxy;
   fastcgi_temp_path $dir/tmp/fastcgi;
@@ -144,7 +154,8 @@ http {
   ssl_protocols TLSv1.2 TLSv1.3;
   server { listen 127.0.0.1:$1; root $www; include $dir/locations.conf; }
   server { listen 127.0.0.1:$2 ssl; root $www; include $dir/locations.conf;
-           ssl_certificate $pki/localhost.pem; ssl_certificate_key $pki/localhost.key; }
+           ssl_certificate $pki/localhost.pem; ssl_certificate_key $pki/localhost.key;
+           $pinned_tls }
   server { listen 127.0.0.1:$3 ssl; root $www; include $dir/locations.conf;
            ssl_certificate $pki/other.pem; ssl_certificate_key $pki/other.key; }
   server { listen 127.0.0.1:$4 ssl; root $www; include $dir/locations.conf;

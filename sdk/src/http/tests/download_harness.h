@@ -1,6 +1,8 @@
 // Runs downloaders on an IO thread of the client's own and records what they report.
 #pragma once
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -28,12 +30,14 @@ class CollectSink : public OutputStream {
 public:
     std::ptrdiff_t write(std::size_t count, const char* bytes) override {
         bytes_.append(bytes, count);
+        largestWrite_ = std::max(largestWrite_, count);
         return static_cast<std::ptrdiff_t>(count);
     }
     void flush() override {}
     void finish() override { ++finishes_; }
 
     std::string bytes_;
+    std::size_t largestWrite_ = 0;
     int finishes_ = 0;
 };
 

@@ -218,12 +218,48 @@ TEST_F(DownloadTest, StalledOpenTimesOutOnce) {
     EXPECT_EQ(log_->events().size(), 1u) << log_->text();
 }
 
-TEST_F(DownloadTest, StallInsideTheBodyIsAReadTimeOut) {
-    FakePeer peer({readRequest(), send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nsome bytes"), stall()});
-    settings_->readTimeout = 300;
-    EXPECT_EQ(download("http://127.0.0.1:" + std::to_string(peer.port()) + "/"), systemError(ETIMEDOUT));
+// The read time-out counts time without body bytes, not the time to fill a piece: a peer that
+// trickles a body slower than one piece per time-out still finishes.
+struct ReadTimeoutCase {
+    const char* name;
+    FakePeer::Mode mode;
+    int trickles;  // 10 bytes each, 100 ms apart, of a 100-byte body
+    bool stallsAfter;
+    error_code end;
+};
+
+void PrintTo(const ReadTimeoutCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadTimeout : public DownloadTest, public ::testing::WithParamInterface<ReadTimeoutCase> {};
+
+TEST_P(ReadTimeout, CountsOnlyTimeWithoutBodyBytes) {
+    const ReadTimeoutCase& c = GetParam();
+    std::vector<PeerStep> script = {readRequest(), send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n")};
+    for (int i = 0; i < c.trickles; ++i) {
+        script.push_back(stall(std::chrono::milliseconds(100)));
+        script.push_back(send(std::string(10, 'x')));
+    }
+    if (c.stallsAfter)
+        script.push_back(stall());
+    FakePeer peer(script, c.mode);
+    settings_->readTimeout = 600;  // well below the whole trickle, well above one gap
+    const std::string host = c.mode == FakePeer::Mode::Tls ? "https://localhost:" : "http://127.0.0.1:";
+    EXPECT_EQ(download(host + std::to_string(peer.port()) + "/"), c.end) << log_->text();
     EXPECT_EQ(opened(), error_code());
+    if (c.end == boost::asio::error::eof) {
+        EXPECT_EQ(sink_->bytes_, std::string(100, 'x'));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FakePeers, ReadTimeout,
+    ::testing::Values(ReadTimeoutCase{"stall_before_any_byte", FakePeer::Mode::Tcp, 0, true, systemError(ETIMEDOUT)},
+                      ReadTimeoutCase{"stall_inside_the_body", FakePeer::Mode::Tcp, 3, true, systemError(ETIMEDOUT)},
+                      ReadTimeoutCase{"trickle_outlasting_the_time_out", FakePeer::Mode::Tcp, 10, false,
+                                      boost::asio::error::eof},
+                      ReadTimeoutCase{"tls_trickle_outlasting_the_time_out", FakePeer::Mode::Tls, 10, false,
+                                      boost::asio::error::eof}),
+    [](const ::testing::TestParamInfo<ReadTimeoutCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadTest, OverallDeadlineBoundsATricklingServer) {
     std::vector<PeerStep> script = {readRequest(), send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")};
@@ -372,6 +408,8 @@ TEST_F(DownloadTest, ThrottledDownloadWaitsUntilTheLimitLifts) {
     meter->resetLimit();
     EXPECT_EQ(waitFinished(), boost::asio::error::eof);
     EXPECT_EQ(sink_->bytes_, body);
+    // The meter sees the body in small steps, so a limit holds closely.
+    EXPECT_LE(sink_->largestWrite_, HttpDownloaderImpl::kMeteredPieceSize);
 }
 
 TEST(TlsRetryRule, MatchesLibraryAndReason) {

@@ -201,10 +201,12 @@ TEST_F(RequestsPool, SessionCookiesReturnToTheSameHostOnly) {
                         responses_.callback(3));
     ASSERT_TRUE(responses_.waitFor(3));
     for (const auto& arrived : responses_.arrived()) {
-        if (arrived.first == 2)
+        if (arrived.first == 2) {
             EXPECT_NE(arrived.second.body.find("a=1"), std::string::npos) << arrived.second.body;
-        if (arrived.first == 3)
+        }
+        if (arrived.first == 3) {
             EXPECT_EQ(arrived.second.body.find("Cookie:"), std::string::npos) << arrived.second.body;
+        }
     }
 }
 

@@ -301,7 +301,7 @@ TEST_F(TransportTest, TraceRecordsNeverHoldCredentialsOrCookies) {
     ASSERT_EQ(opened, error_code());
     EXPECT_NE(logged.find("Proxy-Authorization: <hidden>"), std::string::npos) << logged;
     EXPECT_NE(logged.find("Set-Cookie: <hidden>"), std::string::npos) << logged;
-    for (const std::string secret : {makeBasicCredentials("user", "pa55word"), std::string("c00kie-value"),
+    for (const std::string& secret : {makeBasicCredentials("user", "pa55word"), std::string("c00kie-value"),
                                      std::string("t0ken"), std::string("s3cr3t-cookie")})
         EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
 }

@@ -116,6 +116,50 @@ TEST_F(TransportTest, BodyLargerThanTheLimitIsRefused) {
     EXPECT_EQ(readBody(counted).end, bhttp::error::body_limit);
 }
 
+// How a plain peer that closes the connection ends the body, by its framing; pieces of 4 bytes,
+// so the bodies span several reads.
+struct ClosingCase {
+    const char* name;
+    std::string response;
+    const char* maxBodySize;
+    error_code end;
+    std::string body;
+    bool complete;
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PeerCloses : public TransportTest, public ::testing::WithParamInterface<ClosingCase> {};
+
+TEST_P(PeerCloses, EndsTheBodyByItsFraming) {
+    FakePeer peer({readRequest(), send(GetParam().response), stall(std::chrono::milliseconds(50)), closeConnection()});
+    Tree tree = urlOptions("http", "127.0.0.1", peer.port(), "/");
+    tree.put("max_body_size", GetParam().maxBodySize);
+    auto stream = makeStream(io(), tree);
+    ASSERT_EQ(openStream(stream, tree), error_code());
+    const Body body = readBody(stream, 4);
+    EXPECT_EQ(body.end, GetParam().end) << body.end.message();
+    EXPECT_EQ(body.bytes, GetParam().body);
+    EXPECT_EQ(stream->messageComplete(), GetParam().complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framing, PeerCloses,
+    ::testing::Values(
+        ClosingCase{"close_delimited", "HTTP/1.1 200 OK\r\n\r\n0123456789", "100", boost::asio::error::eof,
+                    "0123456789", true},
+        ClosingCase{"close_delimited_at_the_limit", "HTTP/1.1 200 OK\r\n\r\n0123456789", "10",
+                    boost::asio::error::eof, "0123456789", true},
+        ClosingCase{"close_delimited_over_the_limit", "HTTP/1.1 200 OK\r\n\r\n0123456789", "9",
+                    bhttp::error::body_limit, "01234567", false},
+        ClosingCase{"inside_content_length", "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n0123456789", "100",
+                    bhttp::error::partial_message, "0123456789", false},
+        ClosingCase{"bytes_past_content_length", "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n0123456789",
+                    "100", boost::asio::error::eof, "012345", true}),
+    [](const ::testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.name); });
+
 TEST_F(TransportTest, ClosingTheSocketDuringAReadAbortsIt) {
     FakePeer peer({readRequest(), send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"), stall()});
     const Tree tree = urlOptions("http", "127.0.0.1", peer.port(), "/");
