@@ -83,14 +83,14 @@ bool installCopy(const QString &source, const QString &target, InstallerLogger &
         QLatin1Char('.') + targetInfo.fileName() + QStringLiteral(".update-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!Base::FileSystem::copy(source, staging, true, true)) {
-        log.write(LogError, "can't copy to " + staging);
+        log.write(LogInfo, "can't copy to " + staging);
         QDir(staging).removeRecursively();
         return false;
     }
     // The installation keeps its own folder's mode.
     QFile::setPermissions(staging, targetInfo.permissions());
     if (!swapFolders(staging, target)) {
-        log.write(LogError, "can't move " + staging + " to " + target);
+        log.write(LogInfo, "can't move " + staging + " to " + target);
         QDir(staging).removeRecursively();
         return false;
     }
@@ -178,11 +178,11 @@ bool Installer::isHandedOver(const QString &source, const QString &target)
 {
     const auto record = HandOff::take();
     if (!record) {
-        mLogger.write(LogError, "no hand-off from the updater");
+        mLogger.write(LogInfo, "no hand-off from the updater");
         return false;
     }
     if (!record->allows(source, target)) {
-        mLogger.write(LogError, "the hand-off names another install: " + record->sourceDirectory()
+        mLogger.write(LogInfo, "the hand-off names another install: " + record->sourceDirectory()
                                     + " over " + record->installDirectory());
         return false;
     }
@@ -190,7 +190,7 @@ bool Installer::isHandedOver(const QString &source, const QString &target)
     const QString canonicalSource = record->sourceDirectory();
     const QString canonicalTarget = record->installDirectory();
     if (isInside(canonicalSource, canonicalTarget) || isInside(canonicalTarget, canonicalSource)) {
-        mLogger.write(LogError, "the update and the installation overlap");
+        mLogger.write(LogInfo, "the update and the installation overlap");
         return false;
     }
     // Only a folder holding this application's start script is an installation of it, and
@@ -198,7 +198,7 @@ bool Installer::isHandedOver(const QString &source, const QString &target)
     const QString script = startScriptName();
     if (!QFileInfo(QDir(canonicalTarget).filePath(script)).isFile()
         || !QFileInfo(QDir(canonicalSource).filePath(script)).isFile()) {
-        mLogger.write(LogError, "no " + script + " in the update or the installation");
+        mLogger.write(LogInfo, "no " + script + " in the update or the installation");
         return false;
     }
     return true;

@@ -439,10 +439,8 @@ void Manager::runShellCommand()
     const QString program = std::exchange(mShellProgram, QString());
     const QStringList arguments = std::exchange(mShellArguments, QStringList());
     const int mode = isWriteProtected() ? 1 : 2; // 1 asks for elevation
-    if (!Base::Shell::executeQuiet(program, arguments, mode, false)) {
-        mLogger.write(LogError, "can't start: " + program + " " + arguments.join(' '));
+    if (!Base::Shell::executeQuiet(program, arguments, mode, false))
         fail(ShellError, QString(), true);
-    }
 }
 
 void Manager::cancel()

@@ -98,4 +98,3 @@ private:
 
 } // namespace SoftwareUpdate
 
-Q_DECLARE_METATYPE(SoftwareUpdate::UpdateExtraction::Outcome)
