@@ -139,12 +139,15 @@ void Installer::install()
         emit quitRequested();
         return;
     }
-    const QString source = QDir(ApplicationFolder::path()).absolutePath();
-    const QString target = QDir(mParameters->installDirectory()).absolutePath();
-    if (!isHandedOver(source, target)) {
+    const auto handOff = handOffFor(QDir(ApplicationFolder::path()).absolutePath(),
+                                    QDir(mParameters->installDirectory()).absolutePath());
+    if (!handOff) {
         fail(HandOffError, true);
         return;
     }
+    // Canonical: a link to the installation is not what gets swapped out.
+    const QString source = handOff->sourceDirectory();
+    const QString target = handOff->installDirectory();
     const bool noLaunch = mParameters->isNoLaunch();
     emit started();
 
@@ -174,24 +177,24 @@ void Installer::install()
     }));
 }
 
-bool Installer::isHandedOver(const QString &source, const QString &target)
+std::optional<HandOff> Installer::handOffFor(const QString &source, const QString &target)
 {
-    const auto record = HandOff::take();
+    auto record = HandOff::take();
     if (!record) {
         mLogger.write(LogInfo, "no hand-off from the updater");
-        return false;
+        return std::nullopt;
     }
     if (!record->allows(source, target)) {
         mLogger.write(LogInfo, "the hand-off names another install: " + record->sourceDirectory()
                                     + " over " + record->installDirectory());
-        return false;
+        return std::nullopt;
     }
     // Canonical now: the record's folders exist and are these.
     const QString canonicalSource = record->sourceDirectory();
     const QString canonicalTarget = record->installDirectory();
     if (isInside(canonicalSource, canonicalTarget) || isInside(canonicalTarget, canonicalSource)) {
         mLogger.write(LogInfo, "the update and the installation overlap");
-        return false;
+        return std::nullopt;
     }
     // Only a folder holding this application's start script is an installation of it, and
     // only an update holding one can be started again.
@@ -199,9 +202,9 @@ bool Installer::isHandedOver(const QString &source, const QString &target)
     if (!QFileInfo(QDir(canonicalTarget).filePath(script)).isFile()
         || !QFileInfo(QDir(canonicalSource).filePath(script)).isFile()) {
         mLogger.write(LogInfo, "no " + script + " in the update or the installation");
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return record;
 }
 
 void Installer::onCopyFinished(const JobResult &result, const QString &target, bool noLaunch)

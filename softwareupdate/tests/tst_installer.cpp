@@ -51,6 +51,7 @@ private slots:
     void handOffDecides();
     void withoutInstallOptionOnlyQuits();
     void failedCopyKeepsOldCopy();
+    void installationNamedThroughLink();
 
 private:
     // Runs install with "--suinstall=<target>" and waits, bounded, for quitRequested.
@@ -228,6 +229,18 @@ void TestInstaller::failedCopyKeepsOldCopy()
              (QStringList{"app", "update"}));
     QCOMPARE(eventActions(),
              (QStringList{"Started", "Failed", "SoftwareUpdate::Installer: failed, code: 2"}));
+}
+
+void TestInstaller::installationNamedThroughLink()
+{
+    const QString link = mWork->filePath("update/current");
+    QVERIFY(QFile::link(mTarget, link));
+    QVERIFY(HandOff::write(mSource, link));
+
+    QCOMPARE(runInstall(link), (QStringList{"started", "completed", "quitRequested"}));
+    // The folder behind the link was replaced, not the link.
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(snapshot(mTarget), snapshot(mSource));
 }
 
 QTEST_GUILESS_MAIN(TestInstaller)
