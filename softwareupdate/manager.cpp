@@ -319,6 +319,11 @@ void Manager::decompress(bool automatic)
     setState(ExtractingState);
 
     const QFileInfo archive(mArchivePath);
+    // Without an archive there would be an empty folder to make and remove again.
+    if (mArchivePath.isEmpty() || !archive.isFile()) {
+        fail(DecompressError, QStringLiteral("can't read the archive"));
+        return;
+    }
     const QString output =
         Base::FileSystem::generateUniqueFilePath(archive.absolutePath(), QString(), QString());
     mLogger.write(LogInfo, "decompressDirectory: " + output);

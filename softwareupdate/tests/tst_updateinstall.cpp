@@ -434,7 +434,9 @@ void TestUpdateInstall::refusedBeforeStarting_data()
     // Root writes through folder permissions: only a missing folder is write-protected.
     QTest::newRow("write-protected application folder")
         << "missing-app" << "download/update.7z" << int(Manager::NoAdminRightsError);
-    QTest::newRow("archive folder gone") << "app" << "gone/update.7z" << int(Manager::FileSystemError);
+    QTest::newRow("no archive") << "app" << "download/missing.7z" << int(Manager::DecompressError);
+    // A file whose folder takes no new folders, whoever asks.
+    QTest::newRow("no output folder") << "app" << "/proc/self/status" << int(Manager::FileSystemError);
 }
 
 void TestUpdateInstall::refusedBeforeStarting()
@@ -445,7 +447,7 @@ void TestUpdateInstall::refusedBeforeStarting()
 
     makeUpdateArchive("lzma");
     const auto manager = offerFor("lzma", mWork->filePath("download/update.7z"));
-    manager->setArchivePath(mWork->filePath(archive));
+    manager->setArchivePath(archive.startsWith('/') ? archive : mWork->filePath(archive));
     SoftwareUpdate::ApplicationFolder::setPath(mWork->filePath(appFolder));
     ExtractLog log(manager.get());
     manager->decompress(false);
