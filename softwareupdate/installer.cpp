@@ -51,7 +51,7 @@ bool exchangePaths(const QByteArray &a, const QByteArray &b)
 {
     return ::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(),
                      RENAME_EXCHANGE)
-           == 0;
+        == 0;
 }
 
 // Puts `staging` where `target` is and the old copy where `staging` was. An atomic exchange
@@ -158,23 +158,23 @@ void Installer::install()
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, target, noLaunch] {
         watcher->deleteLater();
         const JobResult result = watcher->future().resultCount() > 0
-                                     ? watcher->future().result()
-                                     : JobResult(false, CopyDirectoryError);
+            ? watcher->future().result()
+            : JobResult(false, CopyDirectoryError);
         onCopyFinished(result, target, noLaunch);
     });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [guard, delay, source,
-                                                                         target] {
-        QThread::msleep(static_cast<unsigned long>(delay.count()));
-        bool alive = false;
-        guard->withContext([&alive](QObject *) { alive = true; });
-        if (!alive)
-            return JobResult(false, CancelError);
-        InstallerLogger log;
-        log.write(LogInfo, "starting");
-        log.write(LogInfo, "copying from " + source + " to " + target);
-        const bool ok = installCopy(source, target, log);
-        return JobResult(ok, ok ? CancelError : CopyDirectoryError);
-    }));
+    watcher->setFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(), [guard, delay, source, target] {
+            QThread::msleep(static_cast<unsigned long>(delay.count()));
+            bool alive = false;
+            guard->withContext([&alive](QObject *) { alive = true; });
+            if (!alive)
+                return JobResult(false, CancelError);
+            InstallerLogger log;
+            log.write(LogInfo, "starting");
+            log.write(LogInfo, "copying from " + source + " to " + target);
+            const bool ok = installCopy(source, target, log);
+            return JobResult(ok, ok ? CancelError : CopyDirectoryError);
+        }));
 }
 
 std::optional<HandOff> Installer::handOffFor(const QString &source, const QString &target)
@@ -185,8 +185,9 @@ std::optional<HandOff> Installer::handOffFor(const QString &source, const QStrin
         return std::nullopt;
     }
     if (!record->allows(source, target)) {
-        mLogger.write(LogInfo, "the hand-off names another install: " + record->sourceDirectory()
-                                    + " over " + record->installDirectory());
+        mLogger.write(LogInfo,
+                      "the hand-off names another install: " + record->sourceDirectory() + " over "
+                          + record->installDirectory());
         return std::nullopt;
     }
     // Canonical now: the record's folders exist and are these.
@@ -245,9 +246,7 @@ void Installer::runShellCommand()
         fail(ShellError, false);
 }
 
-void Installer::updateSystemRegistration()
-{
-}
+void Installer::updateSystemRegistration() { }
 
 void Installer::fail(Error error, bool quit)
 {

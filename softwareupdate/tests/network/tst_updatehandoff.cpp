@@ -33,7 +33,7 @@ const QString appId = QStringLiteral("quillsonvex");
 QString feedFolder()
 {
     return QString::fromStdString(peers::peers().docroot) + "/softwareupdate-handoff-"
-           + QString::number(QCoreApplication::applicationPid());
+        + QString::number(QCoreApplication::applicationPid());
 }
 
 // Serves `body` under `name` and gives its https address.
@@ -162,8 +162,8 @@ std::unique_ptr<Manager> TestUpdateHandOff::readyToQuit()
                                           QFile::encodeName(archive).toStdString());
         maker.directory("quillsonvex/")
             .file("quillsonvex/quillsonvex.sh",
-                  "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + marker + ".tmp' && mv '"
-                      + marker + ".tmp' '" + marker + "'\n",
+                  "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + marker + ".tmp' && mv '" + marker
+                      + ".tmp' '" + marker + "'\n",
                   0755)
             .file("quillsonvex/readme.txt", "new copy\n");
         maker.close();
@@ -171,7 +171,8 @@ std::unique_ptr<Manager> TestUpdateHandOff::readyToQuit()
     QFile file(archive);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    const QByteArray sha256 = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+    const QByteArray sha256 =
+        QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
 
     auto manager = std::make_unique<Manager>(appId, "Quill Sonvex", "1.0",
                                              serve("appcast.xml", feed(sha256)), *mContext, mPool);
@@ -180,7 +181,8 @@ std::unique_ptr<Manager> TestUpdateHandOff::readyToQuit()
                          mFailures << qMakePair(error, description);
                      });
     bool quitRequested = false;
-    QObject::connect(manager.get(), &Manager::quitRequested, [&quitRequested] { quitRequested = true; });
+    QObject::connect(manager.get(), &Manager::quitRequested,
+                     [&quitRequested] { quitRequested = true; });
     manager->check();
     if (!QTest::qWaitFor([&manager] { return manager->state() != Manager::CheckingState; }, 20000)
         || manager->state() != Manager::UpdateAvailableState)
