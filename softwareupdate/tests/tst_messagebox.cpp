@@ -1,77 +1,11 @@
 #include "softwareupdate/messagebox.h"
 
-#include <QAbstractButton>
+#include "softwareupdate/tests/noticeanswer.h"
+
 #include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 
-#include <functional>
-
-namespace {
-
-struct Notice
-{
-    QString title;
-    QString text;
-    QString informativeText;
-    QStringList buttons;
-    QString defaultButton;
-};
-
-// Reads the modal notice once it is up, then lets `answer` close it. Bounded: a notice that
-// never comes fails the test instead of hanging it.
-class NoticeAnswer : public QObject
-{
-public:
-    explicit NoticeAnswer(std::function<void(QMessageBox *)> answer)
-        : mAnswer(std::move(answer))
-    {
-        mTimer.setInterval(20);
-        QObject::connect(&mTimer, &QTimer::timeout, this, [this] { poll(); });
-        mTimer.start();
-    }
-
-    bool seen = false;
-    Notice notice;
-
-private:
-    void poll()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            if (++mTries > 250)
-                mTimer.stop();
-            return;
-        }
-        mTimer.stop();
-        seen = true;
-        notice.title = box->windowTitle();
-        notice.text = box->text();
-        notice.informativeText = box->informativeText();
-        for (QAbstractButton *button : box->buttons())
-            notice.buttons << button->text();
-        notice.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-        mAnswer(box);
-    }
-
-    std::function<void(QMessageBox *)> mAnswer;
-    QTimer mTimer;
-    int mTries = 0;
-};
-
-QAbstractButton *buttonNamed(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *button : box->buttons()) {
-        if (button->text() == text)
-            return button;
-    }
-    qFatal("no such button");
-    return nullptr;
-}
-
-} // namespace
+using SoftwareUpdateTesting::NoticeAnswer;
 
 class TestMessageBox : public QObject
 {
@@ -108,19 +42,15 @@ void TestMessageBox::returnsTheClosingButton()
     QFETCH(QStringList, buttons);
     QFETCH(int, result);
 
-    NoticeAnswer answer([press](QMessageBox *box) {
-        if (press == "Escape")
-            QTest::keyClick(box, Qt::Key_Escape);
-        else
-            buttonNamed(box, press)->click();
-    });
+    NoticeAnswer answer(press);
     QCOMPARE(SoftwareUpdate::showMessageBox("Text", "Details", buttonText), result);
-    QVERIFY(answer.seen);
-    QCOMPARE(answer.notice.title, QString("Software Update"));
-    QCOMPARE(answer.notice.text, QString("Text"));
-    QCOMPARE(answer.notice.informativeText, QString("Details"));
-    QCOMPARE(answer.notice.buttons, buttons);
-    QCOMPARE(answer.notice.defaultButton, buttons.first());
+    QCOMPARE(answer.notices.size(), 1);
+    const auto &notice = answer.notices.first();
+    QCOMPARE(notice.title, QString("Software Update"));
+    QCOMPARE(notice.text, QString("Text"));
+    QCOMPARE(notice.informativeText, QString("Details"));
+    QCOMPARE(notice.buttons, buttons);
+    QCOMPARE(notice.defaultButton, buttons.first());
     QVERIFY(!QApplication::activeModalWidget());
 }
 
