@@ -140,4 +140,15 @@ ended $pid || fail "offline: exit status $?"
 [[ $(grep -c "cid=$cid" "$collect_log" || true) -le "$hits_before" ]] ||
   fail "offline run sent analytics hits"
 
+# 4. A bare "suinstall" (no validated update hand-off) copies and runs nothing, shows no
+# window and fails.
+target=$HOME/installed
+mkdir -p "$target"
+echo original >"$target/file.txt"
+status=0
+"$app" --suinstall "$target" --offline >>"$HOME/app.txt" 2>&1 || status=$?
+[[ $status != 0 ]] || fail "a bare suinstall reported success"
+[[ $(ls -A "$target") == file.txt && $(<"$target/file.txt") == original ]] ||
+  fail "a bare suinstall changed $target"
+
 echo "smoke: all steps passed"
