@@ -67,6 +67,21 @@ FocusScope {
         modalHost.showDialog(preferencesComponent)
     }
 
+    // The host's enter transition fixes its popup's y while the view is still empty (height
+    // 0), which leaves a tall view hanging below the window; centre it again once open.
+    Connections {
+        target: modalHost
+        function onOpenedChanged() {
+            if (!modalHost.opened)
+                return
+            for (var i = 0; i < modalHost.data.length; ++i) {
+                var popup = modalHost.data[i]
+                if (popup.objectName === "modalPopup")
+                    popup.y = Qt.binding(function() { return Math.round((modalHost.height - popup.height) / 2) })
+            }
+        }
+    }
+
     function showAbout() {
         root.dialog.showDialog("qrc:/gui/qml/vantel/gui/About.qml", viewModel.about,
                                Mvvm.Dialog.ApplicationModalDialog, root.window)

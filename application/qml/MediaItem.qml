@@ -23,7 +23,7 @@ Item {
     readonly property int itemState: viewModel ? viewModel.state : MediaItemViewModel.NoState
     readonly property alias showAction: showAction
     readonly property alias togglePlayerAction: togglePlayerAction
-    readonly property alias removeAction: removeAction
+    readonly property alias removeAction: removeRowAction
     readonly property alias pauseConversionAction: pauseConversionAction
     readonly property alias resumeConversionAction: resumeConversionAction
     readonly property alias removeFileAction: removeFileAction
@@ -47,7 +47,7 @@ Item {
         onTriggered: root.viewModel.togglePlay()
     }
     Controls.Action {
-        id: removeAction
+        id: removeRowAction
         onTriggered: root.viewModel.deleteItem()
     }
     Controls.Action {
@@ -79,7 +79,7 @@ Item {
     Shortcut {
         sequence: StandardKey.Delete
         enabled: root.selectedInList
-        onActivated: removeAction.trigger()
+        onActivated: removeRowAction.trigger()
     }
     Shortcut {
         sequence: "Shift+Delete"
@@ -131,7 +131,9 @@ Item {
             return ""
         var separator = " \u00B7 "
         var text = Base.Transform.countdownToString(Math.floor(item.duration / 1000))
-                   + separator + item.quality
+        // A file that never opened has no quality: no empty part between two separators.
+        if (item.quality !== "")
+            text += separator + item.quality
         switch (item.state) {
         case MediaItemViewModel.OpenState:
             return text + separator + qsTr("loading...")
@@ -145,7 +147,8 @@ Item {
             text += separator + qsTr("%1% converted").arg(item.converterCompleteness)
             // No estimate yet: a "0 seconds remain" would be wrong.
             if (item.converterTime >= 0)
-                text += separator + Base.Transform.timeToString(item.converterTime, "remain")
+                text += separator
+                        + qsTr("%1 remain").arg(Base.Transform.timeToString(item.converterTime, "remain"))
             return text
         case MediaItemViewModel.PauseState:
             return text + separator + qsTr("%1% converted").arg(item.converterCompleteness)
@@ -273,7 +276,7 @@ Item {
             hoveredColor: Gui.Theme.palette.redColor
             pressedColor: Gui.Theme.palette.redColor
             tooltipText: qsTr("Remove")
-            onClicked: removeAction.trigger()
+            onClicked: removeRowAction.trigger()
         }
         Kit.IconButton {
             objectName: "showButton"
@@ -342,8 +345,8 @@ Item {
             Kit.MenuSeparator {}
             Kit.MenuItem {
                 text: qsTr("Remove")
-                enabled: removeAction.enabled
-                onTriggered: menu.run(removeAction)
+                enabled: removeRowAction.enabled
+                onTriggered: menu.run(removeRowAction)
             }
             Kit.MenuItem {
                 text: qsTr("Remove File")

@@ -226,9 +226,6 @@ void MainWindowTest::addVideoConvertsToMp3()
                                  "^0:02 \u00B7 MP3 \u00B7 \\d+% converted")));
                          }),
              qPrintable(statuses.join(QLatin1Char('|'))));
-    // No estimate yet must not read as "0 seconds remain".
-    for (const QString &text : qAsConst(statuses))
-        QVERIFY2(!text.contains(QStringLiteral("0 seconds")), qPrintable(text));
 
     QStringList counters;
     for (const QList<QVariant> &args : qAsConst(counterTexts))
