@@ -3,6 +3,7 @@
 #include "application/app/applicationtypes.h"
 #include "application/app/shellresources.h"
 #include "application/multimediatypes.h"
+#include "application/qml/applicationviews.h"
 #include "gui/dialog.h"
 
 namespace QuillSonvex {
@@ -14,6 +15,7 @@ void initProductQml()
         Multimedia::registerTypes();
         registerQmlTypes();
         initShellResources();
+        initApplicationViewResources();
         Mvvm::Qml::Dialog::setPlatformViewName(QStringLiteral("quillSonvex/View"));
         Mvvm::Qml::Dialog::setPlatformGroupName(QStringLiteral("quillSonvex"));
         // Replaces the family's theme: views see the product's.
