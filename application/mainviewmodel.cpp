@@ -10,6 +10,7 @@
 #include "base/notifylistmodel.h"
 #include "gui/notification/usernotificationcenter.h"
 #include "gui/notification/usernotificationinfo.h"
+#include "softwareupdate/manager.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -375,6 +376,20 @@ void Main::loadItems()
     for (const auto &item : restored)
         objects.append(item);
     mMediaList->append(objects);
+}
+
+void Main::setUpdateManager(QSharedPointer<SoftwareUpdate::Manager> manager)
+{
+    if (mUpdateManager == manager)
+        return;
+    mUpdateManager = std::move(manager);
+    emit checkUpdatesAvailableChanged();
+}
+
+void Main::checkUpdates()
+{
+    if (mUpdateManager)
+        mUpdateManager->check(false);
 }
 
 } // namespace ViewModel

@@ -13,6 +13,10 @@
 
 class QQuickImageProvider;
 
+namespace SoftwareUpdate {
+class Manager;
+}
+
 namespace Base {
 class Action;
 class NotifyList;
@@ -50,6 +54,8 @@ class Main : public QObject
     Q_PROPERTY(Base::Action *clearItemsAction READ clearItemsAction CONSTANT)
     Q_PROPERTY(Base::Action *pauseItemsAction READ pauseItemsAction CONSTANT)
     Q_PROPERTY(Base::Action *resumeItemsAction READ resumeItemsAction CONSTANT)
+    Q_PROPERTY(bool checkUpdatesAvailable READ checkUpdatesAvailable NOTIFY
+                   checkUpdatesAvailableChanged)
 public:
     // Answers the output choices a new item starts with; called once per added file.
     using OutputSettingsSource = std::function<OutputSettings()>;
@@ -79,12 +85,19 @@ public:
     void saveItems();
     void loadItems();
 
+    // The updater that "Check For Updates" asks; without one the command is off.
+    void setUpdateManager(QSharedPointer<SoftwareUpdate::Manager> manager);
+    [[nodiscard]] bool checkUpdatesAvailable() const { return !mUpdateManager.isNull(); }
+    // A check the user asked for; the update controller shows its progress and outcome.
+    Q_INVOKABLE void checkUpdates();
+
 signals:
     void itemsCountChanged();
     void convertCountChanged();
     void convertProgressChanged();
     // The last running conversion has finished: the window asks for attention.
     void alertTriggered();
+    void checkUpdatesAvailableChanged();
 
 public slots:
     // With deleteFiles, the finished items' outputs go too; running ones are canceled, which
@@ -129,6 +142,7 @@ private:
     // The player's next current item while its current one is being removed.
     QWeakPointer<MediaItem> mNextCurrent;
     bool mCurrentLeaving = false;
+    QSharedPointer<SoftwareUpdate::Manager> mUpdateManager;
 };
 
 } // namespace ViewModel

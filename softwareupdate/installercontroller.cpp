@@ -46,7 +46,9 @@ void InstallerController::installerCompleted()
 void InstallerController::installerFailed(Installer::Error error)
 {
     releaseDownloadView();
-    if (error == Installer::CancelError)
+    // Without a hand-off from our own updater nobody here asked for an install: the
+    // Installer's log is the only report.
+    if (error == Installer::CancelError || error == Installer::HandOffError)
         return;
     showFailureNotice(mSiteUrl, mSupportUrl, QStringLiteral("Error %1").arg(int(error)));
 }

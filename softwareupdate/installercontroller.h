@@ -11,7 +11,8 @@ namespace SoftwareUpdate {
 class DownloadView;
 
 // Shows installer mode on screen: the "Installing..." dialog while the copy runs, and the
-// failure notice (modal, a nested event loop) when it fails. The dialog is top-level, owned
+// failure notice (modal, a nested event loop) when it fails; a start without the updater's
+// hand-off shows nothing. The dialog is top-level, owned
 // here and retired with deleteLater. Keeps the Installer alive. GUI thread only.
 class InstallerController : public QObject
 {

@@ -18,7 +18,9 @@
 #include "gui/systemnotificationcenter.h"
 #include "gui/translator.h"
 #include "softwareupdate/installer.h"
+#include "softwareupdate/installercontroller.h"
 #include "softwareupdate/manager.h"
+#include "softwareupdate/managercontroller.h"
 #include "softwareupdate/parameters.h"
 
 #include "ffmpeg/convert/convert_video_to_audio.h"
@@ -38,6 +40,18 @@ namespace {
 QString dataFolder()
 {
     return Base::FileSystem::location(QStandardPaths::AppLocalDataLocation, true, true);
+}
+
+// The pages the update notices point to; empty without a links catalogue.
+QString siteUrl()
+{
+    return Feedback::Links::instance() ? Feedback::Links::instance()->siteUrl() : QString();
+}
+
+QString supportMailUrl()
+{
+    return Feedback::Links::instance() ? Feedback::Links::instance()->supportMailUrl()
+                                       : QString();
 }
 
 } // namespace
@@ -170,10 +184,12 @@ int AppInitializer::runNormal()
                                             Feedback::LaunchStatistics::runCount()});
 
     manager->setAutoUpdateAvailable(false);
-    // The update controller (periodic checks and their dialogs) starts here, unless offline,
-    // and is deleted after the event loop.
+    // Offline its checks fail before anything is sent; the silent ones only reach the log.
+    auto updateController = std::make_unique<SoftwareUpdate::ManagerController>(
+        manager, siteUrl(), supportMailUrl());
 
     const int result = exec(manager, messageCenter);
+    updateController.reset();
     messageCenter.reset();
     return result;
 }
@@ -194,7 +210,9 @@ int AppInitializer::runInstaller()
     // Queued: install() may ask to quit before the event loop runs.
     QObject::connect(installer.data(), &SoftwareUpdate::Installer::quitRequested,
                      QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-    // The installer controller (its progress view) starts here and is deleted after the loop.
+    // Deleted after the loop, before the Installer.
+    SoftwareUpdate::InstallerController installerController(installer, siteUrl(),
+                                                            supportMailUrl());
     installer->install();
     const int result = Base::Application::exec();
     return failed ? 1 : result;

@@ -33,6 +33,7 @@ AppInitializer::createMainViewModel(QSharedPointer<SoftwareUpdate::Manager> mana
     Q_UNUSED(messageCenter)
     auto *settings = new ViewModel::Settings(manager);
     auto main = std::make_unique<ViewModel::Main>([settings] { return settings->outputSettings(); });
+    main->setUpdateManager(manager);
     // Deleted with the view model, after the list whose new items read it.
     settings->setParent(main.get());
     return main;

@@ -106,22 +106,26 @@ void TestInstallerController::cleanup()
 void TestInstallerController::showsTheInstall_data()
 {
     QTest::addColumn<bool>("handedOver");
+    QTest::addColumn<bool>("copyFails");
     QTest::addColumn<QString>("press");
     QTest::addColumn<QStringList>("notice");
     QTest::addColumn<QStringList>("opened");
 
-    QTest::newRow("installed") << true << "" << QStringList() << QStringList();
-    QTest::newRow("not handed over, View Site")
-        << false << "View Site"
+    QTest::newRow("installed") << true << false << "" << QStringList() << QStringList();
+    QTest::newRow("copy fails, View Site")
+        << true << true << "View Site"
         << QStringList{"Can't automatically update application!",
                        "Please download and install it manually from our site or contact us "
-                       "via help@example.org.\n\nError 4"}
+                       "via help@example.org.\n\nError 2"}
         << QStringList{siteUrl};
+    QTest::newRow("not handed over shows nothing")
+        << false << false << "Close" << QStringList() << QStringList();
 }
 
 void TestInstallerController::showsTheInstall()
 {
     QFETCH(bool, handedOver);
+    QFETCH(bool, copyFails);
     QFETCH(QString, press);
 
     const QString source = mWork->filePath("update/quillsonvex");
@@ -130,6 +134,9 @@ void TestInstallerController::showsTheInstall()
     QVERIFY(InstallerTesting::writeFile(source + "/" + script, "#!/bin/sh\n"));
     QVERIFY(InstallerTesting::writeFile(source + "/new.txt", "new"));
     QVERIFY(InstallerTesting::writeFile(target + "/" + script, "#!/bin/sh\n"));
+    // A socket cannot be copied.
+    if (copyFails)
+        QVERIFY(InstallerTesting::makeSocket(source + "/socket"));
     SoftwareUpdate::ApplicationFolder::setPath(source);
     if (handedOver)
         QVERIFY(HandOff::write(source, target));
@@ -161,7 +168,7 @@ void TestInstallerController::showsTheInstall()
         notice << shown.text << shown.informativeText;
     QTEST(notice, "notice");
     QTEST(mUrls.opened, "opened");
-    QCOMPARE(QFile::exists(target + "/new.txt"), handedOver);
+    QCOMPARE(QFile::exists(target + "/new.txt"), handedOver && !copyFails);
 }
 
 void TestInstallerController::cancelledInstallOnlyClosesTheDialog()
