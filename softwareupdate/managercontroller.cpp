@@ -23,7 +23,7 @@ constexpr int checkInterval = 3 * 60 * 60 * 1000;
 constexpr int firstCheckDelay = 10000;
 
 // Base::Log levels.
-enum LogLevel { LogInfo = 2, LogWarning = 3 };
+enum LogLevel { LogWarning = 3 };
 
 bool isWebLink(const QUrl &url)
 {

@@ -72,12 +72,24 @@ gone() {
 
 opened() { cat "$HOME/opened.txt" 2>/dev/null || true; }
 
-# Tools, then its first entry, "Check For Updates...". The menu bar is drawn by the window
-# itself, so the entries are reached by their place.
+# Tools, then its first entry, "Check For Updates...", until a "Software Update" window shows;
+# prints its id. The menu bar is drawn by the window itself, so the entries are reached by
+# their place; a click that only activates the window is tried again.
 check_for_updates() {
-  xdotool mousemove --window "$main" 130 21 click 1
-  sleep 1
-  xdotool mousemove --window "$main" 170 60 click 1
+  local id
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    xdotool mousemove --window "$main" 130 21 click 1
+    sleep 1
+    xdotool mousemove --window "$main" 170 60 click 1
+    for _ in $(seq 100); do
+      id=$(xdotool search --onlyvisible --name '^Software Update$' 2>/dev/null | head -1) || true
+      [[ -n $id ]] && { echo "$id"; return 0; }
+      sleep 0.1
+    done
+    xdotool key --window "$main" Escape >/dev/null 2>&1 || true
+  done
+  return 1
 }
 
 shot() { import -window root "$artefacts/$1.png"; }
@@ -95,8 +107,7 @@ sleep 1
 # button) opens the download page and closes the offer.
 # (The local feed answers too fast to catch "Checking for update..."; the controller's own
 # tests hold that state.)
-check_for_updates
-offer=$(window "Software Update") || fail "no offer"
+offer=$(check_for_updates) || fail "no offer"
 sleep 1
 shot 1-offer
 before=$(opened | wc -l)
@@ -107,8 +118,7 @@ opened | tail -1 | grep -qxF "$download_page" || fail "download page not opened:
 
 # 2. A broken feed: the failure notice; "View Site" (its default) opens the site.
 printf '<rss><channel><item>' >"$feed"
-check_for_updates
-notice=$(window "Software Update") || fail "no failure notice"
+notice=$(check_for_updates) || fail "no failure notice"
 sleep 1
 shot 2-failure
 before=$(opened | wc -l)
@@ -119,8 +129,7 @@ opened | tail -1 | grep -q "^http://www.quillsoft.example" || fail "site not ope
 
 # 3. Nothing newer: "You're up-to-date!" with a single OK, which opens nothing.
 item 0.1.0.0 '<p>old</p>' >"$feed"
-check_for_updates
-notice=$(window "Software Update") || fail "no up-to-date notice"
+notice=$(check_for_updates) || fail "no up-to-date notice"
 sleep 1
 shot 3-up-to-date
 before=$(opened | wc -l)
