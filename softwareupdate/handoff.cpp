@@ -52,8 +52,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 HandOff::HandOff(const QString &sourceDirectory, const QString &installDirectory)
     : mSourceDirectory(sourceDirectory)
     , mInstallDirectory(installDirectory)
-{
-}
+{ }
 
 QString HandOff::recordPath()
 {
@@ -71,8 +70,8 @@ bool HandOff::write(const QString &sourceDirectory, const QString &installDirect
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return false;
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                      | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const QByteArray bytes =
         QJsonDocument(QJsonObject{{sourceKey, source}, {installKey, install}}).toJson();
@@ -105,11 +104,13 @@ std::optional<HandOff> HandOff::take()
     if (fd < 0)
         return std::nullopt;
 
-    struct stat status {};
+    struct stat status
+    {
+    };
     QByteArray bytes;
     bool readable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
-                    && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0
-                    && status.st_size <= maxRecordSize;
+        && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0
+        && status.st_size <= maxRecordSize;
     if (readable) {
         bytes.resize(static_cast<int>(status.st_size));
         readable = ::read(fd, bytes.data(), static_cast<size_t>(bytes.size())) == bytes.size();
@@ -135,7 +136,7 @@ bool HandOff::allows(const QString &sourceDirectory, const QString &installDirec
     const QString source = canonical(sourceDirectory);
     const QString install = canonical(installDirectory);
     return !source.isEmpty() && !install.isEmpty() && source == mSourceDirectory
-           && install == mInstallDirectory;
+        && install == mInstallDirectory;
 }
 
 } // namespace SoftwareUpdate

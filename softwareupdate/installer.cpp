@@ -51,7 +51,7 @@ bool exchangePaths(const QByteArray &a, const QByteArray &b)
 {
     return ::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(),
                      RENAME_EXCHANGE)
-           == 0;
+        == 0;
 }
 
 // Puts `staging` where `target` is and the old copy where `staging` was. An atomic exchange
@@ -83,14 +83,14 @@ bool installCopy(const QString &source, const QString &target, InstallerLogger &
         QLatin1Char('.') + targetInfo.fileName() + QStringLiteral(".update-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!Base::FileSystem::copy(source, staging, true, true)) {
-        log.write(LogError, "can't copy to " + staging);
+        log.write(LogInfo, "can't copy to " + staging);
         QDir(staging).removeRecursively();
         return false;
     }
     // The installation keeps its own folder's mode.
     QFile::setPermissions(staging, targetInfo.permissions());
     if (!swapFolders(staging, target)) {
-        log.write(LogError, "can't move " + staging + " to " + target);
+        log.write(LogInfo, "can't move " + staging + " to " + target);
         QDir(staging).removeRecursively();
         return false;
     }
@@ -139,12 +139,15 @@ void Installer::install()
         emit quitRequested();
         return;
     }
-    const QString source = QDir(ApplicationFolder::path()).absolutePath();
-    const QString target = QDir(mParameters->installDirectory()).absolutePath();
-    if (!isHandedOver(source, target)) {
+    const auto handOff = handOffFor(QDir(ApplicationFolder::path()).absolutePath(),
+                                    QDir(mParameters->installDirectory()).absolutePath());
+    if (!handOff) {
         fail(HandOffError, true);
         return;
     }
+    // Canonical: a link to the installation is not what gets swapped out.
+    const QString source = handOff->sourceDirectory();
+    const QString target = handOff->installDirectory();
     const bool noLaunch = mParameters->isNoLaunch();
     emit started();
 
@@ -155,53 +158,54 @@ void Installer::install()
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, target, noLaunch] {
         watcher->deleteLater();
         const JobResult result = watcher->future().resultCount() > 0
-                                     ? watcher->future().result()
-                                     : JobResult(false, CopyDirectoryError);
+            ? watcher->future().result()
+            : JobResult(false, CopyDirectoryError);
         onCopyFinished(result, target, noLaunch);
     });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [guard, delay, source,
-                                                                         target] {
-        QThread::msleep(static_cast<unsigned long>(delay.count()));
-        bool alive = false;
-        guard->withContext([&alive](QObject *) { alive = true; });
-        if (!alive)
-            return JobResult(false, CancelError);
-        InstallerLogger log;
-        log.write(LogInfo, "starting");
-        log.write(LogInfo, "copying from " + source + " to " + target);
-        const bool ok = installCopy(source, target, log);
-        return JobResult(ok, ok ? CancelError : CopyDirectoryError);
-    }));
+    watcher->setFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(), [guard, delay, source, target] {
+            QThread::msleep(static_cast<unsigned long>(delay.count()));
+            bool alive = false;
+            guard->withContext([&alive](QObject *) { alive = true; });
+            if (!alive)
+                return JobResult(false, CancelError);
+            InstallerLogger log;
+            log.write(LogInfo, "starting");
+            log.write(LogInfo, "copying from " + source + " to " + target);
+            const bool ok = installCopy(source, target, log);
+            return JobResult(ok, ok ? CancelError : CopyDirectoryError);
+        }));
 }
 
-bool Installer::isHandedOver(const QString &source, const QString &target)
+std::optional<HandOff> Installer::handOffFor(const QString &source, const QString &target)
 {
-    const auto record = HandOff::take();
+    auto record = HandOff::take();
     if (!record) {
-        mLogger.write(LogError, "no hand-off from the updater");
-        return false;
+        mLogger.write(LogInfo, "no hand-off from the updater");
+        return std::nullopt;
     }
     if (!record->allows(source, target)) {
-        mLogger.write(LogError, "the hand-off names another install: " + record->sourceDirectory()
-                                    + " over " + record->installDirectory());
-        return false;
+        mLogger.write(LogInfo,
+                      "the hand-off names another install: " + record->sourceDirectory() + " over "
+                          + record->installDirectory());
+        return std::nullopt;
     }
     // Canonical now: the record's folders exist and are these.
     const QString canonicalSource = record->sourceDirectory();
     const QString canonicalTarget = record->installDirectory();
     if (isInside(canonicalSource, canonicalTarget) || isInside(canonicalTarget, canonicalSource)) {
-        mLogger.write(LogError, "the update and the installation overlap");
-        return false;
+        mLogger.write(LogInfo, "the update and the installation overlap");
+        return std::nullopt;
     }
     // Only a folder holding this application's start script is an installation of it, and
     // only an update holding one can be started again.
     const QString script = startScriptName();
     if (!QFileInfo(QDir(canonicalTarget).filePath(script)).isFile()
         || !QFileInfo(QDir(canonicalSource).filePath(script)).isFile()) {
-        mLogger.write(LogError, "no " + script + " in the update or the installation");
-        return false;
+        mLogger.write(LogInfo, "no " + script + " in the update or the installation");
+        return std::nullopt;
     }
-    return true;
+    return record;
 }
 
 void Installer::onCopyFinished(const JobResult &result, const QString &target, bool noLaunch)
@@ -242,9 +246,7 @@ void Installer::runShellCommand()
         fail(ShellError, false);
 }
 
-void Installer::updateSystemRegistration()
-{
-}
+void Installer::updateSystemRegistration() { }
 
 void Installer::fail(Error error, bool quit)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/classlogger.h"
+#include "softwareupdate/handoff.h"
 #include "softwareupdate/softwareupdatechannel.h"
 
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 namespace SoftwareUpdate {
 
@@ -76,7 +78,9 @@ protected slots:
 private:
     using JobResult = QPair<bool, Error>;
 
-    [[nodiscard]] bool isHandedOver(const QString &source, const QString &target);
+    // The hand-off record when it allows installing `source` over `target`, and both hold
+    // this application's start script; consumed either way.
+    [[nodiscard]] std::optional<HandOff> handOffFor(const QString &source, const QString &target);
     void onCopyFinished(const JobResult &result, const QString &target, bool noLaunch);
     void prepareRelaunch(const QString &target);
     void runShellCommand();

@@ -45,8 +45,9 @@ Manager::Manager(const QString &appId, const QString &appName, const QString &ap
     , mRequestsPool(std::move(requestsPool))
     , mPlatform(Base::Platform::platform())
 {
-    mLogger.write(LogInfo, "appId=" + appId + ", appName=" + appName + ", appVersion=" + appVersion
-                            + ", appCast=" + appCast);
+    mLogger.write(LogInfo,
+                  "appId=" + appId + ", appName=" + appName + ", appVersion=" + appVersion
+                      + ", appCast=" + appCast);
     mAutoUpdateEnabled = QSettings().value(autoUpdateKey, false).toBool();
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &Manager::applicationAboutToQuit);
@@ -211,7 +212,8 @@ void Manager::onCheckFinished(bool silent, const vantel::http::HttpSimpleRespons
         // The pool reports what the request ended with in openStatus; without it the
         // transfer's own error stands in.
         const boost::system::error_code status = response.openStatus.value_or(response.error);
-        mLogger.write(LogError, "check failed, error code: " + QString::fromStdString(status.message()));
+        mLogger.write(LogError,
+                      "check failed, error code: " + QString::fromStdString(status.message()));
         if (!silent) {
             fail(NetworkError, QStringLiteral("code %1").arg(status.value()));
         } else if (hasPendingOffer()) {
@@ -319,8 +321,13 @@ void Manager::decompress(bool automatic)
     setState(ExtractingState);
 
     const QFileInfo archive(mArchivePath);
-    const QString output =
-        Base::FileSystem::generateUniqueFilePath(archive.absolutePath(), QString(), QString());
+    // Without an archive there would be an empty folder to make and remove again.
+    if (mArchivePath.isEmpty() || !archive.isFile()) {
+        fail(DecompressError, QStringLiteral("can't read the archive"));
+        return;
+    }
+    const QString output = Base::FileSystem::generateUniqueFilePath(archive.absolutePath(),
+                                                                    QString(), QString());
     mLogger.write(LogInfo, "decompressDirectory: " + output);
     if (output.isEmpty() || !QDir().mkdir(output)) {
         fail(FileSystemError, QStringLiteral("can't create output directory"));
@@ -333,9 +340,8 @@ void Manager::decompress(bool automatic)
     request.kind = mPatch.archiveKind;
     request.expectedSha256 = mPatch.sha256;
     request.silent = automatic;
-    mExtraction = mExtractorForTesting
-                      ? new UpdateExtraction(request, mExtractorForTesting, this)
-                      : new UpdateExtraction(request, this);
+    mExtraction = mExtractorForTesting ? new UpdateExtraction(request, mExtractorForTesting, this)
+                                       : new UpdateExtraction(request, this);
     connect(mExtraction, &UpdateExtraction::progress, this, &Manager::extractProgress);
     connect(mExtraction, &UpdateExtraction::finished, this,
             [this, automatic](UpdateExtraction::Outcome outcome, const QString &description) {
@@ -397,7 +403,8 @@ void Manager::installUpdate(const QString &directory, bool noLaunch)
     if (Feedback::Analytics::instance()) {
         Feedback::Analytics::addEvent(
             QStringLiteral("Update"), QStringLiteral("Requested"),
-            QStringLiteral("From %1 to %2").arg(QCoreApplication::applicationVersion(), mPatch.version),
+            QStringLiteral("From %1 to %2")
+                .arg(QCoreApplication::applicationVersion(), mPatch.version),
             boost::none, true);
     }
     setState(InstallingState);
@@ -410,7 +417,8 @@ void Manager::installUpdate(const QString &directory, bool noLaunch)
     // The new copy is started by its own script; without one there is nothing to hand over.
     if (QFileInfo(script).isFile()) {
         mShellProgram = QStringLiteral("sh");
-        mShellArguments << script << "--" + Parameters::installOptionName() + "=" + installDirectory;
+        mShellArguments << script
+                        << "--" + Parameters::installOptionName() + "=" + installDirectory;
         if (noLaunch)
             mShellArguments << "--" + Parameters::noLaunchOptionName() + "=true";
     }
@@ -439,10 +447,8 @@ void Manager::runShellCommand()
     const QString program = std::exchange(mShellProgram, QString());
     const QStringList arguments = std::exchange(mShellArguments, QStringList());
     const int mode = isWriteProtected() ? 1 : 2; // 1 asks for elevation
-    if (!Base::Shell::executeQuiet(program, arguments, mode, false)) {
-        mLogger.write(LogError, "can't start: " + program + " " + arguments.join(' '));
+    if (!Base::Shell::executeQuiet(program, arguments, mode, false))
         fail(ShellError, QString(), true);
-    }
 }
 
 void Manager::cancel()
@@ -455,12 +461,11 @@ void Manager::cancel()
 void Manager::fail(Error error, const QString &description, bool sendAtOnce)
 {
     const QString text = "failed, error: " + QString::number(static_cast<int>(error))
-                         + ", description: " + description;
+        + ", description: " + description;
     mLogger.write(LogError, text);
     if (Feedback::Analytics::instance()) {
         Feedback::Analytics::addEvent(QStringLiteral("Update"), QStringLiteral("Failed"),
-                                      "SoftwareUpdate::Manager: " + text, boost::none,
-                                      !sendAtOnce);
+                                      "SoftwareUpdate::Manager: " + text, boost::none, !sendAtOnce);
     }
     reset();
     emit updateFailed(error, description);

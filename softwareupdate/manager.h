@@ -48,8 +48,8 @@ class Manager : public QObject
     Q_PROPERTY(QString appId READ appId CONSTANT)
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
-    Q_PROPERTY(bool autoUpdateAvailable READ autoUpdateAvailable WRITE setAutoUpdateAvailable
-                   NOTIFY autoUpdateAvailableChanged)
+    Q_PROPERTY(bool autoUpdateAvailable READ autoUpdateAvailable WRITE setAutoUpdateAvailable NOTIFY
+                   autoUpdateAvailableChanged)
     Q_PROPERTY(bool autoUpdateEnabled READ autoUpdateEnabled WRITE setAutoUpdateEnabled NOTIFY
                    autoUpdateEnabledChanged)
     Q_PROPERTY(bool betaAccessEnabled READ betaAccessEnabled WRITE setBetaAccessEnabled NOTIFY
@@ -86,8 +86,7 @@ public:
     // kept for the Manager's life and must not be null for check.
     Manager(const QString &appId, const QString &appName, const QString &appVersion,
             const QString &appCast, const vantel::http::HttpApplicationContext &httpContext,
-            QSharedPointer<vantel::http::HttpRequestsPool> requestsPool,
-            QObject *parent = nullptr);
+            QSharedPointer<vantel::http::HttpRequestsPool> requestsPool, QObject *parent = nullptr);
     ~Manager() override;
 
     [[nodiscard]] QString appId() const;
@@ -223,8 +222,7 @@ private:
     // The running extraction, a child of the Manager; null when none runs.
     UpdateExtraction *mExtraction = nullptr;
     // Stands in for the archive front ends (tests).
-    std::function<int(vantel::archive::ExtractDelegate &, const std::string &,
-                      const std::string &)>
+    std::function<int(vantel::archive::ExtractDelegate &, const std::string &, const std::string &)>
         mExtractorForTesting;
     Base::Logger<SoftwareUpdateChannel, Manager, false, true> mLogger;
 

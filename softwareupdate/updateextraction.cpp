@@ -36,16 +36,14 @@ int cancelledCode(const QString &kind)
 
 UpdateExtraction::UpdateExtraction(const Request &request, QObject *parent)
     : UpdateExtraction(request, frontEndFor(request.kind), parent)
-{
-}
+{ }
 
 UpdateExtraction::UpdateExtraction(const Request &request, Extractor extractor, QObject *parent)
     : QObject(parent)
     , mRequest(request)
     , mExtractor(std::move(extractor))
     , mCancelFlag(std::make_shared<std::atomic<bool>>(false))
-{
-}
+{ }
 
 UpdateExtraction::~UpdateExtraction()
 {
@@ -58,11 +56,9 @@ void UpdateExtraction::start()
     mStarted = true;
     // Made here, while this object surely exists; the job only tests it from then on.
     auto delegate = std::make_shared<DecompressDelegate>(this, mCancelFlag.get(), mRequest.silent);
-    mFuture = QtConcurrent::run(
-        QThreadPool::globalInstance(),
-        [request = mRequest, extractor = mExtractor, flag = mCancelFlag, delegate] {
-            return runJob(request, extractor, *delegate);
-        });
+    mFuture = QtConcurrent::run(QThreadPool::globalInstance(),
+                                [request = mRequest, extractor = mExtractor, flag = mCancelFlag,
+                                 delegate] { return runJob(request, extractor, *delegate); });
     auto *watcher = new QFutureWatcher<JobResult>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();

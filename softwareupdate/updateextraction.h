@@ -97,5 +97,3 @@ private:
 };
 
 } // namespace SoftwareUpdate
-
-Q_DECLARE_METATYPE(SoftwareUpdate::UpdateExtraction::Outcome)

@@ -14,8 +14,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
     QCoreApplication::setApplicationName(QStringLiteral("SoftwareUpdateInstaller"));
 
-    const auto parameters =
-        QSharedPointer<SoftwareUpdate::Parameters>::create(QCoreApplication::arguments());
+    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
+        QCoreApplication::arguments());
     SoftwareUpdate::Installer installer(parameters, QStringLiteral("harness"));
     int status = 2;
     QObject::connect(&installer, &SoftwareUpdate::Installer::completed, [&status] { status = 0; });

@@ -6,8 +6,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -21,12 +21,12 @@ namespace InstallerTesting {
 
 inline bool writeFile(const QString &path, const QByteArray &bytes,
                       QFileDevice::Permissions permissions = QFileDevice::ReadOwner
-                                                             | QFileDevice::WriteOwner)
+                          | QFileDevice::WriteOwner)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
-           && file.setPermissions(permissions);
+        && file.setPermissions(permissions);
 }
 
 // A start script that writes the arguments it was started with to `marker`, $0 first,
@@ -35,7 +35,7 @@ inline QByteArray recorderScript(const QString &marker, const QString &tag)
 {
     const QByteArray path = QFile::encodeName(marker);
     return "#!/bin/sh\n# " + tag.toUtf8() + "\nprintf '%s\\n' \"$0\" \"$@\" > '" + path
-           + ".tmp' && mv '" + path + ".tmp' '" + path + "'\n";
+        + ".tmp' && mv '" + path + ".tmp' '" + path + "'\n";
 }
 
 // Every entry below `folder` with its contents ("<dir>" for folders), sorted.
@@ -49,9 +49,9 @@ inline QStringList snapshot(const QString &folder)
         const QString path = it.next();
         QFile file(path);
         const QString contents = it.fileInfo().isDir()
-                                     ? QStringLiteral("<dir>")
-                                     : (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
-                                                                       : QStringLiteral("<unreadable>"));
+            ? QStringLiteral("<dir>")
+            : (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                              : QStringLiteral("<unreadable>"));
         entries << root.relativeFilePath(path) + "=" + contents;
     }
     entries.sort();
@@ -68,7 +68,8 @@ inline bool makeSocket(const QString &path)
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    const bool bound = fd >= 0
+        && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     if (fd >= 0)
         ::close(fd);
     return bound;

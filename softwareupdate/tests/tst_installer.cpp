@@ -33,7 +33,8 @@ struct InstallerLog
         QObject::connect(installer, &Installer::failed, [this](Installer::Error error) {
             names << QStringLiteral("failed %1").arg(int(error));
         });
-        QObject::connect(installer, &Installer::quitRequested, [this] { names << "quitRequested"; });
+        QObject::connect(installer, &Installer::quitRequested,
+                         [this] { names << "quitRequested"; });
     }
     QStringList names;
 };
@@ -51,6 +52,7 @@ private slots:
     void handOffDecides();
     void withoutInstallOptionOnlyQuits();
     void failedCopyKeepsOldCopy();
+    void installationNamedThroughLink();
 
 private:
     // Runs install with "--suinstall=<target>" and waits, bounded, for quitRequested.
@@ -132,24 +134,27 @@ void TestInstaller::handOffDecides_data()
     QTest::addColumn<bool>("targetScript");
     QTest::addColumn<bool>("installs");
 
-    QTest::newRow("named by the updater") << "update/quillsonvex" << "app" << 0 << 0600 << false
-                                          << true << true;
-    QTest::newRow("nine minutes old") << "update/quillsonvex" << "app" << 9 * 60 << 0600 << false
-                                      << true << true;
-    QTest::newRow("no record") << "" << "" << 0 << 0600 << false << true << false;
-    QTest::newRow("another installation") << "update/quillsonvex" << "update" << 0 << 0600
-                                          << false << true << false;
-    QTest::newRow("another update") << "update" << "app" << 0 << 0600 << false << true << false;
-    QTest::newRow("eleven minutes old") << "update/quillsonvex" << "app" << 11 * 60 << 0600
-                                        << false << true << false;
-    QTest::newRow("written in the future") << "update/quillsonvex" << "app" << -3600 << 0600
-                                           << false << true << false;
-    QTest::newRow("others may read it") << "update/quillsonvex" << "app" << 0 << 0644 << false
-                                        << true << false;
-    QTest::newRow("a link to a record") << "update/quillsonvex" << "app" << 0 << 0600 << true
-                                        << true << false;
-    QTest::newRow("no start script in the installation") << "update/quillsonvex" << "app" << 0
-                                                         << 0600 << false << false << false;
+    QTest::newRow("named by the updater") << "update/quillsonvex"
+                                          << "app" << 0 << 0600 << false << true << true;
+    QTest::newRow("nine minutes old") << "update/quillsonvex"
+                                      << "app" << 9 * 60 << 0600 << false << true << true;
+    QTest::newRow("no record") << ""
+                               << "" << 0 << 0600 << false << true << false;
+    QTest::newRow("another installation") << "update/quillsonvex"
+                                          << "update" << 0 << 0600 << false << true << false;
+    QTest::newRow("another update") << "update"
+                                    << "app" << 0 << 0600 << false << true << false;
+    QTest::newRow("eleven minutes old") << "update/quillsonvex"
+                                        << "app" << 11 * 60 << 0600 << false << true << false;
+    QTest::newRow("written in the future") << "update/quillsonvex"
+                                           << "app" << -3600 << 0600 << false << true << false;
+    QTest::newRow("others may read it") << "update/quillsonvex"
+                                        << "app" << 0 << 0644 << false << true << false;
+    QTest::newRow("a link to a record") << "update/quillsonvex"
+                                        << "app" << 0 << 0600 << true << true << false;
+    QTest::newRow("no start script in the installation")
+        << "update/quillsonvex"
+        << "app" << 0 << 0600 << false << false << false;
 }
 
 void TestInstaller::handOffDecides()
@@ -189,8 +194,9 @@ void TestInstaller::handOffDecides()
         QCOMPARE(snapshot(mTarget), snapshot(mSource));
         QCOMPARE(eventActions(), (QStringList{"Started", "Completed"}));
     } else {
-        QCOMPARE(names, (QStringList{QStringLiteral("failed %1").arg(int(Installer::HandOffError)),
-                                     "quitRequested"}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("failed %1").arg(int(Installer::HandOffError)),
+                              "quitRequested"}));
         QCOMPARE(snapshot(mTarget), before);
         QCOMPARE(eventActions(),
                  (QStringList{"Started", "Failed", "SoftwareUpdate::Installer: failed, code: 4"}));
@@ -202,14 +208,15 @@ void TestInstaller::handOffDecides()
 
 void TestInstaller::withoutInstallOptionOnlyQuits()
 {
-    const auto parameters =
-        QSharedPointer<SoftwareUpdate::Parameters>::create(QStringList{"quillsonvex", "--suinstall="});
+    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
+        QStringList{"quillsonvex", "--suinstall="});
     Installer installer(parameters, "uuid");
     InstallerLog log(&installer);
     installer.install();
     QCOMPARE(log.names, QStringList{"quitRequested"});
-    QCOMPARE(eventActions(), (QStringList{"Started", "Failed",
-                                          "SoftwareUpdate::Installer: no install parameter, quiting"}));
+    QCOMPARE(eventActions(),
+             (QStringList{"Started", "Failed",
+                          "SoftwareUpdate::Installer: no install parameter, quiting"}));
 }
 
 void TestInstaller::failedCopyKeepsOldCopy()
@@ -220,14 +227,27 @@ void TestInstaller::failedCopyKeepsOldCopy()
 
     const QStringList names = runInstall(mTarget);
 
-    QCOMPARE(names, (QStringList{"started",
-                                 QStringLiteral("failed %1").arg(int(Installer::CopyDirectoryError)),
-                                 "quitRequested"}));
+    QCOMPARE(
+        names,
+        (QStringList{"started", QStringLiteral("failed %1").arg(int(Installer::CopyDirectoryError)),
+                     "quitRequested"}));
     QCOMPARE(snapshot(mTarget), before);
     QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"app", "update"}));
     QCOMPARE(eventActions(),
              (QStringList{"Started", "Failed", "SoftwareUpdate::Installer: failed, code: 2"}));
+}
+
+void TestInstaller::installationNamedThroughLink()
+{
+    const QString link = mWork->filePath("update/current");
+    QVERIFY(QFile::link(mTarget, link));
+    QVERIFY(HandOff::write(mSource, link));
+
+    QCOMPARE(runInstall(link), (QStringList{"started", "completed", "quitRequested"}));
+    // The folder behind the link was replaced, not the link.
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(snapshot(mTarget), snapshot(mSource));
 }
 
 QTEST_GUILESS_MAIN(TestInstaller)

@@ -28,7 +28,7 @@ using namespace ManagerTestingKit;
 namespace at = archive_test;
 
 using Extractor = std::function<int(vantel::archive::ExtractDelegate &, const std::string &,
-                                   const std::string &)>;
+                                    const std::string &)>;
 Q_DECLARE_METATYPE(Extractor)
 
 namespace {
@@ -48,10 +48,9 @@ QByteArray fileSha256(const QString &path)
 // An offer of version 2.0 for this platform whose archive has the given kind and digest.
 QByteArray feed(const QString &kind, const QByteArray &sha256)
 {
-    const QString enclosure =
-        kind == "lzma"
-            ? QStringLiteral("sparkle:urlLzma=\"https://127.0.0.1/u.7z\" sparkle:sha256Lzma=\"%1\"")
-            : QStringLiteral("url=\"https://127.0.0.1/u.zip\" sparkle:sha256=\"%1\"");
+    const QString enclosure = kind == "lzma"
+        ? QStringLiteral("sparkle:urlLzma=\"https://127.0.0.1/u.7z\" sparkle:sha256Lzma=\"%1\"")
+        : QStringLiteral("url=\"https://127.0.0.1/u.zip\" sparkle:sha256=\"%1\"");
     return QStringLiteral("<rss><channel><item><title>Quill Sonvex 2.0</title>"
                           "<sparkle:version>2.0</sparkle:version>"
                           "<enclosure sparkle:os=\"%1\" %2/></item></channel></rss>")
@@ -64,7 +63,7 @@ std::string recorderScript(const QString &marker)
 {
     const std::string path = QFile::encodeName(marker).toStdString();
     return "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + path + ".tmp' && mv '" + path + ".tmp' '"
-           + path + "'\n";
+        + path + "'\n";
 }
 
 // Runs the event loop to its end, as the shell's quit does: aboutToQuit comes on the way out.
@@ -94,13 +93,16 @@ struct ExtractLog
 {
     explicit ExtractLog(Manager *manager)
     {
-        QObject::connect(manager, &Manager::stateChanged, &context,
-                         [this, manager] { names << QStringLiteral("state %1").arg(manager->state()); });
-        QObject::connect(manager, &Manager::extractProgress, &context,
-                         [this](int percent) { names << QStringLiteral("progress %1").arg(percent); });
+        QObject::connect(manager, &Manager::stateChanged, &context, [this, manager] {
+            names << QStringLiteral("state %1").arg(manager->state());
+        });
+        QObject::connect(manager, &Manager::extractProgress, &context, [this](int percent) {
+            names << QStringLiteral("progress %1").arg(percent);
+        });
         QObject::connect(manager, &Manager::extractCompleted, &context,
                          [this] { names << "extractCompleted"; });
-        QObject::connect(manager, &Manager::quitRequested, &context, [this] { names << "quitRequested"; });
+        QObject::connect(manager, &Manager::quitRequested, &context,
+                         [this] { names << "quitRequested"; });
         QObject::connect(manager, &Manager::updateFailed, &context,
                          [this](Manager::Error error, const QString &description) {
                              names << "updateFailed";
@@ -110,7 +112,7 @@ struct ExtractLog
     [[nodiscard]] bool ended() const
     {
         return names.contains("extractCompleted") || names.contains("updateFailed")
-               || names.contains(QStringLiteral("state %1").arg(Manager::InstallingState));
+            || names.contains(QStringLiteral("state %1").arg(Manager::InstallingState));
     }
 
     QObject context;
@@ -217,7 +219,8 @@ std::unique_ptr<Manager> TestUpdateInstall::offerFor(const QString &kind, const 
 QString TestUpdateInstall::makeUpdateArchive(const QString &kind, const QString &folder,
                                              const QString &script)
 {
-    const QString path = mWork->filePath(kind == "lzma" ? "download/update.7z" : "download/update.zip");
+    const QString path = mWork->filePath(kind == "lzma" ? "download/update.7z"
+                                                        : "download/update.zip");
     at::archive_maker maker(kind == "lzma" ? at::format::seven_zip : at::format::zip,
                             QFile::encodeName(path).toStdString());
     const std::string base = folder.toStdString() + "/";
@@ -244,9 +247,11 @@ void TestUpdateInstall::extractionGetsReady_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("progress");
 
-    QTest::newRow("7z") << "lzma" << QStringList{"progress 25", "progress 50", "progress 75", "progress 100"};
+    QTest::newRow("7z") << "lzma"
+                        << QStringList{"progress 25", "progress 50", "progress 75", "progress 100"};
     QTest::newRow("zip") << "zip"
-                         << QStringList{"progress 0", "progress 25", "progress 50", "progress 75", "progress 100"};
+                         << QStringList{"progress 0", "progress 25", "progress 50", "progress 75",
+                                        "progress 100"};
 }
 
 void TestUpdateInstall::extractionGetsReady()
@@ -260,10 +265,9 @@ void TestUpdateInstall::extractionGetsReady()
     QCOMPARE(manager->state(), Manager::ExtractingState);
     QVERIFY(waitForEnd(log));
 
-    const QStringList expected = QStringList{QStringLiteral("state %1").arg(Manager::ExtractingState)}
-                                 + progress
-                                 + QStringList{QStringLiteral("state %1").arg(Manager::ReadyState),
-                                               "extractCompleted"};
+    const QStringList expected =
+        QStringList{QStringLiteral("state %1").arg(Manager::ExtractingState)} + progress
+        + QStringList{QStringLiteral("state %1").arg(Manager::ReadyState), "extractCompleted"};
     QCOMPARE(log.names, expected);
     const QDir update(manager->updateDirectory());
     QCOMPARE(QFileInfo(manager->updateDirectory()).absolutePath(),
@@ -304,9 +308,9 @@ void TestUpdateInstall::refusedArchive()
     QVERIFY(waitForEnd(log));
     settle();
 
-    QCOMPARE(log.names, (QStringList{QStringLiteral("state %1").arg(Manager::ExtractingState),
-                                     QStringLiteral("state %1").arg(Manager::NoUpdateState),
-                                     "updateFailed"}));
+    QCOMPARE(log.names,
+             (QStringList{QStringLiteral("state %1").arg(Manager::ExtractingState),
+                          QStringLiteral("state %1").arg(Manager::NoUpdateState), "updateFailed"}));
     QCOMPARE(log.failures.value(0), qMakePair(Manager::DecompressError, description));
     // Nothing was unpacked, and the folder made for it is gone.
     QCOMPARE(downloadFolder(), QStringList{QFileInfo(archive).fileName()});
@@ -319,16 +323,14 @@ void TestUpdateInstall::oneFailurePerExtraction_data()
     QTest::addColumn<QStringList>("progress");
     QTest::addColumn<QString>("description");
 
-    QTest::newRow("report, then more, then a code")
-        << Extractor([](vantel::archive::ExtractDelegate &delegate, const std::string &,
-                        const std::string &) {
-               delegate.progress(10);
-               delegate.error("entry 2 is broken");
-               delegate.progress(20);
-               delegate.error("and another");
-               return 2;
-           })
-        << "zip" << QStringList{"progress 10"} << "entry 2 is broken";
+    QTest::newRow("report, then more, then a code") << Extractor(
+        [](vantel::archive::ExtractDelegate &delegate, const std::string &, const std::string &) {
+            delegate.progress(10);
+            delegate.error("entry 2 is broken");
+            delegate.progress(20);
+            delegate.error("and another");
+            return 2;
+        }) << "zip" << QStringList{"progress 10"} << "entry 2 is broken";
     QTest::newRow("a code alone, ZIP")
         << Extractor([](vantel::archive::ExtractDelegate &, const std::string &,
                         const std::string &) { return 3; })
@@ -364,12 +366,12 @@ void TestUpdateInstall::oneFailurePerExtraction()
     QVERIFY(waitForEnd(log));
     settle();
 
-    const QStringList expected = QStringList{QStringLiteral("state %1").arg(Manager::ExtractingState)}
-                                 + progress
-                                 + QStringList{QStringLiteral("state %1").arg(Manager::NoUpdateState),
-                                               "updateFailed"};
+    const QStringList expected =
+        QStringList{QStringLiteral("state %1").arg(Manager::ExtractingState)} + progress
+        + QStringList{QStringLiteral("state %1").arg(Manager::NoUpdateState), "updateFailed"};
     QCOMPARE(log.names, expected);
-    QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{{Manager::DecompressError, description}}));
+    QCOMPARE(log.failures,
+             (QList<QPair<Manager::Error, QString>>{{Manager::DecompressError, description}}));
     QCOMPARE(mSender->requests().size(), 1);
 }
 
@@ -404,9 +406,9 @@ void TestUpdateInstall::brokenEntryFailsOnce()
     manager->decompress(false);
     QVERIFY(waitForEnd(log));
     settle();
-    QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{
-                               {Manager::DecompressError,
-                                QString::fromStdString(reference.errors().front())}}));
+    QCOMPARE(log.failures,
+             (QList<QPair<Manager::Error, QString>>{
+                 {Manager::DecompressError, QString::fromStdString(reference.errors().front())}}));
     QCOMPARE(downloadFolder(), QStringList{QFileInfo(archive).fileName()});
 }
 
@@ -433,8 +435,13 @@ void TestUpdateInstall::refusedBeforeStarting_data()
 
     // Root writes through folder permissions: only a missing folder is write-protected.
     QTest::newRow("write-protected application folder")
-        << "missing-app" << "download/update.7z" << int(Manager::NoAdminRightsError);
-    QTest::newRow("archive folder gone") << "app" << "gone/update.7z" << int(Manager::FileSystemError);
+        << "missing-app"
+        << "download/update.7z" << int(Manager::NoAdminRightsError);
+    QTest::newRow("no archive") << "app"
+                                << "download/missing.7z" << int(Manager::DecompressError);
+    // A file whose folder takes no new folders, whoever asks.
+    QTest::newRow("no output folder") << "app"
+                                      << "/proc/self/status" << int(Manager::FileSystemError);
 }
 
 void TestUpdateInstall::refusedBeforeStarting()
@@ -445,7 +452,7 @@ void TestUpdateInstall::refusedBeforeStarting()
 
     makeUpdateArchive("lzma");
     const auto manager = offerFor("lzma", mWork->filePath("download/update.7z"));
-    manager->setArchivePath(mWork->filePath(archive));
+    manager->setArchivePath(archive.startsWith('/') ? archive : mWork->filePath(archive));
     SoftwareUpdate::ApplicationFolder::setPath(mWork->filePath(appFolder));
     ExtractLog log(manager.get());
     manager->decompress(false);
@@ -528,7 +535,8 @@ void TestUpdateInstall::updateWithoutStartScript_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("script");
 
-    QTest::newRow("no folder named by the appId") << "otherapp" << "quillsonvex.sh";
+    QTest::newRow("no folder named by the appId") << "otherapp"
+                                                  << "quillsonvex.sh";
     QTest::newRow("no start script") << appId << "start.sh";
 }
 
@@ -543,10 +551,11 @@ void TestUpdateInstall::updateWithoutStartScript()
     QVERIFY(waitForEnd(log));
     log.names.clear();
     manager->install();
-    QCOMPARE(log.names, (QStringList{QStringLiteral("state %1").arg(Manager::InstallingState),
-                                     QStringLiteral("state %1").arg(Manager::NoUpdateState),
-                                     "updateFailed"}));
-    QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{{Manager::PatchFormatError, {}}}));
+    QCOMPARE(log.names,
+             (QStringList{QStringLiteral("state %1").arg(Manager::InstallingState),
+                          QStringLiteral("state %1").arg(Manager::NoUpdateState), "updateFailed"}));
+    QCOMPARE(log.failures,
+             (QList<QPair<Manager::Error, QString>>{{Manager::PatchFormatError, {}}}));
     QVERIFY(!QFileInfo::exists(SoftwareUpdate::HandOff::recordPath()));
     const auto hits = mSender->queries();
     QCOMPARE(hits.size(), 2);

@@ -1,0 +1,238 @@
+// An update from a feed served by the local peers to the install command, with the
+// "Update" hits going through the request pool to the local collector.
+#include "softwareupdate/manager.h"
+
+#include "../archive_test_support.h"
+#include "base/platform.h"
+#include "feedback/analytics.h"
+#include "http/http_application_context.h"
+#include "http/http_connection_settings.h"
+#include "http/http_requests_pool.h"
+#include "peers.h"
+#include "softwareupdate/applicationfolder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUuid>
+#include <QtTest>
+
+#include <memory>
+
+using SoftwareUpdate::Manager;
+namespace peers = vantel::http::testing;
+
+namespace {
+
+const QString appId = QStringLiteral("quillsonvex");
+
+QString feedFolder()
+{
+    return QString::fromStdString(peers::peers().docroot) + "/softwareupdate-handoff-"
+        + QString::number(QCoreApplication::applicationPid());
+}
+
+// Serves `body` under `name` and gives its https address.
+QString serve(const QString &name, const QByteArray &body)
+{
+    QDir().mkpath(feedFolder());
+    QFile file(feedFolder() + "/" + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+        qFatal("cannot write the feed");
+    return QString::fromStdString(peers::peers().httpsUrl(
+        "/softwareupdate-handoff-" + std::to_string(QCoreApplication::applicationPid()) + "/"
+        + name.toStdString()));
+}
+
+QByteArray feed(const QByteArray &sha256)
+{
+    return QStringLiteral("<rss><channel><item><title>Quill Sonvex 2.0</title>"
+                          "<sparkle:version>2.0</sparkle:version>"
+                          "<enclosure sparkle:os=\"%1\" sparkle:urlLzma=\"https://127.0.0.1/u.7z\" "
+                          "sparkle:sha256Lzma=\"%2\"/></item></channel></rss>")
+        .arg(Base::Platform::platform(), QString::fromLatin1(sha256))
+        .toUtf8();
+}
+
+// The collector's log lines of this run's hits, decoded.
+QStringList collectedHits(const QString &clientId)
+{
+    QFile log(QStringLiteral(SONVEX_TEST_DATA_DIR "/http-peers/collect.log"));
+    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList hits;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QString decoded = QUrl::fromPercentEncoding(line);
+        if (decoded.contains("cid=" + clientId))
+            hits << decoded;
+    }
+    return hits;
+}
+
+void quitApplication()
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
+
+} // namespace
+
+class TestUpdateHandOff : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void updateFromServedFeedStartsAtQuit();
+    void startFailureReachesCollector();
+
+private:
+    // A Manager that has checked the served feed, unpacked the update and asked to quit.
+    std::unique_ptr<Manager> readyToQuit();
+
+    std::unique_ptr<vantel::http::HttpApplicationContext> mContext;
+    // Uses mContext, which must outlive it.
+    QSharedPointer<vantel::http::HttpRequestsPool> mPool;
+    QSharedPointer<Feedback::Analytics> mAnalytics;
+    QString mClientId;
+    std::unique_ptr<QTemporaryDir> mWork;
+    QString mMarker;
+    QList<QPair<Manager::Error, QString>> mFailures;
+};
+
+void TestUpdateHandOff::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("SoftwareUpdateHandOff"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+    qRegisterMetaType<SoftwareUpdate::Patch>("SoftwareUpdate::Patch");
+    qRegisterMetaType<Manager::Error>("SoftwareUpdate::Manager::Error");
+    mContext = std::make_unique<vantel::http::HttpApplicationContext>();
+    mContext->connectionSettings()->caFile = peers::peers().caFile;
+    mContext->connectionSettings()->openTimeout = 10000;
+    mContext->connectionSettings()->readTimeout = 10000;
+    mPool = QSharedPointer<vantel::http::HttpRequestsPool>::create(*mContext, 4);
+}
+
+void TestUpdateHandOff::init()
+{
+    QSettings().clear();
+    Feedback::Analytics::setEnabled(true);
+    // Other tests share the collector's log: this run's hits carry an id of their own.
+    mClientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    mAnalytics = Feedback::Analytics::create(
+        mPool, "UA-00000000-0", mClientId, "Quill Sonvex", "1.0",
+        QStringList{QStringLiteral("https://127.0.0.1:%1/collect").arg(peers::peers().httpsPort)});
+    mWork = std::make_unique<QTemporaryDir>();
+    QVERIFY(mWork->isValid());
+    QVERIFY(QDir().mkpath(mWork->filePath("app")));
+    QVERIFY(QDir().mkpath(mWork->filePath("download")));
+    mMarker = mWork->filePath("argv.txt");
+    SoftwareUpdate::ApplicationFolder::setPath(mWork->filePath("app"));
+    mFailures.clear();
+}
+
+void TestUpdateHandOff::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone(30000);
+    mAnalytics.reset();
+    SoftwareUpdate::ApplicationFolder::setPath(QString());
+    mWork.reset();
+}
+
+void TestUpdateHandOff::cleanupTestCase()
+{
+    QDir(feedFolder()).removeRecursively();
+    mPool.reset();
+    mContext.reset();
+}
+
+std::unique_ptr<Manager> TestUpdateHandOff::readyToQuit()
+{
+    const QString archive = mWork->filePath("download/update.7z");
+    const std::string marker = QFile::encodeName(mMarker).toStdString();
+    {
+        archive_test::archive_maker maker(archive_test::format::seven_zip,
+                                          QFile::encodeName(archive).toStdString());
+        maker.directory("quillsonvex/")
+            .file("quillsonvex/quillsonvex.sh",
+                  "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + marker + ".tmp' && mv '" + marker
+                      + ".tmp' '" + marker + "'\n",
+                  0755)
+            .file("quillsonvex/readme.txt", "new copy\n");
+        maker.close();
+    }
+    QFile file(archive);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray sha256 =
+        QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+
+    auto manager = std::make_unique<Manager>(appId, "Quill Sonvex", "1.0",
+                                             serve("appcast.xml", feed(sha256)), *mContext, mPool);
+    QObject::connect(manager.get(), &Manager::updateFailed,
+                     [this](Manager::Error error, const QString &description) {
+                         mFailures << qMakePair(error, description);
+                     });
+    bool quitRequested = false;
+    QObject::connect(manager.get(), &Manager::quitRequested,
+                     [&quitRequested] { quitRequested = true; });
+    manager->check();
+    if (!QTest::qWaitFor([&manager] { return manager->state() != Manager::CheckingState; }, 20000)
+        || manager->state() != Manager::UpdateAvailableState)
+        return nullptr;
+    manager->setArchivePath(archive);
+    manager->decompress(false);
+    if (!QTest::qWaitFor([&manager] { return manager->state() != Manager::ExtractingState; }, 20000)
+        || manager->state() != Manager::ReadyState)
+        return nullptr;
+    manager->install();
+    if (!quitRequested || manager->state() != Manager::InstallingState)
+        return nullptr;
+    return manager;
+}
+
+void TestUpdateHandOff::updateFromServedFeedStartsAtQuit()
+{
+    const auto manager = readyToQuit();
+    QVERIFY(manager);
+    QVERIFY(!QFileInfo::exists(mMarker));
+    quitApplication();
+    QVERIFY(QTest::qWaitFor([this] { return QFileInfo::exists(mMarker); }, 20000));
+    QFile marker(mMarker);
+    QVERIFY(marker.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(marker.readAll()).split('\n', Qt::SkipEmptyParts),
+             (QStringList{QDir(manager->updateDirectory()).filePath("quillsonvex/quillsonvex.sh"),
+                          "--suinstall=" + mWork->filePath("app")}));
+    QCOMPARE(mFailures.size(), 0);
+    QVERIFY(QTest::qWaitFor(
+        [this] { return !collectedHits(mClientId).filter("ea=Requested").isEmpty(); }, 10000));
+    QVERIFY(collectedHits(mClientId).filter("ea=Requested")[0].contains("el=From 1.0 to 2.0"));
+}
+
+void TestUpdateHandOff::startFailureReachesCollector()
+{
+    const auto manager = readyToQuit();
+    QVERIFY(manager);
+    // Write-protected by now: the command would need rights this platform never gives.
+    SoftwareUpdate::ApplicationFolder::setPath(mWork->filePath("missing-app"));
+    quitApplication();
+    QCOMPARE(mFailures, (QList<QPair<Manager::Error, QString>>{{Manager::ShellError, {}}}));
+    // Sent before the quit went on: the hit is at the collector already.
+    const QStringList failed = collectedHits(mClientId).filter("ea=Failed");
+    QCOMPARE(failed.size(), 1);
+    QVERIFY2(failed[0].contains("ec=Update&ea=Failed&el=SoftwareUpdate::Manager: failed, error: 8, "
+                                "description: "),
+             qPrintable(failed[0]));
+    QTest::qWait(300);
+    QVERIFY(!QFileInfo::exists(mMarker));
+}
+
+QTEST_GUILESS_MAIN(TestUpdateHandOff)
+#include "tst_updatehandoff.moc"
