@@ -220,6 +220,17 @@ void MainWindowTest::addVideoConvertsToMp3()
     for (const QList<QVariant> &args : qAsConst(statusTexts))
         statuses << args.first().toString();
     QCOMPARE(statusOf(0), QStringLiteral("0:02 \u00B7 MP3"));
+    // The thumbnail reaches the row's control from the view model's provider.
+    QQuickItem *control = rowAt(0)->findChild<QQuickItem *>(QStringLiteral("itemControl"));
+    QVERIFY(control);
+    QTRY_VERIFY([control] {
+        const auto children = control->findChildren<QQuickItem *>();
+        return std::any_of(children.cbegin(), children.cend(), [](QQuickItem *child) {
+            return qstrcmp(child->metaObject()->className(), "QQuickImage") == 0
+                   && child->property("source").toString().startsWith(QLatin1String("image:"))
+                   && child->property("status").toInt() == 1; // Image.Ready
+        });
+    }());
     QVERIFY2(std::any_of(statuses.cbegin(), statuses.cend(),
                          [](const QString &text) {
                              return text.contains(QRegularExpression(QStringLiteral(
