@@ -1,6 +1,7 @@
 #include "application/app/applicationtypes.h"
 
 #include "application/audioplayer.h"
+#include "application/mediafilter.h"
 #include "application/mediaitem.h"
 #include "application/playerviewmodel.h"
 #include "application/settings.h"
@@ -28,6 +29,8 @@ void registerQmlTypes()
         qRegisterMetaType<ViewModel::MediaItem *>("MediaItem*");
         qRegisterMetaType<ViewModel::Settings *>("Settings*");
         qRegisterMetaType<ViewModel::Player *>("Player*");
+        // The main view model's filtered list, which the main window's list shows.
+        qRegisterMetaType<ViewModel::MediaFilter *>();
         registerUncreatable<ViewModel::MediaItem>("MediaItemViewModel");
         registerUncreatable<ViewModel::Settings>("SettingsViewModel");
         registerUncreatable<ViewModel::Player>("PlayerViewModel");

@@ -55,6 +55,7 @@ private slots:
     void preferencesSwitchesWriteSettings();
     void languageChangeAsksOnce();
     void searchHidesRows();
+    void typingOnToolBarSearchesAndEscapeKeepsThePhrase();
     void refusedFileQuestion_data();
     void refusedFileQuestion();
     void dropAddsAcceptedFilesWithoutQuestion();
@@ -357,6 +358,25 @@ void MainWindowTest::searchHidesRows()
     QCOMPARE(findItem(mView, QStringLiteral("placeholderText"))->property("text").toString(),
              QStringLiteral("No items match the search query"));
     QVERIFY(!findItem(mView, QStringLiteral("placeholderAddButton")));
+}
+
+void MainWindowTest::typingOnToolBarSearchesAndEscapeKeepsThePhrase()
+{
+    addThroughButton({kShortClip});
+    QTRY_COMPARE(mMain->itemsCount(), 1);
+    auto *toolBar = root()->findChild<QQuickItem *>(QStringLiteral("toolBar"));
+    QVERIFY(!findItem(mView, QStringLiteral("searchBox")));
+    toolBar->forceActiveFocus();
+    QTest::keyClick(mView, 'h');
+    QQuickItem *search = findItem(mView, QStringLiteral("searchBox"));
+    QVERIFY(search);
+    QCOMPARE(search->property("text").toString(), QStringLiteral("h"));
+    QVERIFY(search->hasActiveFocus());
+    QCOMPARE(mMain->mediaItems()->filterPhrase(), QStringLiteral("h"));
+
+    QTest::keyClick(mView, Qt::Key_Escape);
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
+    QCOMPARE(mMain->mediaItems()->filterPhrase(), QStringLiteral("h"));
 }
 
 void MainWindowTest::refusedFileQuestion_data()
