@@ -34,7 +34,7 @@ private slots:
     void question();
 
 private:
-    void save(const QString &name);
+    void save(const QString &name, int settleMs = 600);
     [[nodiscard]] QList<QSharedPointer<MediaItem>> items() const;
     [[nodiscard]] bool anyIn(MediaItem::State state) const;
 
@@ -75,10 +75,10 @@ void ScreenshotTest::cleanupTestCase()
     mMain.reset();
 }
 
-void ScreenshotTest::save(const QString &name)
+void ScreenshotTest::save(const QString &name, int settleMs)
 {
     // Animations (popups, fades) settle first.
-    QTest::qWait(600);
+    QTest::qWait(settleMs);
     const QImage picture = mView->grabWindow();
     QVERIFY(!picture.isNull());
     QCOMPARE(picture.size(), mView->size() * mView->devicePixelRatio());
@@ -141,7 +141,8 @@ void ScreenshotTest::rowsInEachState()
     picture.fill(QColor(QStringLiteral("#F0E9FB")));
     ad.banner = picture;
     mMain->adReceiver()->onAdvertisementReceived(ad);
-    save(QStringLiteral("rows-card-and-banner"));
+    // Soon, while the last clip still converts.
+    save(QStringLiteral("rows-card-and-banner"), 150);
     ViewTest::notificationCenter()->closeMessage(QStringLiteral("card"));
 }
 
