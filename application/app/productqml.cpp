@@ -3,6 +3,7 @@
 #include "application/app/applicationtypes.h"
 #include "application/app/shellresources.h"
 #include "application/multimediatypes.h"
+#include "application/qml/applicationviews.h"
 #include "gui/dialog.h"
 
 namespace QuillSonvex {
@@ -14,6 +15,9 @@ void initProductQml()
         Multimedia::registerTypes();
         registerQmlTypes();
         initShellResources();
+        // The main window's views: with them bundled, the start-up chain opens
+        // "qrc:/qml/Main.qml" instead of the shell's stand-in.
+        initApplicationViewResources();
         Mvvm::Qml::Dialog::setPlatformViewName(QStringLiteral("quillSonvex/View"));
         Mvvm::Qml::Dialog::setPlatformGroupName(QStringLiteral("quillSonvex"));
         // Replaces the family's theme: views see the product's.

@@ -1,7 +1,6 @@
 #include "viewtestsupport.h"
 
 #include "application/app/qmlsetup.h"
-#include "application/qml/applicationviews.h"
 #include "base/clock.h"
 #include "gui/dialog.h"
 #include "gui/notification/alertplayer.h"
@@ -51,7 +50,6 @@ void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
 void setUpQml()
 {
     QuillSonvex::initProductQml();
-    QuillSonvex::initApplicationViewResources();
     centre() = Notification::ViewModel::UserNotificationCenter::create(
         std::make_shared<Base::ManualClock>(), std::make_shared<SilentPlayer>());
     Gui::Translator::create(QStringLiteral("quillsonvex"), QString());

@@ -23,7 +23,7 @@ class UserNotificationCenter;
 
 namespace ViewTest {
 
-// The application's QML set-up and the views' bundle, a silent notification centre and a
+// The application's QML set-up (with the views' bundle), a silent notification centre and a
 // translator. Call once, after the QApplication exists.
 void setUpQml();
 
