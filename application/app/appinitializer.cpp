@@ -17,6 +17,7 @@
 #include "feedback/urlparams.h"
 #include "gui/systemnotificationcenter.h"
 #include "gui/translator.h"
+#include "softwareupdate/installer.h"
 #include "softwareupdate/manager.h"
 #include "softwareupdate/parameters.h"
 
@@ -179,10 +180,24 @@ int AppInitializer::runNormal()
 
 int AppInitializer::runInstaller()
 {
-    // Installing needs the updater's validated hand-off (installer and its controller start
-    // here); a bare "suinstall" option copies and runs nothing.
-    Base::Log::warning(QStringLiteral("Installer mode asked without a validated update: nothing installed"));
-    return 1;
+    // Installs only what the updater's hand-off record names; a bare "suinstall" option
+    // copies and runs nothing and ends as a failure.
+    auto installer = QSharedPointer<SoftwareUpdate::Installer>::create(mParameters,
+                                                                       mInfo.applicationUuid);
+    bool failed = false;
+    QObject::connect(installer.data(), &SoftwareUpdate::Installer::failed, installer.data(),
+                     [&failed](SoftwareUpdate::Installer::Error error) {
+                         failed = true;
+                         Base::Log::error(QStringLiteral("Installation failed: error %1")
+                                              .arg(int(error)));
+                     });
+    // Queued: install() may ask to quit before the event loop runs.
+    QObject::connect(installer.data(), &SoftwareUpdate::Installer::quitRequested,
+                     QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    // The installer controller (its progress view) starts here and is deleted after the loop.
+    installer->install();
+    const int result = Base::Application::exec();
+    return failed ? 1 : result;
 }
 
 void AppInitializer::scheduleAgreementCheck()

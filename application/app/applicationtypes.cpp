@@ -29,8 +29,8 @@ void registerQmlTypes()
         qRegisterMetaType<ViewModel::MediaItem *>("MediaItem*");
         qRegisterMetaType<ViewModel::Settings *>("Settings*");
         qRegisterMetaType<ViewModel::Player *>("Player*");
-        // The main view model's filtered list, which the main window's list shows.
-        qRegisterMetaType<ViewModel::MediaFilter *>();
+        // The main view model's filtered list: QML cannot read a property of an unknown type.
+        qRegisterMetaType<ViewModel::MediaFilter *>("ViewModel::MediaFilter*");
         registerUncreatable<ViewModel::MediaItem>("MediaItemViewModel");
         registerUncreatable<ViewModel::Settings>("SettingsViewModel");
         registerUncreatable<ViewModel::Player>("PlayerViewModel");

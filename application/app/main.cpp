@@ -21,7 +21,7 @@ int main(int argc, char **argv)
     context.setUserAgent(QuillSonvex::userAgent().toStdString());
     auto pool = QSharedPointer<vantel::http::HttpRequestsPool>::create(context, 20);
 
-    QuillSonvex::AppInitializer initializer(QuillSonvex::mainViewUrl(), info, &context,
+    QuillSonvex::AppInitializer initializer(QString::fromLatin1(QuillSonvex::MainViewUrl), info, &context,
                                             std::move(pool));
     return initializer.run(argc, argv);
 }

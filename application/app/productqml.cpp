@@ -15,8 +15,6 @@ void initProductQml()
         Multimedia::registerTypes();
         registerQmlTypes();
         initShellResources();
-        // The main window's views: with them bundled, the start-up chain opens
-        // "qrc:/qml/Main.qml" instead of the shell's stand-in.
         initApplicationViewResources();
         Mvvm::Qml::Dialog::setPlatformViewName(QStringLiteral("quillSonvex/View"));
         Mvvm::Qml::Dialog::setPlatformGroupName(QStringLiteral("quillSonvex"));

@@ -33,8 +33,8 @@ void initFamilyQml();
 
 namespace QuillSonvex {
 
-// initFamilyQml, then "vantel.multimedia" and "vantel.application"; "themeContext" from the
-// product's theme "qrc:/gui/Theme.qml".
+// initFamilyQml, then "vantel.multimedia", "vantel.application" and the main window's views
+// ("qrc:/qml/"); "themeContext" from the product's theme "qrc:/gui/Theme.qml".
 void initProductQml();
 
 } // namespace QuillSonvex

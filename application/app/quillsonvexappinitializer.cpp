@@ -2,15 +2,13 @@
 
 #include "application/app/buildinfo.h"
 #include "application/app/qmlsetup.h"
+#include "application/applicationlinks.h"
 #include "application/mainviewmodel.h"
-#include "application/settings.h"
 #include "base/filesystem.h"
-#include "feedback/links.h"
 #include "feedback/messagecenter.h"
 #include "gui/notification/usernotificationcenter.h"
 #include "softwareupdate/manager.h"
 
-#include <QVariant>
 
 namespace QuillSonvex {
 
@@ -21,21 +19,17 @@ AppInitializer::AppInitializer(const QString &mainViewUrl, AppUtils::Application
                                  std::move(requestsPool),
                                  Base::FileSystem::location(QStandardPaths::MoviesLocation))
 {
+    // Lives until the process ends; readers ask Feedback::Links::instance each time.
+    Feedback::Links::setInstance(std::make_unique<ApplicationLinks>());
 }
 
 AppInitializer::~AppInitializer() = default;
 
-std::unique_ptr<QObject>
+std::unique_ptr<AppUtils::Qml::MainViewModel>
 AppInitializer::createMainViewModel(QSharedPointer<SoftwareUpdate::Manager> manager,
                                     std::unique_ptr<Feedback::MessageCenter> &messageCenter)
 {
-    Q_UNUSED(messageCenter)
-    auto *settings = new ViewModel::Settings(manager);
-    auto main = std::make_unique<ViewModel::Main>([settings] { return settings->outputSettings(); });
-    // Deleted with the view model, after the list whose new items read it.
-    settings->setParent(main.get());
-    main->setProperty("settingsViewModel", QVariant::fromValue<QObject *>(settings));
-    return main;
+    return std::make_unique<ViewModel::Main>(std::move(manager), std::move(messageCenter));
 }
 
 void AppInitializer::initAlertSound()
@@ -52,9 +46,11 @@ AppUtils::ServiceAddresses AppInitializer::defaultAddresses() const
 {
     AppUtils::ServiceAddresses defaults;
     defaults.collector = QString::fromLatin1(BuildInfo::AnalyticsCollector);
-    if (const Feedback::Links *links = Feedback::Links::instance()) {
+    if (const Quill::ApplicationLinks *links = Quill::ApplicationLinks::instance()) {
         defaults.appcast = links->appcastUrl();
         defaults.messages = links->messagesUrl();
+        defaults.advertisement = links->advertisementUrl();
+        // The maker's own site, never a third party's.
         defaults.probe = links->plainSiteUrl();
     }
     return defaults;

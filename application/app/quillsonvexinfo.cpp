@@ -2,8 +2,6 @@
 
 #include "application/app/buildinfo.h"
 
-#include <QFile>
-
 namespace QuillSonvex {
 
 AppUtils::ApplicationInfo applicationInfo()
@@ -26,13 +24,6 @@ AppUtils::ApplicationInfo applicationInfo()
 QString userAgent()
 {
     return QStringLiteral("QuillSonvex/") + QString::fromLatin1(BuildInfo::Version);
-}
-
-QString mainViewUrl()
-{
-    if (QFile::exists(QStringLiteral(":/qml/Main.qml")))
-        return QStringLiteral("qrc:/qml/Main.qml");
-    return QStringLiteral("qrc:/shell/MainWindow.qml");
 }
 
 } // namespace QuillSonvex

@@ -10,8 +10,7 @@ namespace QuillSonvex {
 // Every request of the application names the product: "QuillSonvex/<version>".
 [[nodiscard]] QString userAgent();
 
-// The main window's view: "qrc:/qml/Main.qml", or the shell's stand-in window while no
-// application view is bundled.
-[[nodiscard]] QString mainViewUrl();
+// The main window's view.
+constexpr const char *MainViewUrl = "qrc:/qml/Main.qml";
 
 } // namespace QuillSonvex

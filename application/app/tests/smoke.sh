@@ -111,6 +111,9 @@ kill -0 $pid 2>/dev/null || fail "the first instance ended with the second"
 "$closewindow" "$main"
 ended $pid || fail "closing the window: exit status $?"
 [[ -n $(setting Dialog/mainWindowRect) ]] || fail "no Dialog/mainWindowRect"
+# The first run thanked for installing, on the maker's site from the product's links.
+grep -q "^http://www.quillsoft.example/thanks-for-installing?source=sonvex" "$HOME/opened.txt" ||
+  fail "no thanks page opened: $(cat "$HOME/opened.txt" 2>/dev/null)"
 [[ -n $(setting Settings/path) ]] || fail "no Settings/path"
 # Both logs in the application's data folder.
 app_log=$(find "$XDG_DATA_HOME/quillsoft.example" -name 'app_*.log' | head -1)
