@@ -1,5 +1,7 @@
 #pragma once
 
+#include "application/adreceiver.h"
+#include "application/mainviewmodelbase.h"
 #include "application/mediaitem.h"
 #include "application/outputsettings.h"
 #include "base/listchangedsignalargs.h"
@@ -10,12 +12,9 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class QQuickImageProvider;
-
-namespace SoftwareUpdate {
-class Manager;
-}
 
 namespace Base {
 class Action;
@@ -30,6 +29,7 @@ namespace ViewModel {
 
 class MediaFilter;
 class Player;
+class Settings;
 
 // The main window's view model: the conversion list with its filtered model, the player's
 // playlist, the thumbnails, the count of running conversions and the progress of the batch
@@ -40,31 +40,42 @@ class Player;
 // paused, failed and removed items leave it. When the last running item of a batch finishes,
 // a "Done" card goes to the user notification centre, if one exists.
 //
+// It also carries the advertisement banner's receiver, hands remote messages to the user
+// notification centre and opens the product's pages from the installed links.
+//
 // GUI thread only. The finished items are saved after every finished conversion and at
 // destruction, and restored by the constructor.
-class Main : public QObject
+class Main : public AppUtils::Qml::MainViewModel
 {
     Q_OBJECT
     Q_PROPERTY(QQuickImageProvider *thumbnailProvider READ thumbnailProvider CONSTANT)
+    Q_PROPERTY(QQuickImageProvider *bannerProvider READ bannerProvider CONSTANT)
     Q_PROPERTY(QObject *playerViewModel READ playerViewModel CONSTANT)
+    Q_PROPERTY(ViewModel::Settings *settingsViewModel READ settingsViewModel CONSTANT)
     Q_PROPERTY(ViewModel::MediaFilter *mediaItems READ mediaItems CONSTANT)
+    Q_PROPERTY(AppUtils::Qml::AdReceiver *adReceiver READ adReceiver CONSTANT)
     Q_PROPERTY(int itemsCount READ itemsCount NOTIFY itemsCountChanged)
     Q_PROPERTY(int convertCount READ convertCount NOTIFY convertCountChanged)
     Q_PROPERTY(double convertProgress READ convertProgress NOTIFY convertProgressChanged)
     Q_PROPERTY(Base::Action *clearItemsAction READ clearItemsAction CONSTANT)
     Q_PROPERTY(Base::Action *pauseItemsAction READ pauseItemsAction CONSTANT)
     Q_PROPERTY(Base::Action *resumeItemsAction READ resumeItemsAction CONSTANT)
-    Q_PROPERTY(bool checkUpdatesAvailable READ checkUpdatesAvailable NOTIFY
-                   checkUpdatesAvailableChanged)
 public:
     // Answers the output choices a new item starts with; called once per added file.
     using OutputSettingsSource = std::function<OutputSettings()>;
 
-    explicit Main(OutputSettingsSource outputSettings, QObject *parent = nullptr);
+    // Takes the message centre over and starts it. New items take their output choices from
+    // `outputSettings`, or from the settings view model when it is empty.
+    Main(QSharedPointer<SoftwareUpdate::Manager> updateManager,
+         std::unique_ptr<Feedback::MessageCenter> messageCenter,
+         OutputSettingsSource outputSettings = {}, QObject *parent = nullptr);
     ~Main() override;
 
     [[nodiscard]] QQuickImageProvider *thumbnailProvider() const;
+    [[nodiscard]] QQuickImageProvider *bannerProvider() const;
     [[nodiscard]] QObject *playerViewModel() const;
+    [[nodiscard]] Settings *settingsViewModel() const { return mSettings.data(); }
+    [[nodiscard]] AppUtils::Qml::AdReceiver *adReceiver() const { return mAdReceiver.get(); }
     [[nodiscard]] Player *player() const { return mPlayer.data(); }
     [[nodiscard]] MediaFilter *mediaItems() const { return mMediaFilter.data(); }
     [[nodiscard]] Base::NotifyList *mediaList() const { return mMediaList; }
@@ -82,22 +93,26 @@ public:
     Q_INVOKABLE bool addItem(const QString &path, bool lastInGroup);
     Q_INVOKABLE bool addItem(const QString &path);
 
+    // The product's pages from the installed links, opened by the desktop; nothing while no
+    // links are installed. showSupport opens a mail to the support mailbox.
+    Q_INVOKABLE void showSite();
+    Q_INVOKABLE void showHelpCenter();
+    Q_INVOKABLE void showVideoTutorial();
+    Q_INVOKABLE void showFeedback();
+    Q_INVOKABLE void showSupport();
+    Q_INVOKABLE void showFacebook();
+    Q_INVOKABLE void showTwitter();
+    Q_INVOKABLE void showReddit();
+    Q_INVOKABLE void showYoutube();
+    Q_INVOKABLE void showInstagram();
+
     void saveItems();
     void loadItems();
-
-    // The updater that "Check For Updates" asks; without one the command is off.
-    void setUpdateManager(QSharedPointer<SoftwareUpdate::Manager> manager);
-    [[nodiscard]] bool checkUpdatesAvailable() const { return !mUpdateManager.isNull(); }
-    // A check the user asked for; the update controller shows its progress and outcome.
-    Q_INVOKABLE void checkUpdates();
 
 signals:
     void itemsCountChanged();
     void convertCountChanged();
     void convertProgressChanged();
-    // The last running conversion has finished: the window asks for attention.
-    void alertTriggered();
-    void checkUpdatesAvailableChanged();
 
 public slots:
     // With deleteFiles, the finished items' outputs go too; running ones are canceled, which
@@ -108,6 +123,8 @@ public slots:
     void resumeItems();
     void deleteItemRequested(bool deleteFile);
     void deleteItemRequested();
+    // A remote message becomes a card of the user notification centre, if one exists.
+    void onMessageReceived(const Feedback::Message &message) override;
 
 private:
     [[nodiscard]] QList<QSharedPointer<MediaItem>> items() const;
@@ -124,6 +141,8 @@ private:
     void updateActions();
     void notifyBatchDone(const MediaItem &last);
 
+    const std::unique_ptr<AppUtils::Qml::AdReceiver> mAdReceiver;
+    QSharedPointer<Settings> mSettings;
     OutputSettingsSource mOutputSettings;
     QSharedPointer<Base::Qml::ImageProvider> mThumbnailProvider;
     Base::NotifyList *mMediaList;       // owned
@@ -142,7 +161,6 @@ private:
     // The player's next current item while its current one is being removed.
     QWeakPointer<MediaItem> mNextCurrent;
     bool mCurrentLeaving = false;
-    QSharedPointer<SoftwareUpdate::Manager> mUpdateManager;
 };
 
 } // namespace ViewModel
