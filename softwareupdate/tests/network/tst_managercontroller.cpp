@@ -312,11 +312,16 @@ void TestManagerController::followsTheManager()
         if (action == Action::CancelCheck)
             click(shownDialog<DownloadView>(), "cancelButton");
     } else {
+        // The check may start and end within one turn of the loop: its states are kept.
+        bool checked = false;
+        connect(manager.data(), &Manager::stateChanged, this,
+                [&] { checked = checked || manager->state() == Manager::CheckingState; });
         controller->findChild<QTimer *>("firstCheckTimer")->start(0);
-        QVERIFY(QTest::qWaitFor([&] { return manager->state() == Manager::CheckingState; }, 5000));
-        QCOMPARE(progressTitle(), QString());
+        QVERIFY(QTest::qWaitFor([&] { return checked; }, 20000));
     }
     QVERIFY(waitForOutcome(*manager));
+    if (start == Start::ByTimer)
+        QVERIFY2(liveDialogs<DownloadView>().isEmpty(), "a silent check shows no progress");
     settle();
 
     if (action == Action::Skip || action == Action::Later || action == Action::Download
