@@ -29,11 +29,12 @@ function(sonvex_add_gtests prefix)
   endforeach()
 endfunction()
 
-# sonvex_add_qttests(<prefix> LIBS <libs...> [SOURCES <extra sources...>] [FIXTURES <names...>])
+# sonvex_add_qttests(<prefix> LIBS <libs...> [SOURCES <extra sources...>] [FIXTURES <names...>]
+#                    [RESOURCE_LOCK <names...>])
 # Every tst_*.cpp beside the caller becomes one Qt Test executable and one CTest test,
 # run offscreen with its own HOME, XDG folders and TMPDIR so no test sees the user's files.
 function(sonvex_add_qttests prefix)
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;FIXTURES;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;FIXTURES;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
@@ -49,6 +50,7 @@ function(sonvex_add_qttests prefix)
     set_tests_properties(${target} PROPERTIES
       LABELS "${prefix};${ARG_LABELS}"
       FIXTURES_REQUIRED "${ARG_FIXTURES}"
+      RESOURCE_LOCK "${ARG_RESOURCE_LOCK}"
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;${ARG_ENVIRONMENT}")
   endforeach()
 endfunction()

@@ -1,12 +1,12 @@
 #include "feedback/analytics.h"
 
+#include "collectorlog.h"
 #include "fake_peer.h"
 #include "http/http_application_context.h"
 #include "http/http_connection_settings.h"
 #include "http/http_requests_pool.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSettings>
 #include <QtTest>
 
@@ -20,21 +20,6 @@ namespace {
 const QString trackingId = QStringLiteral("UA-00000000-0");
 const QString clientId = QStringLiteral("35009a79-1a05-49d7-b876-2b884d0f825b");
 const QString headersLogged = QStringLiteral("|vantel-analytics|no-cache, no-store");
-
-QHash<QString, QString> readPeersEnv()
-{
-    QHash<QString, QString> facts;
-    QFile file(QStringLiteral(SONVEX_TEST_DATA_DIR "/http-peers/peers.env"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return facts;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        const int at = line.indexOf(QLatin1Char('='));
-        if (at > 0)
-            facts.insert(line.left(at), line.mid(at + 1));
-    }
-    return facts;
-}
 
 // A logged line "host|URI|User-Agent|Cache-Control" with "&z=N" cut out of the URI; z
 // must be the last parameter and within the cache buster's range.
@@ -74,11 +59,10 @@ private slots:
     void synchronousHitGivesUpOnStallingPeer();
 
 private:
-    [[nodiscard]] QStringList loggedHits() const;
-    [[nodiscard]] QString collectorUrl(const QString &host) const;
+    [[nodiscard]] QStringList loggedHits() const { return mCollector.lines(); }
+    [[nodiscard]] QString collectorUrl(const QString &host) const { return mCollector.url(host); }
 
-    QHash<QString, QString> mPeers;
-    QString mLogPath;
+    FeedbackTesting::CollectorLog mCollector;
     std::unique_ptr<vantel::http::HttpApplicationContext> mContext;
     // Uses mContext, which must outlive it.
     QSharedPointer<vantel::http::HttpRequestsPool> mPool;
@@ -89,12 +73,8 @@ void TestAnalyticsCollector::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
     QCoreApplication::setApplicationName(QStringLiteral("FeedbackCollector"));
-    mPeers = readPeersEnv();
-    QVERIFY2(mPeers.contains("SONVEX_PEERS_HTTPS_PORT"), "peers.env missing: run the fixture");
-    mLogPath = QStringLiteral(SONVEX_TEST_DATA_DIR "/http-peers/collect.log");
-
     mContext = std::make_unique<vantel::http::HttpApplicationContext>();
-    mContext->connectionSettings()->caFile = mPeers.value("SONVEX_PEERS_CA_FILE").toStdString();
+    mContext->connectionSettings()->caFile = mCollector.caFile().toStdString();
     mPool = QSharedPointer<vantel::http::HttpRequestsPool>::create(*mContext, 4);
 }
 
@@ -109,27 +89,12 @@ void TestAnalyticsCollector::init()
 {
     QSettings().clear();
     Analytics::setEnabled(true);
-    QFile log(mLogPath);
-    // nginx appends, so emptying the file starts each case afresh.
-    QVERIFY(!log.exists() || log.resize(0));
+    QVERIFY(mCollector.clear());
 }
 
 void TestAnalyticsCollector::cleanup()
 {
     mAnalytics.reset();
-}
-
-QStringList TestAnalyticsCollector::loggedHits() const
-{
-    QFile log(mLogPath);
-    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QString TestAnalyticsCollector::collectorUrl(const QString &host) const
-{
-    return QStringLiteral("https://%1:%2/collect").arg(host, mPeers.value("SONVEX_PEERS_HTTPS_PORT"));
 }
 
 void TestAnalyticsCollector::eventReachesCollector_data()

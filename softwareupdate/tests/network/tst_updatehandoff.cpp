@@ -4,6 +4,7 @@
 
 #include "../archive_test_support.h"
 #include "base/platform.h"
+#include "collectorlog.h"
 #include "feedback/analytics.h"
 #include "http/http_application_context.h"
 #include "http/http_connection_settings.h"
@@ -18,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
-#include <QUuid>
 #include <QtTest>
 
 #include <memory>
@@ -58,21 +58,6 @@ QByteArray feed(const QByteArray &sha256)
         .toUtf8();
 }
 
-// The collector's log lines of this run's hits, decoded.
-QStringList collectedHits(const QString &clientId)
-{
-    QFile log(QStringLiteral(SONVEX_TEST_DATA_DIR "/http-peers/collect.log"));
-    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList hits;
-    for (const QByteArray &line : log.readAll().split('\n')) {
-        const QString decoded = QUrl::fromPercentEncoding(line);
-        if (decoded.contains("cid=" + clientId))
-            hits << decoded;
-    }
-    return hits;
-}
-
 void quitApplication()
 {
     QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
@@ -100,7 +85,7 @@ private:
     // Uses mContext, which must outlive it.
     QSharedPointer<vantel::http::HttpRequestsPool> mPool;
     QSharedPointer<Feedback::Analytics> mAnalytics;
-    QString mClientId;
+    FeedbackTesting::CollectorLog mCollector;
     std::unique_ptr<QTemporaryDir> mWork;
     QString mMarker;
     QList<QPair<Manager::Error, QString>> mFailures;
@@ -124,11 +109,9 @@ void TestUpdateHandOff::init()
 {
     QSettings().clear();
     Feedback::Analytics::setEnabled(true);
-    // Other tests share the collector's log: this run's hits carry an id of their own.
-    mClientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    mAnalytics = Feedback::Analytics::create(
-        mPool, "UA-00000000-0", mClientId, "Quill Sonvex", "1.0",
-        QStringList{QStringLiteral("https://127.0.0.1:%1/collect").arg(peers::peers().httpsPort)});
+    QVERIFY(mCollector.clear());
+    mAnalytics = Feedback::Analytics::create(mPool, "UA-00000000-0", "client", "Quill Sonvex",
+                                             "1.0", QStringList{mCollector.url()});
     mWork = std::make_unique<QTemporaryDir>();
     QVERIFY(mWork->isValid());
     QVERIFY(QDir().mkpath(mWork->filePath("app")));
@@ -211,9 +194,8 @@ void TestUpdateHandOff::updateFromServedFeedStartsAtQuit()
              (QStringList{QDir(manager->updateDirectory()).filePath("quillsonvex/quillsonvex.sh"),
                           "--suinstall=" + mWork->filePath("app")}));
     QCOMPARE(mFailures.size(), 0);
-    QVERIFY(QTest::qWaitFor(
-        [this] { return !collectedHits(mClientId).filter("ea=Requested").isEmpty(); }, 10000));
-    QVERIFY(collectedHits(mClientId).filter("ea=Requested")[0].contains("el=From 1.0 to 2.0"));
+    QTRY_COMPARE_WITH_TIMEOUT(mCollector.events("Update"), QStringList{"Requested:From 1.0 to 2.0"},
+                              10000);
 }
 
 void TestUpdateHandOff::startFailureReachesCollector()
@@ -224,12 +206,13 @@ void TestUpdateHandOff::startFailureReachesCollector()
     SoftwareUpdate::ApplicationFolder::setPath(mWork->filePath("missing-app"));
     quitApplication();
     QCOMPARE(mFailures, (QList<QPair<Manager::Error, QString>>{{Manager::ShellError, {}}}));
-    // Sent before the quit went on: the hit is at the collector already.
-    const QStringList failed = collectedHits(mClientId).filter("ea=Failed");
-    QCOMPARE(failed.size(), 1);
-    QVERIFY2(failed[0].contains("ec=Update&ea=Failed&el=SoftwareUpdate::Manager: failed, error: 8, "
-                                "description: "),
-             qPrintable(failed[0]));
+    // nginx logs a hit once it has answered: give the log a moment either way.
+    QTRY_COMPARE_WITH_TIMEOUT(mCollector.events("Update").size(), 2, 10000);
+    QStringList events = mCollector.events("Update");
+    events.sort();
+    QCOMPARE(events,
+             (QStringList{"Failed:SoftwareUpdate::Manager: failed, error: 8, description: ",
+                          "Requested:From 1.0 to 2.0"}));
     QTest::qWait(300);
     QVERIFY(!QFileInfo::exists(mMarker));
 }
