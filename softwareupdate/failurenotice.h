@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace SoftwareUpdate {
+
+// The informative text of the updater's failure notice: the advice with the support address
+// (every "mailto:" removed), a blank line, then `errorLine` ("error 2, description").
+[[nodiscard]] QString failureNoticeText(const QString &supportUrl, const QString &errorLine);
+
+// Shows the failure notice modally; its "View Site" button opens `siteUrl`. GUI thread only.
+void showFailureNotice(const QString &siteUrl, const QString &supportUrl, const QString &errorLine);
+
+} // namespace SoftwareUpdate

@@ -1,0 +1,67 @@
+#include "softwareupdate/installercontroller.h"
+
+#include "softwareupdate/downloadview.h"
+#include "softwareupdate/failurenotice.h"
+
+#include <utility>
+
+namespace SoftwareUpdate {
+
+InstallerController::InstallerController(QSharedPointer<Installer> installer,
+                                         const QString &siteUrl, const QString &supportUrl,
+                                         QObject *parent)
+    : QObject(parent)
+    , mInstaller(std::move(installer))
+    , mSiteUrl(siteUrl)
+    , mSupportUrl(supportUrl)
+{
+    connect(mInstaller.data(), &Installer::started, this, &InstallerController::installerStarted);
+    connect(mInstaller.data(), &Installer::completed, this,
+            &InstallerController::installerCompleted);
+    connect(mInstaller.data(), &Installer::failed, this, &InstallerController::installerFailed);
+}
+
+InstallerController::~InstallerController()
+{
+    mInstaller->disconnect(this);
+    delete std::exchange(mDownloadView, nullptr);
+    for (const QPointer<DownloadView> &view : std::as_const(mRetired))
+        delete view.data();
+}
+
+void InstallerController::installerStarted()
+{
+    releaseDownloadView();
+    // Nothing listens to its Cancel: an install cannot be stopped half way.
+    mDownloadView = new DownloadView(true);
+    mDownloadView->showInstalling();
+    mDownloadView->show();
+}
+
+void InstallerController::installerCompleted()
+{
+    releaseDownloadView();
+}
+
+void InstallerController::installerFailed(Installer::Error error)
+{
+    releaseDownloadView();
+    // Without a hand-off from our own updater nobody here asked for an install: the
+    // Installer's log is the only report.
+    if (error == Installer::CancelError || error == Installer::HandOffError)
+        return;
+    showFailureNotice(mSiteUrl, mSupportUrl, QStringLiteral("Error %1").arg(int(error)));
+}
+
+void InstallerController::releaseDownloadView()
+{
+    DownloadView *view = std::exchange(mDownloadView, nullptr);
+    if (!view)
+        return;
+    view->hide();
+    view->deleteLater();
+    mRetired.removeAll(QPointer<DownloadView>());
+    mRetired.append(view);
+}
+
+} // namespace SoftwareUpdate

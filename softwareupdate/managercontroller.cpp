@@ -1,0 +1,289 @@
+#include "softwareupdate/managercontroller.h"
+
+#include "base/propertybinding.h"
+#include "softwareupdate/downloadview.h"
+#include "softwareupdate/failurenotice.h"
+#include "softwareupdate/messagebox.h"
+#include "softwareupdate/updateview.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLayout>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QUrl>
+
+#include <utility>
+
+namespace SoftwareUpdate {
+
+namespace {
+
+constexpr int checkInterval = 3 * 60 * 60 * 1000;
+constexpr int firstCheckDelay = 10000;
+
+// Base::Log levels.
+enum LogLevel { LogWarning = 3 };
+
+bool isWebLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
+
+ManagerController::ManagerController(QSharedPointer<Manager> manager, const QString &siteUrl,
+                                     const QString &supportUrl, QObject *parent)
+    : QObject(parent)
+    , mManager(std::move(manager))
+    , mSiteUrl(siteUrl)
+    , mSupportUrl(supportUrl)
+    , mTimer(new QTimer(this))
+    , mFirstCheckTimer(new QTimer(this))
+    , mLastState(mManager->state())
+{
+    qRegisterMetaType<Patch>("SoftwareUpdate::Patch");
+    qRegisterMetaType<Manager::Error>("SoftwareUpdate::Manager::Error");
+
+    Manager *m = mManager.data();
+    connect(m, &Manager::stateChanged, this, &ManagerController::followState);
+    connect(m, &Manager::stateChanged, this, &ManagerController::managerStateChanged);
+    connect(m, &Manager::checkStarted, this, &ManagerController::managerCheckStarted,
+            Qt::QueuedConnection);
+    connect(m, &Manager::updateNotAvailable, this, &ManagerController::managerUpdateNotAvailable,
+            Qt::QueuedConnection);
+    connect(m, &Manager::updateAvailable, this, &ManagerController::managerUpdateAvailable,
+            Qt::QueuedConnection);
+    // Whether the failure ends a silent check is known only while the Manager emits it; the
+    // notice itself comes on a later turn, as the other reports do.
+    connect(m, &Manager::updateFailed, this,
+            [this](Manager::Error error, const QString &description) {
+                const bool silentCheck = std::exchange(mCheckEndedSilently, false);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, error, description, silentCheck] {
+                        updateFailed(error, description, silentCheck);
+                    },
+                    Qt::QueuedConnection);
+            });
+    connect(m, &Manager::downloadProgress, this, &ManagerController::managerDownloadProgress);
+    connect(m, &Manager::downloadCompleted, this, &ManagerController::managerDownloadCompleted,
+            Qt::QueuedConnection);
+    connect(m, &Manager::extractProgress, this, &ManagerController::managerExtractProgress);
+    connect(m, &Manager::extractCompleted, this, &ManagerController::managerExtractCompleted,
+            Qt::QueuedConnection);
+
+    mTimer->setObjectName(QStringLiteral("checkTimer"));
+    connect(mTimer, &QTimer::timeout, this, &ManagerController::timerTimeout);
+    mTimer->start(checkInterval);
+
+    // A child of this controller: it never fires once the controller is gone.
+    mFirstCheckTimer->setObjectName(QStringLiteral("firstCheckTimer"));
+    mFirstCheckTimer->setSingleShot(true);
+    mFirstCheckTimer->setTimerType(Qt::CoarseTimer);
+    connect(mFirstCheckTimer, &QTimer::timeout, this, &ManagerController::timerTimeout);
+    mFirstCheckTimer->start(firstCheckDelay);
+}
+
+ManagerController::~ManagerController()
+{
+    mManager->disconnect(this);
+    delete mFirstCheckTimer;
+    delete mTimer;
+    delete std::exchange(mDownloadView, nullptr);
+    delete std::exchange(mUpdateView, nullptr);
+    for (const QPointer<QDialog> &dialog : std::as_const(mRetired))
+        delete dialog.data();
+}
+
+void ManagerController::managerStateChanged() { }
+
+void ManagerController::managerCheckStarted()
+{
+    auto *view = new DownloadView(true);
+    setDownloadView(view);
+    connect(view, &DownloadView::cancelSelected, this, &ManagerController::viewCancelSelected);
+    view->showChecking();
+    centerInActiveWindow(view);
+    view->show();
+}
+
+void ManagerController::managerUpdateNotAvailable()
+{
+    releaseDownloadView();
+    releaseUpdateView();
+    showMessageBox(tr("You're up-to-date!"),
+                   tr("%1 %2 is currently the newest version available.")
+                       .arg(mManager->appName(), mManager->appVersion()),
+                   QString());
+}
+
+void ManagerController::managerUpdateAvailable(const Patch &patch)
+{
+    releaseDownloadView();
+    releaseUpdateView();
+    auto *view = new UpdateView(mManager->appName(), mManager->appVersion(), patch);
+    mUpdateView = view;
+    if (!patch.manual && mManager->autoUpdateAvailable()) {
+        new Base::PropertyBinding(view->autoUpdateBox(), QStringLiteral("checked"), mManager.data(),
+                                  QStringLiteral("autoUpdateEnabled"),
+                                  Base::PropertyBinding::TwoWay, nullptr, view);
+    } else {
+        view->autoUpdateBox()->hide();
+        view->autoUpdateSpacer()->changeSize(5, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        view->layout()->invalidate();
+    }
+    connect(view, &UpdateView::skipSelected, this, &ManagerController::viewSkipSelected);
+    connect(view, &UpdateView::laterSelected, this, &ManagerController::viewLaterSelected);
+    connect(view, &UpdateView::installSelected, this, &ManagerController::viewDownloadSelected);
+    centerInActiveWindow(view);
+    view->show();
+}
+
+void ManagerController::managerUpdateFailed(Manager::Error error, const QString &description)
+{
+    updateFailed(error, description, false);
+}
+
+void ManagerController::updateFailed(Manager::Error error, const QString &description,
+                                     bool silentCheck)
+{
+    if (silentCheck)
+        return; // the Manager has logged it; nobody asked
+    releaseDownloadView();
+    releaseUpdateView();
+    if (error == Manager::CancelError)
+        return;
+    QString errorLine = QStringLiteral("error %1").arg(static_cast<int>(error));
+    if (!description.isEmpty())
+        errorLine += QLatin1String(", ") + description;
+    showFailureNotice(mSiteUrl, mSupportUrl, errorLine);
+}
+
+void ManagerController::managerDownloadProgress(qlonglong received, qlonglong total)
+{
+    if (mDownloadView)
+        mDownloadView->showDownloadProgress(received, total);
+}
+
+void ManagerController::managerDownloadCompleted()
+{
+    if (mDownloadView)
+        mDownloadView->showDownloadCompleted();
+}
+
+void ManagerController::managerExtractProgress(int completeness)
+{
+    if (mDownloadView)
+        mDownloadView->showExtracting(completeness);
+}
+
+void ManagerController::managerExtractCompleted()
+{
+    if (mDownloadView)
+        mDownloadView->showReadyToInstall();
+}
+
+void ManagerController::viewSkipSelected()
+{
+    mManager->skip();
+    releaseUpdateView();
+}
+
+void ManagerController::viewLaterSelected()
+{
+    mManager->later();
+    releaseUpdateView();
+}
+
+void ManagerController::viewDownloadSelected(bool manual, const QString &manualUrl)
+{
+    if (mUpdateView)
+        mUpdateView->hide();
+    releaseDownloadView();
+    if (manual) {
+        const QUrl url(manualUrl, QUrl::TolerantMode);
+        // The address comes from the feed: only a web page is handed to the desktop.
+        if (isWebLink(url))
+            QDesktopServices::openUrl(url);
+        else
+            mLogger.write(LogWarning, "download page not opened, not a web address: " + manualUrl);
+    } else {
+        auto *view = new DownloadView(true);
+        setDownloadView(view);
+        connect(view, &DownloadView::installSelected, this,
+                &ManagerController::viewInstallSelected);
+        connect(view, &DownloadView::cancelSelected, this, &ManagerController::viewCancelSelected);
+        view->showDownloadProgress(0, 0);
+        centerInActiveWindow(view);
+        view->show();
+        mManager->download();
+    }
+    releaseUpdateView();
+}
+
+void ManagerController::viewInstallSelected()
+{
+    releaseDownloadView();
+    releaseUpdateView();
+    mManager->install();
+}
+
+void ManagerController::viewCancelSelected()
+{
+    mManager->cancel();
+}
+
+void ManagerController::timerTimeout()
+{
+    mStartingSilentCheck = true;
+    mManager->check(true);
+    mStartingSilentCheck = false;
+}
+
+void ManagerController::followState()
+{
+    const Manager::State state = mManager->state();
+    if (state == Manager::CheckingState) {
+        mSilentCheck = mStartingSilentCheck;
+    } else if (mLastState == Manager::CheckingState && mSilentCheck) {
+        // A failure ending this check is emitted right after, in the same call; anything
+        // reported on a later turn is not this check's.
+        mCheckEndedSilently = true;
+        QMetaObject::invokeMethod(
+            this, [this] { mCheckEndedSilently = false; }, Qt::QueuedConnection);
+    }
+    mLastState = state;
+}
+
+void ManagerController::setDownloadView(DownloadView *view)
+{
+    releaseDownloadView();
+    mDownloadView = view;
+}
+
+void ManagerController::releaseDownloadView()
+{
+    if (DownloadView *view = std::exchange(mDownloadView, nullptr))
+        retire(view);
+}
+
+void ManagerController::releaseUpdateView()
+{
+    if (UpdateView *view = std::exchange(mUpdateView, nullptr))
+        retire(view);
+}
+
+void ManagerController::retire(QDialog *dialog)
+{
+    // The dialog may be in the middle of emitting the signal that brought us here.
+    dialog->disconnect(this);
+    dialog->hide();
+    dialog->deleteLater();
+    mRetired.removeAll(QPointer<QDialog>());
+    mRetired.append(dialog);
+}
+
+} // namespace SoftwareUpdate

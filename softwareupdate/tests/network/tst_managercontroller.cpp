@@ -1,0 +1,485 @@
+#include "softwareupdate/managercontroller.h"
+
+#include "base/platform.h"
+#include "http/http_application_context.h"
+#include "http/http_connection_settings.h"
+#include "http/http_requests_pool.h"
+#include "peers.h"
+#include "softwareupdate/downloadview.h"
+#include "softwareupdate/tests/noticeanswer.h"
+#include "softwareupdate/updateview.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using SoftwareUpdate::DownloadView;
+using SoftwareUpdate::Manager;
+using SoftwareUpdate::ManagerController;
+using SoftwareUpdate::UpdateView;
+using SoftwareUpdateTesting::Notice;
+using SoftwareUpdateTesting::NoticeAnswer;
+namespace peers = vantel::http::testing;
+
+namespace {
+
+const QString siteUrl = QStringLiteral("https://127.0.0.1/site");
+const QString supportUrl = QStringLiteral("mailto:help@example.org");
+const QString pageUrl = QStringLiteral("https://127.0.0.1/page");
+
+QString feedFolder()
+{
+    return QString::fromStdString(peers::peers().docroot) + "/softwareupdate-controller-"
+        + QString::number(QCoreApplication::applicationPid());
+}
+
+QString serve(const QString &name, const QByteArray &body)
+{
+    QDir().mkpath(feedFolder());
+    QFile file(feedFolder() + "/" + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+        qFatal("cannot write the feed");
+    return QString::fromStdString(peers::peers().httpsUrl(
+        "/softwareupdate-controller-" + std::to_string(QCoreApplication::applicationPid()) + "/"
+        + name.toStdString()));
+}
+
+// An item for this platform; without an archive the offer is manual.
+QByteArray feed(const QString &version, bool withArchive)
+{
+    const QString archive = withArchive
+        ? QStringLiteral(" sparkle:urlLzma=\"https://127.0.0.1/u.7z\"")
+        : QString();
+    return QStringLiteral("<rss><channel><item><title>Quill Sonvex %1</title>"
+                          "<link>%4</link>"
+                          "<description><![CDATA[<p>Faster <b>%1</b></p>]]></description>"
+                          "<sparkle:version>%1</sparkle:version>"
+                          "<enclosure sparkle:os=\"%2\" sparkle:minimumSystemVersion=\"22.04\"%3/>"
+                          "</item></channel></rss>")
+        .arg(version, Base::Platform::platform(), archive, pageUrl)
+        .toUtf8();
+}
+
+enum class Feed { Offer, ManualOffer, NoUpdate, Malformed, Missing };
+
+QString appcast(Feed kind)
+{
+    switch (kind) {
+    case Feed::Offer:
+        return serve("offer.xml", feed("2.0", true));
+    case Feed::ManualOffer:
+        return serve("manual.xml", feed("2.0", false));
+    case Feed::NoUpdate:
+        return serve("current.xml", feed("1.0", true));
+    case Feed::Malformed:
+        return serve("malformed.xml", "<rss><channel><item>");
+    case Feed::Missing:
+        break;
+    }
+    return QString::fromStdString(peers::peers().httpsUrl("/softwareupdate-none/appcast.xml"));
+}
+
+template <class T> QList<T *> liveDialogs()
+{
+    QList<T *> found;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<T *>(widget))
+            found << dialog;
+    }
+    return found;
+}
+
+template <class T> T *shownDialog()
+{
+    T *shown = nullptr;
+    for (T *dialog : liveDialogs<T>()) {
+        if (dialog->isVisible()) {
+            if (shown)
+                qFatal("two dialogs of a kind on screen");
+            shown = dialog;
+        }
+    }
+    return shown;
+}
+
+QString progressTitle()
+{
+    DownloadView *view = shownDialog<DownloadView>();
+    return view ? view->findChild<QLabel *>("titleLabel")->text() : QString();
+}
+
+void click(QWidget *dialog, const char *button)
+{
+    QVERIFY2(dialog, button);
+    auto *target = dialog->findChild<QPushButton *>(QString::fromLatin1(button));
+    QVERIFY2(target && target->isVisible(), button);
+    QTest::mouseClick(target, Qt::LeftButton);
+}
+
+// Runs what is queued, including notices (answered by a NoticeAnswer) and deferred deletes.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+// Takes what QDesktopServices would hand to the desktop.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened << url.toString(); }
+};
+
+enum class Start { ByUser, ByTimer };
+enum class Action { None, CancelCheck, Skip, Later, Download, DownloadThenCancel };
+Q_DECLARE_METATYPE(Feed)
+Q_DECLARE_METATYPE(Start)
+Q_DECLARE_METATYPE(Action)
+
+class TestManagerController : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void followsTheManager_data();
+    void followsTheManager();
+    void failureNoticeText_data();
+    void failureNoticeText();
+    void opensOnlyWebPages_data();
+    void opensOnlyWebPages();
+    void schedulesSilentChecks();
+    void secondCheckReplacesTheProgressDialog();
+    void progressReachesInstall();
+
+private:
+    QSharedPointer<Manager> makeManager(const QString &appCast);
+    static bool waitForOutcome(const Manager &manager);
+
+    std::unique_ptr<vantel::http::HttpApplicationContext> mContext;
+    QSharedPointer<vantel::http::HttpRequestsPool> mPool;
+    UrlCatcher mUrls;
+};
+
+void TestManagerController::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("SoftwareUpdateController"));
+    QLocale::setDefault(QLocale::c());
+    mContext = std::make_unique<vantel::http::HttpApplicationContext>();
+    mContext->connectionSettings()->caFile = peers::peers().caFile;
+    mContext->connectionSettings()->openTimeout = 10000;
+    mContext->connectionSettings()->readTimeout = 10000;
+    mPool = QSharedPointer<vantel::http::HttpRequestsPool>::create(*mContext, 4);
+    for (const char *scheme : {"http", "https", "file", "mailto", "javascript"})
+        QDesktopServices::setUrlHandler(scheme, &mUrls, "open");
+}
+
+void TestManagerController::init()
+{
+    QSettings().clear();
+    mUrls.opened.clear();
+}
+
+void TestManagerController::cleanup()
+{
+    settle();
+    QCOMPARE(liveDialogs<UpdateView>().size(), 0);
+    QCOMPARE(liveDialogs<DownloadView>().size(), 0);
+}
+
+void TestManagerController::cleanupTestCase()
+{
+    for (const char *scheme : {"http", "https", "file", "mailto", "javascript"})
+        QDesktopServices::unsetUrlHandler(scheme);
+    QDir(feedFolder()).removeRecursively();
+    mPool.reset();
+    mContext.reset();
+}
+
+QSharedPointer<Manager> TestManagerController::makeManager(const QString &appCast)
+{
+    auto manager = QSharedPointer<Manager>::create("quillsonvex", "Quill Sonvex", "1.0", appCast,
+                                                   *mContext, mPool);
+    // As the application sets it up: nothing is updated automatically here.
+    manager->setAutoUpdateAvailable(false);
+    return manager;
+}
+
+bool TestManagerController::waitForOutcome(const Manager &manager)
+{
+    return QTest::qWaitFor([&manager] { return manager.state() != Manager::CheckingState; }, 20000);
+}
+
+void TestManagerController::followsTheManager_data()
+{
+    QTest::addColumn<Feed>("feed");
+    QTest::addColumn<Start>("start");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("progress");
+    QTest::addColumn<bool>("offerShown");
+    QTest::addColumn<QStringList>("notice");
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<Manager::State>("state");
+    QTest::addColumn<QString>("skipped");
+
+    const QString advice = "Please download and install it manually from our site or contact "
+                           "us via help@example.org.\n\n";
+    const QStringList none;
+
+    QTest::newRow("update available")
+        << Feed::Offer << Start::ByUser << Action::None << ""
+        << "" << true << none << none << Manager::UpdateAvailableState << "";
+    QTest::newRow("update available to a silent check")
+        << Feed::Offer << Start::ByTimer << Action::None << ""
+        << "" << true << none << none << Manager::UpdateAvailableState << "";
+    QTest::newRow("update not available")
+        << Feed::NoUpdate << Start::ByUser << Action::None << "OK"
+        << "" << false
+        << QStringList{"You're up-to-date!",
+                       "Quill Sonvex 1.0 is currently the newest version available."}
+        << none << Manager::NoUpdateState << "";
+    QTest::newRow("silent check finds nothing newer")
+        << Feed::NoUpdate << Start::ByTimer << Action::None << ""
+        << "" << false << none << none << Manager::NoUpdateState << "";
+    QTest::newRow("unreadable feed, View Site")
+        << Feed::Malformed << Start::ByUser << Action::None << "View Site"
+        << "" << false
+        << QStringList{"Can't automatically update application!",
+                       advice + "error 2, can't read xml data"}
+        << QStringList{siteUrl} << Manager::NoUpdateState << "";
+    QTest::newRow("missing feed, Close")
+        << Feed::Missing << Start::ByUser << Action::None << "Close"
+        << "" << false
+        << QStringList{"Can't automatically update application!", advice + "error 1, code 404"}
+        << none << Manager::NoUpdateState << "";
+    QTest::newRow("unreadable feed to a silent check shows nothing")
+        << Feed::Malformed << Start::ByTimer << Action::None << ""
+        << "" << false << none << none << Manager::NoUpdateState << "";
+    QTest::newRow("cancelled check") << Feed::Offer << Start::ByUser << Action::CancelCheck << ""
+                                     << "" << false << none << none << Manager::NoUpdateState << "";
+    QTest::newRow("skip") << Feed::Offer << Start::ByUser << Action::Skip << ""
+                          << "" << false << none << none << Manager::NoUpdateState << "2.0";
+    QTest::newRow("later") << Feed::Offer << Start::ByUser << Action::Later << ""
+                           << "" << false << none << none << Manager::UpdateAvailableState << "";
+    QTest::newRow("manual download opens the page")
+        << Feed::ManualOffer << Start::ByUser << Action::Download << ""
+        << "" << false << none << QStringList{pageUrl} << Manager::UpdateAvailableState << "";
+    QTest::newRow("automatic download shows progress")
+        << Feed::Offer << Start::ByUser << Action::Download << ""
+        << "Downloading update..." << false << none << none << Manager::UpdateAvailableState << "";
+    QTest::newRow("cancel while downloading keeps the dialog")
+        << Feed::Offer << Start::ByUser << Action::DownloadThenCancel << ""
+        << "Downloading update..." << false << none << none << Manager::UpdateAvailableState << "";
+}
+
+void TestManagerController::followsTheManager()
+{
+    QFETCH(Feed, feed);
+    QFETCH(Start, start);
+    QFETCH(Action, action);
+    QFETCH(QString, press);
+
+    const QSharedPointer<Manager> manager = makeManager(appcast(feed));
+    auto controller = std::make_unique<ManagerController>(manager, siteUrl, supportUrl);
+    NoticeAnswer answer(press);
+
+    if (start == Start::ByUser) {
+        manager->check();
+        // Only the controller's queued reports: the check's response stays queued.
+        QCoreApplication::sendPostedEvents(controller.get(), QEvent::MetaCall);
+        QCOMPARE(progressTitle(), QString("Checking for update..."));
+        if (action == Action::CancelCheck)
+            click(shownDialog<DownloadView>(), "cancelButton");
+    } else {
+        // The check may start and end within one turn of the loop: its states are kept.
+        bool checked = false;
+        connect(manager.data(), &Manager::stateChanged, this,
+                [&] { checked = checked || manager->state() == Manager::CheckingState; });
+        controller->findChild<QTimer *>("firstCheckTimer")->start(0);
+        QVERIFY(QTest::qWaitFor([&] { return checked; }, 20000));
+    }
+    QVERIFY(waitForOutcome(*manager));
+    if (start == Start::ByTimer)
+        QVERIFY2(liveDialogs<DownloadView>().isEmpty(), "a silent check shows no progress");
+    settle();
+
+    if (action == Action::Skip || action == Action::Later || action == Action::Download
+        || action == Action::DownloadThenCancel) {
+        UpdateView *offer = shownDialog<UpdateView>();
+        QVERIFY(offer);
+        QVERIFY(
+            offer->findChild<QTextEdit *>("releaseNotes")->toPlainText().contains("Faster 2.0"));
+        QVERIFY(offer->autoUpdateBox()->isHidden());
+        const char *button = action == Action::Skip ? "skipButton"
+            : action == Action::Later               ? "laterButton"
+                                                    : "actionButton";
+        click(offer, button);
+        settle();
+        if (action == Action::DownloadThenCancel) {
+            click(shownDialog<DownloadView>(), "cancelButton");
+            settle();
+        }
+    }
+
+    QTEST(progressTitle(), "progress");
+    QTEST(shownDialog<UpdateView>() != nullptr, "offerShown");
+    QStringList notice;
+    for (const Notice &shown : answer.notices)
+        notice << shown.text << shown.informativeText;
+    QTEST(notice, "notice");
+    QTEST(mUrls.opened, "opened");
+    QTEST(manager->state(), "state");
+    QTEST(QSettings().value("SoftwareUpdate/skipVersion").toString(), "skipped");
+    // Released dialogs are gone, not merely hidden.
+    QVERIFY(liveDialogs<UpdateView>().size() <= 1);
+    QVERIFY(liveDialogs<DownloadView>().size() <= 1);
+}
+
+void TestManagerController::failureNoticeText_data()
+{
+    QTest::addColumn<QString>("support");
+    QTest::addColumn<Manager::Error>("error");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("informative");
+
+    const QString advice =
+        "Please download and install it manually from our site or contact us via %1.\n\n";
+    QTest::newRow("mail link, no description") << "mailto:help@example.org" << Manager::NetworkError
+                                               << "" << advice.arg("help@example.org") + "error 1";
+    QTest::newRow("with description")
+        << "mailto:help@example.org" << Manager::PatchFormatError << "bad archive"
+        << advice.arg("help@example.org") + "error 9, bad archive";
+    QTest::newRow("web link unchanged") << "https://127.0.0.1/help" << Manager::ShellError << ""
+                                        << advice.arg("https://127.0.0.1/help") + "error 8";
+    QTest::newRow("every mailto removed, case kept")
+        << "mailto:a@example.org,mailto:b@example.org MAILTO:c" << Manager::ParseError << "x"
+        << advice.arg("a@example.org,b@example.org MAILTO:c") + "error 2, x";
+}
+
+void TestManagerController::failureNoticeText()
+{
+    QFETCH(QString, support);
+    QFETCH(Manager::Error, error);
+    QFETCH(QString, description);
+    QFETCH(QString, informative);
+
+    const auto manager = makeManager(appcast(Feed::Missing));
+    ManagerController controller(manager, siteUrl, support);
+    NoticeAnswer answer("Escape");
+    controller.managerUpdateFailed(error, description);
+    QCOMPARE(answer.notices.size(), 1);
+    QCOMPARE(answer.notices.first().informativeText, informative);
+    QCOMPARE(answer.notices.first().buttons, (QStringList{"View Site", "Close"}));
+    QCOMPARE(mUrls.opened, QStringList());
+
+    controller.managerUpdateFailed(Manager::CancelError, "cancelled");
+    QCOMPARE(answer.notices.size(), 1);
+}
+
+void TestManagerController::opensOnlyWebPages_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QStringList>("opened");
+
+    QTest::newRow("https") << "https://127.0.0.1/download"
+                           << QStringList{"https://127.0.0.1/download"};
+    QTest::newRow("http") << "http://127.0.0.1/download"
+                          << QStringList{"http://127.0.0.1/download"};
+    QTest::newRow("file") << "file:///etc/passwd" << QStringList();
+    QTest::newRow("javascript") << "javascript:alert(1)" << QStringList();
+    QTest::newRow("mailto") << "mailto:a@example.org" << QStringList();
+    QTest::newRow("no host") << "https:///download" << QStringList();
+    QTest::newRow("relative") << "/download" << QStringList();
+}
+
+void TestManagerController::opensOnlyWebPages()
+{
+    QFETCH(QString, link);
+    const auto manager = makeManager(appcast(Feed::Missing));
+    ManagerController controller(manager, siteUrl, supportUrl);
+    controller.viewDownloadSelected(true, link);
+    QTEST(mUrls.opened, "opened");
+    QCOMPARE(progressTitle(), QString());
+}
+
+void TestManagerController::schedulesSilentChecks()
+{
+    const auto manager = makeManager(appcast(Feed::Missing));
+    ManagerController controller(manager, siteUrl, supportUrl);
+
+    const auto *periodic = controller.findChild<QTimer *>("checkTimer");
+    QVERIFY(periodic);
+    QVERIFY(periodic->isActive());
+    QVERIFY(!periodic->isSingleShot());
+    QCOMPARE(periodic->interval(), 10800000);
+
+    const auto *first = controller.findChild<QTimer *>("firstCheckTimer");
+    QVERIFY(first);
+    QVERIFY(first->isActive());
+    QVERIFY(first->isSingleShot());
+    QCOMPARE(first->interval(), 10000);
+    QCOMPARE(first->timerType(), Qt::CoarseTimer);
+}
+
+void TestManagerController::secondCheckReplacesTheProgressDialog()
+{
+    const auto manager = makeManager(appcast(Feed::Offer));
+    ManagerController controller(manager, siteUrl, supportUrl);
+    controller.managerCheckStarted();
+    QPointer<DownloadView> first = shownDialog<DownloadView>();
+    controller.managerCheckStarted();
+    settle();
+    QVERIFY(first.isNull());
+    QCOMPARE(progressTitle(), QString("Checking for update..."));
+}
+
+void TestManagerController::progressReachesInstall()
+{
+    const auto manager = makeManager(appcast(Feed::Offer));
+    ManagerController controller(manager, siteUrl, supportUrl);
+    manager->check();
+    QVERIFY(waitForOutcome(*manager));
+    settle();
+    click(shownDialog<UpdateView>(), "actionButton");
+    settle();
+    QCOMPARE(progressTitle(), QString("Downloading update..."));
+
+    // The Manager never reports these on this platform; the dialog follows them all the same.
+    controller.managerDownloadProgress(512, 2048);
+    QCOMPARE(shownDialog<DownloadView>()->findChild<QLabel *>("progressLabel")->text(),
+             QString("512 b of 2 kB"));
+    controller.managerExtractProgress(40);
+    QCOMPARE(progressTitle(), QString("Extracting..."));
+    controller.managerExtractCompleted();
+    QCOMPARE(progressTitle(), QString("Ready to Install"));
+    click(shownDialog<DownloadView>(), "actionButton");
+    settle();
+    QCOMPARE(progressTitle(), QString());
+    QCOMPARE(shownDialog<UpdateView>(), nullptr);
+    // Install is only taken in ReadyState, which nothing here reached.
+    QCOMPARE(manager->state(), Manager::UpdateAvailableState);
+}
+
+QTEST_MAIN(TestManagerController)
+#include "tst_managercontroller.moc"

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QObject>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace SoftwareUpdateTesting {
+
+struct Notice
+{
+    QString title;
+    QString text;
+    QString informativeText;
+    QStringList buttons;
+    QString defaultButton;
+};
+
+// Answers every modal notice that comes up while it lives: records what it showed, then
+// presses the button whose text is `press` ("Escape" for the Escape key). The notices run
+// nested event loops, so the answer comes from a timer, through the active modal widget.
+class NoticeAnswer : public QObject
+{
+public:
+    explicit NoticeAnswer(QString press)
+        : mPress(std::move(press))
+    {
+        QObject::connect(&mTimer, &QTimer::timeout, this, [this] { poll(); });
+        mTimer.start(10);
+    }
+
+    QList<Notice> notices;
+
+private:
+    void poll()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        Notice notice{box->windowTitle(), box->text(), box->informativeText(), {}, {}};
+        QAbstractButton *pressed = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            notice.buttons << button->text();
+            if (button->text() == mPress)
+                pressed = button;
+        }
+        if (box->defaultButton())
+            notice.defaultButton = box->defaultButton()->text();
+        notices << notice;
+        if (mPress == QLatin1String("Escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (pressed)
+            pressed->click();
+        else
+            box->buttons().constLast()->click();
+    }
+
+    const QString mPress;
+    QTimer mTimer;
+};
+
+} // namespace SoftwareUpdateTesting

@@ -1,0 +1,190 @@
+#include "softwareupdate/installercontroller.h"
+
+#include "installertesting.h"
+#include "softwareupdate/applicationfolder.h"
+#include "softwareupdate/downloadview.h"
+#include "softwareupdate/handoff.h"
+#include "softwareupdate/parameters.h"
+#include "softwareupdate/tests/noticeanswer.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <memory>
+
+using SoftwareUpdate::DownloadView;
+using SoftwareUpdate::HandOff;
+using SoftwareUpdate::Installer;
+using SoftwareUpdate::InstallerController;
+using SoftwareUpdateTesting::NoticeAnswer;
+
+namespace {
+
+const QString siteUrl = QStringLiteral("https://127.0.0.1/site");
+
+QList<DownloadView *> liveViews()
+{
+    QList<DownloadView *> views;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *view = qobject_cast<DownloadView *>(widget))
+            views << view;
+    }
+    return views;
+}
+
+DownloadView *shownView()
+{
+    for (DownloadView *view : liveViews()) {
+        if (view->isVisible())
+            return view;
+    }
+    return nullptr;
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened << url.toString(); }
+};
+
+class TestInstallerController : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void showsTheInstall_data();
+    void showsTheInstall();
+    void cancelledInstallOnlyClosesTheDialog();
+
+private:
+    std::unique_ptr<QTemporaryDir> mWork;
+    UrlCatcher mUrls;
+};
+
+void TestInstallerController::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("SoftwareUpdateInstallerController"));
+    QDesktopServices::setUrlHandler("https", &mUrls, "open");
+}
+
+void TestInstallerController::init()
+{
+    mWork = std::make_unique<QTemporaryDir>();
+    QVERIFY(mWork->isValid());
+    mUrls.opened.clear();
+}
+
+void TestInstallerController::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone(30000);
+    settle();
+    QCOMPARE(liveViews().size(), 0);
+    QFile::remove(HandOff::recordPath());
+    SoftwareUpdate::ApplicationFolder::setPath(QString());
+    mWork.reset();
+}
+
+void TestInstallerController::showsTheInstall_data()
+{
+    QTest::addColumn<bool>("handedOver");
+    QTest::addColumn<bool>("copyFails");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QStringList>("notice");
+    QTest::addColumn<QStringList>("opened");
+
+    QTest::newRow("installed") << true << false << "" << QStringList() << QStringList();
+    QTest::newRow("copy fails, View Site")
+        << true << true << "View Site"
+        << QStringList{"Can't automatically update application!",
+                       "Please download and install it manually from our site or contact us "
+                       "via help@example.org.\n\nError 2"}
+        << QStringList{siteUrl};
+    QTest::newRow("not handed over shows nothing")
+        << false << false << "Close" << QStringList() << QStringList();
+}
+
+void TestInstallerController::showsTheInstall()
+{
+    QFETCH(bool, handedOver);
+    QFETCH(bool, copyFails);
+    QFETCH(QString, press);
+
+    const QString source = mWork->filePath("update/quillsonvex");
+    const QString target = mWork->filePath("app");
+    const QString script = Installer::startScriptName();
+    QVERIFY(InstallerTesting::writeFile(source + "/" + script, "#!/bin/sh\n"));
+    QVERIFY(InstallerTesting::writeFile(source + "/new.txt", "new"));
+    QVERIFY(InstallerTesting::writeFile(target + "/" + script, "#!/bin/sh\n"));
+    // A socket cannot be copied.
+    if (copyFails)
+        QVERIFY(InstallerTesting::makeSocket(source + "/socket"));
+    SoftwareUpdate::ApplicationFolder::setPath(source);
+    if (handedOver)
+        QVERIFY(HandOff::write(source, target));
+
+    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
+        QStringList{"quillsonvex", "--suinstall=" + target, "--sunolaunch=true"});
+    const auto installer = QSharedPointer<Installer>::create(parameters, "uuid");
+    installer->setCopyDelay(std::chrono::milliseconds(0));
+    InstallerController controller(installer, siteUrl, "mailto:help@example.org");
+    QSignalSpy quit(installer.data(), &Installer::quitRequested);
+    NoticeAnswer answer(press);
+
+    installer->install();
+    if (handedOver) {
+        DownloadView *view = shownView();
+        QVERIFY(view);
+        QCOMPARE(view->findChild<QLabel *>("titleLabel")->text(), QString("Installing..."));
+        QVERIFY(!view->findChild<QPushButton *>("cancelButton")->isEnabled());
+        // Nothing can stop the copy: Escape leaves the dialog where it is.
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY(view->isVisible());
+    }
+    QVERIFY(QTest::qWaitFor([&quit] { return quit.count() > 0; }, 30000));
+    settle();
+
+    QCOMPARE(shownView(), nullptr);
+    QStringList notice;
+    for (const auto &shown : answer.notices)
+        notice << shown.text << shown.informativeText;
+    QTEST(notice, "notice");
+    QTEST(mUrls.opened, "opened");
+    QCOMPARE(QFile::exists(target + "/new.txt"), handedOver && !copyFails);
+}
+
+void TestInstallerController::cancelledInstallOnlyClosesTheDialog()
+{
+    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(QStringList());
+    const auto installer = QSharedPointer<Installer>::create(parameters, "uuid");
+    InstallerController controller(installer, siteUrl, "mailto:help@example.org");
+    NoticeAnswer answer("Close");
+
+    controller.installerStarted();
+    QVERIFY(shownView());
+    controller.installerFailed(Installer::CancelError);
+    settle();
+    QCOMPARE(shownView(), nullptr);
+    QCOMPARE(answer.notices.size(), 0);
+}
+
+QTEST_MAIN(TestInstallerController)
+#include "tst_installercontroller.moc"

@@ -1,0 +1,78 @@
+#include "softwareupdate/messagebox.h"
+
+#include "softwareupdate/tests/noticeanswer.h"
+
+#include <QApplication>
+#include <QtTest>
+
+using SoftwareUpdateTesting::NoticeAnswer;
+
+class TestMessageBox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void returnsTheClosingButton_data();
+    void returnsTheClosingButton();
+    void centersOnce();
+};
+
+void TestMessageBox::returnsTheClosingButton_data()
+{
+    QTest::addColumn<QString>("buttonText");
+    QTest::addColumn<QString>("press"); // a button's text, or "Escape"
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("OK alone") << ""
+                              << "OK" << QStringList{"OK"} << 0;
+    QTest::newRow("Escape on OK alone") << ""
+                                        << "Escape" << QStringList{"OK"} << 0;
+    QTest::newRow("action button") << "View Site"
+                                   << "View Site" << QStringList{"View Site", "Close"} << 0;
+    QTest::newRow("Close") << "View Site"
+                           << "Close" << QStringList{"View Site", "Close"} << 1;
+    QTest::newRow("Escape is Close") << "View Site"
+                                     << "Escape" << QStringList{"View Site", "Close"} << 1;
+}
+
+void TestMessageBox::returnsTheClosingButton()
+{
+    QFETCH(QString, buttonText);
+    QFETCH(QString, press);
+    QFETCH(QStringList, buttons);
+    QFETCH(int, result);
+
+    NoticeAnswer answer(press);
+    QCOMPARE(SoftwareUpdate::showMessageBox("Text", "Details", buttonText), result);
+    QCOMPARE(answer.notices.size(), 1);
+    const auto &notice = answer.notices.first();
+    QCOMPARE(notice.title, QString("Software Update"));
+    QCOMPARE(notice.text, QString("Text"));
+    QCOMPARE(notice.informativeText, QString("Details"));
+    QCOMPARE(notice.buttons, buttons);
+    QCOMPARE(notice.defaultButton, buttons.first());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestMessageBox::centersOnce()
+{
+    QWidget window;
+    window.setGeometry(100, 100, 800, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QWidget dialog;
+    dialog.resize(200, 100);
+    SoftwareUpdate::centerInActiveWindow(&dialog);
+    const QPoint centred = dialog.pos();
+    QVERIFY(centred != QPoint(0, 0));
+    QCOMPARE(dialog.property("isCenteredInActiveWindow"), QVariant(true));
+
+    dialog.move(5, 5);
+    SoftwareUpdate::centerInActiveWindow(&dialog);
+    QCOMPARE(dialog.pos(), QPoint(5, 5));
+}
+
+QTEST_MAIN(TestMessageBox)
+#include "tst_messagebox.moc"

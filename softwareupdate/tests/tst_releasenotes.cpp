@@ -1,0 +1,152 @@
+#include "softwareupdate/releasenotes.h"
+
+#include "softwareupdate/patch.h"
+
+#include <QtTest>
+
+using SoftwareUpdate::Patch;
+
+namespace {
+
+const QString gap = QStringLiteral("<table width=100% height=12><tr><td></td></tr></table>");
+
+// The requirement band as the offer shows it, written out here in full.
+QString band(const QString &size, const QString &text, const QString &background,
+             const QString &line)
+{
+    const QString blanks(12, ' ');
+    return "<table width=100% style=\"background-color: " + background + "; font-size: " + size
+        + "pt\"; >" + blanks + "<tr>" + blanks
+        + "<td style=\"padding-left: 19px; padding-top: 7px; padding-bottom: 7px; "
+          "padding-right: 7px\">"
+        + blanks + text + blanks + "</td>" + blanks + "</table>" + blanks
+        + "<table width=100% height=1 style=\"background-color: " + line
+        + ";\"><tr><td></td></tr></table>" + blanks + gap;
+}
+
+Patch patchWith(const QStringList &notes, const QString &minimumSystemVersion)
+{
+    Patch patch;
+    patch.version = QStringLiteral("2.1.0.0");
+    patch.releaseNotes = notes;
+    patch.minimumSystemVersion = minimumSystemVersion;
+    return patch;
+}
+
+} // namespace
+
+class TestReleaseNotes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buildsTheNotes_data();
+    void buildsTheNotes();
+    void sanitizesFeedNotes_data();
+    void sanitizesFeedNotes();
+};
+
+void TestReleaseNotes::buildsTheNotes_data()
+{
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QString>("minimumSystemVersion");
+    QTest::addColumn<int>("lightness");
+    QTest::addColumn<QString>("html");
+
+    const QString light = band("10", "Requires Ubuntu 20.04 or another compatible Linux", "#fffbf1",
+                               "#fff0d4");
+    QTest::newRow("notes without requirement")
+        << QStringList{"<p>one</p>", "two"} << QString() << 255 << "<p>one</p>" + gap + "two" + gap;
+    QTest::newRow("requirement without notes") << QStringList() << "20.04" << 255 << light;
+    QTest::newRow("requirement and notes") << QStringList{"<ul><li>fix</li></ul>", ""} << "20.04"
+                                           << 255 << light + "<ul><li>fix</li></ul>" + gap + gap;
+    QTest::newRow("lightness 100 is light") << QStringList() << "20.04" << 100 << light;
+    QTest::newRow("lightness 99 is dark")
+        << QStringList() << "20.04" << 99
+        << band("10", "Requires Ubuntu 20.04 or another compatible Linux", "#00040E", "#000F2B");
+    QTest::newRow("requirement is text, placeholders stay")
+        << QStringList() << "%3 <b>&" << 255
+        << band("10", "Requires Ubuntu %3 &lt;b&gt;&amp; or another compatible Linux", "#fffbf1",
+                "#fff0d4");
+    QTest::newRow("notes are sanitized")
+        << QStringList{"<img src=\"file:///etc/hosts\">a<script>x()</script>"} << QString() << 255
+        << "a" + gap;
+}
+
+void TestReleaseNotes::buildsTheNotes()
+{
+    QFETCH(QStringList, notes);
+    QFETCH(QString, minimumSystemVersion);
+    QFETCH(int, lightness);
+    QFETCH(QString, html);
+
+    const QColor background = QColor::fromHsl(40, 0, lightness);
+    QCOMPARE(background.lightness(), lightness);
+    QCOMPARE(
+        SoftwareUpdate::releaseNotesHtml(patchWith(notes, minimumSystemVersion), 10, background),
+        html);
+}
+
+void TestReleaseNotes::sanitizesFeedNotes_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("plain text") << "New in 2.1"
+                                << "New in 2.1";
+    QTest::newRow("allowed tags, case folded")
+        << "<P>a<BR/>b</P><OL><LI><EM>c</EM></LI></OL><strong>d</strong><i>e</i>"
+        << "<p>a<br>b</p><ol><li><em>c</em></li></ol><strong>d</strong><i>e</i>";
+    QTest::newRow("attributes dropped") << "<p style=\"color:red\" onclick='x()'>a</p>"
+                                        << "<p>a</p>";
+    QTest::newRow("https link kept")
+        << "<a href=\"https://example.org/a?b=1&amp;c=2\" target=_blank>see</a>"
+        << "<a href=\"https://example.org/a?b=1&amp;c=2\">see</a>";
+    QTest::newRow("http link unquoted") << "<a href=http://example.org/>x</a>"
+                                        << "<a href=\"http://example.org/\">x</a>";
+    QTest::newRow("javascript link dropped") << "<a href=\"javascript:alert(1)\">x</a>"
+                                             << "x";
+    QTest::newRow("file link dropped") << "<a href=\"file:///etc/passwd\">x</a>"
+                                       << "x";
+    QTest::newRow("link without address dropped") << "<a name=top>x</a>"
+                                                  << "x";
+    QTest::newRow("image dropped") << "a<img src=\"file:///tmp/x.png\">b"
+                                   << "ab";
+    QTest::newRow("remote image dropped") << "<img src=http://example.org/t.png>"
+                                          << "";
+    QTest::newRow("unknown tags keep their text")
+        << "<div><span><h1>Title</h1></span><font color=red>x</font></div>"
+        << "Titlex";
+    QTest::newRow("script and style go with their content")
+        << "a<script>document.write('<b>')</script><style>p{}</style>b"
+        << "ab";
+    QTest::newRow("comment dropped") << "a<!-- <b> -->b"
+                                     << "ab";
+    QTest::newRow("open tags closed") << "<b><i>x"
+                                      << "<b><i>x</i></b>";
+    QTest::newRow("stray closing tag ignored") << "x</b></p>"
+                                               << "x";
+    QTest::newRow("closing an outer tag closes the inner") << "<b><i>x</b>y"
+                                                           << "<b><i>x</i></b>y";
+    QTest::newRow("stray brackets are text") << "1 < 2 > 0"
+                                             << "1 &lt; 2 &gt; 0";
+    QTest::newRow("references kept, bare ampersand escaped")
+        << "&amp; &#8212; &#x2014; & b &unknown"
+        << "&amp; &#8212; &#x2014; &amp; b &amp;unknown";
+    QTest::newRow("unterminated tag ends the note") << "a<b title=\"x>y"
+                                                    << "a";
+    QTest::newRow("quoted bracket inside a tag") << "<p title=\"a>b\">c</p>"
+                                                 << "<p>c</p>";
+    QTest::newRow("link breaking out of its quotes dropped")
+        << "<a href='https://example.org/\"><script>'>x</a>"
+        << "x";
+}
+
+void TestReleaseNotes::sanitizesFeedNotes()
+{
+    QFETCH(QString, note);
+    QFETCH(QString, kept);
+    QCOMPARE(SoftwareUpdate::sanitizeNoteHtml(note), kept);
+}
+
+QTEST_MAIN(TestReleaseNotes)
+#include "tst_releasenotes.moc"

@@ -1,0 +1,159 @@
+#include "softwareupdate/updateview.h"
+
+#include "application/assets/assets.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtTest>
+
+using SoftwareUpdate::Patch;
+using SoftwareUpdate::UpdateView;
+
+namespace {
+
+Patch offer()
+{
+    Patch patch;
+    patch.version = QStringLiteral("2.1.0.0");
+    patch.releaseNotes = QStringList{"<p>Faster <b>conversion</b></p>"};
+    patch.link = QStringLiteral("https://127.0.0.1/download");
+    return patch;
+}
+
+template <class T> T *child(const UpdateView &view, const char *name)
+{
+    T *widget = view.findChild<T *>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no %s in the dialog", name);
+    return widget;
+}
+
+} // namespace
+
+class TestUpdateView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void describesTheOffer();
+    void buttonsReportTheChoice_data();
+    void buttonsReportTheChoice();
+    void requirementIsShownAsText();
+    void notesLoadNoFiles();
+};
+
+void TestUpdateView::initTestCase()
+{
+    QuillSonvex::initAssetResources();
+}
+
+void TestUpdateView::describesTheOffer()
+{
+    UpdateView view("Quill Sonvex", "2.0.3.0", offer());
+    QCOMPARE(child<QLabel>(view, "titleLabel")->text(),
+             QString("A new version of Quill Sonvex is available!"));
+    QCOMPARE(child<QLabel>(view, "descriptionLabel")->text(),
+             QString("Quill Sonvex 2.1 is now available\u2014you have 2.0.3. Would you like to "
+                     "download it now?"));
+    QCOMPARE(child<QPushButton>(view, "actionButton")->text(), QString("Install Update"));
+    QVERIFY(child<QPushButton>(view, "actionButton")->isDefault());
+    QCOMPARE(child<QTextEdit>(view, "releaseNotes")->toPlainText().trimmed(),
+             QString("Faster conversion"));
+    QVERIFY(child<QTextEdit>(view, "releaseNotes")->isReadOnly());
+    QVERIFY(!child<QLabel>(view, "logoLabel")->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(view.width(), 620);
+}
+
+void TestUpdateView::buttonsReportTheChoice_data()
+{
+    QTest::addColumn<bool>("manual");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("actionText");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QVariantList>("arguments");
+
+    const QString link = offer().link;
+    QTest::newRow("automatic offer, install") << false << "actionButton"
+                                              << "Install Update"
+                                              << "installSelected" << QVariantList{false, link};
+    QTest::newRow("manual offer, download") << true << "actionButton"
+                                            << "Download Update"
+                                            << "installSelected" << QVariantList{true, link};
+    QTest::newRow("skip") << false << "skipButton"
+                          << "Install Update"
+                          << "skipSelected" << QVariantList();
+    QTest::newRow("later") << true << "laterButton"
+                           << "Download Update"
+                           << "laterSelected" << QVariantList();
+}
+
+void TestUpdateView::buttonsReportTheChoice()
+{
+    QFETCH(bool, manual);
+    QFETCH(QString, button);
+    QFETCH(QString, actionText);
+    QFETCH(QString, signal);
+    QFETCH(QVariantList, arguments);
+
+    Patch patch = offer();
+    patch.manual = manual;
+    UpdateView view("Quill Sonvex", "2.0.3.0", patch);
+    QSignalSpy skip(&view, &UpdateView::skipSelected);
+    QSignalSpy later(&view, &UpdateView::laterSelected);
+    QSignalSpy install(&view, &UpdateView::installSelected);
+    const QMap<QString, QSignalSpy *> spies{
+        {"skipSelected", &skip}, {"laterSelected", &later}, {"installSelected", &install}};
+    view.show();
+
+    QCOMPARE(child<QPushButton>(view, "actionButton")->text(), actionText);
+    QTest::mouseClick(view.findChild<QPushButton *>(button), Qt::LeftButton);
+    for (auto it = spies.cbegin(); it != spies.cend(); ++it)
+        QCOMPARE(it.value()->count(), it.key() == signal ? 1 : 0);
+    QCOMPARE(spies.value(signal)->first(), arguments);
+    QVERIFY2(view.isVisible(), "the dialog leaves closing to its owner");
+}
+
+void TestUpdateView::requirementIsShownAsText()
+{
+    Patch patch = offer();
+    patch.minimumSystemVersion = QStringLiteral("%3 <b>x</b>");
+    UpdateView view("Quill Sonvex", "2.0.3.0", patch);
+    const QString text = child<QTextEdit>(view, "releaseNotes")->toPlainText().trimmed();
+    QVERIFY2(text.startsWith("Requires Ubuntu %3 <b>x</b> or another compatible Linux"),
+             qPrintable(text));
+    QVERIFY(text.endsWith("Faster conversion"));
+}
+
+void TestUpdateView::notesLoadNoFiles()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString picture = folder.filePath("picture.png");
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(picture));
+    const QUrl url = QUrl::fromLocalFile(picture);
+
+    // A stock text edit does load it: the check below would see the fault.
+    QTextEdit stock;
+    stock.setHtml("<img src=\"" + url.toString() + "\">");
+    QVERIFY(stock.document()->resource(QTextDocument::ImageResource, url).isValid());
+
+    Patch patch = offer();
+    patch.releaseNotes = QStringList{"<p>a<img src=\"" + url.toString() + "\">b</p>"};
+    UpdateView view("Quill Sonvex", "2.0.3.0", patch);
+    QTextDocument *document = child<QTextEdit>(view, "releaseNotes")->document();
+    QVERIFY(!document->toHtml().contains("picture.png"));
+    QVERIFY(!document->resource(QTextDocument::ImageResource, url).isValid());
+    QVERIFY(
+        !document->resource(QTextDocument::ImageResource, QUrl("qrc:/image/application-logo.png"))
+             .isValid());
+}
+
+QTEST_MAIN(TestUpdateView)
+#include "tst_updateview.moc"

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The update check as a new user meets it: the whole application under Xvfb (xvfb-run -a), in
+# the fresh HOME and XDG folders RunIsolated.cmake gives, its feed served over HTTPS by the
+# "http_peers" fixture's nginx and trusted through the test CA. Screenshots of each step are
+# kept in the artefact folder.
+#   ui_check.sh <quillsonvex> <closewindow tool> <peers folder> <artefact folder>
+set -euo pipefail
+
+app=$1
+closewindow=$2
+peers=$3
+artefacts=$4
+fail() {
+  echo "FAIL: $*" >&2
+  grep -v GL_EXTENSIONS "$HOME/app.txt" >&2 2>/dev/null || true
+  exit 1
+}
+
+source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|HTTPS_PORT|DOCROOT|CA_FILE)=' "$peers/peers.env")
+export SSL_CERT_FILE=$SONVEX_PEERS_CA_FILE
+mkdir -p "$artefacts"
+rm -f "$artefacts"/*.png
+
+printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
+# Pages the application opens are noted, never shown.
+mkdir -p "$HOME/bin"
+cat >"$HOME/bin/xdg-open" <<SCRIPT
+#!/bin/sh
+echo "\$1" >>"$HOME/opened.txt"
+SCRIPT
+chmod +x "$HOME/bin/xdg-open"
+export PATH=$HOME/bin:$PATH
+# An earlier start accepted the agreement.
+settings_dir="$XDG_CONFIG_HOME/quillsoft.example"
+mkdir -p "$settings_dir"
+printf '[Agreement]\neula_v1=true\n' >"$settings_dir/Quill Sonvex.conf"
+
+tag=ui-check-$RANDOM$RANDOM
+feed=$SONVEX_PEERS_DOCROOT/$tag/appcast.xml
+mkdir -p "$(dirname "$feed")"
+trap 'rm -rf "$SONVEX_PEERS_DOCROOT/$tag"; kill $(jobs -p) 2>/dev/null || true' EXIT
+http=http://127.0.0.1:$SONVEX_PEERS_HTTP_PORT
+download_page=https://127.0.0.1/$tag/download-page
+
+item() { # <version> <notes> -- a manual offer (no archive) for every platform
+  printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>'
+  printf '<item><title>Quill Sonvex %s</title><link>%s</link>' "$1" "$download_page"
+  printf '<description><![CDATA[%s]]></description>' "$2"
+  printf '<sparkle:version>%s</sparkle:version>' "$1"
+  printf '<enclosure sparkle:minimumSystemVersion="22.04"/></item></channel></rss>\n'
+}
+
+# Waits up to 30 s for a visible window named $1; prints its id.
+window() {
+  local id
+  for _ in $(seq 300); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 30 s until no window named $1 is visible.
+gone() {
+  for _ in $(seq 300); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+opened() { cat "$HOME/opened.txt" 2>/dev/null || true; }
+
+# Tools, then its first entry, "Check For Updates...", until a "Software Update" window shows;
+# prints its id. The menu bar is drawn by the window itself, so the entries are reached by
+# their place; a click that only activates the window is tried again.
+check_for_updates() {
+  local id
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    xdotool mousemove --window "$main" 130 21 click 1
+    sleep 1
+    xdotool mousemove --window "$main" 170 60 click 1
+    for _ in $(seq 100); do
+      id=$(xdotool search --onlyvisible --name '^Software Update$' 2>/dev/null | head -1) || true
+      [[ -n $id ]] && { echo "$id"; return 0; }
+      sleep 0.1
+    done
+    xdotool key --window "$main" Escape >/dev/null 2>&1 || true
+  done
+  return 1
+}
+
+shot() { import -window root "$artefacts/$1.png"; }
+
+item 9.1.0.0 '<p>New in 9.1:</p><ul><li>Faster <b>conversion</b></li></ul><img src="file:///etc/hosts">' \
+  >"$feed"
+"$app" --appcast "https://127.0.0.1:$SONVEX_PEERS_HTTPS_PORT/$tag/appcast.xml" \
+  --messages "$http/$tag/none.xml" --advertisement "$http/$tag/none.xml" \
+  --collector "$http/collect" --probe "$http/$tag/probe" >>"$HOME/app.txt" 2>&1 &
+pid=$!
+main=$(window "Quill Sonvex") || fail "no main window"
+sleep 1
+
+# 1. A manual offer: its notes with the requirement band; "Download Update" (the default
+# button) opens the download page and closes the offer.
+# (The local feed answers too fast to catch "Checking for update..."; the controller's own
+# tests hold that state.)
+offer=$(check_for_updates) || fail "no offer"
+sleep 1
+shot 1-offer
+before=$(opened | wc -l)
+xdotool windowfocus --sync "$offer" key Return
+gone "Software Update" || fail "the offer stayed after Download Update"
+for _ in $(seq 50); do [[ $(opened | wc -l) -gt $before ]] && break; sleep 0.1; done
+opened | tail -1 | grep -qxF "$download_page" || fail "download page not opened: $(opened)"
+
+# 2. A broken feed: the failure notice; "View Site" (its default) opens the site.
+printf '<rss><channel><item>' >"$feed"
+notice=$(check_for_updates) || fail "no failure notice"
+sleep 1
+shot 2-failure
+before=$(opened | wc -l)
+xdotool windowfocus --sync "$notice" key Return
+gone "Software Update" || fail "the failure notice stayed"
+for _ in $(seq 50); do [[ $(opened | wc -l) -gt $before ]] && break; sleep 0.1; done
+opened | tail -1 | grep -q "^http://www.quillsoft.example" || fail "site not opened: $(opened)"
+
+# 3. Nothing newer: "You're up-to-date!" with a single OK, which opens nothing.
+item 0.1.0.0 '<p>old</p>' >"$feed"
+notice=$(check_for_updates) || fail "no up-to-date notice"
+sleep 1
+shot 3-up-to-date
+before=$(opened | wc -l)
+xdotool windowfocus --sync "$notice" key Return
+gone "Software Update" || fail "the up-to-date notice stayed"
+sleep 1
+[[ $(opened | wc -l) -eq $before ]] || fail "the up-to-date notice opened a page: $(opened)"
+
+"$closewindow" "$main"
+for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "the application did not end"
+wait $pid || fail "exit status $?"
+echo "ui check: all steps passed; screenshots in $artefacts"
