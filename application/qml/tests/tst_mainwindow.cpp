@@ -595,7 +595,8 @@ void MainWindowTest::closeWhileConvertingAsksOnce()
     QTRY_VERIFY(openQuestion(mView).title.isEmpty());
     QVERIFY(mView->isVisible());
 
-    mView->close();
+    // The File menu's Quit ends in the same question.
+    QMetaObject::invokeMethod(root()->findChild<QObject *>(QStringLiteral("quitEntry")), "triggered");
     QTRY_COMPARE(openQuestion(mView).title, QStringLiteral("Are you sure that you want to quit?"));
     // Quitting leaves the running event loop; this one stands for the application's.
     QEventLoop loop;
