@@ -17,8 +17,6 @@ fail() {
 
 source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|DOCROOT)=' "$peers/peers.env")
 access_log=$peers/nginx-access.log
-# Analytics hits, one "host|URI|User-Agent|Cache-Control" line each; other tests empty it.
-collect_log=$peers/collect.log
 base=http://127.0.0.1:$SONVEX_PEERS_HTTP_PORT
 
 printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
@@ -46,7 +44,7 @@ trap 'rm -rf "$SONVEX_PEERS_DOCROOT/$tag"; kill $(jobs -p) 2>/dev/null || true' 
 
 addresses() { # <tag>
   echo --appcast "$base/$1/appcast.xml" --messages "$base/$1/messages.xml" \
-    --advertisement "$base/$1/advertisement.xml" --collector "$base/collect" --probe "$base/$1/probe"
+    --advertisement "$base/$1/advertisement.xml" --collector "$base/$1/collect" --probe "$base/$1/probe"
 }
 
 # Waits up to 30 s for a window whose whole name is $1; prints its id.
@@ -94,12 +92,6 @@ pid=$!
 main=$(window "Quill Sonvex") || fail "no main window"
 agreement=$(window Agreement) || fail "no agreement dialog"
 press "$agreement" Return
-# Kept as they come: another test may empty the collector's log at any moment.
-for _ in $(seq 100); do
-  cid=$(setting Analytics/clientId)
-  [[ -n $cid ]] && grep -F "cid=$cid" "$collect_log" >>"$HOME/hits.txt" 2>/dev/null && break
-  sleep 0.1
-done
 for _ in $(seq 100); do [[ $(setting Agreement/eula_v1) == true ]] && break; sleep 0.1; done
 [[ $(setting Agreement/eula_v1) == true ]] || fail "Return did not store the acceptance"
 
@@ -125,14 +117,16 @@ ls "$(dirname "$app_log")"/vantel_*.log >/dev/null 2>&1 || fail "no SDK debug lo
 # probe's first round comes a minute after start, later than this run lasts.)
 cid=$(setting Analytics/clientId)
 [[ -n $cid ]] || fail "no analytics client id"
-grep -E "^127\.0\.0\.1\|/collect\?v=1&tid=UA-00000000-0&cid=$cid&.*&ec=Application&" "$HOME/hits.txt" >/dev/null ||
-  fail "no launch hit with cid $cid: $(cat "$HOME/hits.txt")"
+# The collector sits under this run's folder, away from the peers' own "/collect" log that
+# other tests count.
+for _ in $(seq 100); do grep -q "cid=$cid" "$access_log" && break; sleep 0.1; done
+grep -Eq "GET /$tag/collect\?v=1&tid=UA-00000000-0&cid=$cid&.*&ec=Application&" "$access_log" ||
+  fail "no launch hit with cid $cid"
 grep "GET /$tag/advertisement.xml" "$access_log" | grep -Eq "QuillSonvex/[0-9.]+" ||
   fail "no ad feed request"
 
 # 3. Offline: starts and closes cleanly, and the server hears nothing of it.
 offline_tag=$tag-offline
-hits_before=$(grep -c "cid=$cid" "$collect_log" || true)
 "$app" --offline $(addresses "$offline_tag") >>"$HOME/app.txt" 2>&1 &
 pid=$!
 main=$(window "Quill Sonvex") || fail "offline: no main window"
@@ -140,8 +134,6 @@ sleep 3
 "$closewindow" "$main"
 ended $pid || fail "offline: exit status $?"
 ! grep -q "$offline_tag" "$access_log" || fail "offline run reached the server"
-[[ $(grep -c "cid=$cid" "$collect_log" || true) -le "$hits_before" ]] ||
-  fail "offline run sent analytics hits"
 
 # 4. A bare "suinstall" (no validated update hand-off) copies and runs nothing, shows no
 # window and fails.
