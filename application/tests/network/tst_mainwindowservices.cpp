@@ -5,6 +5,7 @@
 #include "base/imageprovider.h"
 #include "base/notifylist.h"
 #include "base/platform.h"
+#include "fake_peer.h"
 #include "feedback/advertisement.h"
 #include "feedback/analytics.h"
 #include "feedback/httpfetcher.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QUuid>
 #include <QWindow>
 #include <QtTest>
 
@@ -101,17 +101,16 @@ private:
     // Makes the advertisement service over the feed at `feedUrl` (through the links'
     // settings override) and waits until it has loaded it.
     bool startAdvertisement(const QByteArray &feed);
-    // Collector lines of this run's client id seen so far; other tests empty the shared log
-    // between cases, so lines are kept once seen.
-    QStringList collectedHits();
+    // Hits the collector has read so far.
+    [[nodiscard]] QStringList collectedHits() const;
 
     std::unique_ptr<vantel::http::HttpApplicationContext> mContext;
     // Uses mContext, which must outlive it.
     QSharedPointer<vantel::http::HttpRequestsPool> mPool;
     QSharedPointer<Feedback::Analytics> mAnalytics;
     QSharedPointer<Feedback::Advertisement> mAdvertisement;
-    QString mClientId;
-    QStringList mHits;
+    // A collector of this test's own: the fixture's shared one is counted by other tests.
+    std::unique_ptr<peers::FakePeer> mCollector;
 };
 
 void TestMainWindowServices::initTestCase()
@@ -134,10 +133,15 @@ void TestMainWindowServices::init()
     // Advertisements are rationed away in the first two runs.
     QSettings().setValue(QStringLiteral("Notification/runCount"), 3);
     Feedback::LaunchStatistics::resetRunCountForTesting();
-    mClientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    mHits.clear();
-    const QString collector = QString::fromStdString(peers::peers().httpsUrl("/collect"));
-    mAnalytics = Feedback::Analytics::create(mPool, QStringLiteral("UA-00000000-0"), mClientId,
+    mCollector = std::make_unique<peers::FakePeer>(
+        std::vector<peers::PeerStep>{peers::readRequest(),
+                                     peers::send("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n"
+                                                 "Connection: close\r\n\r\n"),
+                                     peers::closeConnection()},
+        peers::FakePeer::Mode::Tls);
+    const QString collector = QStringLiteral("https://127.0.0.1:%1/collect").arg(mCollector->port());
+    mAnalytics = Feedback::Analytics::create(mPool, QStringLiteral("UA-00000000-0"),
+                                             QStringLiteral("35009a79-1a05-49d7-b876-2b884d0f825b"),
                                              QStringLiteral("Quill Sonvex"), version,
                                              QStringList{collector});
 }
@@ -147,6 +151,7 @@ void TestMainWindowServices::cleanup()
     mAdvertisement.reset();
     mAnalytics.reset();
     QThreadPool::globalInstance()->waitForDone(10000);
+    mCollector.reset();
 }
 
 void TestMainWindowServices::cleanupTestCase()
@@ -168,17 +173,12 @@ bool TestMainWindowServices::startAdvertisement(const QByteArray &feed)
     return initialized.wait(15000);
 }
 
-QStringList TestMainWindowServices::collectedHits()
+QStringList TestMainWindowServices::collectedHits() const
 {
-    QFile log(QString::fromStdString(peers::peers().docroot) + "/../collect.log");
-    if (log.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const auto lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
-        for (const QString &line : lines) {
-            if (line.contains(mClientId) && !mHits.contains(line))
-                mHits << line;
-        }
-    }
-    return mHits;
+    QStringList hits;
+    for (const std::string &request : mCollector->requests())
+        hits << QString::fromStdString(request);
+    return hits;
 }
 
 void TestMainWindowServices::checkUpdatesAvailableFollowsManager()
@@ -301,7 +301,8 @@ void TestMainWindowServices::nonWebAdvertisementOpensNothing()
     // The feed already drops such links; the receiver must not rely on it. Counted locally:
     // a hit that never leaves cannot be waited for on the collector.
     const auto sender = std::make_shared<FeedbackTesting::RecordingSender>();
-    mAnalytics = Feedback::Analytics::create(sender, QStringLiteral("UA-00000000-0"), mClientId,
+    mAnalytics = Feedback::Analytics::create(sender, QStringLiteral("UA-00000000-0"),
+                                             QStringLiteral("35009a79-1a05-49d7-b876-2b884d0f825b"),
                                              QStringLiteral("Quill Sonvex"), version,
                                              QStringList{QStringLiteral("https://127.0.0.1:1/collect")});
     Main main(nullptr, nullptr);
