@@ -54,6 +54,7 @@ private slots:
     void addVideoConvertsToMp3();
     void preferencesChangeTheNextOutput();
     void preferencesSwitchesWriteSettings();
+    void languageChangeAsksOnce_data();
     void languageChangeAsksOnce();
     void searchHidesRows();
     void typingOnToolBarSearchesAndEscapeKeepsThePhrase();
@@ -317,8 +318,18 @@ void MainWindowTest::preferencesSwitchesWriteSettings()
     QCOMPARE(changed.count(), 2);
 }
 
+void MainWindowTest::languageChangeAsksOnce_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("quits");
+    QTest::newRow("Close keeps running") << QStringLiteral("Close") << false;
+    QTest::newRow("Quit Now quits") << QStringLiteral("Quit Now") << true;
+}
+
 void MainWindowTest::languageChangeAsksOnce()
 {
+    QFETCH(QString, button);
+    QFETCH(bool, quits);
     click(findItem(mView, QStringLiteral("preferencesButton")));
     QTRY_VERIFY(findItem(mView, QStringLiteral("preferences")));
     QVERIFY(openQuestion(mView).title.isEmpty());
@@ -329,7 +340,17 @@ void MainWindowTest::languageChangeAsksOnce()
              QStringLiteral("Language will be changed after the application relaunch."));
     QCOMPARE(question.text, QStringLiteral("Please quit and open the application again."));
     QCOMPARE(question.buttons, QStringList({"Quit Now", "Close"}));
-    QVERIFY(answer(mView, QStringLiteral("Close")));
+
+    // Quitting leaves the running event loop; this one stands for the application's.
+    QEventLoop loop;
+    bool quit = true;
+    QTimer::singleShot(0, this, [&] { QVERIFY(answer(mView, button)); });
+    QTimer::singleShot(quits ? 10000 : 500, &loop, [&] {
+        quit = false;
+        loop.quit();
+    });
+    loop.exec();
+    QCOMPARE(quit, quits);
     QTRY_VERIFY(openQuestion(mView).title.isEmpty());
 }
 
