@@ -62,13 +62,7 @@ int AppInitializer::run(int &argc, char **argv)
     Base::Application application(argc, argv);
     setupApplicationInfo();
     setupAppLog();
-    Base::CrashHandler::initialize(dataFolder() + QStringLiteral("/../crashdb"),
-                                   Feedback::Links::instance()
-                                       ? Feedback::Links::instance()->crashReportUrl()
-                                       : QString());
-    Base::CrashHandler::updateSettings(Feedback::Links::instance()
-                                           ? Feedback::Links::instance()->crashSettingsUrl()
-                                           : QString());
+    initCrashHandler();
     Gui::Translator *translator = Gui::Translator::create(mInfo.camelCaseId, mCommandLine->locale());
     Feedback::UrlParams::create(mInfo.urlSource, translator->currentLanguage());
 
@@ -122,6 +116,14 @@ void AppInitializer::setupAppLog()
 {
     Base::Log::initialize(mCommandLine->logItems());
     onInitialized();
+}
+
+void AppInitializer::initCrashHandler()
+{
+    const Feedback::Links *links = Feedback::Links::instance();
+    Base::CrashHandler::initialize(dataFolder() + QStringLiteral("/../crashdb"),
+                                   links ? links->crashReportUrl() : QString());
+    Base::CrashHandler::updateSettings(links ? links->crashSettingsUrl() : QString());
 }
 
 void AppInitializer::setupDebugLog()

@@ -90,6 +90,8 @@ private:
     void setupAttributes();
     void setupApplicationInfo();
     void setupAppLog();
+    // Hooks of a crash reporter; this platform has none, so they do nothing.
+    void initCrashHandler();
     void initServices();
     [[nodiscard]] int runNormal();
     [[nodiscard]] int runInstaller();

@@ -1,4 +1,5 @@
 #include "application/app/qmlsetup.h"
+#include "application/app/qmlsetup_p.h"
 
 #include "base/qmlmodule.h"
 #include "base/registertypes.h"
