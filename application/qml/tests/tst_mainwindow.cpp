@@ -58,6 +58,7 @@ private slots:
     void languageChangeAsksOnce();
     void searchHidesRows();
     void typingOnToolBarSearchesAndEscapeKeepsThePhrase();
+    void emptySearchBoxClosesOnLosingFocus();
     void refusedFileQuestion_data();
     void refusedFileQuestion();
     void dropAddsAcceptedFilesWithoutQuestion();
@@ -397,6 +398,19 @@ void MainWindowTest::typingOnToolBarSearchesAndEscapeKeepsThePhrase()
     QTest::keyClick(mView, Qt::Key_Escape);
     QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
     QCOMPARE(mMain->mediaItems()->filterPhrase(), QStringLiteral("h"));
+}
+
+void MainWindowTest::emptySearchBoxClosesOnLosingFocus()
+{
+    addThroughButton({kShortClip});
+    QTRY_COMPARE(mMain->itemsCount(), 1);
+    click(findItem(mView, QStringLiteral("showFilterButton")));
+    QVERIFY(findItem(mView, QStringLiteral("searchBox")));
+    // A click into the window's free area takes the focus away.
+    QTest::mouseClick(mView, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(mView->width() / 2, mView->height() - 20));
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
+    QVERIFY(findItem(mView, QStringLiteral("showFilterButton")));
 }
 
 void MainWindowTest::refusedFileQuestion_data()
