@@ -403,12 +403,12 @@ void MainWindowTest::typingOnToolBarSearchesAndEscapeKeepsThePhrase()
 void MainWindowTest::emptySearchBoxClosesOnLosingFocus()
 {
     addThroughButton({kShortClip});
-    QTRY_COMPARE(mMain->itemsCount(), 1);
+    waitDone(1);
     click(findItem(mView, QStringLiteral("showFilterButton")));
     QVERIFY(findItem(mView, QStringLiteral("searchBox")));
-    // A click into the window's free area takes the focus away.
-    QTest::mouseClick(mView, Qt::LeftButton, Qt::NoModifier,
-                      QPoint(mView->width() / 2, mView->height() - 20));
+    // A click into the list's free area, left of where the cards of finished batches show,
+    // takes the focus away.
+    QTest::mouseClick(mView, Qt::LeftButton, Qt::NoModifier, QPoint(40, mView->height() - 20));
     QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
     QVERIFY(findItem(mView, QStringLiteral("showFilterButton")));
 }
