@@ -191,114 +191,117 @@ Item {
                 root.popupContextMenu(mouse.x, mouse.y)
         }
         onDoubleClicked: togglePlayerAction.trigger()
-    }
 
-    Rectangle {
-        objectName: "background"
-        anchors.fill: parent
-        color: Gui.Theme.palette.lightBaseColor
-        radius: root.isCurrentItem ? 2 : 0
-        border.width: root.isCurrentItem ? 1 : 0
-        border.color: Gui.Theme.palette.primaryColor
-    }
-
-    Rectangle {
-        objectName: "separator"
-        x: 68
-        width: parent.width - 68 - 12
-        height: 1
-        anchors.bottom: parent.bottom
-        color: Gui.Theme.palette.borderColor
-        visible: !root.isLastItem && !root.isCurrentItem
-    }
-
-    Quill.MediaItemControl {
-        id: control
-        objectName: "itemControl"
-        x: 16
-        width: 40
-        height: 40
-        anchors.verticalCenter: parent.verticalCenter
-        imageSource: root.thumbnailSource
-        progress: root.viewModel ? root.viewModel.converterCompleteness : 0
-        enabled: root.itemState !== MediaItemViewModel.OpenState
-        itemState: root.controlState(root.itemState)
-        cancelAction: pauseConversionAction
-        downloadAction: resumeConversionAction
-        restartAction: resumeConversionAction
-        pauseAction: pauseAction
-        playAction: playAction
-    }
-
-    Column {
-        id: texts
-        anchors.left: control.right
-        anchors.leftMargin: 12
-        anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
-
-        Gui.Label {
-            objectName: "title"
-            width: parent.width
-            text: root.viewModel ? root.viewModel.title : ""
-            color: Gui.Theme.palette.textColor
-            font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
-            lineHeightMode: Text.FixedHeight
-            lineHeight: Gui.Theme.textMetrics.h2LineHeight
-            elide: Text.ElideRight
+        // The row's parts are the mouse area's children: hovering a hover button keeps its
+        // ancestors hovered, where a sibling on top would take the hover and hide the buttons.
+        Rectangle {
+            objectName: "background"
+            anchors.fill: parent
+            color: Gui.Theme.palette.lightBaseColor
+            radius: root.isCurrentItem ? 2 : 0
+            border.width: root.isCurrentItem ? 1 : 0
+            border.color: Gui.Theme.palette.primaryColor
         }
-        Gui.Label {
-            objectName: "status"
-            width: parent.width
-            text: root.statusText()
-            color: Gui.Theme.palette.textSecondaryColor
-            font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
-            lineHeightMode: Text.FixedHeight
-            lineHeight: Gui.Theme.textMetrics.h2LineHeight
-            elide: Text.ElideRight
-        }
-    }
 
-    // Long texts fade out under the hover buttons.
-    Rectangle {
-        width: 241
-        height: texts.height
-        anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
-        anchors.rightMargin: root.isCurrentItem ? 1 : 0
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0.0; color: "transparent" }
-            GradientStop { position: 0.6; color: Gui.Theme.palette.lightBaseColor }
-            GradientStop { position: 1.0; color: Gui.Theme.palette.lightBaseColor }
+        Rectangle {
+            objectName: "separator"
+            x: 68
+            width: parent.width - 68 - 12
+            height: 1
+            anchors.bottom: parent.bottom
+            color: Gui.Theme.palette.borderColor
+            visible: !root.isLastItem && !root.isCurrentItem
         }
-    }
 
-    Row {
-        anchors.right: parent.right
-        anchors.rightMargin: 20
-        anchors.verticalCenter: parent.verticalCenter
-        layoutDirection: Qt.RightToLeft
-        spacing: 20
-        visible: mouseArea.containsMouse
+        Quill.MediaItemControl {
+            id: control
+            objectName: "itemControl"
+            x: 16
+            width: 40
+            height: 40
+            anchors.verticalCenter: parent.verticalCenter
+            imageSource: root.thumbnailSource
+            progress: root.viewModel ? root.viewModel.converterCompleteness : 0
+            enabled: root.itemState !== MediaItemViewModel.OpenState
+            itemState: root.controlState(root.itemState)
+            cancelAction: pauseConversionAction
+            downloadAction: resumeConversionAction
+            restartAction: resumeConversionAction
+            pauseAction: pauseAction
+            playAction: playAction
+        }
 
-        Kit.IconButton {
-            objectName: "removeButton"
-            iconSource: "qrc:/image/bin.png"
-            normalColor: Gui.Theme.palette.redColor
-            hoveredColor: Gui.Theme.palette.redColor
-            pressedColor: Gui.Theme.palette.redColor
-            tooltipText: qsTr("Remove")
-            onClicked: removeRowAction.trigger()
+        Column {
+            id: texts
+            anchors.left: control.right
+            anchors.leftMargin: 12
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+
+            Gui.Label {
+                objectName: "title"
+                width: parent.width
+                text: root.viewModel ? root.viewModel.title : ""
+                color: Gui.Theme.palette.textColor
+                font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Gui.Theme.textMetrics.h2LineHeight
+                elide: Text.ElideRight
+            }
+            Gui.Label {
+                objectName: "status"
+                width: parent.width
+                text: root.statusText()
+                color: Gui.Theme.palette.textSecondaryColor
+                font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Gui.Theme.textMetrics.h2LineHeight
+                elide: Text.ElideRight
+            }
         }
-        Kit.IconButton {
-            objectName: "showButton"
-            visible: showAction.enabled
-            iconSource: "qrc:/image/folder.png"
-            normalColor: Gui.Theme.palette.textColor
-            tooltipText: qsTr("Show in folder")
-            onClicked: showAction.trigger()
+
+        // Long texts fade out under the hover buttons.
+        Rectangle {
+            width: 241
+            height: texts.height
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.rightMargin: root.isCurrentItem ? 1 : 0
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0.0; color: "transparent" }
+                GradientStop { position: 0.6; color: Gui.Theme.palette.lightBaseColor }
+                GradientStop { position: 1.0; color: Gui.Theme.palette.lightBaseColor }
+            }
         }
+
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            layoutDirection: Qt.RightToLeft
+            spacing: 20
+            visible: mouseArea.containsMouse
+
+            Kit.IconButton {
+                objectName: "removeButton"
+                iconSource: "qrc:/image/bin.png"
+                normalColor: Gui.Theme.palette.redColor
+                hoveredColor: Gui.Theme.palette.redColor
+                pressedColor: Gui.Theme.palette.redColor
+                tooltipText: qsTr("Remove")
+                onClicked: removeRowAction.trigger()
+            }
+            Kit.IconButton {
+                objectName: "showButton"
+                visible: showAction.enabled
+                iconSource: "qrc:/image/folder.png"
+                normalColor: Gui.Theme.palette.textColor
+                tooltipText: qsTr("Show in folder")
+                onClicked: showAction.trigger()
+            }
+        }
+
     }
 
     Component {

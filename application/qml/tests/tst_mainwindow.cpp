@@ -54,9 +54,11 @@ private slots:
     void addVideoConvertsToMp3();
     void preferencesChangeTheNextOutput();
     void preferencesSwitchesWriteSettings();
+    void languageChangeAsksOnce_data();
     void languageChangeAsksOnce();
     void searchHidesRows();
     void typingOnToolBarSearchesAndEscapeKeepsThePhrase();
+    void emptySearchBoxClosesOnLosingFocus();
     void refusedFileQuestion_data();
     void refusedFileQuestion();
     void dropAddsAcceptedFilesWithoutQuestion();
@@ -317,8 +319,18 @@ void MainWindowTest::preferencesSwitchesWriteSettings()
     QCOMPARE(changed.count(), 2);
 }
 
+void MainWindowTest::languageChangeAsksOnce_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("quits");
+    QTest::newRow("Close keeps running") << QStringLiteral("Close") << false;
+    QTest::newRow("Quit Now quits") << QStringLiteral("Quit Now") << true;
+}
+
 void MainWindowTest::languageChangeAsksOnce()
 {
+    QFETCH(QString, button);
+    QFETCH(bool, quits);
     click(findItem(mView, QStringLiteral("preferencesButton")));
     QTRY_VERIFY(findItem(mView, QStringLiteral("preferences")));
     QVERIFY(openQuestion(mView).title.isEmpty());
@@ -329,7 +341,17 @@ void MainWindowTest::languageChangeAsksOnce()
              QStringLiteral("Language will be changed after the application relaunch."));
     QCOMPARE(question.text, QStringLiteral("Please quit and open the application again."));
     QCOMPARE(question.buttons, QStringList({"Quit Now", "Close"}));
-    QVERIFY(answer(mView, QStringLiteral("Close")));
+
+    // Quitting leaves the running event loop; this one stands for the application's.
+    QEventLoop loop;
+    bool quit = true;
+    QTimer::singleShot(0, this, [&] { QVERIFY(answer(mView, button)); });
+    QTimer::singleShot(quits ? 10000 : 500, &loop, [&] {
+        quit = false;
+        loop.quit();
+    });
+    loop.exec();
+    QCOMPARE(quit, quits);
     QTRY_VERIFY(openQuestion(mView).title.isEmpty());
 }
 
@@ -376,6 +398,19 @@ void MainWindowTest::typingOnToolBarSearchesAndEscapeKeepsThePhrase()
     QTest::keyClick(mView, Qt::Key_Escape);
     QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
     QCOMPARE(mMain->mediaItems()->filterPhrase(), QStringLiteral("h"));
+}
+
+void MainWindowTest::emptySearchBoxClosesOnLosingFocus()
+{
+    addThroughButton({kShortClip});
+    waitDone(1);
+    click(findItem(mView, QStringLiteral("showFilterButton")));
+    QVERIFY(findItem(mView, QStringLiteral("searchBox")));
+    // A click into the list's free area, left of where the cards of finished batches show,
+    // takes the focus away.
+    QTest::mouseClick(mView, Qt::LeftButton, Qt::NoModifier, QPoint(40, mView->height() - 20));
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
+    QVERIFY(findItem(mView, QStringLiteral("showFilterButton")));
 }
 
 void MainWindowTest::refusedFileQuestion_data()
@@ -595,7 +630,8 @@ void MainWindowTest::closeWhileConvertingAsksOnce()
     QTRY_VERIFY(openQuestion(mView).title.isEmpty());
     QVERIFY(mView->isVisible());
 
-    mView->close();
+    // The File menu's Quit ends in the same question.
+    QMetaObject::invokeMethod(root()->findChild<QObject *>(QStringLiteral("quitEntry")), "triggered");
     QTRY_COMPARE(openQuestion(mView).title, QStringLiteral("Are you sure that you want to quit?"));
     // Quitting leaves the running event loop; this one stands for the application's.
     QEventLoop loop;

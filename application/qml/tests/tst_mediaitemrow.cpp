@@ -95,6 +95,8 @@ private slots:
     void contextMenu();
     void controlActionsReachTheItem_data();
     void controlActionsReachTheItem();
+    void hoverButtons_data();
+    void hoverButtons();
 
 private:
     [[nodiscard]] QQuickItem *row() const;
@@ -291,6 +293,44 @@ void MediaItemRowTest::controlActionsReachTheItem()
     mItem->setState(MediaItem::State(state));
     ViewTest::click(child("itemControl"));
     QCOMPARE(mItem->calls, QStringList{call});
+}
+
+void MediaItemRowTest::hoverButtons_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("showShown");
+    QTest::newRow("finished: remove and show in folder") << int(MediaItem::DoneState) << true;
+    QTest::newRow("failed: remove only") << int(MediaItem::ErrorState) << false;
+}
+
+void MediaItemRowTest::hoverButtons()
+{
+    QFETCH(int, state);
+    QFETCH(bool, showShown);
+    mItem->setState(MediaItem::State(state));
+    QQuickItem *remove = child("removeButton");
+    QQuickItem *show = child("showButton");
+    QVERIFY(!remove->isVisible());
+    QTest::mouseMove(mView.get(), QPoint(200, 32));
+    QTRY_VERIFY(remove->isVisible());
+    // The buttons take their size from their icons, which load on their own.
+    QTRY_VERIFY(remove->width() > 0 && (!showShown || show->width() > 0));
+    QCOMPARE(show->isVisible(), showShown);
+    QCOMPARE(remove->property("tooltipText").toString(), QStringLiteral("Remove"));
+
+    // Moved onto the button first, as a real pointer is: the buttons must stay.
+    const QPointF onRemove = remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2));
+    QTest::mouseMove(mView.get(), onRemove.toPoint());
+    QVERIFY(remove->isVisible());
+    ViewTest::click(remove);
+    if (showShown) {
+        const QPointF onShow = show->mapToScene(QPointF(show->width() / 2, show->height() / 2));
+        QTest::mouseMove(mView.get(), onShow.toPoint());
+        ViewTest::click(show);
+    }
+    const QStringList expected = showShown ? QStringList{"deleteItem", "showOutput"}
+                                           : QStringList{"deleteItem"};
+    QCOMPARE(mItem->calls, expected);
 }
 
 int main(int argc, char **argv)
