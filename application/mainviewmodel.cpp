@@ -4,8 +4,8 @@
 #include "application/audioplayer.h"
 #include "application/mediafilter.h"
 #include "application/playerviewmodel.h"
+#include "application/thumbnailprovider.h"
 #include "base/action.h"
-#include "base/imageprovider.h"
 #include "base/notifylist.h"
 #include "base/notifylistmodel.h"
 #include "gui/notification/usernotificationcenter.h"
@@ -47,7 +47,7 @@ void removeOutput(const MediaItem &item)
 Main::Main(OutputSettingsSource outputSettings, QObject *parent)
     : QObject(parent)
     , mOutputSettings(std::move(outputSettings))
-    , mThumbnailProvider(QSharedPointer<Base::Qml::ImageProvider>::create(Qt::IgnoreAspectRatio))
+    , mThumbnailProvider(QSharedPointer<ThumbnailProvider>::create())
     , mMediaList(new Base::NotifyList)
     , mMediaModel(new Base::NotifyListModel(mMediaList, QStringList()))
     , mMediaFilter(QSharedPointer<MediaFilter>::create())
@@ -225,7 +225,7 @@ void Main::onMediaListChanged(const Base::ListChangedSignalArgs &args)
             disconnectItem(item);
             mBatch.removeAll(item);
             if (!item->thumbnail().isEmpty())
-                mThumbnailProvider->removePixmap(item->thumbnail());
+                mThumbnailProvider->remove(item->thumbnail());
         }
         if (mCurrentLeaving) {
             mCurrentLeaving = false;
@@ -251,8 +251,9 @@ void Main::connectItem(const QSharedPointer<MediaItem> &item)
     connect(item.data(), qOverload<bool>(&MediaItem::deleteRequested), this,
             qOverload<bool>(&Main::deleteItemRequested));
     mPlayer->connectItem(item);
+    // Only restored items arrive with a picture, still as their saved text.
     if (!item->thumbnail().isEmpty())
-        mThumbnailProvider->addPixmap(item->thumbnail(), item->thumbnailPixmap());
+        mThumbnailProvider->addEncoded(item->thumbnail(), item->thumbnailText());
 }
 
 void Main::disconnectItem(MediaItem *item)
@@ -264,7 +265,7 @@ void Main::disconnectItem(MediaItem *item)
 void Main::onMediaItemThumbnailChanged()
 {
     if (auto *item = qobject_cast<MediaItem *>(sender()))
-        mThumbnailProvider->addPixmap(item->thumbnail(), item->thumbnailPixmap());
+        mThumbnailProvider->add(item->thumbnail(), item->thumbnailPixmap());
 }
 
 void Main::onMediaItemStateChanged(MediaItem::State oldState)

@@ -17,15 +17,13 @@ namespace Base {
 class Action;
 class NotifyList;
 class NotifyListModel;
-namespace Qml {
-class ImageProvider;
-}
 } // namespace Base
 
 namespace ViewModel {
 
 class MediaFilter;
 class Player;
+class ThumbnailProvider;
 
 // The main window's view model: the conversion list with its filtered model, the player's
 // playlist, the thumbnails, the count of running conversions and the progress of the batch
@@ -112,7 +110,7 @@ private:
     void notifyBatchDone(const MediaItem &last);
 
     OutputSettingsSource mOutputSettings;
-    QSharedPointer<Base::Qml::ImageProvider> mThumbnailProvider;
+    QSharedPointer<ThumbnailProvider> mThumbnailProvider;
     Base::NotifyList *mMediaList;       // owned
     Base::NotifyListModel *mMediaModel; // owned, deleted before the list
     QSharedPointer<MediaFilter> mMediaFilter;

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QUuid>
+#include <QXmlStreamAttributes>
 
 #include <boost/exception/diagnostic_information.hpp>
 
@@ -365,6 +366,7 @@ void MediaItem::setThumbnail(const QPixmap &pixmap)
     if (mThumbnailId.isEmpty())
         mThumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     mThumbnail = pixmap;
+    mThumbnailText.clear();
     emit thumbnailChanged();
 }
 
@@ -403,30 +405,68 @@ void MediaItem::setReportedCompleteness(int value)
     mReportedCompleteness = qBound(0, value, 100);
 }
 
+QXmlStreamAttributes MediaItem::attributes() const
+{
+    QXmlStreamAttributes result;
+    if (!mThumbnailId.isEmpty())
+        result.append(QStringLiteral("thumbnail"), QString::fromLatin1(thumbnailText()));
+    result.append(QStringLiteral("title"), mTitle);
+    result.append(QStringLiteral("outputPath"), mOutputPath);
+    result.append(QStringLiteral("duration"), QString::number(mDuration));
+    result.append(QStringLiteral("quality"), mQuality);
+    return result;
+}
+
+bool MediaItem::load(const QXmlStreamAttributes &attributes)
+{
+    mOutputPath = attributes.value(QLatin1String("outputPath")).toString();
+    if (mOutputPath.isEmpty() || !QFileInfo::exists(mOutputPath))
+        return false;
+    mTitle = attributes.value(QLatin1String("title")).toString();
+    bool ok = false;
+    const qint64 duration = attributes.value(QLatin1String("duration")).toLongLong(&ok);
+    mDuration = ok ? duration : 0;
+    mQuality = attributes.value(QLatin1String("quality")).toString();
+    const QByteArray thumbnail = attributes.value(QLatin1String("thumbnail")).toLatin1();
+    if (!thumbnail.isEmpty()) {
+        mThumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        mThumbnail = QPixmap();
+        mThumbnailText = thumbnail;
+    }
+    setState(DoneState);
+    return true;
+}
+
 bool MediaItem::save(QDomDocument &, QDomElement &element) const
 {
-    if (!mThumbnailId.isEmpty())
-        element.setAttribute(QStringLiteral("thumbnail"), Base::Transform::pixmapToBase64(mThumbnail));
-    element.setAttribute(QStringLiteral("title"), mTitle);
-    element.setAttribute(QStringLiteral("outputPath"), mOutputPath);
-    element.setAttribute(QStringLiteral("duration"), QString::number(mDuration));
-    element.setAttribute(QStringLiteral("quality"), mQuality);
+    for (const auto &attribute : attributes())
+        element.setAttribute(attribute.name().toString(), attribute.value().toString());
     return true;
 }
 
 bool MediaItem::load(const QDomDocument &, const QDomElement &element)
 {
-    mOutputPath = element.attribute(QStringLiteral("outputPath"));
-    if (mOutputPath.isEmpty() || !QFileInfo::exists(mOutputPath))
-        return false;
-    mTitle = element.attribute(QStringLiteral("title"));
-    bool ok = false;
-    const qint64 duration = element.attribute(QStringLiteral("duration")).toLongLong(&ok);
-    mDuration = ok ? duration : 0;
-    mQuality = element.attribute(QStringLiteral("quality"));
-    setThumbnail(Base::Transform::base64ToPixmap(element.attribute(QStringLiteral("thumbnail"))));
-    setState(DoneState);
-    return true;
+    QXmlStreamAttributes read;
+    const QDomNamedNodeMap map = element.attributes();
+    for (int i = 0; i < map.count(); ++i) {
+        const QDomAttr attribute = map.item(i).toAttr();
+        read.append(attribute.name(), attribute.value());
+    }
+    return load(read);
+}
+
+QByteArray MediaItem::thumbnailText() const
+{
+    if (mThumbnailText.isEmpty() && !mThumbnail.isNull())
+        mThumbnailText = Base::Transform::pixmapToBase64(mThumbnail).toLatin1();
+    return mThumbnailText;
+}
+
+QPixmap MediaItem::thumbnailPixmap() const
+{
+    if (mThumbnail.isNull() && !mThumbnailText.isEmpty())
+        mThumbnail = Base::Transform::base64ToPixmap(QString::fromLatin1(mThumbnailText));
+    return mThumbnail;
 }
 
 void MediaItem::deleteItem(bool deleteFile)

@@ -20,6 +20,7 @@
 
 class QDomDocument;
 class QDomElement;
+class QXmlStreamAttributes;
 
 namespace Base {
 class ObjectLessor;
@@ -96,7 +97,11 @@ public:
     [[nodiscard]] qint64 duration() const { return mDuration; }
     // The thumbnail's id, fixed once the first picture came; "" before.
     [[nodiscard]] QString thumbnail() const { return mThumbnailId; }
-    [[nodiscard]] QPixmap thumbnailPixmap() const { return mThumbnail; }
+    // A restored item decodes its saved picture at the first call.
+    [[nodiscard]] QPixmap thumbnailPixmap() const;
+    // Base64 of the serialised picture, as saved; a new picture is encoded at the first call.
+    // Empty without a thumbnail.
+    [[nodiscard]] QByteArray thumbnailText() const;
     [[nodiscard]] QString quality() const { return mQuality; }
     // 0 to 100; 0 when no conversion runs.
     [[nodiscard]] int converterCompleteness() const;
@@ -117,10 +122,15 @@ public:
     // Clamped to 0..100; no signal.
     void setReportedCompleteness(int value);
 
-    // Fills `element`, made by the caller as `document.createElement("Item")`.
-    bool save(QDomDocument &document, QDomElement &element) const;
+    // The saved form: "thumbnail" (when there is one), "title", "outputPath", "duration" and
+    // "quality". The thumbnail's text is made once per picture, so saving a long list again
+    // costs no image encoding.
+    [[nodiscard]] QXmlStreamAttributes attributes() const;
     // Fills a restored item; false (and nothing but outputPath read) when the output file
-    // is gone.
+    // is gone. The thumbnail's text is kept as read and decoded only when first asked for.
+    [[nodiscard]] bool load(const QXmlStreamAttributes &attributes);
+    // The same through a DOM element, made by the caller as `document.createElement("Item")`.
+    bool save(QDomDocument &document, QDomElement &element) const;
     [[nodiscard]] bool load(const QDomDocument &document, const QDomElement &element);
 
     bool revokeLease(Base::ObjectLessor *lessor) override;
@@ -190,7 +200,10 @@ private:
     QString mSourcePath;
     QString mOutputPath;
     QString mThumbnailId;
-    QPixmap mThumbnail;
+    // Either may be empty until first needed: a new item's text is made at its first save, a
+    // restored item's picture at its first showing.
+    mutable QPixmap mThumbnail;
+    mutable QByteArray mThumbnailText; // Base64 of the serialised pixmap
     qint64 mDuration = 0;
     QString mQuality;
     State mState = NoState;
