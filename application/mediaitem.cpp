@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMutex>
+#include <QTimerEvent>
 #include <QUuid>
 #include <QXmlStreamAttributes>
 
@@ -73,11 +74,11 @@ struct MediaItem::Placeholder
     }
 };
 
-// The latest progress of a conversion, handed from the converter's thread to the item.
+// The latest progress of a conversion, stored by the converter's thread and read by the
+// item's poll; -1 before the first report.
 struct MediaItem::ProgressRelay
 {
-    std::atomic<qint64> latest{0};
-    std::atomic<bool> pending{false}; // an update waits in the item's queue
+    std::atomic<qint64> latest{-1};
 };
 
 QSharedPointer<MediaItem> MediaItem::create(const QString &path, const OutputSettings &settings,
@@ -217,20 +218,16 @@ void MediaItem::startConversion()
 
     auto relay = std::make_shared<ProgressRelay>();
     mProgressRelay = relay;
-    auto postProgress = Base::Dispatch::executableInContextThread(
-        this, [this] { onConverterProgress(); });
     auto postState = Base::Dispatch::executableInContextThread(
         this, [this](int state) { onConverterState(state); });
-    // Runs on the converter's thread.
-    auto notify = [relay, postProgress, postState](vantel::media::remux::State state,
-                                                   double value) {
-        if (state != vantel::media::remux::progress) {
+    // Runs on the converter's thread. Progress reports come many times a second from every
+    // job of a batch; posting each would keep the GUI thread busy and contending with the
+    // converters, so only the rare state changes are posted.
+    auto notify = [relay, postState](vantel::media::remux::State state, double value) {
+        if (state == vantel::media::remux::progress)
+            relay->latest = qint64(value * double(ProgressEnd));
+        else
             postState(int(state));
-            return;
-        }
-        relay->latest = qint64(value * double(ProgressEnd));
-        if (!relay->pending.exchange(true))
-            postProgress();
     };
     try {
         mController = vantel::media::convert_video_to_audio(
@@ -280,12 +277,19 @@ void MediaItem::removePlaceholder()
 
 void MediaItem::onConverterProgress()
 {
-    if (!mProgressRelay)
+    if (!mProgressRelay || !mProgress)
         return;
-    // Cleared before the read: a value stored after it posts a new update.
-    mProgressRelay->pending = false;
-    if (mProgress)
-        mProgress->setValue(mProgressRelay->latest.load());
+    const qint64 latest = mProgressRelay->latest.load();
+    if (latest >= 0)
+        mProgress->setValue(latest);
+}
+
+void MediaItem::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == mProgressPoll.timerId())
+        onConverterProgress();
+    else
+        QObject::timerEvent(event);
 }
 
 void MediaItem::onConverterState(int state)
@@ -321,6 +325,10 @@ void MediaItem::setState(State state)
         return;
     const State old = mState;
     mState = state;
+    if (mState == ConvertState)
+        mProgressPoll.start(ProgressPollMs, this);
+    else
+        mProgressPoll.stop();
     emit stateChanged(old);
     if (!mProgress)
         return;

@@ -9,6 +9,7 @@
 #include "pipeline/av_source.h"
 #include "pipeline/media_file.h"
 
+#include <QBasicTimer>
 #include <QEnableSharedFromThis>
 #include <QObject>
 #include <QPixmap>
@@ -40,8 +41,9 @@ namespace ViewModel {
 //
 // Held by a QSharedPointer (use create); no QObject parent. GUI thread only: the SDK's
 // callbacks hold no reference to the item and reach it through its event queue, so a
-// destroyed item drops them. Converter progress is coalesced: at most one update per item
-// waits in the queue, carrying the latest value.
+// destroyed item drops them. Converter progress is polled: the converter's thread only
+// stores the latest value, which the item reads every ProgressPollMs while converting, so a
+// batch posts no event per progress report to the GUI thread.
 //
 // Output files: the item creates its output name as a new empty file and hands the name to
 // the converter, which replaces it with the result on success. When the conversion is
@@ -92,6 +94,9 @@ public:
     createRestored(const QSharedPointer<Base::ObjectLessor> &lessor);
 
     ~MediaItem() override;
+
+    // How often a converting item reads its converter's progress.
+    static constexpr int ProgressPollMs = 100;
 
     [[nodiscard]] QString title() const { return mTitle; }
     [[nodiscard]] qint64 duration() const { return mDuration; }
@@ -164,6 +169,7 @@ public slots:
 
 protected:
     MediaItem(const QSharedPointer<Base::ObjectLessor> &lessor, QObject *parent = nullptr);
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     struct Placeholder;
@@ -193,6 +199,7 @@ private:
     QPointer<Multimedia::AudioPlayer> mPlayer; // while this item holds the lease
     Base::Progress *mProgress = nullptr;       // owned; from the open until done or error
     std::shared_ptr<ProgressRelay> mProgressRelay; // shared with the converter's callback
+    QBasicTimer mProgressPoll;                     // runs in ConvertState only
     boost::shared_ptr<vantel::Controller> mController;
     std::unique_ptr<Placeholder> mPlaceholder; // the reserved empty output, until done
     vantel::media::av_source_ptr mPreviewSource;

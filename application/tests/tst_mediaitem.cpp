@@ -60,6 +60,7 @@ private slots:
     void removedItemCancelsAndLeavesNothing();
     void xmlRoundTripKeepsLongDuration();
     void loadOfMissingOutputFails();
+    void progressPostsNoEventPerReport();
     void savedThumbnailRoundTrip_data();
     void savedThumbnailRoundTrip();
 
@@ -370,6 +371,40 @@ void TestMediaItem::loadOfMissingOutputFails()
     const auto item = MediaItem::createRestored({});
     QVERIFY(!item->load(document, element));
     QCOMPARE(item->state(), MediaItem::NoState);
+}
+
+namespace {
+
+// Counts the queued calls delivered to an object.
+class MetaCallCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::MetaCall;
+        return false;
+    }
+};
+
+} // namespace
+
+// A conversion reports its progress many times a second; the item reads it on its own poll,
+// so the GUI thread receives only the open, thumbnail and state results, however long the
+// conversion.
+void TestMediaItem::progressPostsNoEventPerReport()
+{
+    const auto item = start(QStringLiteral("h264_aac_60s.mp4"), OutputSettings::MP3Format,
+                            OutputSettings::HighQuality);
+    MetaCallCounter calls;
+    item->installEventFilter(&calls);
+
+    QTRY_VERIFY_WITH_TIMEOUT(isFinal(item->state()), ConversionTimeout);
+    QCOMPARE(item->state(), MediaItem::DoneState);
+    // Opened, thumbnail, done; with room for a pause and resume report the job may add.
+    QVERIFY2(calls.count <= 5, qPrintable(QString::number(calls.count)));
 }
 
 void TestMediaItem::savedThumbnailRoundTrip_data()
