@@ -26,7 +26,7 @@ bool isInside(const QString &path, const QString &folder)
 
 // Streamed rather than built as a DOM: a long list carries tens of megabytes of thumbnail
 // text, which a DOM would copy twice and escape character by character on every save.
-QByteArray document(const QList<QSharedPointer<MediaItem>> &items)
+QByteArray document(const QVector<SavedItem> &items)
 {
     QByteArray content;
     QXmlStreamWriter xml(&content);
@@ -34,10 +34,8 @@ QByteArray document(const QList<QSharedPointer<MediaItem>> &items)
     xml.setAutoFormattingIndent(4);
     xml.writeStartElement(QStringLiteral("Items"));
     for (const auto &item : items) {
-        if (!item || !item->showOutputAvailable())
-            continue;
         xml.writeStartElement(QStringLiteral("Item"));
-        xml.writeAttributes(item->attributes());
+        xml.writeAttributes(item.attributes());
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -61,7 +59,22 @@ QString dataFolder()
     return Base::FileSystem::location(QStandardPaths::AppLocalDataLocation, true, true);
 }
 
+QVector<SavedItem> snapshot(const QList<QSharedPointer<MediaItem>> &items)
+{
+    QVector<SavedItem> result;
+    for (const auto &item : items) {
+        if (item && item->showOutputAvailable())
+            result.append(item->saved());
+    }
+    return result;
+}
+
 bool save(const QList<QSharedPointer<MediaItem>> &items)
+{
+    return write(snapshot(items));
+}
+
+bool write(const QVector<SavedItem> &items)
 {
     const QString folder = dataFolder();
     if (folder.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "application/convertedlist.h"
 #include "application/audioplayer.h"
+#include "application/listsaver.h"
 #include "application/mediafilter.h"
 #include "application/playerviewmodel.h"
 #include "application/thumbnailprovider.h"
@@ -47,6 +48,7 @@ void removeOutput(const MediaItem &item)
 Main::Main(OutputSettingsSource outputSettings, QObject *parent)
     : QObject(parent)
     , mOutputSettings(std::move(outputSettings))
+    , mSaver(std::make_unique<ListSaver>())
     , mThumbnailProvider(QSharedPointer<ThumbnailProvider>::create())
     , mMediaList(new Base::NotifyList)
     , mMediaModel(new Base::NotifyListModel(mMediaList, QStringList()))
@@ -278,7 +280,7 @@ void Main::onMediaItemStateChanged(MediaItem::State oldState)
                           && oldState != MediaItem::PlayerPauseState;
     if (finished) {
         ++mCompletedInBatch;
-        saveItems();
+        mSaver->saveLater(ConvertedList::snapshot(items()));
     }
     updateCount(finished ? item : nullptr);
     updateActions();
@@ -364,6 +366,7 @@ void Main::notifyBatchDone(const MediaItem &last)
 
 void Main::saveItems()
 {
+    mSaver->flush();
     ConvertedList::save(items());
 }
 

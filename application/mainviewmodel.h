@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class QQuickImageProvider;
 
@@ -21,6 +22,7 @@ class NotifyListModel;
 
 namespace ViewModel {
 
+class ListSaver;
 class MediaFilter;
 class Player;
 class ThumbnailProvider;
@@ -34,8 +36,9 @@ class ThumbnailProvider;
 // paused, failed and removed items leave it. When the last running item of a batch finishes,
 // a "Done" card goes to the user notification centre, if one exists.
 //
-// GUI thread only. The finished items are saved after every finished conversion and at
-// destruction, and restored by the constructor.
+// GUI thread only. The finished items are saved after every finished conversion, written on
+// a thread of their own so that the GUI never waits for the disk, and at destruction and
+// saveItems, synchronously; they are restored by the constructor.
 class Main : public QObject
 {
     Q_OBJECT
@@ -74,6 +77,7 @@ public:
     Q_INVOKABLE bool addItem(const QString &path, bool lastInGroup);
     Q_INVOKABLE bool addItem(const QString &path);
 
+    // Returns once the list is written, with any save still on its way.
     void saveItems();
     void loadItems();
 
@@ -110,6 +114,7 @@ private:
     void notifyBatchDone(const MediaItem &last);
 
     OutputSettingsSource mOutputSettings;
+    std::unique_ptr<ListSaver> mSaver;
     QSharedPointer<ThumbnailProvider> mThumbnailProvider;
     Base::NotifyList *mMediaList;       // owned
     Base::NotifyListModel *mMediaModel; // owned, deleted before the list

@@ -413,16 +413,21 @@ void MediaItem::setReportedCompleteness(int value)
     mReportedCompleteness = qBound(0, value, 100);
 }
 
-QXmlStreamAttributes MediaItem::attributes() const
+QXmlStreamAttributes SavedItem::attributes() const
 {
     QXmlStreamAttributes result;
-    if (!mThumbnailId.isEmpty())
-        result.append(QStringLiteral("thumbnail"), QString::fromLatin1(thumbnailText()));
-    result.append(QStringLiteral("title"), mTitle);
-    result.append(QStringLiteral("outputPath"), mOutputPath);
-    result.append(QStringLiteral("duration"), QString::number(mDuration));
-    result.append(QStringLiteral("quality"), mQuality);
+    if (!thumbnail.isEmpty())
+        result.append(QStringLiteral("thumbnail"), QString::fromLatin1(thumbnail));
+    result.append(QStringLiteral("title"), title);
+    result.append(QStringLiteral("outputPath"), outputPath);
+    result.append(QStringLiteral("duration"), QString::number(duration));
+    result.append(QStringLiteral("quality"), quality);
     return result;
+}
+
+SavedItem MediaItem::saved() const
+{
+    return SavedItem{thumbnailText(), mTitle, mOutputPath, mDuration, mQuality};
 }
 
 bool MediaItem::load(const QXmlStreamAttributes &attributes)
@@ -447,7 +452,7 @@ bool MediaItem::load(const QXmlStreamAttributes &attributes)
 
 bool MediaItem::save(QDomDocument &, QDomElement &element) const
 {
-    for (const auto &attribute : attributes())
+    for (const auto &attribute : saved().attributes())
         element.setAttribute(attribute.name().toString(), attribute.value().toString());
     return true;
 }

@@ -34,6 +34,20 @@ class AudioPlayer;
 
 namespace ViewModel {
 
+// What the saved list keeps of a finished item: plain values, so any thread may write them.
+struct SavedItem
+{
+    QByteArray thumbnail; // Base64 of the serialised picture; empty without one
+    QString title;
+    QString outputPath;
+    qint64 duration = 0;
+    QString quality;
+
+    // As the list file's attributes: "thumbnail" (only with a picture), "title", "outputPath",
+    // "duration" and "quality".
+    [[nodiscard]] QXmlStreamAttributes attributes() const;
+};
+
 // One video file of the conversion list: opens it through the media SDK, shows its title,
 // duration and thumbnail, reserves a unique output file, converts it with the output
 // settings it was made with, follows the converter, and plays the result through the
@@ -127,10 +141,9 @@ public:
     // Clamped to 0..100; no signal.
     void setReportedCompleteness(int value);
 
-    // The saved form: "thumbnail" (when there is one), "title", "outputPath", "duration" and
-    // "quality". The thumbnail's text is made once per picture, so saving a long list again
-    // costs no image encoding.
-    [[nodiscard]] QXmlStreamAttributes attributes() const;
+    // What the saved list keeps of this item. The thumbnail's text is made once per picture,
+    // so saving a long list again costs no image encoding.
+    [[nodiscard]] SavedItem saved() const;
     // Fills a restored item; false (and nothing but outputPath read) when the output file
     // is gone. The thumbnail's text is kept as read and decoded only when first asked for.
     [[nodiscard]] bool load(const QXmlStreamAttributes &attributes);
