@@ -1,17 +1,25 @@
 #include "application/mainviewmodel.h"
 
+#include "application/applicationlinks.h"
 #include "application/convertedlist.h"
 #include "application/audioplayer.h"
 #include "application/listsaver.h"
 #include "application/mediafilter.h"
 #include "application/playerviewmodel.h"
+#include "application/settings.h"
 #include "application/thumbnailprovider.h"
 #include "base/action.h"
 #include "base/notifylist.h"
 #include "base/notifylistmodel.h"
+#include "feedback/advertisement.h"
+#include "feedback/launchstatistics.h"
+#include "feedback/mails.h"
+#include "feedback/message.h"
+#include "feedback/messagecenter.h"
 #include "gui/notification/usernotificationcenter.h"
 #include "gui/notification/usernotificationinfo.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -43,10 +51,33 @@ void removeOutput(const MediaItem &item)
         QFile::remove(info.absoluteFilePath());
 }
 
+void openLink(const QString &url)
+{
+    if (!url.isEmpty())
+        QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+}
+
+// An address of the installed links, or empty while none are.
+QString link(QString (Feedback::Links::*getter)() const)
+{
+    const auto *links = Feedback::Links::instance();
+    return links ? (links->*getter)() : QString();
+}
+
+QString familyLink(QString (Quill::ApplicationLinks::*getter)() const)
+{
+    const auto *links = Quill::ApplicationLinks::instance();
+    return links ? (links->*getter)() : QString();
+}
+
 } // namespace
 
-Main::Main(OutputSettingsSource outputSettings, QObject *parent)
-    : QObject(parent)
+Main::Main(QSharedPointer<SoftwareUpdate::Manager> updateManager,
+           std::unique_ptr<Feedback::MessageCenter> messageCenter,
+           OutputSettingsSource outputSettings, QObject *parent)
+    : AppUtils::Qml::MainViewModel(updateManager, std::move(messageCenter), Gui::About(), parent)
+    , mAdReceiver(std::make_unique<AppUtils::Qml::AdReceiver>())
+    , mSettings(QSharedPointer<Settings>::create(updateManager))
     , mOutputSettings(std::move(outputSettings))
     , mSaver(std::make_unique<ListSaver>())
     , mThumbnailProvider(QSharedPointer<ThumbnailProvider>::create())
@@ -58,6 +89,9 @@ Main::Main(OutputSettingsSource outputSettings, QObject *parent)
     , mPauseItemsAction(new Base::Action)
     , mResumeItemsAction(new Base::Action)
 {
+    if (!mOutputSettings)
+        mOutputSettings = [settings = mSettings.data()] { return settings->outputSettings(); };
+    Feedback::LaunchStatistics::showOnRun();
     mMediaFilter->setSourceModel(mMediaModel);
     mMediaFilter->invalidate();
     for (auto *action : {mClearItemsAction, mPauseItemsAction, mResumeItemsAction})
@@ -65,6 +99,8 @@ Main::Main(OutputSettingsSource outputSettings, QObject *parent)
     connect(mClearItemsAction, &Base::Action::triggered, this, [this] { clearItems(false); });
     connect(mPauseItemsAction, &Base::Action::triggered, this, &Main::pauseItems);
     connect(mResumeItemsAction, &Base::Action::triggered, this, &Main::resumeItems);
+    if (auto *center = this->messageCenter())
+        center->start();
     connect(mMediaList, &Base::NotifyList::listAboutToBeChanged, this,
             &Main::onMediaListAboutToChange);
     connect(mMediaList, &Base::NotifyList::listChanged, this, &Main::onMediaListChanged);
@@ -89,6 +125,11 @@ QQuickImageProvider *Main::thumbnailProvider() const
     return mThumbnailProvider.data();
 }
 
+QQuickImageProvider *Main::bannerProvider() const
+{
+    return mAdReceiver->bannerProvider().data();
+}
+
 QObject *Main::playerViewModel() const
 {
     return mPlayer.data();
@@ -111,7 +152,11 @@ QList<QSharedPointer<MediaItem>> Main::items() const
 
 bool Main::addItem(const QString &path, bool lastInGroup)
 {
-    Q_UNUSED(lastInGroup)
+    // The end of a selection is a moment to show an advertisement, whatever the file.
+    if (lastInGroup) {
+        if (auto *advertisement = Feedback::Advertisement::instance())
+            advertisement->retreive();
+    }
     QString file = path;
     const QUrl url(path, QUrl::TolerantMode);
     if (url.isValid() && url.isLocalFile())
@@ -119,8 +164,7 @@ bool Main::addItem(const QString &path, bool lastInGroup)
     if (QFileInfo(file).suffix().compare(QLatin1String("vob"), Qt::CaseInsensitive) == 0)
         return false;
 
-    const auto item = MediaItem::create(file, mOutputSettings ? mOutputSettings() : OutputSettings{},
-                                        mPlayer->lessor());
+    const auto item = MediaItem::create(file, mOutputSettings(), mPlayer->lessor());
     mMediaList->prepend(item);
     return true;
 }
@@ -379,6 +423,72 @@ void Main::loadItems()
     for (const auto &item : restored)
         objects.append(item);
     mMediaList->append(objects);
+}
+
+
+void Main::onMessageReceived(const Feedback::Message &message)
+{
+    auto *center = Notification::ViewModel::UserNotificationCenter::instance();
+    if (!center)
+        return;
+    Notification::RemoteMessage remote;
+    remote.id = message.id;
+    remote.title = message.title;
+    remote.content = message.content;
+    remote.permanent = message.permanent;
+    for (const auto &action : message.actions)
+        remote.actions << Notification::RemoteMessageAction{action.title, action.url};
+    center->showMessage(remote);
+}
+
+void Main::showSite()
+{
+    openLink(link(&Feedback::Links::siteUrl));
+}
+
+void Main::showHelpCenter()
+{
+    openLink(link(&Feedback::Links::helpCenterUrl));
+}
+
+void Main::showVideoTutorial()
+{
+    openLink(familyLink(&Quill::ApplicationLinks::videoTutorialUrl));
+}
+
+void Main::showFeedback()
+{
+    openLink(link(&Feedback::Links::feedbackUrl));
+}
+
+void Main::showSupport()
+{
+    Feedback::sendFeedback(QString());
+}
+
+void Main::showFacebook()
+{
+    openLink(link(&Feedback::Links::facebookUrl));
+}
+
+void Main::showTwitter()
+{
+    openLink(link(&Feedback::Links::twitterUrl));
+}
+
+void Main::showReddit()
+{
+    openLink(link(&Feedback::Links::redditUrl));
+}
+
+void Main::showYoutube()
+{
+    openLink(link(&Feedback::Links::youtubeUrl));
+}
+
+void Main::showInstagram()
+{
+    openLink(familyLink(&Quill::ApplicationLinks::instagramUrl));
 }
 
 } // namespace ViewModel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "application/adreceiver.h"
+#include "application/mainviewmodelbase.h"
 #include "application/mediaitem.h"
 #include "application/outputsettings.h"
 #include "base/listchangedsignalargs.h"
@@ -25,6 +27,7 @@ namespace ViewModel {
 class ListSaver;
 class MediaFilter;
 class Player;
+class Settings;
 class ThumbnailProvider;
 
 // The main window's view model: the conversion list with its filtered model, the player's
@@ -36,15 +39,21 @@ class ThumbnailProvider;
 // paused, failed and removed items leave it. When the last running item of a batch finishes,
 // a "Done" card goes to the user notification centre, if one exists.
 //
+// It also carries the advertisement banner's receiver, hands remote messages to the user
+// notification centre and opens the product's pages from the installed links.
+//
 // GUI thread only. The finished items are saved after every finished conversion, written on
 // a thread of their own so that the GUI never waits for the disk, and at destruction and
 // saveItems, synchronously; they are restored by the constructor.
-class Main : public QObject
+class Main : public AppUtils::Qml::MainViewModel
 {
     Q_OBJECT
     Q_PROPERTY(QQuickImageProvider *thumbnailProvider READ thumbnailProvider CONSTANT)
+    Q_PROPERTY(QQuickImageProvider *bannerProvider READ bannerProvider CONSTANT)
     Q_PROPERTY(QObject *playerViewModel READ playerViewModel CONSTANT)
+    Q_PROPERTY(ViewModel::Settings *settingsViewModel READ settingsViewModel CONSTANT)
     Q_PROPERTY(ViewModel::MediaFilter *mediaItems READ mediaItems CONSTANT)
+    Q_PROPERTY(AppUtils::Qml::AdReceiver *adReceiver READ adReceiver CONSTANT)
     Q_PROPERTY(int itemsCount READ itemsCount NOTIFY itemsCountChanged)
     Q_PROPERTY(int convertCount READ convertCount NOTIFY convertCountChanged)
     Q_PROPERTY(double convertProgress READ convertProgress NOTIFY convertProgressChanged)
@@ -55,11 +64,18 @@ public:
     // Answers the output choices a new item starts with; called once per added file.
     using OutputSettingsSource = std::function<OutputSettings()>;
 
-    explicit Main(OutputSettingsSource outputSettings, QObject *parent = nullptr);
+    // Takes the message centre over and starts it. New items take their output choices from
+    // `outputSettings`, or from the settings view model when it is empty.
+    Main(QSharedPointer<SoftwareUpdate::Manager> updateManager,
+         std::unique_ptr<Feedback::MessageCenter> messageCenter,
+         OutputSettingsSource outputSettings = {}, QObject *parent = nullptr);
     ~Main() override;
 
     [[nodiscard]] QQuickImageProvider *thumbnailProvider() const;
+    [[nodiscard]] QQuickImageProvider *bannerProvider() const;
     [[nodiscard]] QObject *playerViewModel() const;
+    [[nodiscard]] Settings *settingsViewModel() const { return mSettings.data(); }
+    [[nodiscard]] AppUtils::Qml::AdReceiver *adReceiver() const { return mAdReceiver.get(); }
     [[nodiscard]] Player *player() const { return mPlayer.data(); }
     [[nodiscard]] MediaFilter *mediaItems() const { return mMediaFilter.data(); }
     [[nodiscard]] Base::NotifyList *mediaList() const { return mMediaList; }
@@ -77,6 +93,19 @@ public:
     Q_INVOKABLE bool addItem(const QString &path, bool lastInGroup);
     Q_INVOKABLE bool addItem(const QString &path);
 
+    // The product's pages from the installed links, opened by the desktop; nothing while no
+    // links are installed. showSupport opens a mail to the support mailbox.
+    Q_INVOKABLE void showSite();
+    Q_INVOKABLE void showHelpCenter();
+    Q_INVOKABLE void showVideoTutorial();
+    Q_INVOKABLE void showFeedback();
+    Q_INVOKABLE void showSupport();
+    Q_INVOKABLE void showFacebook();
+    Q_INVOKABLE void showTwitter();
+    Q_INVOKABLE void showReddit();
+    Q_INVOKABLE void showYoutube();
+    Q_INVOKABLE void showInstagram();
+
     // Returns once the list is written, with any save still on its way.
     void saveItems();
     void loadItems();
@@ -85,8 +114,6 @@ signals:
     void itemsCountChanged();
     void convertCountChanged();
     void convertProgressChanged();
-    // The last running conversion has finished: the window asks for attention.
-    void alertTriggered();
 
 public slots:
     // With deleteFiles, the finished items' outputs go too; running ones are canceled, which
@@ -97,6 +124,8 @@ public slots:
     void resumeItems();
     void deleteItemRequested(bool deleteFile);
     void deleteItemRequested();
+    // A remote message becomes a card of the user notification centre, if one exists.
+    void onMessageReceived(const Feedback::Message &message) override;
 
 private:
     [[nodiscard]] QList<QSharedPointer<MediaItem>> items() const;
@@ -113,6 +142,8 @@ private:
     void updateActions();
     void notifyBatchDone(const MediaItem &last);
 
+    const std::unique_ptr<AppUtils::Qml::AdReceiver> mAdReceiver;
+    QSharedPointer<Settings> mSettings;
     OutputSettingsSource mOutputSettings;
     std::unique_ptr<ListSaver> mSaver;
     QSharedPointer<ThumbnailProvider> mThumbnailProvider;

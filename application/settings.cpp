@@ -1,6 +1,7 @@
 #include "application/settings.h"
 
 #include "base/filesystem.h"
+#include "feedback/analytics.h"
 #include "gui/listmodelwithindex.h"
 #include "softwareupdate/manager.h"
 
@@ -121,6 +122,19 @@ void Settings::setBetaAccessEnabled(bool enabled)
     mUpdateManager->setBetaAccessEnabled(enabled);
     emit betaAccessEnabledChanged();
     QSettings().setValue(betaKey, mUpdateManager->betaAccessEnabled());
+}
+
+bool Settings::analyticsEnabled() const
+{
+    return Feedback::Analytics::isEnabled();
+}
+
+void Settings::setAnalyticsEnabled(bool enabled)
+{
+    if (analyticsEnabled() == enabled)
+        return;
+    Feedback::Analytics::setEnabled(enabled);
+    emit analyticsEnabledChanged();
 }
 
 Settings::Format Settings::format() const

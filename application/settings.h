@@ -28,6 +28,8 @@ class Settings : public QObject
     Q_PROPERTY(Gui::ListModelWithIndex *qualityList READ qualityList CONSTANT)
     Q_PROPERTY(bool betaAccessEnabled READ betaAccessEnabled WRITE setBetaAccessEnabled NOTIFY
                    betaAccessEnabledChanged)
+    Q_PROPERTY(bool analyticsEnabled READ analyticsEnabled WRITE setAnalyticsEnabled NOTIFY
+                   analyticsEnabledChanged)
 
 public:
     // Row i of each list stands for the enumerator of value i.
@@ -50,6 +52,10 @@ public:
     [[nodiscard]] bool betaAccessEnabled() const;
     void setBetaAccessEnabled(bool enabled);
 
+    // The user's usage-statistics opt-out, kept by the analytics service.
+    [[nodiscard]] bool analyticsEnabled() const;
+    void setAnalyticsEnabled(bool enabled);
+
     // The current rows; MP3 and the source's quality when a list has no current row.
     [[nodiscard]] Format format() const;
     [[nodiscard]] Quality quality() const;
@@ -66,6 +72,7 @@ signals:
     void formatChanged();
     void qualityChanged();
     void betaAccessEnabledChanged();
+    void analyticsEnabledChanged();
 
 public slots:
     void onFormatChanged();

@@ -28,7 +28,7 @@ packages=(
   qtbase5-dev qtdeclarative5-dev qtdeclarative5-dev-tools qtmultimedia5-dev qttools5-dev-tools
   qml-module-qtqml qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
   qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-templates2
-  qml-module-qtgraphicaleffects qml-module-qttest xvfb xauth
+  qml-module-qtgraphicaleffects qml-module-qttest xvfb xauth xdotool libx11-dev
   # the application benchmark's yardstick: a bare window in the toolkit's own loader
   qmlscene
   # the controls gallery draws its shader effects with Mesa under Xvfb

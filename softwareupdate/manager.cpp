@@ -10,9 +10,16 @@
 #include "http/http_requests_pool.h"
 #include "softwareupdate/appcast.h"
 #include "softwareupdate/applicationfolder.h"
+#include "softwareupdate/handoff.h"
+#include "softwareupdate/parameters.h"
+#include "softwareupdate/updateextraction.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <utility>
 
 namespace SoftwareUpdate {
 
@@ -41,9 +48,13 @@ Manager::Manager(const QString &appId, const QString &appName, const QString &ap
     mLogger.write(LogInfo, "appId=" + appId + ", appName=" + appName + ", appVersion=" + appVersion
                             + ", appCast=" + appCast);
     mAutoUpdateEnabled = QSettings().value(autoUpdateKey, false).toBool();
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &Manager::applicationAboutToQuit);
     reset();
 }
 
+// A prepared install command is not started here: a Manager may go away on any road out of
+// the application, and a failure here would signal from a half-destroyed object.
 Manager::~Manager()
 {
     cancel();
@@ -124,14 +135,19 @@ const Patch &Manager::patch() const
     return mPatch;
 }
 
-Manager::ShellBehavior Manager::shellBehavior() const
+QString Manager::archivePath() const
 {
-    return mShellBehavior;
+    return mArchivePath;
 }
 
-void Manager::setShellBehavior(ShellBehavior behavior)
+void Manager::setArchivePath(const QString &path)
 {
-    mShellBehavior = behavior;
+    mArchivePath = path;
+}
+
+QString Manager::updateDirectory() const
+{
+    return mUpdateDirectory;
 }
 
 bool Manager::isWriteProtected()
@@ -292,19 +308,159 @@ void Manager::download(bool /*automatic*/)
     // Updates are fetched by hand on this platform.
 }
 
+void Manager::decompress(bool automatic)
+{
+    mLogger.write(LogInfo, "extracting");
+    dropExtraction();
+    if (isWriteProtected() && !Base::Shell::hasAdministratorRights()) {
+        fail(NoAdminRightsError, QString());
+        return;
+    }
+    setState(ExtractingState);
+
+    const QFileInfo archive(mArchivePath);
+    const QString output =
+        Base::FileSystem::generateUniqueFilePath(archive.absolutePath(), QString(), QString());
+    mLogger.write(LogInfo, "decompressDirectory: " + output);
+    if (output.isEmpty() || !QDir().mkdir(output)) {
+        fail(FileSystemError, QStringLiteral("can't create output directory"));
+        return;
+    }
+
+    UpdateExtraction::Request request;
+    request.archivePath = archive.absoluteFilePath();
+    request.outputDirectory = output;
+    request.kind = mPatch.archiveKind;
+    request.expectedSha256 = mPatch.sha256;
+    request.silent = automatic;
+    mExtraction = mExtractorForTesting
+                      ? new UpdateExtraction(request, mExtractorForTesting, this)
+                      : new UpdateExtraction(request, this);
+    connect(mExtraction, &UpdateExtraction::progress, this, &Manager::extractProgress);
+    connect(mExtraction, &UpdateExtraction::finished, this,
+            [this, automatic](UpdateExtraction::Outcome outcome, const QString &description) {
+                onExtractionFinished(outcome, description, automatic);
+            });
+    mExtraction->start();
+}
+
+void Manager::onExtractionFinished(int outcome, const QString &description, bool automatic)
+{
+    const QString output = mExtraction->request().outputDirectory;
+    dropExtraction();
+    if (outcome != UpdateExtraction::Extracted) {
+        // Half an update is of no use to anyone.
+        QDir(output).removeRecursively();
+        if (outcome == UpdateExtraction::Cancelled)
+            fail(CancelError, QString());
+        else
+            fail(DecompressError, description);
+        return;
+    }
+    mLogger.write(LogInfo, "extract completed");
+    mUpdateDirectory = output;
+    setState(ReadyState);
+    if (automatic)
+        install(true);
+    else
+        emit extractCompleted();
+}
+
+void Manager::dropExtraction()
+{
+    if (!mExtraction)
+        return;
+    // It may be the sender of the signal being handled: deleted on a later turn, silent
+    // from now on.
+    mExtraction->disconnect(this);
+    mExtraction->cancel();
+    mExtraction->deleteLater();
+    mExtraction = nullptr;
+}
+
+void Manager::install()
+{
+    install(false);
+}
+
+void Manager::install(bool noLaunch)
+{
+    if (mState != ReadyState)
+        return;
+    installUpdate(mUpdateDirectory, noLaunch);
+}
+
+void Manager::installUpdate(const QString &directory, bool noLaunch)
+{
+    mLogger.write(LogInfo, "installing");
+    mLogger.write(LogInfo, "directory: " + directory);
+    if (Feedback::Analytics::instance()) {
+        Feedback::Analytics::addEvent(
+            QStringLiteral("Update"), QStringLiteral("Requested"),
+            QStringLiteral("From %1 to %2").arg(QCoreApplication::applicationVersion(), mPatch.version),
+            boost::none, true);
+    }
+    setState(InstallingState);
+
+    mShellProgram.clear();
+    mShellArguments.clear();
+    const QDir update(QDir(directory).absoluteFilePath(mAppId));
+    const QString script = update.absoluteFilePath(mAppId + QStringLiteral(".sh"));
+    const QString installDirectory = QDir(ApplicationFolder::path()).absolutePath();
+    // The new copy is started by its own script; without one there is nothing to hand over.
+    if (QFileInfo(script).isFile()) {
+        mShellProgram = QStringLiteral("sh");
+        mShellArguments << script << "--" + Parameters::installOptionName() + "=" + installDirectory;
+        if (noLaunch)
+            mShellArguments << "--" + Parameters::noLaunchOptionName() + "=true";
+    }
+    mLogger.write(LogInfo, "shell commands: " + mShellProgram + " " + mShellArguments.join(' '));
+    if (mShellProgram.isEmpty()) {
+        fail(PatchFormatError, QString());
+        return;
+    }
+    if (!HandOff::write(update.absolutePath(), installDirectory)) {
+        fail(FileSystemError, QStringLiteral("can't write the install hand-off record"));
+        return;
+    }
+    if (!noLaunch)
+        emit quitRequested();
+}
+
+void Manager::applicationAboutToQuit()
+{
+    runShellCommand();
+}
+
+void Manager::runShellCommand()
+{
+    if (mShellProgram.isEmpty())
+        return;
+    const QString program = std::exchange(mShellProgram, QString());
+    const QStringList arguments = std::exchange(mShellArguments, QStringList());
+    const int mode = isWriteProtected() ? 1 : 2; // 1 asks for elevation
+    if (!Base::Shell::executeQuiet(program, arguments, mode, false)) {
+        mLogger.write(LogError, "can't start: " + program + " " + arguments.join(' '));
+        fail(ShellError, QString(), true);
+    }
+}
+
 void Manager::cancel()
 {
     mCancelRequested.store(true);
+    if (mExtraction)
+        mExtraction->cancel();
 }
 
-void Manager::fail(Error error, const QString &description)
+void Manager::fail(Error error, const QString &description, bool sendAtOnce)
 {
     const QString text = "failed, error: " + QString::number(static_cast<int>(error))
                          + ", description: " + description;
     mLogger.write(LogError, text);
     if (Feedback::Analytics::instance()) {
         Feedback::Analytics::addEvent(QStringLiteral("Update"), QStringLiteral("Failed"),
-                                      "SoftwareUpdate::Manager: " + text, boost::none, true);
+                                      "SoftwareUpdate::Manager: " + text, boost::none,
+                                      !sendAtOnce);
     }
     reset();
     emit updateFailed(error, description);
@@ -313,7 +469,13 @@ void Manager::fail(Error error, const QString &description)
 void Manager::reset()
 {
     cancel();
+    dropExtraction();
     mPatch = Patch();
+    mArchivePath.clear();
+    mUpdateDirectory.clear();
+    // A failed update never runs its command.
+    mShellProgram.clear();
+    mShellArguments.clear();
     setState(NoUpdateState);
     const QString directory = dataDirectory();
     if (!directory.isEmpty())

@@ -9,8 +9,12 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <QStringList>
+
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace vantel::http {
 class HttpApplicationContext;
@@ -18,14 +22,26 @@ class HttpRequestsPool;
 struct HttpSimpleResponse;
 } // namespace vantel::http
 
+namespace vantel::archive {
+class ExtractDelegate;
+}
+
 namespace SoftwareUpdate {
 
 class ManagerTesting;
+class UpdateExtraction;
 
-// The updater: checks the appcast, holds the offer and the user's choices about it, and
-// reports every failure once (log, "Update"/"Failed" analytics event, reset, updateFailed).
-// Lives in the GUI thread; every call and signal is on that thread. Responses from the
-// network come back through queued calls that a destroyed Manager never sees.
+// The updater: checks the appcast, holds the offer and the user's choices about it, unpacks
+// an update and hands it to installer mode, and reports every failure once (log,
+// "Update"/"Failed" analytics event, reset, updateFailed). Lives in the GUI thread; every
+// call and signal is on that thread. Responses from the network and from extractions come
+// back through queued calls and events that a destroyed Manager never sees.
+//
+// An update's road: an offer (UpdateAvailableState) and its archive (setArchivePath);
+// decompress (ExtractingState, extractProgress...), ReadyState and extractCompleted; install
+// (InstallingState): the install command is prepared and quitRequested emitted; the shell
+// quits and the command starts when the application emits aboutToQuit, never earlier and
+// never from the destructor. A failure on the way ends in NoUpdateState with updateFailed.
 class Manager : public QObject
 {
     Q_OBJECT
@@ -64,8 +80,6 @@ public:
         PatchFormatError = 9
     };
     Q_ENUM(Error)
-    enum ShellBehavior { CallOnDestructor = 0, CallOnQuit = 1 };
-    Q_ENUM(ShellBehavior)
 
     // Reads "SoftwareUpdate/autoUpdate" and removes the data folder an earlier run left;
     // emits nothing. `appCast` is the feed's address. The context is copied; the pool is
@@ -96,8 +110,30 @@ public:
     void setPlatform(const QString &platform);
     // The current offer; a default Patch when there is none. Kept while a re-check runs.
     [[nodiscard]] const Patch &patch() const;
-    [[nodiscard]] ShellBehavior shellBehavior() const;
-    void setShellBehavior(ShellBehavior behavior);
+
+    // The downloaded archive of the current offer, which decompress unpacks. Nothing
+    // downloads on this platform: whoever fetched the archive names it here. Cleared by
+    // every reset.
+    [[nodiscard]] QString archivePath() const;
+    void setArchivePath(const QString &path);
+    // The folder the last extraction made; empty until one succeeded, and after a reset.
+    [[nodiscard]] QString updateDirectory() const;
+
+    // Unpacks archivePath into a new folder beside it, after checking that its SHA-256 is
+    // the offer's. ExtractingState, extractProgress (not with `automatic`), then ReadyState
+    // and extractCompleted; with `automatic` it goes straight on to install(true) instead.
+    // Failures, each reported once through updateFailed: NoAdminRightsError (the
+    // application folder is write-protected), FileSystemError (no output folder),
+    // DecompressError (the offer names no digest or another one, or the archive is broken;
+    // the description says which), CancelError (cancel). A failed extraction's folder is
+    // removed. Any state; an extraction still running is dropped without a report.
+    void decompress(bool automatic);
+    // Prepares the install command for updateDirectory (only in ReadyState, else nothing):
+    // InstallingState, the "Update"/"Requested" event, the hand-off record for installer
+    // mode, then quitRequested unless `noLaunch`. The update must hold "<appId>/<appId>.sh"
+    // (else PatchFormatError). With `noLaunch` the installed copy is not started afterwards
+    // and nothing is emitted: the command waits for the application's own end.
+    void install(bool noLaunch);
 
     // Whether this process may not write the application folder (ApplicationFolder).
     [[nodiscard]] static bool isWriteProtected();
@@ -133,8 +169,17 @@ public slots:
     void later();
     // Nothing to download on this platform: changes nothing.
     void download();
-    // A check in flight then ends with CancelError when its response arrives.
+    // The user's install choice: install(false).
+    void install();
+    // A check in flight then ends with CancelError when its response arrives; a running
+    // extraction stops after its current entry and ends with CancelError.
     void cancel();
+
+protected slots:
+    // Starts the prepared install command, once. A command that cannot start (the
+    // application folder is write-protected: no elevation here) fails with ShellError; its
+    // "Failed" event is sent synchronously, as the process is about to end.
+    void applicationAboutToQuit();
 
 private:
     friend class ManagerTesting;
@@ -146,7 +191,11 @@ private:
     void offer(const Patch &patch, bool silent);
     [[nodiscard]] bool hasPendingOffer() const;
     void download(bool automatic);
-    void fail(Error error, const QString &description);
+    void onExtractionFinished(int outcome, const QString &description, bool automatic);
+    void dropExtraction();
+    void installUpdate(const QString &directory, bool noLaunch);
+    void runShellCommand();
+    void fail(Error error, const QString &description, bool sendAtOnce = false);
     void reset();
     void setState(State state);
 
@@ -165,8 +214,18 @@ private:
     bool mAutoUpdateEnabled = false;
     bool mBetaAccessEnabled = false;
     State mState = NoUpdateState;
-    ShellBehavior mShellBehavior = CallOnDestructor;
     Patch mPatch;
+    QString mArchivePath;
+    QString mUpdateDirectory;
+    // The install command: a program and its arguments, no shell between them.
+    QString mShellProgram;
+    QStringList mShellArguments;
+    // The running extraction, a child of the Manager; null when none runs.
+    UpdateExtraction *mExtraction = nullptr;
+    // Stands in for the archive front ends (tests).
+    std::function<int(vantel::archive::ExtractDelegate &, const std::string &,
+                      const std::string &)>
+        mExtractorForTesting;
     Base::Logger<SoftwareUpdateChannel, Manager, false, true> mLogger;
 
     // Set by cancel, cleared by check; read by the check's response and by extractions on

@@ -1,11 +1,16 @@
 #include "application/mainviewmodel.h"
 
+#include "application/applicationlinks.h"
 #include "application/convertedlist.h"
 #include "application/audioplayer.h"
 #include "application/playerviewmodel.h"
+#include "application/settings.h"
 #include "base/action.h"
 #include "base/clock.h"
 #include "base/notifylist.h"
+#include "feedback/urlparams.h"
+#include "feedbacktesting.h"
+#include "gui/listmodelwithindex.h"
 #include "gui/notification/alertplayer.h"
 #include "gui/notification/usernotification.h"
 #include "gui/notification/usernotificationcenter.h"
@@ -16,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <csignal>
@@ -141,6 +147,10 @@ private slots:
     void storedPathOutsideDataFolderIsReplaced();
     void killedAmidSavesLeavesWellFormedList();
 
+    void settingsViewModelGivesOutputChoices();
+    void linkOpensProductPage_data();
+    void linkOpensProductPage();
+
 private:
     std::unique_ptr<Main> makeMain();
     QSharedPointer<MediaItem> add(Main &main, const QString &clip);
@@ -181,7 +191,7 @@ void TestMainViewModel::cleanup()
 
 std::unique_ptr<Main> TestMainViewModel::makeMain()
 {
-    return std::make_unique<Main>([this] { return mSettings; });
+    return std::make_unique<Main>(nullptr, nullptr, [this] { return mSettings; });
 }
 
 QSharedPointer<MediaItem> TestMainViewModel::add(Main &main, const QString &clip)
@@ -607,6 +617,80 @@ void TestMainViewModel::killedAmidSavesLeavesWellFormedList()
         QVERIFY(wellFormed);
         QCOMPARE(listPath(), path);
     }
+}
+
+void TestMainViewModel::settingsViewModelGivesOutputChoices()
+{
+    Main main(nullptr, nullptr);
+    main.settingsViewModel()->setPath(mOutput);
+    main.settingsViewModel()->formatList()->setIndex(OutputSettings::OGGFormat);
+    QVERIFY(main.addItem(TestSupport::clip(QStringLiteral("h264_aac_2s.mp4"))));
+    const auto item = itemAt(main, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(item->state(), MediaItem::DoneState, ConversionTimeout);
+    QCOMPARE(QFileInfo(item->outputPath()).absolutePath(), QDir(mOutput).absolutePath());
+    QCOMPARE(TestSupport::probe(item->outputPath()).codec, QStringLiteral("vorbis"));
+}
+
+void TestMainViewModel::linkOpensProductPage_data()
+{
+    QTest::addColumn<QString>("invokable");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("locale");
+
+    const QString site = QStringLiteral("http://www.quillsoft.example");
+    QTest::newRow("site, English") << "showSite" << "en" << site << "";
+    QTest::newRow("site, German") << "showSite" << "de" << site << "de";
+    QTest::newRow("help centre") << "showHelpCenter" << "de"
+                                 << site + "/howto/howto-convert-sonvex" << "de";
+    QTest::newRow("video tutorial") << "showVideoTutorial" << "de"
+                                    << site + "/video/how-to-use-quill-sonvex" << "de";
+    QTest::newRow("feedback") << "showFeedback" << "en" << "http://feedback.quillsoft.example"
+                              << "";
+    QTest::newRow("support mail") << "showSupport" << "de"
+                                  << "mailto:support@quillsoft.example" << "";
+    QTest::newRow("instagram") << "showInstagram" << "de"
+                               << "https://www.instagram.example/appsquillsoft/" << "";
+    QTest::newRow("reddit") << "showReddit" << "de"
+                            << "https://www.reddit.example/r/quillsoftapps/" << "";
+}
+
+void TestMainViewModel::linkOpensProductPage()
+{
+    QFETCH(QString, invokable);
+    QFETCH(QString, language);
+    QFETCH(QString, address);
+    QFETCH(QString, locale);
+
+    static const QMap<QString, void (Main::*)()> invokables{
+        {QStringLiteral("showSite"), &Main::showSite},
+        {QStringLiteral("showHelpCenter"), &Main::showHelpCenter},
+        {QStringLiteral("showVideoTutorial"), &Main::showVideoTutorial},
+        {QStringLiteral("showFeedback"), &Main::showFeedback},
+        {QStringLiteral("showSupport"), &Main::showSupport},
+        {QStringLiteral("showInstagram"), &Main::showInstagram},
+        {QStringLiteral("showReddit"), &Main::showReddit},
+    };
+    auto main = makeMain();
+    FeedbackTesting::PageCatcher catcher({"http", "https", "mailto"});
+    (main.get()->*invokables.value(invokable))();
+    QVERIFY(catcher.pages.isEmpty()); // nothing installed yet
+
+    Feedback::UrlParams::create(QStringLiteral("sonvex"), language);
+    Feedback::Links::setInstance(std::make_unique<QuillSonvex::ApplicationLinks>());
+    (main.get()->*invokables.value(invokable))();
+    Feedback::Links::setInstance(nullptr);
+
+    QCOMPARE(catcher.pages.size(), 1);
+    const QUrl page = catcher.pages.first();
+    QCOMPARE(page.adjusted(QUrl::RemoveQuery).toString(), address);
+    const QUrlQuery query(page);
+    if (page.scheme() != QLatin1String("mailto")) {
+        const bool tracked = address.startsWith(QLatin1String("http:"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("source")),
+                 tracked ? QStringLiteral("sonvex") : QString());
+    }
+    QCOMPARE(query.queryItemValue(QStringLiteral("redirect-locale")), locale);
 }
 
 QTEST_MAIN(TestMainViewModel)

@@ -5,6 +5,8 @@
 //       writes a saved list of <count> finished items, each naming its own link to <output
 //       file> and carrying one of the thumbnails (images, used in turn), where the
 //       application's list is looked for
+//   app_bench accept-agreement
+//       stores the end-user agreement as accepted, as a user's first start would
 //   app_bench restore
 //       constructs the main view model, which restores that list; prints
 //       "restore_ms <ms> items <n> rss_kb <VmRSS after>"
@@ -15,10 +17,12 @@
 //       longest gap between its ticks (and the most CPU time the thread spent in one), and
 //       the slowest event the thread delivered. Prints per round "round <n> wall_ms <ms>
 //       max_gap_ms <ms> max_busy_ms <ms> failed <n> rss_kb <VmRSS after the clear> restored <n>
-//       slowest_event_ms <ms> <event type> to <receiver class>"
+//       slowest_event_ms <ms> <event type> to <receiver class>", after a first line
+//       "idle max_gap_ms <ms> max_busy_ms <ms>" of the heartbeat alone for three seconds
 //
 // --org and --app name the settings and data folders (the application's own names to feed
 // its start-up; a bench name otherwise).
+#include "application/app/agreement.h"
 #include "application/convertedlist.h"
 #include "application/mainviewmodel.h"
 #include "base/notifylist.h"
@@ -52,6 +56,7 @@ namespace {
 
 constexpr int HeartbeatMs = 1;
 constexpr int BatchTimeoutMs = 600000;
+constexpr int IdleMs = 3000;
 
 // VmRSS, or VmHWM for the peak, in kB; -1 when /proc cannot tell.
 long statusKb(const char *field)
@@ -115,11 +120,19 @@ int makeList(int count, const QString &output, const QStringList &thumbnails)
     return 0;
 }
 
+int acceptAgreement()
+{
+    QSettings settings;
+    settings.setValue(Agreement::acceptanceKey(QStringLiteral("eula"), 1), true);
+    settings.sync();
+    return settings.status() == QSettings::NoError ? 0 : 1;
+}
+
 int restore()
 {
     QElapsedTimer timer;
     timer.start();
-    Main main([] { return OutputSettings{}; });
+    Main main(nullptr, nullptr, [] { return OutputSettings{}; });
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     std::printf("restore_ms %.1f items %d rss_kb %ld\n", ms, main.mediaList()->count(),
                 statusKb("VmRSS:"));
@@ -241,8 +254,14 @@ int batch(BenchApplication &app, int rounds, const QString &outputFolder, const 
     QDir().mkpath(outputFolder);
     const OutputSettings settings{outputFolder, OutputSettings::MP3Format,
                                   OutputSettings::OriginalQuality};
-    Main main([settings] { return settings; });
+    Main main(nullptr, nullptr, [settings] { return settings; });
     const int restored = main.mediaList()->count();
+    // The floor: the same heartbeat with nothing to do, on the machine as loaded as it is.
+    {
+        Heartbeat idle([] { return false; });
+        (void)idle.run(IdleMs);
+        std::printf("idle max_gap_ms %.1f max_busy_ms %.1f\n", idle.maxGapMs(), idle.maxBusyMs());
+    }
     int worst = 0;
     for (int round = 1; round <= rounds; ++round) {
         QList<QSharedPointer<MediaItem>> added;
@@ -303,7 +322,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("app"), QStringLiteral("Application name."),
                       QStringLiteral("name"), QStringLiteral("AppBench")});
     parser.addPositionalArgument(QStringLiteral("mode"),
-                                 QStringLiteral("make-list, restore or batch"));
+                                 QStringLiteral("make-list, accept-agreement, restore or batch"));
     parser.process(app);
     QCoreApplication::setOrganizationName(parser.value(QStringLiteral("org")));
     QCoreApplication::setApplicationName(parser.value(QStringLiteral("app")));
@@ -312,6 +331,8 @@ int main(int argc, char **argv)
     const QString mode = args.value(0);
     if (mode == QLatin1String("make-list") && args.size() >= 4)
         return makeList(args.at(1).toInt(), args.at(2), args.mid(3));
+    if (mode == QLatin1String("accept-agreement"))
+        return acceptAgreement();
     if (mode == QLatin1String("restore"))
         return restore();
     if (mode == QLatin1String("batch") && args.size() >= 4)

@@ -5,7 +5,8 @@
 #
 #   bench/app/run_app_bench.sh <Release build folder>
 #   RUNS=5: runs of each side; ROUNDS=10: batches in the memory run;
-#   APP=<path of the application>: also time its main window (skipped when unset or missing).
+#   APP=<path of the application>: the executable whose main window is timed (the build's
+#   quillsonvex by default; skipped when missing).
 #
 # First frame: the time from just before the program starts to the first frame any of its Qt
 # Quick windows swaps, and the peak RSS then, taken by first_frame_hook preloaded into both
@@ -26,7 +27,7 @@ work=$build/bench-app
 media=$work/media
 runs=${RUNS:-5}
 rounds=${ROUNDS:-10}
-app=${APP:-}
+app=${APP:-$build/application/app/quillsonvex}
 for f in "$hook" "$bench" "$qmlscene"; do
   [[ -e $f ]] || { echo "missing $f (build bench_first_frame_hook and app_bench)" >&2; exit 1; }
 done
@@ -55,9 +56,22 @@ fi
 # with_home <name> <command...>: runs with HOME and the XDG folders under $work/home-<name>.
 with_home() {
   local home=$work/home-$1; shift
-  mkdir -p "$home"
+  mkdir -p "$home/run" && chmod 700 "$home/run"
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
     XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run "$@"
+}
+
+# The application's profiles, made once per run of this script and put back before each
+# start, in place (the saved list names paths inside its own home): "app-fresh" has only the
+# agreement accepted, "app-list" also a saved list of 1000 finished items.
+org=$(sed -n 's/^SONVEX_ORGANISATION_DOMAIN:STRING=//p' "$build/CMakeCache.txt")
+as_app=(--org "$org" --app "Quill Sonvex")
+profile() {  # profile save|restore <name>
+  if [[ $1 == save ]]; then
+    tar -C "$work" -cf "$work/$2.tar" "home-$2"
+  else
+    rm -rf "$work/home-$2" && tar -C "$work" -xf "$work/$2.tar"
+  fi
 }
 
 # first_frame <result file> <command...>: appends "<ms> <peak kB>" for one start.
@@ -85,16 +99,22 @@ ref=$work/reference.txt ours=$work/ours.txt ours_list=$work/ours_list.txt
 : > "$ref"
 if [[ -n $app && -x $app ]]; then
   : > "$ours"; : > "$ours_list"
+  rm -rf "$work/home-app-fresh" "$work/home-app-list"
+  with_home app-fresh env QT_QPA_PLATFORM=offscreen "$bench" "${as_app[@]}" accept-agreement
+  profile save app-fresh
+  with_home app-list env QT_QPA_PLATFORM=offscreen "$bench" "${as_app[@]}" accept-agreement
+  with_home app-list env QT_QPA_PLATFORM=offscreen "$bench" "${as_app[@]}" make-list 1000 \
+    "$media/finished.mp3" "$media"/thumbs/*.png > /dev/null
+  profile save app-list
 fi
 for run in $(seq "$runs"); do
   first_frame "$ref" "$qmlscene" "$here/reference.qml"
   if [[ -n $app && -x $app ]]; then
-    # Fresh settings each start: the prepared profile has the agreement accepted only.
-    rm -rf "$work/home-app" && cp -a "$work/home-app-fresh" "$work/home-app"
-    first_frame "$ours" with_home app "$app" --offline
+    profile restore app-fresh
+    first_frame "$ours" with_home app-fresh "$app" --offline
     first_frame "$ref" "$qmlscene" "$here/reference.qml"
-    rm -rf "$work/home-app" && cp -a "$work/home-app-list" "$work/home-app"
-    first_frame "$ours_list" with_home app "$app" --offline
+    profile restore app-list
+    first_frame "$ours_list" with_home app-list "$app" --offline
   fi
 done
 
@@ -112,9 +132,9 @@ done
 batches=$work/batches.txt batches_list=$work/batches_list.txt
 rm -rf "$work/home-batch"
 with_home batch env QT_QPA_PLATFORM=offscreen "$bench" batch "$rounds" "$work/out" "${clips[@]}" \
-  2>> "$work/batch.err" | grep '^round ' > "$batches"
+  2>> "$work/batch.err" | grep -E '^(round|idle) ' > "$batches"
 with_home views env QT_QPA_PLATFORM=offscreen "$bench" batch 3 "$work/out" "${clips[@]}" \
-  2>> "$work/batch.err" | grep '^round ' > "$batches_list"
+  2>> "$work/batch.err" | grep -E '^(round|idle) ' > "$batches_list"
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors; medians of $runs alternating runs"
 ref_ms=$(median "$ref" 0) ref_kb=$(median "$ref" 1)
@@ -133,24 +153,30 @@ r_ms=$(median "$restore" 0) r_items=$(median "$restore" 1)
 awk -v o="$r_ms" -v n="$r_items" 'BEGIN { printf "%-34s %10.1f %10s %7s  <= 200 ms of the 1000-item budget %s (%d items)\n", "restore 1000 items, offscreen (ms)", o, "-", "-", o <= 200 ? "met" : "NOT met", n }'
 python3 - "$batches" "$batches_list" <<'PY'
 import statistics, sys
+def idle(path):
+    words = next(l for l in open(path) if l.startswith("idle ")).split()
+    return float(words[2])
 def rows(path):
     result = []
     for line in open(path):
         words = line.split()
+        if words[0] != "round":
+            continue
         row = {k: float(words[words.index(k) + 1]) for k in
                ("round", "wall_ms", "max_gap_ms", "max_busy_ms", "rss_kb", "restored")}
         row["slowest"] = " ".join(words[words.index("slowest_event_ms") + 1:])
         result.append(row)
     return result
 plain, listed = rows(sys.argv[1]), rows(sys.argv[2])
-for name, rs in (("longest GUI gap, 16-file batch", plain),
-                 ("  same, %d saved items" % listed[0]["restored"], listed)):
+for name, rs, floor in (("longest GUI gap, 16-file batch", plain, idle(sys.argv[1])),
+                        ("  same, %d saved items" % listed[0]["restored"], listed,
+                         idle(sys.argv[2]))):
     gap = max(r["max_gap_ms"] for r in rs)
     busy = max(r["max_busy_ms"] for r in rs)
     slowest = max(rs, key=lambda r: float(r["slowest"].split()[0]))["slowest"]
-    print("%-34s %10.1f %10s %7s  <= 16 ms %s (most GUI-thread CPU between two ticks %.1f ms; "
-          "batch %.1f s; slowest event %s ms)"
-          % (name + " (ms)", gap, "-", "-", "met" if gap <= 16 else "NOT met", busy,
+    print("%-34s %10.1f %10.1f %7s  <= 16 ms %s (reference: the idle heartbeat; most GUI-thread "
+          "CPU between two ticks %.1f ms; batch %.1f s; slowest event %s ms)"
+          % (name + " (ms)", gap, floor, "-", "met" if gap <= 16 else "NOT met", busy,
              statistics.median(r["wall_ms"] for r in rs) / 1000, slowest))
 first, last = plain[0]["rss_kb"], plain[-1]["rss_kb"]
 print("%-34s %10d %10d %7.3f  <= 1.05 %s (rounds: %s)"

@@ -1,8 +1,5 @@
-#include "application/assets/assets.h"
-#include "base/registertypes.h"
+#include "application/app/qmlsetup.h"
 #include "gui/listmodelwithindex.h"
-#include "gui/qmlresources.h"
-#include "gui/registertypes.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>
@@ -20,10 +17,8 @@ public slots:
     {
         QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
         QCoreApplication::setApplicationName(QStringLiteral("Controls"));
-        Base::registerTypes();
-        Gui::registerTypes();
-        Gui::initQmlResources();
-        QuillSonvex::initAssetResources();
+        // The application's own set-up: the kit's controls and the images they name.
+        Quill::Qml::initFamilyQml();
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
@@ -31,8 +26,8 @@ public slots:
         mChoices = std::make_unique<Gui::ListModelWithIndex>(
             QVariantList{QStringLiteral("MP3"), QStringLiteral("M4A"), QStringLiteral("OGG")});
         mChoices->setIndex(0);
-        engine->addImportPath(QStringLiteral("qrc:/gui/qml"));
-        engine->addImportPath(QStringLiteral("qrc:/Orvik/Qml"));
+        for (const QString &path : AppUtils::Qml::importPaths())
+            engine->addImportPath(path);
         engine->rootContext()->setContextProperty(QStringLiteral("choices"), mChoices.get());
     }
 

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "http/http_records.h"
+#include "softwareupdate/extract_delegate.h"
 #include "softwareupdate/manager.h"
 
 #include <QByteArray>
+
+#include <functional>
+#include <string>
 
 #include <boost/asio/error.hpp>
 
@@ -18,6 +22,14 @@ public:
                         const vantel::http::HttpSimpleResponse &response)
     {
         manager.onCheckFinished(silent, response);
+    }
+    // Runs `extractor` in place of the archive front ends from the next decompress on.
+    static void setExtractor(Manager &manager,
+                             std::function<int(vantel::archive::ExtractDelegate &,
+                                               const std::string &, const std::string &)>
+                                 extractor)
+    {
+        manager.mExtractorForTesting = std::move(extractor);
     }
 };
 

@@ -155,7 +155,6 @@ void TestManager::construction()
     QVERIFY(!manager->betaAccessEnabled());
     QCOMPARE(manager->platform(), Base::Platform::platform());
     QCOMPARE(manager->patch(), Patch());
-    QCOMPARE(manager->shellBehavior(), Manager::CallOnDestructor);
     QCOMPARE(manager->property("appId").toString(), QString("quillsonvex"));
 
     QSettings().remove("SoftwareUpdate/autoUpdate");

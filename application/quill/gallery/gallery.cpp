@@ -1,10 +1,5 @@
 // Draws the gallery page and writes it as a picture: gallery <output.png>.
-#include "application/assets/assets.h"
-#include "application/quill/quillviews.h"
-#include "base/registertypes.h"
-#include "gui/notification/registertypes.h"
-#include "gui/qmlresources.h"
-#include "gui/registertypes.h"
+#include "application/app/qmlsetup.h"
 
 #include <QApplication>
 #include <QQmlComponent>
@@ -22,19 +17,12 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
-    Base::registerTypes();
-    Gui::registerTypes();
-    Gui::initQmlResources();
-    Notification::registerTypes();
-    QuillSonvex::initQuillViewResources();
-    QuillSonvex::registerQuillTypes();
-    QuillSonvex::initAssetResources();
+    Quill::Qml::initFamilyQml();
 
     QQuickView view;
     QQmlEngine *engine = view.engine();
-    for (const char *path : {"qrc:/gui/qml", "qrc:/Orvik/Qml", "qrc:/notification/View",
-                             "qrc:/quillbase/Qml"})
-        engine->addImportPath(QString::fromLatin1(path));
+    for (const QString &path : AppUtils::Qml::importPaths())
+        engine->addImportPath(path);
     QQmlComponent theme(engine);
     theme.setData("import vantel.gui.orvik 1.0\nTheme {}", QUrl());
     // A child of the engine: it must outlive every binding that reads it.

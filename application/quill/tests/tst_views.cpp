@@ -1,11 +1,6 @@
 #include "notificationtesthelper.h"
 
-#include "application/assets/assets.h"
-#include "application/quill/quillviews.h"
-#include "base/registertypes.h"
-#include "gui/qmlresources.h"
-#include "gui/registertypes.h"
-#include "gui/notification/registertypes.h"
+#include "application/app/qmlsetup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,23 +19,15 @@ public slots:
     {
         QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
         QCoreApplication::setApplicationName(QStringLiteral("NotificationViews"));
-        Base::registerTypes();
-        Gui::registerTypes();
-        Gui::initQmlResources();
-        Notification::registerTypes();
-        QuillSonvex::initQuillViewResources();
-        QuillSonvex::registerQuillTypes();
-        QuillSonvex::initAssetResources();
+        Quill::Qml::initFamilyQml();
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         // One centre per test file: every file gets a fresh engine and a fresh centre.
         mHelper = std::make_unique<NotificationTestHelper>();
-        engine->addImportPath(QStringLiteral("qrc:/notification/View"));
-        engine->addImportPath(QStringLiteral("qrc:/quillbase/Qml"));
-        engine->addImportPath(QStringLiteral("qrc:/gui/qml"));
-        engine->addImportPath(QStringLiteral("qrc:/Orvik/Qml"));
+        for (const QString &path : AppUtils::Qml::importPaths())
+            engine->addImportPath(path);
         engine->rootContext()->setContextProperty(QStringLiteral("helper"), mHelper.get());
 
         // The house theme, as the application publishes it for every control.

@@ -1,0 +1,82 @@
+#include "application/adreceiver.h"
+
+#include "base/imageprovider.h"
+#include "feedback/analytics.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace AppUtils::Qml {
+
+namespace {
+
+const QString category = QStringLiteral("Advertisement");
+
+bool isWebPage(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty()
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
+
+AdReceiver::AdReceiver(QObject *parent)
+    : QObject(parent)
+    , mBannerProvider(QSharedPointer<Base::Qml::ImageProvider>::create(Qt::KeepAspectRatio))
+{
+    qRegisterMetaType<AdReceiver *>("AppUtils::Qml::AdReceiver *");
+    if (auto *service = Feedback::Advertisement::instance()) {
+        connect(service, &Feedback::Advertisement::retreived, this,
+                &AdReceiver::onAdvertisementReceived);
+    }
+}
+
+AdReceiver::~AdReceiver() = default;
+
+void AdReceiver::setAdvertisementEnabled(bool enabled)
+{
+    if (mAdvertisementEnabled == enabled)
+        return;
+    mAdvertisementEnabled = enabled;
+    emit advertisementEnabledChanged();
+    if (auto *service = Feedback::Advertisement::instance())
+        service->setVisible(enabled);
+}
+
+QSharedPointer<Base::Qml::ImageProvider> AdReceiver::bannerProvider() const
+{
+    return mBannerProvider;
+}
+
+void AdReceiver::onAdvertisementReceived(const Feedback::Ad &ad)
+{
+    if (!ad.valid)
+        return;
+    mAd = ad;
+    // The feed is remote text: neither its address nor its text may add markup.
+    const QString link = QStringLiteral("<a href=\"%1\">%2</a>")
+                             .arg(ad.url.toHtmlEscaped(), ad.text.toHtmlEscaped());
+    QString banner;
+    if (!ad.banner.isNull()) {
+        mBannerProvider->addPixmap(ad.id, ad.banner);
+        banner = ad.id;
+    }
+    emit advertisementReceived(ad.url, link, banner);
+    Feedback::Analytics::addEvent(category, QStringLiteral("Show"), ad.id, boost::none, true);
+}
+
+void AdReceiver::showAdvertisement()
+{
+    if (!mAd.valid)
+        return;
+    const QUrl url(mAd.url, QUrl::TolerantMode);
+    if (!isWebPage(url)) {
+        mLog.write(3, QStringLiteral("Advertisement %1 links to no web page: not opened").arg(mAd.id));
+        return;
+    }
+    QDesktopServices::openUrl(url);
+    Feedback::Analytics::addEvent(category, QStringLiteral("Click"), mAd.id, boost::none, true);
+}
+
+} // namespace AppUtils::Qml

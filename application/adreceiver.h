@@ -1,0 +1,65 @@
+#pragma once
+
+#include "application/channel.h"
+#include "base/classlogger.h"
+#include "feedback/advertisement.h"
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+class QQuickImageProvider;
+
+namespace Base::Qml {
+class ImageProvider;
+}
+
+namespace AppUtils::Qml {
+
+// Turns the advertisements of the process-wide Feedback::Advertisement (the one alive when
+// this object is made) into what the window's banner shows: a ready link text and a banner
+// id that bannerProvider() serves. Opens the advertised page on a click and counts shows and
+// clicks in the analytics.
+//
+// Advertisement texts and addresses come from the network: the link text is built with both
+// escaped, and only http and https pages are ever opened. GUI thread only.
+class AdReceiver : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool advertisementEnabled READ advertisementEnabled WRITE setAdvertisementEnabled
+                   NOTIFY advertisementEnabledChanged)
+public:
+    explicit AdReceiver(QObject *parent = nullptr);
+    ~AdReceiver() override;
+
+    // Whether the window shows the banner area; mirrored to the service's `visible`.
+    [[nodiscard]] bool advertisementEnabled() const { return mAdvertisementEnabled; }
+    void setAdvertisementEnabled(bool enabled);
+
+    // Banners by id, as "image://bannerProvider/<id>". Never null.
+    [[nodiscard]] QSharedPointer<Base::Qml::ImageProvider> bannerProvider() const;
+    // The last valid advertisement; invalid until one arrived.
+    [[nodiscard]] Feedback::Ad advertisement() const { return mAd; }
+
+    // Opens the last advertisement's page and counts the click; nothing without one, or when
+    // its address is not http or https.
+    Q_INVOKABLE void showAdvertisement();
+
+signals:
+    // `text` is an HTML link "<a href="url">text</a>"; `banner` the id of the stored banner,
+    // empty when the advertisement has no picture.
+    void advertisementReceived(const QString &url, const QString &text, const QString &banner);
+    void advertisementEnabledChanged();
+
+public slots:
+    // Invalid records are ignored.
+    virtual void onAdvertisementReceived(const Feedback::Ad &ad);
+
+private:
+    const QSharedPointer<Base::Qml::ImageProvider> mBannerProvider;
+    Feedback::Ad mAd;
+    bool mAdvertisementEnabled = false;
+    Base::Logger<ViewModel::ApplicationChannel, AdReceiver> mLog;
+};
+
+} // namespace AppUtils::Qml

@@ -1,0 +1,73 @@
+#include "application/app/qmlappinitializer.h"
+
+#include "application/app/qmlsetup.h"
+#include "base/application.h"
+#include "feedback/messagecenter.h"
+#include "gui/dialog.h"
+#include "softwareupdate/manager.h"
+
+#include <QLoggingCategory>
+#include <QWindow>
+
+namespace AppUtils::Qml {
+
+AppInitializer::AppInitializer(const QString &mainViewUrl, ApplicationInfo info,
+                               vantel::http::HttpApplicationContext *httpContext,
+                               QSharedPointer<vantel::http::HttpRequestsPool> requestsPool,
+                               const QString &defaultFolder)
+    : AppUtils::AppInitializer(std::move(info), httpContext, std::move(requestsPool))
+    , mMainViewUrl(mainViewUrl)
+    , mDefaultFolder(defaultFolder)
+{
+}
+
+AppInitializer::~AppInitializer() = default;
+
+QList<QCommandLineOption> AppInitializer::additionalCommandLineOptions()
+{
+    return qmlCommandLineOptions();
+}
+
+void AppInitializer::configureGuiEnvironment()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.general=true\nqt.gui.icc=false"));
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+}
+
+void AppInitializer::initQml()
+{
+    mDialog = std::make_unique<Mvvm::Qml::Dialog>(mDefaultFolder, QString());
+    AppUtils::Qml::initQml();
+    initFamilyQml();
+}
+
+int AppInitializer::exec(QSharedPointer<SoftwareUpdate::Manager> manager,
+                         std::unique_ptr<Feedback::MessageCenter> &messageCenter)
+{
+    std::unique_ptr<QObject> viewModel = createMainViewModel(manager, messageCenter);
+    // A main view that does not load would leave an event loop with no window to end it.
+    if (mDialog->showDialog(mMainViewUrl, viewModel.get(), Mvvm::Qml::Dialog::MainWindow)
+        == Mvvm::Qml::Dialog::kLoadFailed)
+        return 1;
+    QObject::connect(Base::Application::instance(), &Base::Application::messageAvailable,
+                     viewModel.get(), [] { Mvvm::Qml::Dialog::activateMainWindow(); });
+    scheduleAgreementCheck();
+    const int result = Base::Application::exec();
+    // Views still up when the loop ends (a rejected agreement quits under an open window) bind
+    // to the view model: they go first.
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        if (window->property(Mvvm::Qml::Dialog::kDialogTypeProperty).isValid())
+            delete window;
+    }
+    viewModel.reset();
+    return result;
+}
+
+void AppInitializer::releaseServices()
+{
+    mDialog.reset();
+}
+
+} // namespace AppUtils::Qml

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "application/app/appinitializer.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace Mvvm::Qml {
+class Dialog;
+}
+
+namespace AppUtils::Qml {
+
+// The QML layer of the start-up chain: every view opens through one dialog service, the main
+// view with the product's view model as its data context, and the event loop runs while it
+// is open. A later start's message raises the main window.
+class AppInitializer : public AppUtils::AppInitializer
+{
+public:
+    // `defaultFolder` is where the file dialogs open first.
+    AppInitializer(const QString &mainViewUrl, ApplicationInfo info,
+                   vantel::http::HttpApplicationContext *httpContext,
+                   QSharedPointer<vantel::http::HttpRequestsPool> requestsPool,
+                   const QString &defaultFolder);
+    ~AppInitializer() override;
+
+protected:
+    QList<QCommandLineOption> additionalCommandLineOptions() override;
+    void configureGuiEnvironment() override;
+    void initQml() override;
+    int exec(QSharedPointer<SoftwareUpdate::Manager> manager,
+             std::unique_ptr<Feedback::MessageCenter> &messageCenter) override;
+    void releaseServices() override;
+
+    virtual void initFamilyQml() = 0;
+    virtual QList<QCommandLineOption> qmlCommandLineOptions() { return {}; }
+    // The main window's view model; it may take the message centre over.
+    [[nodiscard]] virtual std::unique_ptr<QObject>
+    createMainViewModel(QSharedPointer<SoftwareUpdate::Manager> manager,
+                        std::unique_ptr<Feedback::MessageCenter> &messageCenter) = 0;
+
+    [[nodiscard]] Mvvm::Qml::Dialog *dialog() const { return mDialog.get(); }
+
+private:
+    const QString mMainViewUrl;
+    const QString mDefaultFolder;
+    // Made once the application object exists; gone before it.
+    std::unique_ptr<Mvvm::Qml::Dialog> mDialog;
+};
+
+} // namespace AppUtils::Qml

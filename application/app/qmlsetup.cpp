@@ -1,0 +1,47 @@
+#include "application/app/qmlsetup.h"
+
+#include "base/qmlmodule.h"
+#include "base/registertypes.h"
+#include "gui/dialog.h"
+#include "gui/qmlresources.h"
+#include "gui/registertypes.h"
+
+namespace AppUtils::Qml {
+
+namespace {
+
+QStringList &addedPaths()
+{
+    static QStringList paths;
+    return paths;
+}
+
+} // namespace
+
+void addImportPaths(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        Mvvm::Qml::Dialog::addImportPath(path);
+        addedPaths() << path;
+    }
+}
+
+void initQml()
+{
+    static const bool done = [] {
+        Base::registerTypes();
+        Base::Qml::registerModule();
+        Gui::registerTypes();
+        Gui::initQmlResources();
+        addImportPaths({QString::fromLatin1(Base::Qml::ImportPath), QStringLiteral("qrc:/gui/qml")});
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
+QStringList importPaths()
+{
+    return addedPaths();
+}
+
+} // namespace AppUtils::Qml

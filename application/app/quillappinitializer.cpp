@@ -1,0 +1,57 @@
+#include "application/app/quillappinitializer.h"
+
+#include "application/app/qmlsetup.h"
+#include "base/httpreachabilityprobe.h"
+#include "base/networkreachability.h"
+#include "feedback/advertisement.h"
+#include "gui/notification/usernotificationcenter.h"
+
+#include <chrono>
+
+namespace Quill::Qml {
+
+AppInitializer::~AppInitializer() = default;
+
+void AppInitializer::onInitialized()
+{
+    setupDebugLog();
+}
+
+void AppInitializer::initFamilyServices()
+{
+    const AppUtils::ServiceAddresses &where = addresses();
+    std::shared_ptr<Base::ReachabilityProbe> probe;
+    Base::NetworkReachabilitySettings reachability;
+    if (!where.offline && !where.probe.isEmpty()) {
+        probe = std::make_shared<Base::HttpReachabilityProbe>(*httpContext(),
+                                                              std::chrono::seconds(30));
+        reachability.addresses = QStringList{where.probe};
+    }
+    mNetworkReachability = Base::NetworkReachability::create(probe, reachability);
+
+    if (where.offline)
+        mAdvertisement = Feedback::Advertisement::create(nullptr, info().shortName,
+                                                         info().version, QString());
+    else
+        mAdvertisement = Feedback::Advertisement::create(*httpContext(), info().shortName,
+                                                         info().version, where.advertisement);
+
+    mNotificationCenter = Notification::ViewModel::UserNotificationCenter::create();
+    initAlertSound();
+}
+
+void AppInitializer::initFamilyQml()
+{
+    Quill::Qml::initFamilyQml();
+    initProductQml();
+}
+
+void AppInitializer::releaseServices()
+{
+    mNotificationCenter.reset();
+    mNetworkReachability.reset();
+    mAdvertisement.reset();
+    AppUtils::Qml::AppInitializer::releaseServices();
+}
+
+} // namespace Quill::Qml

@@ -1,0 +1,19 @@
+#include "application/app/shellresources.h"
+
+#include <QtGlobal>
+
+// Q_INIT_RESOURCE declares a function in the global namespace, so it cannot be used inside ours.
+static void initBundle()
+{
+    Q_INIT_RESOURCE(shell);
+}
+
+namespace QuillSonvex {
+
+void initShellResources()
+{
+    static const bool done = (initBundle(), true);
+    Q_UNUSED(done)
+}
+
+} // namespace QuillSonvex

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The whole application started as a user would, under Xvfb (xvfb-run -a), in the fresh HOME
+# and XDG folders RunIsolated.cmake gives, with the null ALSA device and every service address
+# pointed at the local nginx of the "http_peers" fixture.
+#   smoke.sh <quillsonvex> <closewindow tool> <peers folder>
+set -euo pipefail
+
+app=$1
+closewindow=$2
+peers=$3
+# The application's own output (Qt messages, scene graph facts) shows only when a step fails.
+fail() {
+  echo "FAIL: $*" >&2
+  grep -v GL_EXTENSIONS "$HOME/app.txt" >&2 2>/dev/null || true
+  exit 1
+}
+
+source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|DOCROOT)=' "$peers/peers.env")
+access_log=$peers/nginx-access.log
+# Analytics hits, one "host|URI|User-Agent|Cache-Control" line each; other tests empty it.
+collect_log=$peers/collect.log
+base=http://127.0.0.1:$SONVEX_PEERS_HTTP_PORT
+
+printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
+# Pages the application opens (the thanks page of a first run) are noted, never shown.
+mkdir -p "$HOME/bin"
+cat >"$HOME/bin/xdg-open" <<SCRIPT
+#!/bin/sh
+echo "\$1" >>"$HOME/opened.txt"
+SCRIPT
+chmod +x "$HOME/bin/xdg-open"
+export PATH=$HOME/bin:$PATH
+
+settings="$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
+
+# Fixtures under a folder of this run's own, so other tests' hits never count as ours.
+tag=smoke-$RANDOM$RANDOM
+mkdir -p "$SONVEX_PEERS_DOCROOT/$tag"
+printf '<ads><region><app><place id="main"/></app></region></ads>\n' \
+  >"$SONVEX_PEERS_DOCROOT/$tag/advertisement.xml"
+printf '<messages><message><id>smoke</id><content>Hello</content></message></messages>\n' \
+  >"$SONVEX_PEERS_DOCROOT/$tag/messages.xml"
+printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel/></rss>\n' \
+  >"$SONVEX_PEERS_DOCROOT/$tag/appcast.xml"
+trap 'rm -rf "$SONVEX_PEERS_DOCROOT/$tag"; kill $(jobs -p) 2>/dev/null || true' EXIT
+
+addresses() { # <tag>
+  echo --appcast "$base/$1/appcast.xml" --messages "$base/$1/messages.xml" \
+    --advertisement "$base/$1/advertisement.xml" --collector "$base/collect" --probe "$base/$1/probe"
+}
+
+# Waits up to 30 s for a window whose whole name is $1; prints its id.
+window() {
+  local id
+  for _ in $(seq 300); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 30 s for process $1 to end; its status is the process's.
+ended() {
+  for _ in $(seq 300); do
+    kill -0 "$1" 2>/dev/null || { wait "$1"; return; }
+    sleep 0.1
+  done
+  fail "process $1 still running"
+}
+
+press() { # <window id> <key>
+  xdotool windowfocus --sync "$1" key "$2"
+}
+
+setting() { # <key> within its [group]
+  local group=${1%%/*} key=${1#*/}
+  awk -v g="[$group]" -v k="$key" -F= '$0 == g { on = 1; next } /^\[/ { on = 0 }
+    on && $1 == k { print substr($0, length(k) + 2) }' "$settings" 2>/dev/null
+}
+
+# 1. Escape on the agreement ends the application with status 0 and stores nothing.
+"$app" $(addresses "$tag") >>"$HOME/app.txt" 2>&1 &
+pid=$!
+window "Quill Sonvex" >/dev/null || fail "no main window"
+agreement=$(window Agreement) || fail "no agreement dialog"
+press "$agreement" Escape
+ended $pid || fail "Escape: exit status $?"
+[[ $(setting Agreement/eula_v1) != true ]] || fail "Escape stored the acceptance"
+
+# 2. Return accepts; a second start hands its arguments over and ends while the first stays.
+"$app" $(addresses "$tag") >>"$HOME/app.txt" 2>&1 &
+pid=$!
+main=$(window "Quill Sonvex") || fail "no main window"
+agreement=$(window Agreement) || fail "no agreement dialog"
+press "$agreement" Return
+# Kept as they come: another test may empty the collector's log at any moment.
+for _ in $(seq 100); do
+  cid=$(setting Analytics/clientId)
+  [[ -n $cid ]] && grep -F "cid=$cid" "$collect_log" >>"$HOME/hits.txt" 2>/dev/null && break
+  sleep 0.1
+done
+for _ in $(seq 100); do [[ $(setting Agreement/eula_v1) == true ]] && break; sleep 0.1; done
+[[ $(setting Agreement/eula_v1) == true ]] || fail "Return did not store the acceptance"
+
+"$app" --lg "app=d" "$HOME/movie.mp4" >>"$HOME/app.txt" 2>&1 &
+second=$!
+ended $second || fail "second start: exit status $?"
+kill -0 $pid 2>/dev/null || fail "the first instance ended with the second"
+
+"$closewindow" "$main"
+ended $pid || fail "closing the window: exit status $?"
+[[ -n $(setting Dialog/mainWindowRect) ]] || fail "no Dialog/mainWindowRect"
+# The first run thanked for installing, on the maker's site from the product's links.
+grep -q "^http://www.quillsoft.example/thanks-for-installing?source=sonvex" "$HOME/opened.txt" ||
+  fail "no thanks page opened: $(cat "$HOME/opened.txt" 2>/dev/null)"
+[[ -n $(setting Settings/path) ]] || fail "no Settings/path"
+# Both logs in the application's data folder.
+app_log=$(find "$XDG_DATA_HOME/quillsoft.example" -name 'app_*.log' | head -1)
+[[ -n $app_log ]] || fail "no app log"
+ls "$(dirname "$app_log")"/vantel_*.log >/dev/null 2>&1 || fail "no SDK debug log beside $app_log"
+
+# The server heard the launch: analytics hits of this installation (their sender names
+# itself) and the advertisement feed naming the product as its User-Agent. (The reachability
+# probe's first round comes a minute after start, later than this run lasts.)
+cid=$(setting Analytics/clientId)
+[[ -n $cid ]] || fail "no analytics client id"
+grep -E "^127\.0\.0\.1\|/collect\?v=1&tid=UA-00000000-0&cid=$cid&.*&ec=Application&" "$HOME/hits.txt" >/dev/null ||
+  fail "no launch hit with cid $cid: $(cat "$HOME/hits.txt")"
+grep "GET /$tag/advertisement.xml" "$access_log" | grep -Eq "QuillSonvex/[0-9.]+" ||
+  fail "no ad feed request"
+
+# 3. Offline: starts and closes cleanly, and the server hears nothing of it.
+offline_tag=$tag-offline
+hits_before=$(grep -c "cid=$cid" "$collect_log" || true)
+"$app" --offline $(addresses "$offline_tag") >>"$HOME/app.txt" 2>&1 &
+pid=$!
+main=$(window "Quill Sonvex") || fail "offline: no main window"
+sleep 3
+"$closewindow" "$main"
+ended $pid || fail "offline: exit status $?"
+! grep -q "$offline_tag" "$access_log" || fail "offline run reached the server"
+[[ $(grep -c "cid=$cid" "$collect_log" || true) -le "$hits_before" ]] ||
+  fail "offline run sent analytics hits"
+
+# 4. A bare "suinstall" (no validated update hand-off) copies and runs nothing, shows no
+# window and fails.
+target=$HOME/installed
+mkdir -p "$target"
+echo original >"$target/file.txt"
+status=0
+"$app" --suinstall "$target" --offline >>"$HOME/app.txt" 2>&1 || status=$?
+[[ $status != 0 ]] || fail "a bare suinstall reported success"
+[[ $(ls -A "$target") == file.txt && $(<"$target/file.txt") == original ]] ||
+  fail "a bare suinstall changed $target"
+
+echo "smoke: all steps passed"

@@ -1,0 +1,363 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15 as Controls
+import vantel.application 1.0
+import vantel.base 1.0 as Base
+import vantel.gui 1.0 as Gui
+import vantel.gui.orvik 1.0 as Kit
+import vantel.gui.orvik.singletones 1.0 as Singletones
+import vantel.quill 1.0 as Quill
+
+// One row of the conversion list: thumbnail control, title, status line, hover buttons and
+// a context menu made on demand.
+Item {
+    id: root
+
+    required property var viewModel
+    required property bool isLastItem
+    required property bool isCurrentItem
+    // The list's actions (add, remove all, pause all, resume all); null outside a list.
+    property var listActions: null
+    // Whether the list's current row is this one: its keys act on this row.
+    property bool selectedInList: false
+
+    readonly property int itemState: viewModel ? viewModel.state : MediaItemViewModel.NoState
+    readonly property alias showAction: showAction
+    readonly property alias togglePlayerAction: togglePlayerAction
+    readonly property alias removeAction: removeRowAction
+    readonly property alias pauseConversionAction: pauseConversionAction
+    readonly property alias resumeConversionAction: resumeConversionAction
+    readonly property alias removeFileAction: removeFileAction
+    readonly property alias hovered: mouseArea.containsMouse
+    property var contextMenu: null
+
+    // A press on the row: the list makes it its current row.
+    signal selected()
+
+    implicitWidth: 640
+    implicitHeight: 64
+
+    Controls.Action {
+        id: showAction
+        enabled: !!root.viewModel && root.viewModel.showOutputAvailable
+        onTriggered: root.viewModel.showOutput()
+    }
+    Controls.Action {
+        id: togglePlayerAction
+        enabled: !!root.viewModel && (root.viewModel.playAvailable || root.viewModel.pauseAvailable)
+        onTriggered: root.viewModel.togglePlay()
+    }
+    Controls.Action {
+        id: removeRowAction
+        onTriggered: root.viewModel.deleteItem()
+    }
+    Controls.Action {
+        id: pauseConversionAction
+        enabled: root.itemState === MediaItemViewModel.ConvertState
+        onTriggered: root.viewModel.pauseConverter()
+    }
+    Controls.Action {
+        id: resumeConversionAction
+        enabled: root.itemState === MediaItemViewModel.PauseState
+        onTriggered: root.viewModel.resumeConverter()
+    }
+    Controls.Action {
+        id: removeFileAction
+        onTriggered: root.askRemoveFile()
+    }
+    Controls.Action {
+        id: playAction
+        enabled: !!root.viewModel && root.viewModel.playAvailable
+        onTriggered: root.viewModel.play()
+    }
+    Controls.Action {
+        id: pauseAction
+        enabled: !!root.viewModel && root.viewModel.pauseAvailable
+        onTriggered: root.viewModel.pause()
+    }
+
+    // Only the list's current row listens, or every row would claim the same keys.
+    Shortcut {
+        sequence: StandardKey.Delete
+        enabled: root.selectedInList
+        onActivated: removeRowAction.trigger()
+    }
+    Shortcut {
+        sequence: "Shift+Delete"
+        enabled: root.selectedInList
+        onActivated: removeFileAction.trigger()
+    }
+
+    function askRemoveFile() {
+        var item = root.viewModel
+        Singletones.MessageDialog.title = qsTr("Are you sure that you want to permanently remove this file?")
+        Singletones.MessageDialog.text = qsTr("You can't undo this action.")
+        Singletones.MessageDialog.iconType = Gui.MessageDialog.WarningIcon
+        Singletones.MessageDialog.buttons = [
+            { text: qsTr("Remove"), role: Gui.MessageDialog.AcceptButton,
+              callback: function() { item.deleteItem(true) } },
+            { text: qsTr("Cancel"), role: Gui.MessageDialog.RejectButton }
+        ]
+        Singletones.MessageDialog.openDialog()
+    }
+
+    // The thumbnail control's state for an item state; -1 for none.
+    function controlState(state) {
+        switch (state) {
+        case MediaItemViewModel.DoneState: return Quill.MediaItemControl.PausedState
+        case MediaItemViewModel.OpenState: return Quill.MediaItemControl.BusyState
+        case MediaItemViewModel.PlayerPlayState: return Quill.MediaItemControl.PlayingState
+        case MediaItemViewModel.PlayerPauseState: return Quill.MediaItemControl.PausedState
+        case MediaItemViewModel.ConvertState: return Quill.MediaItemControl.BusyState
+        case MediaItemViewModel.PauseState: return Quill.MediaItemControl.DownloadState
+        case MediaItemViewModel.ErrorState: return Quill.MediaItemControl.ErrorState
+        }
+        return -1
+    }
+
+    function errorText(error) {
+        switch (error) {
+        case MediaItemViewModel.InvalidInputError: return qsTr("Can't access the input file.")
+        case MediaItemViewModel.InvalidOutputError: return qsTr("Can't access the output file.")
+        case MediaItemViewModel.InvalidOutputFolderError:
+            return qsTr("Can't access the output folder. Please check the Preferences.")
+        case MediaItemViewModel.ConvertError: return qsTr("Can't extract audio.")
+        }
+        return qsTr("Unknown error")
+    }
+
+    function statusText() {
+        var item = root.viewModel
+        if (!item)
+            return ""
+        var separator = " \u00B7 "
+        var text = Base.Transform.countdownToString(Math.floor(item.duration / 1000))
+        // A file that never opened has no quality: no empty part between two separators.
+        if (item.quality !== "")
+            text += separator + item.quality
+        switch (item.state) {
+        case MediaItemViewModel.OpenState:
+            return text + separator + qsTr("loading...")
+        case MediaItemViewModel.PlayerPlayState:
+            return text + separator
+                   + qsTr("%1 playing").arg(Base.Transform.countdownToString(Math.floor(item.playerTime / 1000)))
+        case MediaItemViewModel.PlayerPauseState:
+            return text + separator
+                   + qsTr("%1 paused").arg(Base.Transform.countdownToString(Math.floor(item.playerTime / 1000)))
+        case MediaItemViewModel.ConvertState:
+            text += separator + qsTr("%1% converted").arg(item.converterCompleteness)
+            // No estimate yet: a "0 seconds remain" would be wrong.
+            if (item.converterTime >= 0)
+                text += separator
+                        + qsTr("%1 remain").arg(Base.Transform.timeToString(item.converterTime, "remain"))
+            return text
+        case MediaItemViewModel.PauseState:
+            return text + separator + qsTr("%1% converted").arg(item.converterCompleteness)
+                   + separator + qsTr("paused")
+        case MediaItemViewModel.ErrorState:
+            return text + separator + errorText(item.error)
+        }
+        return text
+    }
+
+    function popupContextMenu(x, y) {
+        if (contextMenu)
+            contextMenu.destroy()
+        contextMenu = contextMenuComponent.createObject(root)
+        contextMenu.popup(root, x, y)
+    }
+
+    MouseArea {
+        id: mouseArea
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onPressed: root.selected()
+        onClicked: {
+            if (mouse.button === Qt.RightButton)
+                root.popupContextMenu(mouse.x, mouse.y)
+        }
+        onDoubleClicked: togglePlayerAction.trigger()
+    }
+
+    Rectangle {
+        objectName: "background"
+        anchors.fill: parent
+        color: Gui.Theme.palette.lightBaseColor
+        radius: root.isCurrentItem ? 2 : 0
+        border.width: root.isCurrentItem ? 1 : 0
+        border.color: Gui.Theme.palette.primaryColor
+    }
+
+    Rectangle {
+        objectName: "separator"
+        x: 68
+        width: parent.width - 68 - 12
+        height: 1
+        anchors.bottom: parent.bottom
+        color: Gui.Theme.palette.borderColor
+        visible: !root.isLastItem && !root.isCurrentItem
+    }
+
+    Quill.MediaItemControl {
+        id: control
+        objectName: "itemControl"
+        x: 16
+        width: 40
+        height: 40
+        anchors.verticalCenter: parent.verticalCenter
+        imageSource: root.viewModel && root.viewModel.thumbnail !== ""
+                     ? "image://thumbnailProvider/" + root.viewModel.thumbnail : ""
+        progress: root.viewModel ? root.viewModel.converterCompleteness : 0
+        enabled: root.itemState !== MediaItemViewModel.OpenState
+        itemState: root.controlState(root.itemState)
+        cancelAction: pauseConversionAction
+        downloadAction: resumeConversionAction
+        restartAction: resumeConversionAction
+        pauseAction: pauseAction
+        playAction: playAction
+    }
+
+    Column {
+        id: texts
+        anchors.left: control.right
+        anchors.leftMargin: 12
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+
+        Gui.Label {
+            objectName: "title"
+            width: parent.width
+            text: root.viewModel ? root.viewModel.title : ""
+            color: Gui.Theme.palette.textColor
+            font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Gui.Theme.textMetrics.h2LineHeight
+            elide: Text.ElideRight
+        }
+        Gui.Label {
+            objectName: "status"
+            width: parent.width
+            text: root.statusText()
+            color: Gui.Theme.palette.textSecondaryColor
+            font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Gui.Theme.textMetrics.h2LineHeight
+            elide: Text.ElideRight
+        }
+    }
+
+    // Long texts fade out under the hover buttons.
+    Rectangle {
+        width: 241
+        height: texts.height
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.rightMargin: root.isCurrentItem ? 1 : 0
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0.0; color: "transparent" }
+            GradientStop { position: 0.6; color: Gui.Theme.palette.lightBaseColor }
+            GradientStop { position: 1.0; color: Gui.Theme.palette.lightBaseColor }
+        }
+    }
+
+    Row {
+        anchors.right: parent.right
+        anchors.rightMargin: 20
+        anchors.verticalCenter: parent.verticalCenter
+        layoutDirection: Qt.RightToLeft
+        spacing: 20
+        visible: mouseArea.containsMouse
+
+        Kit.IconButton {
+            objectName: "removeButton"
+            iconSource: "qrc:/image/bin.png"
+            normalColor: Gui.Theme.palette.redColor
+            hoveredColor: Gui.Theme.palette.redColor
+            pressedColor: Gui.Theme.palette.redColor
+            tooltipText: qsTr("Remove")
+            onClicked: removeRowAction.trigger()
+        }
+        Kit.IconButton {
+            objectName: "showButton"
+            visible: showAction.enabled
+            iconSource: "qrc:/image/folder.png"
+            normalColor: Gui.Theme.palette.textColor
+            tooltipText: qsTr("Show in folder")
+            onClicked: showAction.trigger()
+        }
+    }
+
+    Component {
+        id: contextMenuComponent
+        Kit.Menu {
+            id: menu
+            objectName: "itemContextMenu"
+            readonly property var actions: root.listActions
+            readonly property bool listWideShown: !!actions
+                && (actions.pauseItemsAction.enabled || actions.resumeItemsAction.enabled)
+
+            // Destroying a menu from its own signal would pull it from under Qt's feet.
+            onClosed: Qt.callLater(menu.destroy)
+
+            function run(action) { Qt.callLater(function() { action.trigger() }) }
+
+            Kit.MenuItem {
+                text: qsTr("Resume")
+                hidden: !resumeConversionAction.enabled
+                onTriggered: menu.run(resumeConversionAction)
+            }
+            Kit.MenuItem {
+                text: qsTr("Pause")
+                hidden: !pauseConversionAction.enabled
+                onTriggered: menu.run(pauseConversionAction)
+            }
+            Kit.MenuItem {
+                text: Qt.platform.os === "osx" ? qsTr("Show in Finder") : qsTr("Show in Folder")
+                hidden: !showAction.enabled
+                onTriggered: menu.run(showAction)
+            }
+            Kit.MenuSeparator {
+                visible: resumeConversionAction.enabled || pauseConversionAction.enabled || showAction.enabled
+                height: visible ? implicitHeight : 0
+            }
+            Kit.MenuItem {
+                text: qsTr("Pause All")
+                hidden: !menu.listWideShown
+                enabled: !!menu.actions && menu.actions.pauseItemsAction.enabled
+                onTriggered: menu.run(menu.actions.pauseItemsAction)
+            }
+            Kit.MenuItem {
+                text: qsTr("Resume All")
+                hidden: !menu.listWideShown
+                enabled: !!menu.actions && menu.actions.resumeItemsAction.enabled
+                onTriggered: menu.run(menu.actions.resumeItemsAction)
+            }
+            Kit.MenuSeparator {
+                visible: menu.listWideShown
+                height: visible ? implicitHeight : 0
+            }
+            Kit.MenuItem {
+                text: qsTr("Add Video") + "..."
+                enabled: !!menu.actions && menu.actions.addVideoAction.enabled
+                onTriggered: menu.run(menu.actions.addVideoAction)
+            }
+            Kit.MenuSeparator {}
+            Kit.MenuItem {
+                text: qsTr("Remove")
+                enabled: removeRowAction.enabled
+                onTriggered: menu.run(removeRowAction)
+            }
+            Kit.MenuItem {
+                text: qsTr("Remove File")
+                enabled: removeFileAction.enabled
+                onTriggered: menu.run(removeFileAction)
+            }
+            Kit.MenuItem {
+                text: qsTr("Remove all")
+                enabled: !!menu.actions && menu.actions.clearItemsAction.enabled
+                onTriggered: menu.run(menu.actions.clearItemsAction)
+            }
+        }
+    }
+}

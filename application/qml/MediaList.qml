@@ -1,0 +1,137 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15 as Controls
+import vantel.gui 1.0 as Gui
+import vantel.gui.orvik 1.0 as Kit
+import vantel.gui.orvik.singletones 1.0 as Singletones
+
+// The scrolling list of conversions and the list-wide actions.
+FocusScope {
+    id: root
+
+    property var viewModel: null
+    // The window's dialog service, for the file dialog.
+    property var dialog: null
+    readonly property int itemsCount: listView.count
+    readonly property alias listView: listView
+    readonly property alias addVideoAction: addVideoAction
+    readonly property alias clearItemsAction: clearItemsAction
+    readonly property alias pauseItemsAction: pauseItemsAction
+    readonly property alias resumeItemsAction: resumeItemsAction
+
+    readonly property string fileFilters: [
+        "Video Files (*.avi *.mkv *.wmv *.mp4 *.m4v *.flv *.3gp *.mpg *.mpeg *.webm *.ts *.m2ts *.dv *.mov *.qt *.divx *.xvid)",
+        "Music Files (*.mp3 *.m4a *.wma *.ogg *.wav *.flac *.ape *.aac *.ac3)",
+        "All Files (*.*)"
+    ].join("\n")
+
+    Controls.Action {
+        id: addVideoAction
+        onTriggered: {
+            if (root.dialog)
+                root.processPaths(root.dialog.showOpenDialog(false, root.fileFilters), 0)
+        }
+    }
+    Controls.Action {
+        id: clearItemsAction
+        enabled: !!root.viewModel && root.viewModel.clearItemsAction.enabled
+        onTriggered: root.askRemoveAll()
+    }
+    Controls.Action {
+        id: pauseItemsAction
+        enabled: !!root.viewModel && root.viewModel.pauseItemsAction.enabled
+        onTriggered: root.viewModel.pauseItemsAction.trigger()
+    }
+    Controls.Action {
+        id: resumeItemsAction
+        enabled: !!root.viewModel && root.viewModel.resumeItemsAction.enabled
+        onTriggered: root.viewModel.resumeItemsAction.trigger()
+    }
+
+    // Adds paths[fromIndex..] in order; the first refused one stops the walk with a question
+    // whose Skip goes on after it.
+    function processPaths(paths, fromIndex) {
+        for (var i = fromIndex; i < paths.length; ++i) {
+            if (!root.viewModel.addItem(paths[i], i === paths.length - 1)) {
+                askRefused(paths, i)
+                return
+            }
+        }
+    }
+
+    function askRefused(paths, index) {
+        Singletones.MessageDialog.title = qsTr("File format unsupported due to licensing restrictions.")
+        Singletones.MessageDialog.text = paths[index]
+        Singletones.MessageDialog.iconType = Gui.MessageDialog.InfoIcon
+        Singletones.MessageDialog.buttons = [
+            { text: qsTr("Skip"), role: Gui.MessageDialog.AcceptButton,
+              // After this dialog has closed: the next refusal reuses it.
+              callback: function() { Qt.callLater(root.processPaths, paths, index + 1) } },
+            { text: qsTr("Stop"), role: Gui.MessageDialog.RejectButton }
+        ]
+        Singletones.MessageDialog.openDialog()
+    }
+
+    function askRemoveAll() {
+        var viewModel = root.viewModel
+        Singletones.MessageDialog.title = qsTr("Are you sure that you want to remove all items from the list?")
+        Singletones.MessageDialog.text = qsTr("You can also delete files permanently.")
+        Singletones.MessageDialog.iconType = Gui.MessageDialog.WarningIcon
+        Singletones.MessageDialog.buttons = [
+            { text: qsTr("Remove"), role: Gui.MessageDialog.AcceptButton,
+              callback: function() { viewModel.clearItems() } },
+            { text: qsTr("Delete Files"), role: Gui.MessageDialog.CriticalButton,
+              callback: function() { viewModel.clearItems(true) } },
+            { text: qsTr("Cancel"), role: Gui.MessageDialog.RejectButton }
+        ]
+        Singletones.MessageDialog.openDialog()
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: listView.forceActiveFocus()
+    }
+
+    ListView {
+        id: listView
+        objectName: "mediaListView"
+        anchors.fill: parent
+        clip: true
+        focus: true
+        interactive: contentHeight > height
+        keyNavigationEnabled: false
+        maximumFlickVelocity: Qt.platform.os === "osx" ? 1000 : maximumFlickVelocity
+        model: root.viewModel ? root.viewModel.mediaItems : null
+        header: Item { width: 1; height: 16 }
+        footer: Item { width: 1; height: 34 }
+        Controls.ScrollBar.vertical: Kit.ScrollBar { id: scrollBar }
+
+        Gui.PlainScrollHelper { flickable: listView }
+
+        Keys.onUpPressed: scrollBar.decrease()
+        Keys.onDownPressed: scrollBar.increase()
+
+        delegate: Item {
+            id: wrapper
+            // The rows' required properties make the roles arrive as required ones too.
+            required property var object
+            required property int index
+            readonly property var item: object
+            width: listView.width
+            height: row.height
+
+            MediaItem {
+                id: row
+                objectName: "mediaItemRow"
+                width: Math.min(listView.width - 34 - scrollBar.visibleWidth, 1080)
+                x: Math.round((listView.width - width) / 2 - scrollBar.neededOffset)
+                viewModel: wrapper.item
+                isLastItem: wrapper.index === listView.count - 1
+                isCurrentItem: !!root.viewModel && !!root.viewModel.playerViewModel
+                               && root.viewModel.playerViewModel.currentItem === wrapper.item
+                listActions: root
+                selectedInList: wrapper.ListView.isCurrentItem
+                onSelected: listView.currentIndex = wrapper.index
+            }
+        }
+    }
+}

@@ -1,0 +1,605 @@
+// The main window, its rows and the Preferences dialog on the real view models, in process.
+#include "viewtestsupport.h"
+#include "windowviewmodel.h"
+
+#include "application/mediafilter.h"
+#include "application/mediaitem.h"
+#include "application/settings.h"
+#include "base/notifylist.h"
+#include "gui/dialog.h"
+#include "gui/listmodelwithindex.h"
+#include "gui/notification/usernotificationcenter.h"
+#include "gui/translator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using ViewModel::MediaItem;
+using ViewTest::answer;
+using ViewTest::click;
+using ViewTest::findItem;
+using ViewTest::openQuestion;
+
+namespace {
+
+const QString kShortClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_2s.mp4");
+const QString kLongClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_60s.mp4");
+constexpr int kConvertTimeout = 30000;
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void emptyWindowShowsHintAndAddButton();
+    void addVideoConvertsToMp3();
+    void preferencesChangeTheNextOutput();
+    void preferencesSwitchesWriteSettings();
+    void languageChangeAsksOnce();
+    void searchHidesRows();
+    void refusedFileQuestion_data();
+    void refusedFileQuestion();
+    void dropAddsAcceptedFilesWithoutQuestion();
+    void removeAllQuestion_data();
+    void removeAllQuestion();
+    void shiftDeleteRemovesRowAndFile();
+    void editEntriesFollowPauseAndResume();
+    void crossPausesAndResumeIconResumes();
+    void narrowToolBarShowsIconOnly();
+    void bannerShowsAndCloses();
+    void closeWhileConvertingAsksOnce();
+    void closeWithNothingRunningAsksNothing();
+    void finishedRowIsBackAfterRestart();
+
+private:
+    void openWindow();
+    void closeWindow();
+    [[nodiscard]] QQuickItem *root() const { return mView ? mView->rootObject() : nullptr; }
+    [[nodiscard]] QQuickItem *rowAt(int index) const;
+    [[nodiscard]] QString statusOf(int index) const;
+    [[nodiscard]] QList<QSharedPointer<MediaItem>> items() const;
+    // Adds files through the Add Video button, answered by the chooser.
+    void addThroughButton(const QStringList &paths);
+    void waitDone(int count);
+    [[nodiscard]] QStringList outputs() const;
+
+    std::shared_ptr<ViewTest::QueuedChooser> mChooser;
+    std::unique_ptr<QTemporaryDir> mDir;
+    QString mOutputDir;
+    std::unique_ptr<ViewModel::Settings> mSettings;
+    std::unique_ptr<ViewTest::WindowViewModel> mMain;
+    QPointer<QQuickView> mView;
+    Mvvm::Qml::Dialog mDialog;
+};
+
+void MainWindowTest::initTestCase()
+{
+    QVERIFY2(QFile::exists(kShortClip), qPrintable(kShortClip));
+    QVERIFY2(QFile::exists(kLongClip), qPrintable(kLongClip));
+    ViewTest::setUpQml();
+    mChooser = std::make_shared<ViewTest::QueuedChooser>();
+    Mvvm::Qml::DialogChooser::install(mChooser);
+}
+
+void MainWindowTest::init()
+{
+    QSettings().clear();
+    mDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(mDir->isValid());
+    mOutputDir = mDir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(mOutputDir));
+    mChooser->files.clear();
+    mChooser->folders.clear();
+    mChooser->captions.clear();
+    mSettings = std::make_unique<ViewModel::Settings>(nullptr);
+    mSettings->setPath(mOutputDir);
+    openWindow();
+}
+
+void MainWindowTest::cleanup()
+{
+    closeWindow();
+    mSettings.reset();
+    mDir.reset();
+}
+
+void MainWindowTest::openWindow()
+{
+    mMain = std::make_unique<ViewTest::WindowViewModel>(mSettings.get());
+    mDialog.showDialog(QStringLiteral("qrc:/qml/Main.qml"), mMain.get(),
+                       Mvvm::Qml::Dialog::MainWindow);
+    mView = ViewTest::mainWindow();
+    QVERIFY(mView);
+    QVERIFY(QTest::qWaitForWindowExposed(mView));
+}
+
+void MainWindowTest::closeWindow()
+{
+    delete mView.data();
+    mMain.reset();
+}
+
+QQuickItem *MainWindowTest::rowAt(int index) const
+{
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    if (!list)
+        return nullptr;
+    QQuickItem *wrapper = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, wrapper),
+                              Q_ARG(int, index));
+    return wrapper ? wrapper->findChild<QQuickItem *>(QStringLiteral("mediaItemRow")) : nullptr;
+}
+
+QString MainWindowTest::statusOf(int index) const
+{
+    QQuickItem *row = rowAt(index);
+    auto *status = row ? row->findChild<QQuickItem *>(QStringLiteral("status")) : nullptr;
+    return status ? status->property("text").toString() : QString();
+}
+
+QList<QSharedPointer<MediaItem>> MainWindowTest::items() const
+{
+    QList<QSharedPointer<MediaItem>> result;
+    for (const auto &object : *mMain->mediaList())
+        result << object.objectCast<MediaItem>();
+    return result;
+}
+
+void MainWindowTest::addThroughButton(const QStringList &paths)
+{
+    mChooser->files.enqueue(paths);
+    QQuickItem *button = findItem(mView, QStringLiteral("addVideoButton"));
+    QVERIFY(button);
+    click(button);
+}
+
+void MainWindowTest::waitDone(int count)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const auto list = items();
+            return std::count_if(list.cbegin(), list.cend(), [](const auto &item) {
+                       return item->state() == MediaItem::DoneState;
+                   }) == count;
+        }(),
+        kConvertTimeout);
+}
+
+QStringList MainWindowTest::outputs() const
+{
+    return QDir(mOutputDir).entryList(QDir::Files, QDir::Name);
+}
+
+void MainWindowTest::emptyWindowShowsHintAndAddButton()
+{
+    QQuickItem *hint = findItem(mView, QStringLiteral("placeholderText"));
+    QVERIFY(hint);
+    QCOMPARE(hint->property("text").toString(),
+             QStringLiteral("Click \"Add Video\" or drop video files here and the conversion "
+                            "will start instantly."));
+    QVERIFY(findItem(mView, QStringLiteral("placeholderAddButton")));
+    QVERIFY(!findItem(mView, QStringLiteral("counter")));
+}
+
+void MainWindowTest::addVideoConvertsToMp3()
+{
+    QQuickItem *counter = root()->findChild<QQuickItem *>(QStringLiteral("counter"));
+    QVERIFY(counter);
+    QSignalSpy counterTexts(counter, SIGNAL(textChanged(QString)));
+
+    mChooser->files.enqueue({kShortClip});
+    click(findItem(mView, QStringLiteral("placeholderAddButton")));
+    QCOMPARE(mChooser->filters.size(), 1);
+    QVERIFY(mChooser->filters.first().startsWith(QStringLiteral("Video Files (*.avi")));
+
+    QTRY_VERIFY(rowAt(0));
+    auto *status = rowAt(0)->findChild<QQuickItem *>(QStringLiteral("status"));
+    QVERIFY(status);
+    QStringList statuses{status->property("text").toString()};
+    QSignalSpy statusTexts(status, SIGNAL(textChanged(QString)));
+
+    waitDone(1);
+    for (const QList<QVariant> &args : qAsConst(statusTexts))
+        statuses << args.first().toString();
+    QCOMPARE(statusOf(0), QStringLiteral("0:02 \u00B7 MP3"));
+    QVERIFY2(std::any_of(statuses.cbegin(), statuses.cend(),
+                         [](const QString &text) {
+                             return text.contains(QRegularExpression(QStringLiteral(
+                                 "^0:02 \u00B7 MP3 \u00B7 \\d+% converted")));
+                         }),
+             qPrintable(statuses.join(QLatin1Char('|'))));
+
+    QStringList counters;
+    for (const QList<QVariant> &args : qAsConst(counterTexts))
+        counters << args.first().toString();
+    QVERIFY2(counters.contains(QStringLiteral("1 item(s) \u2219 1 converting(s)")),
+             qPrintable(counters.join(QLatin1Char('|'))));
+    QCOMPARE(counter->property("text").toString(), QStringLiteral("1 item(s)"));
+
+    const QStringList files = outputs();
+    QCOMPARE(files.size(), 1);
+    QVERIFY(files.first().endsWith(QLatin1String(".mp3")));
+    const ViewTest::Probe probe = ViewTest::probeAudio(mOutputDir + '/' + files.first());
+    QCOMPARE(probe.codec, QStringLiteral("mp3"));
+    QVERIFY2(qAbs(probe.duration - 2.0) < 0.25, qPrintable(QString::number(probe.duration)));
+}
+
+void MainWindowTest::preferencesChangeTheNextOutput()
+{
+    click(findItem(mView, QStringLiteral("preferencesButton")));
+    QTRY_VERIFY(findItem(mView, QStringLiteral("preferences")));
+    QQuickItem *formatBox = findItem(mView, QStringLiteral("formatBox"));
+    QVERIFY(formatBox);
+    auto *combo = formatBox->findChild<QQuickItem *>(QStringLiteral("comboBox"));
+    QVERIFY(combo);
+    const QStringList formats = mSettings->formatList()->list();
+    const int ogg = formats.indexOf(QStringLiteral("OGG"));
+    QVERIFY2(ogg >= 0, qPrintable(formats.join(',')));
+    // What the combo box does when the user picks a row.
+    QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, ogg));
+    QCOMPARE(mSettings->format(), ViewModel::Settings::Format(ogg));
+
+    // Browse: the chooser's folder becomes the output folder.
+    const QString other = mDir->filePath(QStringLiteral("other"));
+    QVERIFY(QDir().mkpath(other));
+    mChooser->folders.enqueue(other);
+    QQuickItem *folderField = findItem(mView, QStringLiteral("outputFolder"));
+    QVERIFY(folderField);
+    click(folderField->findChild<QQuickItem *>(QStringLiteral("button")));
+    QCOMPARE(mChooser->captions.last(), QStringLiteral("Save To"));
+    QCOMPARE(QDir(mSettings->path()).canonicalPath(), QDir(other).canonicalPath());
+    auto *field = folderField->findChild<QQuickItem *>(QStringLiteral("field"));
+    QCOMPARE(field->property("text").toString(), mSettings->path());
+    // A cancelled folder dialog changes nothing.
+    click(folderField->findChild<QQuickItem *>(QStringLiteral("button")));
+    QCOMPARE(QDir(mSettings->path()).canonicalPath(), QDir(other).canonicalPath());
+
+    QMetaObject::invokeMethod(findItem(mView, QStringLiteral("modalHost")), "closeDialog");
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("preferences")));
+    addThroughButton({kShortClip});
+    waitDone(1);
+    const QStringList files = QDir(other).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(files.first().endsWith(QLatin1String(".ogg")), qPrintable(files.first()));
+    QCOMPARE(ViewTest::probeAudio(other + '/' + files.first()).codec, QStringLiteral("vorbis"));
+}
+
+void MainWindowTest::preferencesSwitchesWriteSettings()
+{
+    click(findItem(mView, QStringLiteral("preferencesButton")));
+    QTRY_VERIFY(findItem(mView, QStringLiteral("preferences")));
+
+    const bool sound = QSettings().value(QStringLiteral("Settings/notificationSoundEnabled"), false).toBool();
+    QQuickItem *soundSwitch = findItem(mView, QStringLiteral("soundSwitch"));
+    QVERIFY(soundSwitch);
+    click(soundSwitch->findChild<QQuickItem *>(QStringLiteral("switch")));
+    QCOMPARE(QSettings().value(QStringLiteral("Settings/notificationSoundEnabled")).toBool(), !sound);
+    QCOMPARE(ViewTest::notificationCenter()->notificationSoundEnabled(), !sound);
+
+    QQuickItem *analytics = findItem(mView, QStringLiteral("analyticsCheckbox"));
+    QVERIFY(analytics);
+    QCOMPARE(analytics->property("checked").toBool(), true);
+    QSignalSpy changed(mSettings.get(), &ViewModel::Settings::analyticsEnabledChanged);
+    click(analytics);
+    QCOMPARE(QSettings().value(QStringLiteral("Analytics/enabled")).toBool(), false);
+    QCOMPARE(changed.count(), 1);
+    click(analytics);
+    QCOMPARE(QSettings().value(QStringLiteral("Analytics/enabled")).toBool(), true);
+    QCOMPARE(changed.count(), 2);
+}
+
+void MainWindowTest::languageChangeAsksOnce()
+{
+    click(findItem(mView, QStringLiteral("preferencesButton")));
+    QTRY_VERIFY(findItem(mView, QStringLiteral("preferences")));
+    QVERIFY(openQuestion(mView).title.isEmpty());
+    emit ViewTest::translator()->languageChanged();
+    QTRY_COMPARE(ViewTest::findItems(mView, QStringLiteral("dialogTitle")).size(), 1);
+    const ViewTest::Question question = openQuestion(mView);
+    QCOMPARE(question.title,
+             QStringLiteral("Language will be changed after the application relaunch."));
+    QCOMPARE(question.text, QStringLiteral("Please quit and open the application again."));
+    QCOMPARE(question.buttons, QStringList({"Quit Now", "Close"}));
+    QVERIFY(answer(mView, QStringLiteral("Close")));
+    QTRY_VERIFY(openQuestion(mView).title.isEmpty());
+}
+
+void MainWindowTest::searchHidesRows()
+{
+    const QString alpha = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("alpha.mp4"));
+    const QString beta = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("beta.mp4"));
+    addThroughButton({alpha, beta});
+    QTRY_COMPARE(mMain->itemsCount(), 2);
+    QTRY_VERIFY(!items().first()->title().isEmpty() && !items().last()->title().isEmpty());
+
+    click(findItem(mView, QStringLiteral("showFilterButton")));
+    QQuickItem *search = findItem(mView, QStringLiteral("searchBox"));
+    QVERIFY(search);
+    QVERIFY(search->hasActiveFocus());
+    for (const char key : {'a', 'l', 'p'})
+        QTest::keyClick(mView, key);
+    QCOMPARE(mMain->mediaItems()->filterPhrase(), QStringLiteral("alp"));
+    QTRY_COMPARE(root()->findChild<QQuickItem *>(QStringLiteral("mediaList"))
+                     ->property("itemsCount").toInt(), 1);
+    QVERIFY(!findItem(mView, QStringLiteral("emptyListPlaceholder")));
+
+    search->setProperty("text", QStringLiteral("zzz"));
+    QTRY_VERIFY(findItem(mView, QStringLiteral("emptyListPlaceholder")));
+    QCOMPARE(findItem(mView, QStringLiteral("placeholderText"))->property("text").toString(),
+             QStringLiteral("No items match the search query"));
+    QVERIFY(!findItem(mView, QStringLiteral("placeholderAddButton")));
+}
+
+void MainWindowTest::refusedFileQuestion_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("expectedItems");
+    QTest::newRow("Skip adds the third") << QStringLiteral("Skip") << 2;
+    QTest::newRow("Stop adds nothing more") << QStringLiteral("Stop") << 1;
+}
+
+void MainWindowTest::refusedFileQuestion()
+{
+    QFETCH(QString, button);
+    QFETCH(int, expectedItems);
+    const QString first = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("one.mp4"));
+    const QString refused = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("two.vob"));
+    const QString third = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("three.mp4"));
+    addThroughButton({first, refused, third});
+
+    QTRY_COMPARE(openQuestion(mView).title,
+                 QStringLiteral("File format unsupported due to licensing restrictions."));
+    QCOMPARE(openQuestion(mView).text, refused);
+    QCOMPARE(openQuestion(mView).buttons, QStringList({"Skip", "Stop"}));
+    QCOMPARE(mMain->calls.size(), 2);
+    QCOMPARE(mMain->calls.at(0).lastInGroup, false);
+    QCOMPARE(mMain->calls.at(1).added, false);
+
+    QVERIFY(answer(mView, button));
+    QTRY_VERIFY(openQuestion(mView).title.isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(mMain->itemsCount(), expectedItems);
+    if (expectedItems == 2) {
+        QCOMPARE(mMain->calls.size(), 3);
+        QCOMPARE(mMain->calls.at(2).path, third);
+        QCOMPARE(mMain->calls.at(2).lastInGroup, true);
+    } else {
+        QCOMPARE(mMain->calls.size(), 2);
+    }
+}
+
+void MainWindowTest::dropAddsAcceptedFilesWithoutQuestion()
+{
+    const QString refused = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("movie.vob"));
+    const QString odd = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("a#b%20c.mp4"));
+    QVERIFY(!odd.isEmpty());
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(refused), QUrl::fromLocalFile(odd)});
+    const QPoint centre(mView->width() / 2, mView->height() / 2);
+    QDragEnterEvent enter(centre, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mView, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(centre, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mView, &drop);
+    QVERIFY(drop.isAccepted());
+    delete mime;
+
+    QCOMPARE(mMain->itemsCount(), 1);
+    QCOMPARE(items().first()->sourcePath(), odd);
+    QCOMPARE(mMain->calls.at(0).lastInGroup, false);
+    QCOMPARE(mMain->calls.at(1).lastInGroup, true);
+    QTest::qWait(50);
+    QVERIFY(openQuestion(mView).title.isEmpty());
+    // The odd name is read, not reported missing.
+    QTRY_VERIFY(items().first()->state() != MediaItem::OpenState);
+    QVERIFY(items().first()->error() != MediaItem::InvalidInputError);
+}
+
+void MainWindowTest::removeAllQuestion_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("rowsKept");
+    QTest::addColumn<bool>("fileKept");
+    QTest::newRow("Remove") << QStringLiteral("Remove") << false << true;
+    QTest::newRow("Delete Files") << QStringLiteral("Delete Files") << false << false;
+    QTest::newRow("Cancel") << QStringLiteral("Cancel") << true << true;
+}
+
+void MainWindowTest::removeAllQuestion()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, rowsKept);
+    QFETCH(bool, fileKept);
+    addThroughButton({kShortClip});
+    waitDone(1);
+    const QString output = items().first()->outputPath();
+    QVERIFY(QFile::exists(output));
+
+    auto *list = root()->findChild<QObject *>(QStringLiteral("mediaList"));
+    auto *removeAll = list->property("clearItemsAction").value<QObject *>();
+    QVERIFY(removeAll->property("enabled").toBool());
+    QMetaObject::invokeMethod(removeAll, "trigger");
+    const ViewTest::Question question = openQuestion(mView);
+    QCOMPARE(question.title,
+             QStringLiteral("Are you sure that you want to remove all items from the list?"));
+    QCOMPARE(question.text, QStringLiteral("You can also delete files permanently."));
+    QCOMPARE(question.buttons, QStringList({"Remove", "Delete Files", "Cancel"}));
+    QVERIFY(answer(mView, button));
+    QTRY_VERIFY(openQuestion(mView).title.isEmpty());
+    QCOMPARE(mMain->itemsCount() == 1, rowsKept);
+    QCOMPARE(QFile::exists(output), fileKept);
+}
+
+void MainWindowTest::shiftDeleteRemovesRowAndFile()
+{
+    addThroughButton({kShortClip});
+    waitDone(1);
+    const QString output = items().first()->outputPath();
+    click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTest::keyClick(mView, Qt::Key_Delete, Qt::ShiftModifier);
+    const ViewTest::Question question = openQuestion(mView);
+    QCOMPARE(question.title,
+             QStringLiteral("Are you sure that you want to permanently remove this file?"));
+    QCOMPARE(question.text, QStringLiteral("You can't undo this action."));
+    QCOMPARE(question.buttons, QStringList({"Remove", "Cancel"}));
+    QVERIFY(answer(mView, QStringLiteral("Remove")));
+    QTRY_COMPARE(mMain->itemsCount(), 0);
+    QVERIFY(!QFile::exists(output));
+}
+
+void MainWindowTest::editEntriesFollowPauseAndResume()
+{
+    addThroughButton({kLongClip});
+    QTRY_VERIFY_WITH_TIMEOUT(items().first()->state() == MediaItem::ConvertState, kConvertTimeout);
+    auto *pauseAll = root()->findChild<QObject *>(QStringLiteral("pauseAllEntry"));
+    auto *resumeAll = root()->findChild<QObject *>(QStringLiteral("resumeAllEntry"));
+    QVERIFY(pauseAll && resumeAll);
+    QTRY_VERIFY(pauseAll->property("enabled").toBool());
+    QVERIFY(!resumeAll->property("enabled").toBool());
+
+    QMetaObject::invokeMethod(pauseAll, "triggered");
+    QTRY_COMPARE(items().first()->state(), MediaItem::PauseState);
+    QTRY_VERIFY(resumeAll->property("enabled").toBool());
+    QVERIFY(!pauseAll->property("enabled").toBool());
+    QTRY_COMPARE(statusOf(0).section(QStringLiteral(" \u00B7 "), -1), QStringLiteral("paused"));
+
+    QMetaObject::invokeMethod(resumeAll, "triggered");
+    QTRY_COMPARE(items().first()->state(), MediaItem::ConvertState);
+    QTRY_VERIFY(pauseAll->property("enabled").toBool());
+    QVERIFY(!resumeAll->property("enabled").toBool());
+}
+
+void MainWindowTest::crossPausesAndResumeIconResumes()
+{
+    addThroughButton({kLongClip});
+    QTRY_VERIFY_WITH_TIMEOUT(items().first()->state() == MediaItem::ConvertState, kConvertTimeout);
+    QQuickItem *control = rowAt(0)->findChild<QQuickItem *>(QStringLiteral("itemControl"));
+    QVERIFY(control);
+    click(control);
+    QTRY_COMPARE(items().first()->state(), MediaItem::PauseState);
+    click(control);
+    QTRY_COMPARE(items().first()->state(), MediaItem::ConvertState);
+}
+
+void MainWindowTest::narrowToolBarShowsIconOnly()
+{
+    QQuickItem *button = findItem(mView, QStringLiteral("addVideoButton"));
+    mView->resize(1000, 750);
+    QTRY_COMPARE(button->property("text").toString(), QStringLiteral("Add Video"));
+    QCOMPARE(button->property("tooltipText").toString(), QString());
+    mView->resize(700, 750);
+    QTRY_COMPARE(button->property("text").toString(), QString());
+    QCOMPARE(button->property("tooltipText").toString(), QStringLiteral("Add Video"));
+    QCOMPARE(button->property("iconSource").toUrl(), QUrl(QStringLiteral("qrc:/image/plus.png")));
+}
+
+void MainWindowTest::bannerShowsAndCloses()
+{
+    QQuickItem *banner = root()->findChild<QQuickItem *>(QStringLiteral("banner"));
+    QVERIFY(banner);
+    QVERIFY(!banner->isVisible());
+    emit mMain->ads().advertisementReceived(QStringLiteral("https://ads.example/x"),
+                                            QStringLiteral("<a href=\"x\">x</a>"), QString());
+    QVERIFY(banner->isVisible());
+    banner->setProperty("width", 500);
+    banner->setProperty("height", 90);
+
+    Notification::ViewModel::UserNotificationInfo info;
+    info.type = Notification::NotificationType::Done;
+    info.title = QStringLiteral("Done");
+    info.pin = true;
+    ViewTest::notificationCenter()->showNotification(std::move(info), QStringLiteral("card"));
+    QQuickItem *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
+    QTRY_COMPARE(cards->y() + cards->height(), banner->y() - 6);
+
+    click(findItem(mView, QStringLiteral("advertisementClose")));
+    QVERIFY(!banner->isVisible());
+    QCOMPARE(mMain->ads().advertisementEnabled(), false);
+    QTRY_COMPARE(cards->y() + cards->height(), double(mView->height() - 14));
+    ViewTest::notificationCenter()->closeMessage(QStringLiteral("card"));
+}
+
+void MainWindowTest::closeWhileConvertingAsksOnce()
+{
+    addThroughButton({kLongClip});
+    QTRY_VERIFY_WITH_TIMEOUT(mMain->convertCount() > 0, kConvertTimeout);
+
+    mView->close();
+    QVERIFY(mView->isVisible());
+    ViewTest::Question question = openQuestion(mView);
+    QCOMPARE(question.title, QStringLiteral("Are you sure that you want to quit?"));
+    QCOMPARE(question.text, QStringLiteral("Some conversions are not finished yet."));
+    QCOMPARE(question.buttons, QStringList({"Quit", "Cancel"}));
+    QVERIFY(answer(mView, QStringLiteral("Cancel")));
+    QTRY_VERIFY(openQuestion(mView).title.isEmpty());
+    QVERIFY(mView->isVisible());
+
+    mView->close();
+    QTRY_COMPARE(openQuestion(mView).title, QStringLiteral("Are you sure that you want to quit?"));
+    // Quitting leaves the running event loop; this one stands for the application's.
+    QEventLoop loop;
+    bool timedOut = false;
+    QTimer::singleShot(0, this, [this] { QVERIFY(answer(mView, QStringLiteral("Quit"))); });
+    QTimer::singleShot(10000, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    loop.exec();
+    QVERIFY(!timedOut);
+    QTest::qWait(50);
+    QVERIFY(openQuestion(mView).title.isEmpty());
+}
+
+void MainWindowTest::closeWithNothingRunningAsksNothing()
+{
+    mView->close();
+    QTRY_VERIFY(!mView->isVisible());
+}
+
+void MainWindowTest::finishedRowIsBackAfterRestart()
+{
+    addThroughButton({kShortClip});
+    waitDone(1);
+    const QString output = items().first()->outputPath();
+    closeWindow();
+
+    openWindow();
+    QTRY_VERIFY(rowAt(0));
+    QCOMPARE(statusOf(0), QStringLiteral("0:02 \u00B7 MP3"));
+    ViewTest::UrlCapture capture(QStringLiteral("file"));
+    auto *showAction = rowAt(0)->property("showAction").value<QObject *>();
+    QVERIFY(showAction && showAction->property("enabled").toBool());
+    QMetaObject::invokeMethod(showAction, "trigger");
+    QTRY_COMPARE(capture.urls.size(), 1);
+    QCOMPARE(QDir(capture.urls.first().toLocalFile()).canonicalPath(),
+             QFileInfo(output).absoluteDir().canonicalPath());
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("MainWindowViews"));
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"

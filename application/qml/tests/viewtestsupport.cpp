@@ -1,0 +1,237 @@
+#include "viewtestsupport.h"
+
+#include "application/assets/assets.h"
+#include "application/audioplayer.h"
+#include "application/mediafilter.h"
+#include "application/mediaitem.h"
+#include "application/playerviewmodel.h"
+#include "application/qml/applicationviews.h"
+#include "application/quill/quillviews.h"
+#include "base/clock.h"
+#include "base/qmlmodule.h"
+#include "base/registertypes.h"
+#include "gui/dialog.h"
+#include "gui/notification/alertplayer.h"
+#include "gui/notification/registertypes.h"
+#include "gui/notification/usernotificationcenter.h"
+#include "gui/qmlresources.h"
+#include "gui/registertypes.h"
+#include "gui/translator.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+namespace ViewTest {
+
+namespace {
+
+class SilentPlayer : public Notification::AlertPlayer
+{
+public:
+    void play(const QString &) override {}
+};
+
+QSharedPointer<Notification::ViewModel::UserNotificationCenter> &centre()
+{
+    static QSharedPointer<Notification::ViewModel::UserNotificationCenter> held;
+    return held;
+}
+
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    if (!item)
+        return;
+    if (item->objectName() == name && item->isVisible())
+        found << item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collect(child, name, found);
+}
+
+} // namespace
+
+void setUpQml()
+{
+    Base::registerTypes();
+    Base::Qml::registerModule();
+    Gui::registerTypes();
+    Gui::initQmlResources();
+    Notification::registerTypes();
+    QuillSonvex::initQuillViewResources();
+    QuillSonvex::registerQuillTypes();
+    QuillSonvex::initAssetResources();
+    QuillSonvex::initApplicationViewResources();
+    // The start-up chain's registrations of the application's types, as the views expect them.
+    qRegisterMetaType<ViewModel::MediaFilter *>("ViewModel::MediaFilter*");
+    qRegisterMetaType<ViewModel::MediaItem *>("ViewModel::MediaItem*");
+    qRegisterMetaType<Multimedia::AudioPlayer *>("Multimedia::AudioPlayer*");
+    qmlRegisterUncreatableType<ViewModel::MediaItem>(
+        "vantel.application", 1, 0, "MediaItemViewModel",
+        QStringLiteral("Cant'create MediaItemViewModel!"));
+
+    for (const char *path : {"qrc:/base/qml", "qrc:/gui/qml", "qrc:/notification/View",
+                             "qrc:/Orvik/Qml", "qrc:/quillbase/Qml"})
+        Mvvm::Qml::Dialog::addImportPath(QString::fromLatin1(path));
+    Mvvm::Qml::Dialog::addContextComponent(
+        QStringLiteral("themeContext"),
+        QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/ProductTheme.qml")).toString());
+
+    centre() = Notification::ViewModel::UserNotificationCenter::create(
+        std::make_shared<Base::ManualClock>(), std::make_shared<SilentPlayer>());
+    Gui::Translator::create(QStringLiteral("quillsonvex"), QString());
+}
+
+Notification::ViewModel::UserNotificationCenter *notificationCenter()
+{
+    return centre().data();
+}
+
+Gui::Translator *translator()
+{
+    return Gui::Translator::instance();
+}
+
+QString QueuedChooser::openFile(const QString &caption, const QString &, const QString &filter)
+{
+    const QStringList chosen = openFiles(caption, QString(), filter);
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+QStringList QueuedChooser::openFiles(const QString &caption, const QString &, const QString &filter)
+{
+    captions << caption;
+    filters << filter;
+    return files.isEmpty() ? QStringList() : files.dequeue();
+}
+
+QString QueuedChooser::saveFile(const QString &caption, const QString &, const QString &)
+{
+    captions << caption;
+    return QString();
+}
+
+QString QueuedChooser::directory(const QString &caption, const QString &)
+{
+    captions << caption;
+    return folders.isEmpty() ? QString() : folders.dequeue();
+}
+
+void QueuedChooser::runMessageBox(QMessageBox &) {}
+
+UrlCapture::UrlCapture(const QString &scheme)
+    : mScheme(scheme)
+{
+    QDesktopServices::setUrlHandler(scheme, this, "open");
+}
+
+UrlCapture::~UrlCapture()
+{
+    QDesktopServices::unsetUrlHandler(mScheme);
+}
+
+void UrlCapture::open(const QUrl &url)
+{
+    urls << url;
+}
+
+QQuickView *mainWindow()
+{
+    const QWindowList windows = QGuiApplication::allWindows();
+    for (QWindow *window : windows) {
+        const QVariant type = window->property(Mvvm::Qml::Dialog::kDialogTypeProperty);
+        if (type.isValid() && type.toInt() == Mvvm::Qml::Dialog::MainWindow && window->isVisible())
+            return qobject_cast<QQuickView *>(window);
+    }
+    return nullptr;
+}
+
+QList<QQuickItem *> findItems(QQuickWindow *window, const QString &objectName)
+{
+    QList<QQuickItem *> found;
+    if (window)
+        collect(window->contentItem(), objectName, found);
+    return found;
+}
+
+QQuickItem *findItem(QQuickWindow *window, const QString &objectName)
+{
+    const QList<QQuickItem *> found = findItems(window, objectName);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+void click(QQuickItem *item, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), button, modifiers, centre.toPoint());
+}
+
+Question openQuestion(QQuickWindow *window)
+{
+    Question question;
+    QQuickItem *title = findItem(window, QStringLiteral("dialogTitle"));
+    if (!title)
+        return question;
+    question.title = title->property("text").toString();
+    if (QQuickItem *text = findItem(window, QStringLiteral("dialogText")))
+        question.text = text->property("text").toString();
+    for (QQuickItem *loader : findItems(window, QStringLiteral("dialogButton"))) {
+        if (auto *button = loader->property("item").value<QQuickItem *>())
+            question.buttons << button->property("text").toString();
+    }
+    return question;
+}
+
+bool answer(QQuickWindow *window, const QString &text)
+{
+    for (QQuickItem *loader : findItems(window, QStringLiteral("dialogButton"))) {
+        auto *button = loader->property("item").value<QQuickItem *>();
+        if (button && button->property("text").toString() == text) {
+            QMetaObject::invokeMethod(button, "clicked");
+            return true;
+        }
+    }
+    return false;
+}
+
+QString copyClip(const QString &source, const QString &folder, const QString &name)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile::remove(path);
+    if (!QFile::copy(source, path))
+        return QString();
+    return path;
+}
+
+Probe probeAudio(const QString &path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                   QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                   QStringLiteral("stream=codec_name:format=duration"), QStringLiteral("-of"),
+                   QStringLiteral("json"), path});
+    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0)
+        return {};
+    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    Probe probe;
+    const QJsonArray streams = root.value(QStringLiteral("streams")).toArray();
+    if (!streams.isEmpty())
+        probe.codec = streams.first().toObject().value(QStringLiteral("codec_name")).toString();
+    probe.duration = root.value(QStringLiteral("format"))
+                         .toObject()
+                         .value(QStringLiteral("duration"))
+                         .toString()
+                         .toDouble();
+    return probe;
+}
+
+} // namespace ViewTest

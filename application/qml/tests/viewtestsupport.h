@@ -1,0 +1,103 @@
+#pragma once
+
+#include "gui/dialogchooser.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class QQuickItem;
+class QQuickView;
+class QQuickWindow;
+
+namespace Gui {
+class Translator;
+}
+namespace Notification::ViewModel {
+class UserNotificationCenter;
+}
+
+namespace ViewTest {
+
+// Registers every QML module, bundle and import path the main window's views need, installs
+// the product theme as "themeContext" and a silent notification centre and a translator.
+// Call once, after the QApplication exists.
+void setUpQml();
+
+// The notification centre and translator made by setUpQml.
+[[nodiscard]] Notification::ViewModel::UserNotificationCenter *notificationCenter();
+[[nodiscard]] Gui::Translator *translator();
+
+// Answers the dialog service's file and folder dialogs from queues; an empty queue answers
+// "cancelled". Keeps the captions it was asked with.
+class QueuedChooser : public Mvvm::Qml::DialogChooser
+{
+public:
+    QQueue<QStringList> files;
+    QQueue<QString> folders;
+    QStringList captions;
+    QStringList filters;
+
+    QString openFile(const QString &caption, const QString &directory,
+                     const QString &filters) override;
+    QStringList openFiles(const QString &caption, const QString &directory,
+                          const QString &filters) override;
+    QString saveFile(const QString &caption, const QString &path, const QString &filters) override;
+    QString directory(const QString &caption, const QString &directory) override;
+    void runMessageBox(QMessageBox &box) override;
+};
+
+// Collects the URLs the application hands to the desktop for the given scheme.
+class UrlCapture : public QObject
+{
+    Q_OBJECT
+public:
+    explicit UrlCapture(const QString &scheme);
+    ~UrlCapture() override;
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url);
+
+private:
+    QString mScheme;
+};
+
+// The first shown main window of the dialog service, or null.
+[[nodiscard]] QQuickView *mainWindow();
+
+// The visible item with this object name, searched through the window's whole item tree
+// (popups included); null when none.
+[[nodiscard]] QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
+[[nodiscard]] QList<QQuickItem *> findItems(QQuickWindow *window, const QString &objectName);
+
+// A left click in the middle of the item.
+void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// The open message dialog's title, text and button texts; empty when none is open.
+struct Question
+{
+    QString title;
+    QString text;
+    QStringList buttons;
+};
+[[nodiscard]] Question openQuestion(QQuickWindow *window);
+// Clicks the open question's button with this text; false when there is none.
+bool answer(QQuickWindow *window, const QString &button);
+
+// Makes a copy of `source` named `name` in `folder` and returns its path.
+[[nodiscard]] QString copyClip(const QString &source, const QString &folder, const QString &name);
+
+// Runs ffprobe on a file: "codec channels duration" of its first audio stream, or "" on failure.
+struct Probe
+{
+    QString codec;
+    double duration = 0;
+};
+[[nodiscard]] Probe probeAudio(const QString &path);
+
+} // namespace ViewTest

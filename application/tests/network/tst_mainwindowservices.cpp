@@ -1,0 +1,356 @@
+#include "application/mainviewmodel.h"
+
+#include "application/adreceiver.h"
+#include "application/applicationlinks.h"
+#include "base/imageprovider.h"
+#include "base/notifylist.h"
+#include "base/platform.h"
+#include "feedback/advertisement.h"
+#include "feedback/analytics.h"
+#include "feedback/httpfetcher.h"
+#include "feedback/launchstatistics.h"
+#include "feedback/messagecenter.h"
+#include "feedbacktesting.h"
+#include "gui/dialog.h"
+#include "gui/notification/alertplayer.h"
+#include "gui/notification/usernotification.h"
+#include "gui/notification/usernotificationcenter.h"
+#include "http/http_application_context.h"
+#include "http/http_connection_settings.h"
+#include "http/http_requests_pool.h"
+#include "peers.h"
+#include "softwareupdate/manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QUuid>
+#include <QWindow>
+#include <QtTest>
+
+#include <memory>
+
+using ViewModel::Main;
+using Notification::ViewModel::UserNotificationCenter;
+namespace peers = vantel::http::testing;
+
+namespace {
+
+const QString version = QStringLiteral("3.0.1.936");
+
+// This run's files under the peers' docroot, so parallel runs never share one.
+QString servedFolder()
+{
+    return QStringLiteral("/application-%1").arg(QCoreApplication::applicationPid());
+}
+
+QString serve(const QString &name, const QByteArray &body)
+{
+    const QString dir = QString::fromStdString(peers::peers().docroot) + servedFolder();
+    QDir().mkpath(dir);
+    QFile file(dir + "/" + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+        qFatal("cannot write a served file");
+    return QString::fromStdString(peers::peers().httpsUrl((servedFolder() + "/" + name).toStdString()));
+}
+
+QByteArray appcast(const QString &offered)
+{
+    return QStringLiteral("<rss><channel><item><title>Quill Sonvex %1</title>"
+                          "<link>https://127.0.0.1/page</link><description>notes</description>"
+                          "<sparkle:version>%1</sparkle:version>"
+                          "<enclosure sparkle:os=\"%2\" sparkle:urlLzma=\"https://127.0.0.1/u.7z\" "
+                          "sparkle:sha256Lzma=\"ab\"/></item></channel></rss>")
+        .arg(offered, Base::Platform::platform())
+        .toUtf8();
+}
+
+// One advertisement for every region, language and placement. `url` and `text` are XML text.
+QByteArray adFeed(const QByteArray &url, const QByteArray &text, const QString &bannerUrl)
+{
+    return "<ads><r><a><p><ad id='spring-sale' rate='1'><url>" + url + "</url><text>" + text
+           + "</text><bannerurl>" + bannerUrl.toUtf8() + "</bannerurl></ad></p></a></r></ads>";
+}
+
+class SilentPlayer : public Notification::AlertPlayer
+{
+public:
+    void play(const QString &) override {}
+};
+
+} // namespace
+
+class TestMainWindowServices : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void checkUpdatesAvailableFollowsManager();
+    void secondStartRaisesMainWindowsOnce();
+    void feedMessageBecomesCard();
+    void advertisementShownAndClickCounted();
+    void nonWebAdvertisementOpensNothing_data();
+    void nonWebAdvertisementOpensNothing();
+    void advertisementEnabledMirrorsVisible();
+
+private:
+    // Makes the advertisement service over the feed at `feedUrl` (through the links'
+    // settings override) and waits until it has loaded it.
+    bool startAdvertisement(const QByteArray &feed);
+    // Collector lines of this run's client id seen so far; other tests empty the shared log
+    // between cases, so lines are kept once seen.
+    QStringList collectedHits();
+
+    std::unique_ptr<vantel::http::HttpApplicationContext> mContext;
+    // Uses mContext, which must outlive it.
+    QSharedPointer<vantel::http::HttpRequestsPool> mPool;
+    QSharedPointer<Feedback::Analytics> mAnalytics;
+    QSharedPointer<Feedback::Advertisement> mAdvertisement;
+    QString mClientId;
+    QStringList mHits;
+};
+
+void TestMainWindowServices::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("MainWindowServices"));
+    QCoreApplication::setApplicationVersion(version);
+    Feedback::registerMetaTypes();
+    mContext = std::make_unique<vantel::http::HttpApplicationContext>();
+    mContext->connectionSettings()->caFile = peers::peers().caFile;
+    mContext->connectionSettings()->openTimeout = 10000;
+    mContext->connectionSettings()->readTimeout = 10000;
+    mPool = QSharedPointer<vantel::http::HttpRequestsPool>::create(*mContext, 4);
+    Feedback::Links::setInstance(std::make_unique<QuillSonvex::ApplicationLinks>());
+}
+
+void TestMainWindowServices::init()
+{
+    QSettings().clear();
+    // Advertisements are rationed away in the first two runs.
+    QSettings().setValue(QStringLiteral("Notification/runCount"), 3);
+    Feedback::LaunchStatistics::resetRunCountForTesting();
+    mClientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    mHits.clear();
+    const QString collector = QString::fromStdString(peers::peers().httpsUrl("/collect"));
+    mAnalytics = Feedback::Analytics::create(mPool, QStringLiteral("UA-00000000-0"), mClientId,
+                                             QStringLiteral("Quill Sonvex"), version,
+                                             QStringList{collector});
+}
+
+void TestMainWindowServices::cleanup()
+{
+    mAdvertisement.reset();
+    mAnalytics.reset();
+    QThreadPool::globalInstance()->waitForDone(10000);
+}
+
+void TestMainWindowServices::cleanupTestCase()
+{
+    Feedback::Links::setInstance(nullptr);
+    QDir(QString::fromStdString(peers::peers().docroot) + servedFolder()).removeRecursively();
+    mPool.reset();
+    mContext.reset();
+}
+
+bool TestMainWindowServices::startAdvertisement(const QByteArray &feed)
+{
+    QSettings().setValue(QuillSonvex::ApplicationLinks::advertisementKey,
+                         serve(QStringLiteral("ads-%1.xml").arg(QTest::currentTestFunction()), feed));
+    mAdvertisement = Feedback::Advertisement::create(
+        *mContext, QStringLiteral("sonvex"), version,
+        Quill::ApplicationLinks::instance()->advertisementUrl());
+    QSignalSpy initialized(mAdvertisement.data(), &Feedback::Advertisement::initialized);
+    return initialized.wait(15000);
+}
+
+QStringList TestMainWindowServices::collectedHits()
+{
+    QFile log(QString::fromStdString(peers::peers().docroot) + "/../collect.log");
+    if (log.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const auto lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            if (line.contains(mClientId) && !mHits.contains(line))
+                mHits << line;
+        }
+    }
+    return mHits;
+}
+
+void TestMainWindowServices::checkUpdatesAvailableFollowsManager()
+{
+    QSettings().setValue(QuillSonvex::ApplicationLinks::appcastKey,
+                         serve(QStringLiteral("appcast.xml"), appcast(QStringLiteral("9.0"))));
+    const auto manager = QSharedPointer<SoftwareUpdate::Manager>::create(
+        QStringLiteral("quillsonvex"), QStringLiteral("Quill Sonvex"), version,
+        Feedback::Links::instance()->appcastUrl(), *mContext, mPool);
+    Main main(manager, nullptr, [] { return ViewModel::OutputSettings{}; });
+    QVERIFY(main.checkUpdatesAvailable());
+
+    QList<bool> seen;
+    connect(&main, &Main::checkUpdatesAvailableChanged, this,
+            [&] { seen << main.checkUpdatesAvailable(); });
+    main.checkUpdates();
+    QCOMPARE(seen, QList<bool>{false});
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 20000);
+    QCOMPARE(seen.last(), true);
+    QCOMPARE(manager->state(), SoftwareUpdate::Manager::UpdateAvailableState);
+    QCOMPARE(manager->patch().version, QStringLiteral("9.0"));
+}
+
+void TestMainWindowServices::secondStartRaisesMainWindowsOnce()
+{
+    QWindow mainWindow;
+    mainWindow.setProperty(Mvvm::Qml::Dialog::kDialogTypeProperty, Mvvm::Qml::Dialog::MainWindow);
+    QWindow dialog;
+    dialog.setProperty(Mvvm::Qml::Dialog::kDialogTypeProperty,
+                       Mvvm::Qml::Dialog::ApplicationModalDialog);
+    Main main(nullptr, nullptr);
+    QSignalSpy alerts(&main, &Main::alertTriggered);
+
+    main.receiveAlert(QStringLiteral("/usr/bin/quillsonvex --locale de"));
+    QVERIFY(mainWindow.isVisible());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(alerts.count(), 1);
+}
+
+void TestMainWindowServices::feedMessageBecomesCard()
+{
+    QSettings().setValue(
+        QuillSonvex::ApplicationLinks::messagesKey,
+        serve(QStringLiteral("messages.xml"),
+              "<messages><message><id>welcome-3</id><title>Hello</title>"
+              "<content>New formats</content></message></messages>"));
+    const auto center = UserNotificationCenter::create(Base::Clock::steady(),
+                                                       std::make_shared<SilentPlayer>());
+    auto messages = std::make_unique<Feedback::MessageCenter>(
+        std::make_shared<Feedback::HttpFetcher>(*mContext, 10000),
+        Feedback::MessageCenter::Parameters{Feedback::Links::instance()->messagesUrl(),
+                                            QStringLiteral("sonvex"), version,
+                                            Base::Platform::platform(), 3});
+    Main main(nullptr, std::move(messages));
+    // The constructor started the centre; its first download would wait 30 seconds.
+    QCOMPARE(main.messageCenter()->pendingDelay(), Feedback::MessageCenter::firstDelayMs);
+    main.messageCenter()->reload();
+
+    QTRY_VERIFY_WITH_TIMEOUT(center->hasMessage(QStringLiteral("welcome-3")), 20000);
+    const auto *list = center->notificationList();
+    QCOMPARE(list->count(), 1);
+    const auto *card = qobject_cast<Notification::ViewModel::UserNotification *>(list->at(0).data());
+    QVERIFY(card);
+    QCOMPARE(card->title(), QStringLiteral("Hello"));
+    QCOMPARE(card->description(), QStringLiteral("New formats"));
+}
+
+void TestMainWindowServices::advertisementShownAndClickCounted()
+{
+    const QString banner = serve(QStringLiteral("banner.png"),
+                                 QByteArray::fromStdString(FeedbackTesting::pngBytes(120, 40)));
+    QVERIFY(startAdvertisement(adFeed("https://shop.example/o?q=\"x\"&amp;r=1",
+                                      "Save &lt;b&gt;50%&lt;/b&gt; &amp; \"more\"", banner)));
+    Main main(nullptr, nullptr);
+    auto *receiver = main.adReceiver();
+    QSignalSpy received(receiver, &AppUtils::Qml::AdReceiver::advertisementReceived);
+
+    // The last file of a selection asks for an advertisement, even when it is refused.
+    QVERIFY(!main.addItem(QStringLiteral("/nowhere/movie.vob"), true));
+    QVERIFY(received.wait(15000));
+    const QString url = QStringLiteral("https://shop.example/o?q=\"x\"&r=1");
+    QCOMPARE(received.first().at(0).toString(), url);
+    QCOMPARE(received.first().at(1).toString(),
+             QStringLiteral("<a href=\"https://shop.example/o?q=&quot;x&quot;&amp;r=1\">"
+                            "Save &lt;b&gt;50%&lt;/b&gt; &amp; &quot;more&quot;</a>"));
+    QCOMPARE(received.first().at(2).toString(), QStringLiteral("spring-sale"));
+    QSize size;
+    QVERIFY(!static_cast<Base::Qml::ImageProvider *>(main.bannerProvider())
+                 ->requestPixmap(QStringLiteral("spring-sale"), &size, QSize())
+                 .isNull());
+    QCOMPARE(size, QSize(120, 40));
+
+    FeedbackTesting::PageCatcher catcher;
+    receiver->showAdvertisement();
+    QCOMPARE(catcher.pages, QList<QUrl>{QUrl(url, QUrl::TolerantMode)});
+
+    const auto hasHit = [this](const QString &action) {
+        const QString needle = "&ec=Advertisement&ea=" + action + "&el=spring-sale";
+        const auto hits = collectedHits();
+        return std::any_of(hits.begin(), hits.end(),
+                           [&](const QString &hit) { return hit.contains(needle); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(hasHit("Show") && hasHit("Click"), 15000);
+}
+
+void TestMainWindowServices::nonWebAdvertisementOpensNothing_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("file") << "file:///etc/passwd";
+    QTest::newRow("javascript") << "javascript:alert(1)";
+    QTest::newRow("no host") << "https:///offer";
+    QTest::newRow("relative") << "offer.html";
+    QTest::newRow("empty, as the feed leaves a bad link") << "";
+}
+
+void TestMainWindowServices::nonWebAdvertisementOpensNothing()
+{
+    QFETCH(QString, url);
+
+    // The feed already drops such links; the receiver must not rely on it. Counted locally:
+    // a hit that never leaves cannot be waited for on the collector.
+    const auto sender = std::make_shared<FeedbackTesting::RecordingSender>();
+    mAnalytics = Feedback::Analytics::create(sender, QStringLiteral("UA-00000000-0"), mClientId,
+                                             QStringLiteral("Quill Sonvex"), version,
+                                             QStringList{QStringLiteral("https://127.0.0.1:1/collect")});
+    Main main(nullptr, nullptr);
+    auto *receiver = main.adReceiver();
+    QSignalSpy received(receiver, &AppUtils::Qml::AdReceiver::advertisementReceived);
+    Feedback::Ad ad;
+    ad.valid = true;
+    ad.id = QStringLiteral("odd-link");
+    ad.url = url;
+    ad.text = QStringLiteral("Open me");
+    receiver->onAdvertisementReceived(ad);
+    QCOMPARE(received.count(), 1);
+    QCOMPARE(received.first().at(2).toString(), QString()); // no picture, no banner id
+
+    FeedbackTesting::PageCatcher catcher({"http", "https", "file", "javascript"});
+    receiver->showAdvertisement();
+    QVERIFY(catcher.pages.isEmpty());
+    QStringList actions;
+    for (const auto &query : sender->queries()) {
+        for (const auto &item : query) {
+            if (item.first == QLatin1String("ea"))
+                actions << item.second;
+        }
+    }
+    QCOMPARE(actions, QStringList{QStringLiteral("Show")});
+}
+
+void TestMainWindowServices::advertisementEnabledMirrorsVisible()
+{
+    QVERIFY(startAdvertisement(adFeed("https://shop.example/", "Shop", QString())));
+    Main main(nullptr, nullptr);
+    auto *receiver = main.adReceiver();
+    QSignalSpy enabled(receiver, &AppUtils::Qml::AdReceiver::advertisementEnabledChanged);
+    QSignalSpy visible(mAdvertisement.data(), &Feedback::Advertisement::visibleChanged);
+    QVERIFY(!receiver->advertisementEnabled());
+    QVERIFY(mAdvertisement->visible());
+
+    receiver->setAdvertisementEnabled(false);
+    QCOMPARE(enabled.count(), 0);
+    QCOMPARE(visible.count(), 0);
+    QVERIFY(mAdvertisement->visible());
+
+    receiver->setAdvertisementEnabled(true);
+    receiver->setAdvertisementEnabled(false);
+    QCOMPARE(enabled.count(), 2);
+    QVERIFY(!receiver->advertisementEnabled());
+    QVERIFY(!mAdvertisement->visible());
+    QCOMPARE(visible.count(), 1);
+}
+
+QTEST_MAIN(TestMainWindowServices)
+#include "tst_mainwindowservices.moc"

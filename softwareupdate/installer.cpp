@@ -1,0 +1,259 @@
+#include "softwareupdate/installer.h"
+
+#include "base/dispatch.h"
+#include "base/filesystem.h"
+#include "base/shell.h"
+#include "feedback/analytics.h"
+#include "softwareupdate/applicationfolder.h"
+#include "softwareupdate/handoff.h"
+#include "softwareupdate/parameters.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QThread>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace SoftwareUpdate {
+
+namespace {
+
+// Base::Log levels.
+enum LogLevel { LogInfo = 2, LogError = 4 };
+
+using InstallerLogger = Base::Logger<SoftwareUpdateChannel, Installer, false, true>;
+
+void sendEvent(const QString &action, const QString &label, bool async)
+{
+    if (Feedback::Analytics::instance())
+        Feedback::Analytics::addEvent(QStringLiteral("Update"), action, label, boost::none, async);
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+bool exchangePaths(const QByteArray &a, const QByteArray &b)
+{
+    return ::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(),
+                     RENAME_EXCHANGE)
+           == 0;
+}
+
+// Puts `staging` where `target` is and the old copy where `staging` was. An atomic exchange
+// where the file system has one; else two renames, the first undone when the second fails.
+bool swapFolders(const QString &staging, const QString &target)
+{
+    const QByteArray stagingName = QFile::encodeName(staging);
+    const QByteArray targetName = QFile::encodeName(target);
+    if (exchangePaths(stagingName, targetName))
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    const QByteArray parked = QFile::encodeName(staging + QStringLiteral(".previous"));
+    if (std::rename(targetName.constData(), parked.constData()) != 0)
+        return false;
+    if (std::rename(stagingName.constData(), targetName.constData()) != 0) {
+        std::rename(parked.constData(), targetName.constData());
+        return false;
+    }
+    return std::rename(parked.constData(), stagingName.constData()) == 0;
+}
+
+// Copies `source` to a staging folder beside `target` and swaps it in. On failure `target`
+// is as it was and the staging folder is gone. Worker thread.
+bool installCopy(const QString &source, const QString &target, InstallerLogger &log)
+{
+    const QFileInfo targetInfo(target);
+    const QString staging = targetInfo.absoluteDir().filePath(
+        QLatin1Char('.') + targetInfo.fileName() + QStringLiteral(".update-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!Base::FileSystem::copy(source, staging, true, true)) {
+        log.write(LogError, "can't copy to " + staging);
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    // The installation keeps its own folder's mode.
+    QFile::setPermissions(staging, targetInfo.permissions());
+    if (!swapFolders(staging, target)) {
+        log.write(LogError, "can't move " + staging + " to " + target);
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    // Staging now holds the old copy.
+    if (!QDir(staging).removeRecursively())
+        log.write(LogError, "can't remove the old copy " + staging);
+    return true;
+}
+
+} // namespace
+
+Installer::Installer(QSharedPointer<Parameters> parameters, const QString &applicationUuid,
+                     QObject *parent)
+    : QObject(parent)
+    , mParameters(std::move(parameters))
+    , mApplicationUuid(applicationUuid)
+{
+    Q_ASSERT(mParameters);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &Installer::applicationAboutToQuit);
+}
+
+// The relaunch command is not started here: that happens at aboutToQuit, while the
+// Installer can still report a failure.
+Installer::~Installer() = default;
+
+void Installer::setCopyDelay(std::chrono::milliseconds delay)
+{
+    mCopyDelay = delay;
+}
+
+QString Installer::startScriptName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).baseName() + QStringLiteral(".sh");
+}
+
+void Installer::install()
+{
+    mLogger.write(LogInfo, "install update requested");
+    sendEvent(QStringLiteral("Started"), QString(), true);
+    if (!mParameters->isInstall()) {
+        mLogger.write(LogError, "no install parameter, quiting");
+        sendEvent(QStringLiteral("Failed"),
+                  QStringLiteral("SoftwareUpdate::Installer: no install parameter, quiting"),
+                  false);
+        emit quitRequested();
+        return;
+    }
+    const QString source = QDir(ApplicationFolder::path()).absolutePath();
+    const QString target = QDir(mParameters->installDirectory()).absolutePath();
+    if (!isHandedOver(source, target)) {
+        fail(HandOffError, true);
+        return;
+    }
+    const bool noLaunch = mParameters->isNoLaunch();
+    emit started();
+
+    // The job tests this guard, never the Installer itself.
+    auto guard = Base::Dispatch::Detail::ContextGuard::of(this);
+    const auto delay = mCopyDelay;
+    auto *watcher = new QFutureWatcher<JobResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, target, noLaunch] {
+        watcher->deleteLater();
+        const JobResult result = watcher->future().resultCount() > 0
+                                     ? watcher->future().result()
+                                     : JobResult(false, CopyDirectoryError);
+        onCopyFinished(result, target, noLaunch);
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [guard, delay, source,
+                                                                         target] {
+        QThread::msleep(static_cast<unsigned long>(delay.count()));
+        bool alive = false;
+        guard->withContext([&alive](QObject *) { alive = true; });
+        if (!alive)
+            return JobResult(false, CancelError);
+        InstallerLogger log;
+        log.write(LogInfo, "starting");
+        log.write(LogInfo, "copying from " + source + " to " + target);
+        const bool ok = installCopy(source, target, log);
+        return JobResult(ok, ok ? CancelError : CopyDirectoryError);
+    }));
+}
+
+bool Installer::isHandedOver(const QString &source, const QString &target)
+{
+    const auto record = HandOff::take();
+    if (!record) {
+        mLogger.write(LogError, "no hand-off from the updater");
+        return false;
+    }
+    if (!record->allows(source, target)) {
+        mLogger.write(LogError, "the hand-off names another install: " + record->sourceDirectory()
+                                    + " over " + record->installDirectory());
+        return false;
+    }
+    // Canonical now: the record's folders exist and are these.
+    const QString canonicalSource = record->sourceDirectory();
+    const QString canonicalTarget = record->installDirectory();
+    if (isInside(canonicalSource, canonicalTarget) || isInside(canonicalTarget, canonicalSource)) {
+        mLogger.write(LogError, "the update and the installation overlap");
+        return false;
+    }
+    // Only a folder holding this application's start script is an installation of it, and
+    // only an update holding one can be started again.
+    const QString script = startScriptName();
+    if (!QFileInfo(QDir(canonicalTarget).filePath(script)).isFile()
+        || !QFileInfo(QDir(canonicalSource).filePath(script)).isFile()) {
+        mLogger.write(LogError, "no " + script + " in the update or the installation");
+        return false;
+    }
+    return true;
+}
+
+void Installer::onCopyFinished(const JobResult &result, const QString &target, bool noLaunch)
+{
+    if (!result.first) {
+        fail(result.second, true);
+        return;
+    }
+    mLogger.write(LogInfo, "completed");
+    updateSystemRegistration();
+    sendEvent(QStringLiteral("Completed"), QString(), false);
+    emit completed();
+    if (!noLaunch)
+        prepareRelaunch(target);
+    emit quitRequested();
+}
+
+void Installer::prepareRelaunch(const QString &target)
+{
+    mShellProgram = QStringLiteral("sh");
+    mShellArguments = QStringList{QDir(target).absoluteFilePath(startScriptName()),
+                                  "--" + Parameters::updatedOptionName() + "=true"};
+    mLogger.write(LogInfo, "shell command: " + mShellProgram + " " + mShellArguments.join(' '));
+}
+
+void Installer::applicationAboutToQuit()
+{
+    runShellCommand();
+}
+
+void Installer::runShellCommand()
+{
+    if (mShellProgram.isEmpty())
+        return;
+    const QString program = std::exchange(mShellProgram, QString());
+    const QStringList arguments = std::exchange(mShellArguments, QStringList());
+    if (!Base::Shell::executeQuiet(program, arguments, 2, false))
+        fail(ShellError, false);
+}
+
+void Installer::updateSystemRegistration()
+{
+}
+
+void Installer::fail(Error error, bool quit)
+{
+    const QString text = "failed, code: " + QString::number(static_cast<int>(error));
+    mLogger.write(LogError, text);
+    sendEvent(QStringLiteral("Failed"), "SoftwareUpdate::Installer: " + text, false);
+    emit failed(error);
+    if (quit)
+        emit quitRequested();
+}
+
+} // namespace SoftwareUpdate

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "base/classlogger.h"
+#include "softwareupdate/softwareupdatechannel.h"
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace SoftwareUpdate {
+
+class Parameters;
+
+// Installer mode: the unpacked update, started by the updater's install command, puts its
+// own folder (ApplicationFolder::path) in place of the installation named by "suinstall",
+// then starts the installed copy again unless "sunolaunch" says not to.
+//
+// It installs only what the updater's hand-off record names (HandOff): without a valid
+// record nothing is copied or run. The copy goes to a staging folder beside the
+// installation and is swapped in by renames, so a failed install leaves the old copy as it
+// was. The relaunch command starts when the application emits aboutToQuit.
+//
+// GUI thread: calls, signals and the completion; the copy runs on the global thread pool.
+// quitRequested may come from inside install(): when install runs before the event loop,
+// connect it queued, or the quit is lost.
+class Installer : public QObject
+{
+    Q_OBJECT
+public:
+    enum Error {
+        // Not a failure: the error half of a successful copy, or a copy that found the
+        // Installer gone.
+        CancelError = 0,
+        RemoveDirectoryError = 1,
+        // The copy or the swap failed; the old installation is back in place.
+        CopyDirectoryError = 2,
+        // The relaunch command did not start.
+        ShellError = 3,
+        // No valid hand-off record names this install; nothing was touched.
+        HandOffError = 4
+    };
+    Q_ENUM(Error)
+
+    // The Parameters are shared with the application shell and must not be null.
+    Installer(QSharedPointer<Parameters> parameters, const QString &applicationUuid,
+              QObject *parent = nullptr);
+    ~Installer() override;
+
+    // How long the copy waits before it starts, for the updater's process to end; 2 s at
+    // first. Set before install.
+    void setCopyDelay(std::chrono::milliseconds delay);
+
+    // The start script of this application: the executable's name up to its first dot,
+    // with ".sh". The relaunch runs it from the installation.
+    [[nodiscard]] static QString startScriptName();
+
+signals:
+    void started();
+    void completed();
+    void failed(SoftwareUpdate::Installer::Error error);
+    // The Installer's work is over (also after a failure).
+    void quitRequested();
+
+public slots:
+    // Checks the hand-off and starts the copy: started, then completed or failed, then
+    // quitRequested. Without "suinstall" only quitRequested follows.
+    void install();
+
+protected slots:
+    // Starts the relaunch command, once; failed(ShellError) when it does not start.
+    void applicationAboutToQuit();
+
+private:
+    using JobResult = QPair<bool, Error>;
+
+    [[nodiscard]] bool isHandedOver(const QString &source, const QString &target);
+    void onCopyFinished(const JobResult &result, const QString &target, bool noLaunch);
+    void prepareRelaunch(const QString &target);
+    void runShellCommand();
+    // The hook for registering the installed copy with the system; nothing on this
+    // platform.
+    void updateSystemRegistration();
+    void fail(Error error, bool quit);
+
+    // Immutable after construction.
+    const QSharedPointer<Parameters> mParameters;
+    const QString mApplicationUuid;
+
+    // GUI thread only.
+    std::chrono::milliseconds mCopyDelay{2000};
+    QString mShellProgram;
+    QStringList mShellArguments;
+    Base::Logger<SoftwareUpdateChannel, Installer, false, true> mLogger;
+};
+
+} // namespace SoftwareUpdate
+
+Q_DECLARE_METATYPE(SoftwareUpdate::Installer::Error)

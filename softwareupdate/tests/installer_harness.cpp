@@ -1,0 +1,33 @@
+// Installer mode as the application runs it, without the dialog: started by the updater's
+// install command with "suinstall", it installs its own folder and ends. Exit status 0
+// after a completed install, 10 + the error code after a failure, 2 without "suinstall".
+#include "softwareupdate/installer.h"
+#include "softwareupdate/parameters.h"
+
+#include <QCoreApplication>
+#include <QSharedPointer>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    // The updater's data folder, where the hand-off record waits, is named by these.
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("SoftwareUpdateInstaller"));
+
+    const auto parameters =
+        QSharedPointer<SoftwareUpdate::Parameters>::create(QCoreApplication::arguments());
+    SoftwareUpdate::Installer installer(parameters, QStringLiteral("harness"));
+    int status = 2;
+    QObject::connect(&installer, &SoftwareUpdate::Installer::completed, [&status] { status = 0; });
+    QObject::connect(&installer, &SoftwareUpdate::Installer::failed,
+                     [&status](SoftwareUpdate::Installer::Error error) {
+                         if (status != 0)
+                             status = 10 + int(error);
+                     });
+    // Queued: install may ask to quit before the loop runs.
+    QObject::connect(&installer, &SoftwareUpdate::Installer::quitRequested, &application,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    installer.install();
+    QCoreApplication::exec();
+    return status;
+}

@@ -1,0 +1,234 @@
+#include "softwareupdate/installer.h"
+
+#include "feedback/analytics.h"
+#include "feedback/tests/feedbacktesting.h"
+#include "installertesting.h"
+#include "softwareupdate/applicationfolder.h"
+#include "softwareupdate/handoff.h"
+#include "softwareupdate/parameters.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+using SoftwareUpdate::HandOff;
+using SoftwareUpdate::Installer;
+using namespace InstallerTesting;
+
+namespace {
+
+struct InstallerLog
+{
+    explicit InstallerLog(Installer *installer)
+    {
+        QObject::connect(installer, &Installer::started, [this] { names << "started"; });
+        QObject::connect(installer, &Installer::completed, [this] { names << "completed"; });
+        QObject::connect(installer, &Installer::failed, [this](Installer::Error error) {
+            names << QStringLiteral("failed %1").arg(int(error));
+        });
+        QObject::connect(installer, &Installer::quitRequested, [this] { names << "quitRequested"; });
+    }
+    QStringList names;
+};
+
+} // namespace
+
+class TestInstaller : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void handOffDecides_data();
+    void handOffDecides();
+    void withoutInstallOptionOnlyQuits();
+    void failedCopyKeepsOldCopy();
+
+private:
+    // Runs install with "--suinstall=<target>" and waits, bounded, for quitRequested.
+    QStringList runInstall(const QString &target);
+    [[nodiscard]] QStringList eventActions() const;
+
+    std::unique_ptr<QTemporaryDir> mWork;
+    QString mSource;
+    QString mTarget;
+    QSharedPointer<Feedback::Analytics> mAnalytics;
+    std::shared_ptr<FeedbackTesting::RecordingSender> mSender;
+};
+
+void TestInstaller::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("SoftwareUpdateInstallerMode"));
+    qRegisterMetaType<Installer::Error>("Installer::Error");
+}
+
+void TestInstaller::init()
+{
+    mWork = std::make_unique<QTemporaryDir>();
+    QVERIFY(mWork->isValid());
+    mSource = mWork->filePath("update/quillsonvex");
+    mTarget = mWork->filePath("app");
+    const QString script = Installer::startScriptName();
+    QVERIFY(writeFile(mSource + "/" + script, recorderScript(mWork->filePath("marker"), "new")));
+    QVERIFY(writeFile(mSource + "/lib/new.txt", "new"));
+    QVERIFY(writeFile(mTarget + "/" + script, recorderScript(mWork->filePath("marker"), "old")));
+    QVERIFY(writeFile(mTarget + "/old.txt", "old"));
+    SoftwareUpdate::ApplicationFolder::setPath(mSource);
+    mSender = std::make_shared<FeedbackTesting::RecordingSender>();
+    mAnalytics = Feedback::Analytics::create(mSender, "UA-00000000-0", "client", "Quill Sonvex",
+                                             "1.0", QStringList{"https://127.0.0.1:1/collect"});
+}
+
+void TestInstaller::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone(30000);
+    mAnalytics.reset();
+    QFile::remove(HandOff::recordPath());
+    SoftwareUpdate::ApplicationFolder::setPath(QString());
+    mWork.reset();
+}
+
+QStringList TestInstaller::runInstall(const QString &target)
+{
+    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
+        QStringList{"quillsonvex", "--suinstall=" + target});
+    Installer installer(parameters, "uuid");
+    installer.setCopyDelay(std::chrono::milliseconds(0));
+    InstallerLog log(&installer);
+    installer.install();
+    if (!QTest::qWaitFor([&log] { return log.names.contains("quitRequested"); }, 30000))
+        log.names << "<no quitRequested>";
+    return log.names;
+}
+
+QStringList TestInstaller::eventActions() const
+{
+    QStringList actions;
+    for (const auto &hit : mSender->queries()) {
+        for (const auto &item : hit) {
+            if (item.first == "ea" || item.first == "el")
+                actions << item.second;
+        }
+    }
+    return actions;
+}
+
+void TestInstaller::handOffDecides_data()
+{
+    QTest::addColumn<QString>("recordSource");
+    QTest::addColumn<QString>("recordTarget");
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<bool>("targetScript");
+    QTest::addColumn<bool>("installs");
+
+    QTest::newRow("named by the updater") << "update/quillsonvex" << "app" << 0 << 0600 << false
+                                          << true << true;
+    QTest::newRow("nine minutes old") << "update/quillsonvex" << "app" << 9 * 60 << 0600 << false
+                                      << true << true;
+    QTest::newRow("no record") << "" << "" << 0 << 0600 << false << true << false;
+    QTest::newRow("another installation") << "update/quillsonvex" << "update" << 0 << 0600
+                                          << false << true << false;
+    QTest::newRow("another update") << "update" << "app" << 0 << 0600 << false << true << false;
+    QTest::newRow("eleven minutes old") << "update/quillsonvex" << "app" << 11 * 60 << 0600
+                                        << false << true << false;
+    QTest::newRow("written in the future") << "update/quillsonvex" << "app" << -3600 << 0600
+                                           << false << true << false;
+    QTest::newRow("others may read it") << "update/quillsonvex" << "app" << 0 << 0644 << false
+                                        << true << false;
+    QTest::newRow("a link to a record") << "update/quillsonvex" << "app" << 0 << 0600 << true
+                                        << true << false;
+    QTest::newRow("no start script in the installation") << "update/quillsonvex" << "app" << 0
+                                                         << 0600 << false << false << false;
+}
+
+void TestInstaller::handOffDecides()
+{
+    QFETCH(QString, recordSource);
+    QFETCH(QString, recordTarget);
+    QFETCH(int, ageSeconds);
+    QFETCH(int, mode);
+    QFETCH(bool, linked);
+    QFETCH(bool, targetScript);
+    QFETCH(bool, installs);
+
+    if (!targetScript)
+        QVERIFY(QFile::remove(mTarget + "/" + Installer::startScriptName()));
+    const QString record = HandOff::recordPath();
+    QFile::remove(record);
+    if (!recordSource.isEmpty()) {
+        QVERIFY(HandOff::write(mWork->filePath(recordSource), mWork->filePath(recordTarget)));
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(record).constData(), mode_t(mode)) == 0);
+        if (linked) {
+            QVERIFY(QFile::rename(record, record + ".real"));
+            QVERIFY(QFile::link(record + ".real", record));
+        }
+    }
+    const QStringList before = snapshot(mTarget);
+
+    const QStringList names = runInstall(mTarget);
+
+    QVERIFY(!QFileInfo(record).isFile());
+    if (installs) {
+        QCOMPARE(names, (QStringList{"started", "completed", "quitRequested"}));
+        QCOMPARE(snapshot(mTarget), snapshot(mSource));
+        QCOMPARE(eventActions(), (QStringList{"Started", "Completed"}));
+    } else {
+        QCOMPARE(names, (QStringList{QStringLiteral("failed %1").arg(int(Installer::HandOffError)),
+                                     "quitRequested"}));
+        QCOMPARE(snapshot(mTarget), before);
+        QCOMPARE(eventActions(),
+                 (QStringList{"Started", "Failed", "SoftwareUpdate::Installer: failed, code: 4"}));
+    }
+    // Nothing is left beside the installation.
+    QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"app", "update"}));
+}
+
+void TestInstaller::withoutInstallOptionOnlyQuits()
+{
+    const auto parameters =
+        QSharedPointer<SoftwareUpdate::Parameters>::create(QStringList{"quillsonvex", "--suinstall="});
+    Installer installer(parameters, "uuid");
+    InstallerLog log(&installer);
+    installer.install();
+    QCOMPARE(log.names, QStringList{"quitRequested"});
+    QCOMPARE(eventActions(), (QStringList{"Started", "Failed",
+                                          "SoftwareUpdate::Installer: no install parameter, quiting"}));
+}
+
+void TestInstaller::failedCopyKeepsOldCopy()
+{
+    QVERIFY(makeSocket(mSource + "/lib/socket"));
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const QStringList before = snapshot(mTarget);
+
+    const QStringList names = runInstall(mTarget);
+
+    QCOMPARE(names, (QStringList{"started",
+                                 QStringLiteral("failed %1").arg(int(Installer::CopyDirectoryError)),
+                                 "quitRequested"}));
+    QCOMPARE(snapshot(mTarget), before);
+    QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"app", "update"}));
+    QCOMPARE(eventActions(),
+             (QStringList{"Started", "Failed", "SoftwareUpdate::Installer: failed, code: 2"}));
+}
+
+QTEST_GUILESS_MAIN(TestInstaller)
+#include "tst_installer.moc"

@@ -1,0 +1,166 @@
+#include "softwareupdate/updateextraction.h"
+
+#include "softwareupdate/archive_digest.h"
+#include "softwareupdate/decompressdelegate.h"
+#include "softwareupdate/decompressevent.h"
+#include "softwareupdate/lzma_decode.h"
+#include "softwareupdate/minizip_unzip.h"
+
+#include <QFile>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <exception>
+
+namespace SoftwareUpdate {
+
+namespace {
+
+const QString sevenZipKind = QStringLiteral("lzma");
+
+UpdateExtraction::Extractor frontEndFor(const QString &kind)
+{
+    if (kind == sevenZipKind)
+        return &vantel::lzmacxx::decode;
+    return &vantel::minizipcxx::unzip;
+}
+
+// The result code each front end gives when it stopped on request.
+int cancelledCode(const QString &kind)
+{
+    return kind == sevenZipKind ? 1 : 5;
+}
+
+} // namespace
+
+UpdateExtraction::UpdateExtraction(const Request &request, QObject *parent)
+    : UpdateExtraction(request, frontEndFor(request.kind), parent)
+{
+}
+
+UpdateExtraction::UpdateExtraction(const Request &request, Extractor extractor, QObject *parent)
+    : QObject(parent)
+    , mRequest(request)
+    , mExtractor(std::move(extractor))
+    , mCancelFlag(std::make_shared<std::atomic<bool>>(false))
+{
+}
+
+UpdateExtraction::~UpdateExtraction()
+{
+    cancel();
+}
+
+void UpdateExtraction::start()
+{
+    Q_ASSERT(!mStarted);
+    mStarted = true;
+    // Made here, while this object surely exists; the job only tests it from then on.
+    auto delegate = std::make_shared<DecompressDelegate>(this, mCancelFlag.get(), mRequest.silent);
+    mFuture = QtConcurrent::run(
+        QThreadPool::globalInstance(),
+        [request = mRequest, extractor = mExtractor, flag = mCancelFlag, delegate] {
+            return runJob(request, extractor, *delegate);
+        });
+    auto *watcher = new QFutureWatcher<JobResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        onJobFinished();
+    });
+    watcher->setFuture(mFuture);
+}
+
+void UpdateExtraction::cancel()
+{
+    mCancelFlag->store(true);
+}
+
+UpdateExtraction::JobResult UpdateExtraction::runJob(const Request &request,
+                                                     const Extractor &extractor,
+                                                     vantel::archive::ExtractDelegate &delegate)
+{
+    JobResult result;
+    try {
+        const std::string archive = QFile::encodeName(request.archivePath).toStdString();
+        switch (vantel::archive::check_sha256(archive, request.expectedSha256.toStdString())) {
+        case vantel::archive::digest_check::matches:
+            break;
+        case vantel::archive::digest_check::no_digest:
+            result.step = JobResult::NoDigest;
+            return result;
+        case vantel::archive::digest_check::mismatch:
+            result.step = JobResult::OtherArchive;
+            return result;
+        case vantel::archive::digest_check::unreadable:
+            result.step = JobResult::UnreadableArchive;
+            return result;
+        }
+        result.code = extractor(delegate, archive, request.outputDirectory.toStdString());
+    } catch (const std::exception &error) {
+        result.step = JobResult::Threw;
+        result.message = error.what();
+    } catch (...) {
+        result.step = JobResult::Threw;
+        result.message = "unknown exception";
+    }
+    return result;
+}
+
+void UpdateExtraction::customEvent(QEvent *event)
+{
+    if (event->type() != DecompressEvent::EventType || mFinished)
+        return;
+    const auto *report = static_cast<DecompressEvent *>(event);
+    if (report->isProgress())
+        emit progress(report->completeness());
+    else
+        finish(Failed, report->message());
+}
+
+void UpdateExtraction::onJobFinished()
+{
+    if (mFinished)
+        return;
+    if (mFuture.resultCount() == 0) {
+        finish(Failed, QStringLiteral("the extraction ended without a result"));
+        return;
+    }
+    const JobResult result = mFuture.result();
+    switch (result.step) {
+    case JobResult::NoDigest:
+        finish(Refused, QStringLiteral("the update names no SHA-256 digest for its archive"));
+        return;
+    case JobResult::OtherArchive:
+        finish(Refused, QStringLiteral("the archive's SHA-256 is not the one the update names"));
+        return;
+    case JobResult::UnreadableArchive:
+        finish(Refused, QStringLiteral("can't read the archive"));
+        return;
+    case JobResult::Threw:
+        finish(Failed, "extraction failed: " + QString::fromStdString(result.message));
+        return;
+    case JobResult::Ran:
+        break;
+    }
+    if (result.code == 0) {
+        // A stop asked for after the last entry still leaves a whole folder; the caller
+        // has dropped it by then anyway.
+        finish(mCancelFlag->load() ? Cancelled : Extracted, QString());
+    } else if (result.code == cancelledCode(mRequest.kind) && mCancelFlag->load()) {
+        finish(Cancelled, QString());
+    } else {
+        const QString prefix = mRequest.kind == sevenZipKind ? QStringLiteral("lzma code %1")
+                                                             : QStringLiteral("zip code %1");
+        finish(Failed, prefix.arg(result.code));
+    }
+}
+
+void UpdateExtraction::finish(Outcome outcome, const QString &description)
+{
+    mFinished = true;
+    cancel();
+    emit finished(outcome, description);
+}
+
+} // namespace SoftwareUpdate
