@@ -1,6 +1,7 @@
 #include "application/app/qmlappinitializer.h"
 
 #include "application/app/qmlsetup.h"
+#include "application/mainviewmodelbase.h"
 #include "base/application.h"
 #include "feedback/messagecenter.h"
 #include "gui/dialog.h"
@@ -45,13 +46,13 @@ void AppInitializer::initQml()
 int AppInitializer::exec(QSharedPointer<SoftwareUpdate::Manager> manager,
                          std::unique_ptr<Feedback::MessageCenter> &messageCenter)
 {
-    std::unique_ptr<QObject> viewModel = createMainViewModel(manager, messageCenter);
+    std::unique_ptr<MainViewModel> viewModel = createMainViewModel(manager, messageCenter);
     // A main view that does not load would leave an event loop with no window to end it.
     if (mDialog->showDialog(mMainViewUrl, viewModel.get(), Mvvm::Qml::Dialog::MainWindow)
         == Mvvm::Qml::Dialog::kLoadFailed)
         return 1;
     QObject::connect(Base::Application::instance(), &Base::Application::messageAvailable,
-                     viewModel.get(), [] { Mvvm::Qml::Dialog::activateMainWindow(); });
+                     viewModel.get(), &MainViewModel::receiveAlert);
     scheduleAgreementCheck();
     const int result = Base::Application::exec();
     // Views still up when the loop ends (a rejected agreement quits under an open window) bind

@@ -13,6 +13,8 @@ class Dialog;
 
 namespace AppUtils::Qml {
 
+class MainViewModel;
+
 // The QML layer of the start-up chain: every view opens through one dialog service, the main
 // view with the product's view model as its data context, and the event loop runs while it
 // is open. A later start's message raises the main window.
@@ -36,8 +38,8 @@ protected:
 
     virtual void initFamilyQml() = 0;
     virtual QList<QCommandLineOption> qmlCommandLineOptions() { return {}; }
-    // The main window's view model; it may take the message centre over.
-    [[nodiscard]] virtual std::unique_ptr<QObject>
+    // The main window's view model; it takes the message centre over.
+    [[nodiscard]] virtual std::unique_ptr<MainViewModel>
     createMainViewModel(QSharedPointer<SoftwareUpdate::Manager> manager,
                         std::unique_ptr<Feedback::MessageCenter> &messageCenter) = 0;
 

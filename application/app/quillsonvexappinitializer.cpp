@@ -4,7 +4,6 @@
 #include "application/app/qmlsetup.h"
 #include "application/applicationlinks.h"
 #include "application/mainviewmodel.h"
-#include "application/settings.h"
 #include "base/filesystem.h"
 #include "feedback/messagecenter.h"
 #include "gui/notification/usernotificationcenter.h"
@@ -26,16 +25,11 @@ AppInitializer::AppInitializer(const QString &mainViewUrl, AppUtils::Application
 
 AppInitializer::~AppInitializer() = default;
 
-std::unique_ptr<QObject>
+std::unique_ptr<AppUtils::Qml::MainViewModel>
 AppInitializer::createMainViewModel(QSharedPointer<SoftwareUpdate::Manager> manager,
                                     std::unique_ptr<Feedback::MessageCenter> &messageCenter)
 {
-    Q_UNUSED(messageCenter)
-    auto *settings = new ViewModel::Settings(manager);
-    auto main = std::make_unique<ViewModel::Main>([settings] { return settings->outputSettings(); });
-    // Deleted with the view model, after the list whose new items read it.
-    settings->setParent(main.get());
-    return main;
+    return std::make_unique<ViewModel::Main>(std::move(manager), std::move(messageCenter));
 }
 
 void AppInitializer::initAlertSound()

@@ -16,7 +16,7 @@ public:
     ~AppInitializer() override;
 
 protected:
-    std::unique_ptr<QObject>
+    std::unique_ptr<AppUtils::Qml::MainViewModel>
     createMainViewModel(QSharedPointer<SoftwareUpdate::Manager> manager,
                         std::unique_ptr<Feedback::MessageCenter> &messageCenter) override;
     void initAlertSound() override;
