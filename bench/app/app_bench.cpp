@@ -16,7 +16,8 @@
 //       outputs); a heartbeat timer on the GUI thread records the
 //       longest gap between its ticks (and the most CPU time the thread spent in one), and
 //       the slowest event the thread delivered. Prints per round "round <n> wall_ms <ms>
-//       max_gap_ms <ms> max_busy_ms <ms> failed <n> rss_kb <VmRSS after the clear> restored <n>
+//       max_gap_ms <ms> max_busy_ms <ms> failed <n> rss_kb <VmRSS after the clear>
+//       trimmed_rss_kb <the same after malloc_trim> restored <n>
 //       slowest_event_ms <ms> <event type> to <receiver class>", after a first line
 //       "idle max_gap_ms <ms> max_busy_ms <ms>" of the heartbeat alone for three seconds
 //
@@ -47,6 +48,8 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+
+#include <malloc.h>
 
 using ViewModel::Main;
 using ViewModel::MediaItem;
@@ -301,9 +304,13 @@ int batch(BenchApplication &app, int rounds, const QString &outputFolder, const 
         QEventLoop settle;
         QTimer::singleShot(300, &settle, &QEventLoop::quit);
         settle.exec();
+        const long rss = statusKb("VmRSS:");
+        // Again once the allocator has handed its free pages back: growth that stays is held
+        // by live objects, growth that goes was the allocator's slack.
+        malloc_trim(0);
         std::printf("round %d wall_ms %lld max_gap_ms %.1f max_busy_ms %.1f failed %d rss_kb %ld "
-                    "restored %d slowest_event_ms %s\n",
-                    round, wallMs, heartbeat.maxGapMs(), heartbeat.maxBusyMs(), failed,
+                    "trimmed_rss_kb %ld restored %d slowest_event_ms %s\n",
+                    round, wallMs, heartbeat.maxGapMs(), heartbeat.maxBusyMs(), failed, rss,
                     statusKb("VmRSS:"), restored, qPrintable(slowest));
         std::fflush(stdout);
     }

@@ -53,12 +53,15 @@ if [[ ! -s $media/thumbs/t_060.png ]]; then
     -frames:v 60 "$media/thumbs/t_%03d.png"
 fi
 
-# with_home <name> <command...>: runs with HOME and the XDG folders under $work/home-<name>.
+# with_home <name> <command...>: runs with HOME and the XDG folders under $work/home-<name>,
+# except the cache folder, which both sides share: Mesa's and Qt's shader caches and the QML
+# disk cache are the machine's, warm on a user's machine after the first start, and not
+# settings.
 with_home() {
   local home=$work/home-$1; shift
-  mkdir -p "$home/run" && chmod 700 "$home/run"
+  mkdir -p "$home/run" "$work/cache" && chmod 700 "$home/run"
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-    XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run "$@"
+    XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$home/run "$@"
 }
 
 # The application's profiles, made once per run of this script and put back before each
@@ -77,8 +80,8 @@ profile() {  # profile save|restore <name>
 # first_frame <result file> <command...>: appends "<ms> <peak kB>" for one start.
 first_frame() {
   local result=$1; shift
-  local before
-  before=$(wc -l < "$result" 2> /dev/null || echo 0)
+  local before=0
+  [[ -f $result ]] && before=$(wc -l < "$result")
   BENCH_RESULT=$result BENCH_T0_NS=$(date +%s%N) LD_PRELOAD=$hook "$@" \
     > /dev/null 2>> "$work/first_frame.err" || true
   if [[ $(wc -l < "$result") == "$before" ]]; then
@@ -94,7 +97,7 @@ values = [float(l.split()[int(sys.argv[2])]) for l in open(sys.argv[1]) if l.str
 print("%.1f" % statistics.median(values))' "$1" "$2"
 }
 
-rm -f "$work"/*.txt "$work/first_frame.err"
+rm -rf "$work"/*.txt "$work/first_frame.err" "$work/cache"
 ref=$work/reference.txt ours=$work/ours.txt ours_list=$work/ours_list.txt
 : > "$ref"
 if [[ -n $app && -x $app ]]; then
@@ -107,12 +110,18 @@ if [[ -n $app && -x $app ]]; then
     "$media/finished.mp3" "$media"/thumbs/*.png > /dev/null
   profile save app-list
 fi
+# One untimed start of each side fills the shared caches.
+first_frame "$work/warm-up.txt" with_home ref "$qmlscene" "$here/reference.qml"
+if [[ -n $app && -x $app ]]; then
+  profile restore app-fresh
+  first_frame "$work/warm-up.txt" with_home app-fresh "$app" --offline
+fi
 for run in $(seq "$runs"); do
-  first_frame "$ref" "$qmlscene" "$here/reference.qml"
+  first_frame "$ref" with_home ref "$qmlscene" "$here/reference.qml"
   if [[ -n $app && -x $app ]]; then
     profile restore app-fresh
     first_frame "$ours" with_home app-fresh "$app" --offline
-    first_frame "$ref" "$qmlscene" "$here/reference.qml"
+    first_frame "$ref" with_home ref "$qmlscene" "$here/reference.qml"
     profile restore app-list
     first_frame "$ours_list" with_home app-list "$app" --offline
   fi
@@ -163,7 +172,8 @@ def rows(path):
         if words[0] != "round":
             continue
         row = {k: float(words[words.index(k) + 1]) for k in
-               ("round", "wall_ms", "max_gap_ms", "max_busy_ms", "rss_kb", "restored")}
+               ("round", "wall_ms", "max_gap_ms", "max_busy_ms", "rss_kb", "trimmed_rss_kb",
+                "restored")}
         row["slowest"] = " ".join(words[words.index("slowest_event_ms") + 1:])
         result.append(row)
     return result
@@ -178,9 +188,11 @@ for name, rs, floor in (("longest GUI gap, 16-file batch", plain, idle(sys.argv[
           "CPU between two ticks %.1f ms; batch %.1f s; slowest event %s ms)"
           % (name + " (ms)", gap, floor, "-", "met" if gap <= 16 else "NOT met", busy,
              statistics.median(r["wall_ms"] for r in rs) / 1000, slowest))
-first, last = plain[0]["rss_kb"], plain[-1]["rss_kb"]
-print("%-34s %10d %10d %7.3f  <= 1.05 %s (rounds: %s)"
-      % ("RSS after batch %d vs 1 (kB)" % len(plain), last, first, last / first,
-         "met" if last <= 1.05 * first else "NOT met",
-         " ".join(str(int(r["rss_kb"])) for r in plain)))
+for key, name in (("rss_kb", "RSS after batch %d vs 1 (kB)"),
+                  ("trimmed_rss_kb", "  same after malloc_trim (kB)")):
+    first, last = plain[0][key], plain[-1][key]
+    print("%-34s %10d %10d %7.3f  <= 1.05 %s (rounds: %s)"
+          % (name.replace("%d", str(len(plain))), last, first, last / first,
+             "met" if last <= 1.05 * first else "NOT met",
+             " ".join(str(int(r[key])) for r in plain)))
 PY
