@@ -33,6 +33,20 @@ Item {
     // A press on the row: the list makes it its current row.
     signal selected()
 
+    // The picture is put into the provider by another listener of the same change signal:
+    // ask for it once every listener has run, not from inside the signal.
+    property string thumbnailSource: ""
+    function updateThumbnail() {
+        thumbnailSource = viewModel && viewModel.thumbnail !== ""
+                ? "image://thumbnailProvider/" + viewModel.thumbnail : ""
+    }
+    onViewModelChanged: updateThumbnail()
+    Connections {
+        target: root.viewModel
+        ignoreUnknownSignals: true
+        function onThumbnailChanged() { Qt.callLater(root.updateThumbnail) }
+    }
+
     implicitWidth: 640
     implicitHeight: 64
 
@@ -205,8 +219,7 @@ Item {
         width: 40
         height: 40
         anchors.verticalCenter: parent.verticalCenter
-        imageSource: root.viewModel && root.viewModel.thumbnail !== ""
-                     ? "image://thumbnailProvider/" + root.viewModel.thumbnail : ""
+        imageSource: root.thumbnailSource
         progress: root.viewModel ? root.viewModel.converterCompleteness : 0
         enabled: root.itemState !== MediaItemViewModel.OpenState
         itemState: root.controlState(root.itemState)

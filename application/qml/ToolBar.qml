@@ -59,7 +59,15 @@ FocusScope {
         enabled: root.searchOpen && root.visible
         onActivated: root.closeSearch()
     }
-    Keys.forwardTo: [searchBox]
+    // Typing while the bar has the focus searches: the box opens with what was typed.
+    Keys.onPressed: {
+        if (!hasItems || event.text === "" || event.text.charCodeAt(0) < 32
+                || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)))
+            return
+        openSearch()
+        searchBox.insert(searchBox.cursorPosition, event.text)
+        event.accepted = true
+    }
 
     Rectangle {
         anchors.fill: parent

@@ -3,6 +3,7 @@
 #include "viewtestsupport.h"
 #include "windowviewmodel.h"
 
+#include "application/adreceiver.h"
 #include "application/mediaitem.h"
 #include "application/settings.h"
 #include "base/notifylist.h"
@@ -33,13 +34,12 @@ private slots:
     void question();
 
 private:
-    void save(const QString &name);
+    void save(const QString &name, int settleMs = 600);
     [[nodiscard]] QList<QSharedPointer<MediaItem>> items() const;
     [[nodiscard]] bool anyIn(MediaItem::State state) const;
 
     std::shared_ptr<ViewTest::QueuedChooser> mChooser;
     QTemporaryDir mDir;
-    std::unique_ptr<ViewModel::Settings> mSettings;
     std::unique_ptr<ViewTest::WindowViewModel> mMain;
     QPointer<QQuickView> mView;
     Mvvm::Qml::Dialog mDialog;
@@ -59,9 +59,8 @@ void ScreenshotTest::initTestCase()
     mChooser = std::make_shared<ViewTest::QueuedChooser>();
     Mvvm::Qml::DialogChooser::install(mChooser);
     QSettings().clear();
-    mSettings = std::make_unique<ViewModel::Settings>(nullptr);
-    mSettings->setPath(mDir.filePath(QStringLiteral("out")));
-    mMain = std::make_unique<ViewTest::WindowViewModel>(mSettings.get());
+    mMain = std::make_unique<ViewTest::WindowViewModel>();
+    mMain->settingsViewModel()->setPath(mDir.filePath(QStringLiteral("out")));
     mDialog.showDialog(QStringLiteral("qrc:/qml/Main.qml"), mMain.get(),
                        Mvvm::Qml::Dialog::MainWindow);
     mView = ViewTest::mainWindow();
@@ -76,10 +75,10 @@ void ScreenshotTest::cleanupTestCase()
     mMain.reset();
 }
 
-void ScreenshotTest::save(const QString &name)
+void ScreenshotTest::save(const QString &name, int settleMs)
 {
     // Animations (popups, fades) settle first.
-    QTest::qWait(600);
+    QTest::qWait(settleMs);
     const QImage picture = mView->grabWindow();
     QVERIFY(!picture.isNull());
     QCOMPARE(picture.size(), mView->size() * mView->devicePixelRatio());
@@ -132,7 +131,18 @@ void ScreenshotTest::rowsInEachState()
     info.description = QStringLiteral("The conversion is done.");
     info.pin = true;
     ViewTest::notificationCenter()->showNotification(std::move(info), QStringLiteral("card"));
-    save(QStringLiteral("rows-and-card"));
+    // A banner under the cards.
+    Feedback::Ad ad;
+    ad.valid = true;
+    ad.id = QStringLiteral("spring");
+    ad.url = QStringLiteral("https://ads.quillsoft.example/spring");
+    ad.text = QStringLiteral("Spring offer");
+    QPixmap picture(560, 80);
+    picture.fill(QColor(QStringLiteral("#F0E9FB")));
+    ad.banner = picture;
+    mMain->adReceiver()->onAdvertisementReceived(ad);
+    // Soon, while the last clip still converts.
+    save(QStringLiteral("rows-card-and-banner"), 150);
     ViewTest::notificationCenter()->closeMessage(QStringLiteral("card"));
 }
 

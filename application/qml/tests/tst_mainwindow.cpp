@@ -2,6 +2,7 @@
 #include "viewtestsupport.h"
 #include "windowviewmodel.h"
 
+#include "application/adreceiver.h"
 #include "application/mediafilter.h"
 #include "application/mediaitem.h"
 #include "application/settings.h"
@@ -55,6 +56,7 @@ private slots:
     void preferencesSwitchesWriteSettings();
     void languageChangeAsksOnce();
     void searchHidesRows();
+    void typingOnToolBarSearchesAndEscapeKeepsThePhrase();
     void refusedFileQuestion_data();
     void refusedFileQuestion();
     void dropAddsAcceptedFilesWithoutQuestion();
@@ -72,6 +74,7 @@ private slots:
 private:
     void openWindow();
     void closeWindow();
+    [[nodiscard]] ViewModel::Settings *settings() const { return mMain->settingsViewModel(); }
     [[nodiscard]] QQuickItem *root() const { return mView ? mView->rootObject() : nullptr; }
     [[nodiscard]] QQuickItem *rowAt(int index) const;
     [[nodiscard]] QString statusOf(int index) const;
@@ -84,7 +87,6 @@ private:
     std::shared_ptr<ViewTest::QueuedChooser> mChooser;
     std::unique_ptr<QTemporaryDir> mDir;
     QString mOutputDir;
-    std::unique_ptr<ViewModel::Settings> mSettings;
     std::unique_ptr<ViewTest::WindowViewModel> mMain;
     QPointer<QQuickView> mView;
     Mvvm::Qml::Dialog mDialog;
@@ -109,21 +111,19 @@ void MainWindowTest::init()
     mChooser->files.clear();
     mChooser->folders.clear();
     mChooser->captions.clear();
-    mSettings = std::make_unique<ViewModel::Settings>(nullptr);
-    mSettings->setPath(mOutputDir);
     openWindow();
+    settings()->setPath(mOutputDir);
 }
 
 void MainWindowTest::cleanup()
 {
     closeWindow();
-    mSettings.reset();
     mDir.reset();
 }
 
 void MainWindowTest::openWindow()
 {
-    mMain = std::make_unique<ViewTest::WindowViewModel>(mSettings.get());
+    mMain = std::make_unique<ViewTest::WindowViewModel>();
     mDialog.showDialog(QStringLiteral("qrc:/qml/Main.qml"), mMain.get(),
                        Mvvm::Qml::Dialog::MainWindow);
     mView = ViewTest::mainWindow();
@@ -220,6 +220,17 @@ void MainWindowTest::addVideoConvertsToMp3()
     for (const QList<QVariant> &args : qAsConst(statusTexts))
         statuses << args.first().toString();
     QCOMPARE(statusOf(0), QStringLiteral("0:02 \u00B7 MP3"));
+    // The thumbnail reaches the row's control from the view model's provider.
+    QQuickItem *control = rowAt(0)->findChild<QQuickItem *>(QStringLiteral("itemControl"));
+    QVERIFY(control);
+    QTRY_VERIFY([control] {
+        const auto children = control->findChildren<QQuickItem *>();
+        return std::any_of(children.cbegin(), children.cend(), [](QQuickItem *child) {
+            return qstrcmp(child->metaObject()->className(), "QQuickImage") == 0
+                   && child->property("source").toString().startsWith(QLatin1String("image:"))
+                   && child->property("status").toInt() == 1; // Image.Ready
+        });
+    }());
     QVERIFY2(std::any_of(statuses.cbegin(), statuses.cend(),
                          [](const QString &text) {
                              return text.contains(QRegularExpression(QStringLiteral(
@@ -250,12 +261,12 @@ void MainWindowTest::preferencesChangeTheNextOutput()
     QVERIFY(formatBox);
     auto *combo = formatBox->findChild<QQuickItem *>(QStringLiteral("comboBox"));
     QVERIFY(combo);
-    const QStringList formats = mSettings->formatList()->list();
+    const QStringList formats = settings()->formatList()->list();
     const int ogg = formats.indexOf(QStringLiteral("OGG"));
     QVERIFY2(ogg >= 0, qPrintable(formats.join(',')));
     // What the combo box does when the user picks a row.
     QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, ogg));
-    QCOMPARE(mSettings->format(), ViewModel::Settings::Format(ogg));
+    QCOMPARE(settings()->format(), ViewModel::Settings::Format(ogg));
 
     // Browse: the chooser's folder becomes the output folder.
     const QString other = mDir->filePath(QStringLiteral("other"));
@@ -265,12 +276,12 @@ void MainWindowTest::preferencesChangeTheNextOutput()
     QVERIFY(folderField);
     click(folderField->findChild<QQuickItem *>(QStringLiteral("button")));
     QCOMPARE(mChooser->captions.last(), QStringLiteral("Save To"));
-    QCOMPARE(QDir(mSettings->path()).canonicalPath(), QDir(other).canonicalPath());
+    QCOMPARE(QDir(settings()->path()).canonicalPath(), QDir(other).canonicalPath());
     auto *field = folderField->findChild<QQuickItem *>(QStringLiteral("field"));
-    QCOMPARE(field->property("text").toString(), mSettings->path());
+    QCOMPARE(field->property("text").toString(), settings()->path());
     // A cancelled folder dialog changes nothing.
     click(folderField->findChild<QQuickItem *>(QStringLiteral("button")));
-    QCOMPARE(QDir(mSettings->path()).canonicalPath(), QDir(other).canonicalPath());
+    QCOMPARE(QDir(settings()->path()).canonicalPath(), QDir(other).canonicalPath());
 
     QMetaObject::invokeMethod(findItem(mView, QStringLiteral("modalHost")), "closeDialog");
     QTRY_VERIFY(!findItem(mView, QStringLiteral("preferences")));
@@ -297,7 +308,7 @@ void MainWindowTest::preferencesSwitchesWriteSettings()
     QQuickItem *analytics = findItem(mView, QStringLiteral("analyticsCheckbox"));
     QVERIFY(analytics);
     QCOMPARE(analytics->property("checked").toBool(), true);
-    QSignalSpy changed(mSettings.get(), &ViewModel::Settings::analyticsEnabledChanged);
+    QSignalSpy changed(settings(), &ViewModel::Settings::analyticsEnabledChanged);
     click(analytics);
     QCOMPARE(QSettings().value(QStringLiteral("Analytics/enabled")).toBool(), false);
     QCOMPARE(changed.count(), 1);
@@ -346,6 +357,25 @@ void MainWindowTest::searchHidesRows()
     QCOMPARE(findItem(mView, QStringLiteral("placeholderText"))->property("text").toString(),
              QStringLiteral("No items match the search query"));
     QVERIFY(!findItem(mView, QStringLiteral("placeholderAddButton")));
+}
+
+void MainWindowTest::typingOnToolBarSearchesAndEscapeKeepsThePhrase()
+{
+    addThroughButton({kShortClip});
+    QTRY_COMPARE(mMain->itemsCount(), 1);
+    auto *toolBar = root()->findChild<QQuickItem *>(QStringLiteral("toolBar"));
+    QVERIFY(!findItem(mView, QStringLiteral("searchBox")));
+    toolBar->forceActiveFocus();
+    QTest::keyClick(mView, 'h');
+    QQuickItem *search = findItem(mView, QStringLiteral("searchBox"));
+    QVERIFY(search);
+    QCOMPARE(search->property("text").toString(), QStringLiteral("h"));
+    QVERIFY(search->hasActiveFocus());
+    QCOMPARE(mMain->mediaItems()->filterPhrase(), QStringLiteral("h"));
+
+    QTest::keyClick(mView, Qt::Key_Escape);
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
+    QCOMPARE(mMain->mediaItems()->filterPhrase(), QStringLiteral("h"));
 }
 
 void MainWindowTest::refusedFileQuestion_data()
@@ -516,11 +546,23 @@ void MainWindowTest::bannerShowsAndCloses()
     QQuickItem *banner = root()->findChild<QQuickItem *>(QStringLiteral("banner"));
     QVERIFY(banner);
     QVERIFY(!banner->isVisible());
-    emit mMain->ads().advertisementReceived(QStringLiteral("https://ads.example/x"),
-                                            QStringLiteral("<a href=\"x\">x</a>"), QString());
+    AppUtils::Qml::AdReceiver *receiver = mMain->adReceiver();
+    receiver->setAdvertisementEnabled(true);
+    // What the advertisement service hands over: a record with its banner picture.
+    Feedback::Ad ad;
+    ad.valid = true;
+    ad.id = QStringLiteral("spring");
+    ad.url = QStringLiteral("https://ads.quillsoft.example/spring");
+    ad.text = QStringLiteral("Spring offer");
+    QPixmap picture(500, 90);
+    picture.fill(QColor(QStringLiteral("#9C72DA")));
+    ad.banner = picture;
+    receiver->onAdvertisementReceived(ad);
     QVERIFY(banner->isVisible());
-    banner->setProperty("width", 500);
-    banner->setProperty("height", 90);
+    auto *image = banner->findChild<QQuickItem *>(QStringLiteral("banner"));
+    QCOMPARE(image->property("source").toUrl(), QUrl(QStringLiteral("image://bannerProvider/spring")));
+    QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+    QTRY_COMPARE(banner->width(), 500.0 + 2 * 8);
 
     Notification::ViewModel::UserNotificationInfo info;
     info.type = Notification::NotificationType::Done;
@@ -528,11 +570,12 @@ void MainWindowTest::bannerShowsAndCloses()
     info.pin = true;
     ViewTest::notificationCenter()->showNotification(std::move(info), QStringLiteral("card"));
     QQuickItem *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
+    // 550 px leave no room for a card beside the banner: the cards end above it.
     QTRY_COMPARE(cards->y() + cards->height(), banner->y() - 6);
 
     click(findItem(mView, QStringLiteral("advertisementClose")));
     QVERIFY(!banner->isVisible());
-    QCOMPARE(mMain->ads().advertisementEnabled(), false);
+    QCOMPARE(receiver->advertisementEnabled(), false);
     QTRY_COMPARE(cards->y() + cards->height(), double(mView->height() - 14));
     ViewTest::notificationCenter()->closeMessage(QStringLiteral("card"));
 }

@@ -2,6 +2,7 @@
 // what the row shows and offers in each state.
 #include "viewtestsupport.h"
 
+#include "application/app/qmlsetup.h"
 #include "application/mediaitem.h"
 
 #include <QApplication>
@@ -114,10 +115,9 @@ void MediaItemRowTest::init()
     mItem = std::make_unique<FakeItem>();
     mView = std::make_unique<QQuickView>();
     QQmlEngine *engine = mView->engine();
-    for (const char *path : {"qrc:/base/qml", "qrc:/gui/qml", "qrc:/notification/View",
-                             "qrc:/Orvik/Qml", "qrc:/quillbase/Qml"})
-        engine->addImportPath(QString::fromLatin1(path));
-    QQmlComponent theme(engine, QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/ProductTheme.qml")));
+    for (const QString &path : AppUtils::Qml::importPaths())
+        engine->addImportPath(path);
+    QQmlComponent theme(engine, QUrl(QStringLiteral("qrc:/gui/Theme.qml")));
     mTheme = theme.create();
     QVERIFY2(mTheme, qPrintable(theme.errorString()));
     mTheme->setParent(engine);

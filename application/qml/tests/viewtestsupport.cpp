@@ -1,21 +1,10 @@
 #include "viewtestsupport.h"
 
-#include "application/assets/assets.h"
-#include "application/audioplayer.h"
-#include "application/mediafilter.h"
-#include "application/mediaitem.h"
-#include "application/playerviewmodel.h"
-#include "application/qml/applicationviews.h"
-#include "application/quill/quillviews.h"
+#include "application/app/qmlsetup.h"
 #include "base/clock.h"
-#include "base/qmlmodule.h"
-#include "base/registertypes.h"
 #include "gui/dialog.h"
 #include "gui/notification/alertplayer.h"
-#include "gui/notification/registertypes.h"
 #include "gui/notification/usernotificationcenter.h"
-#include "gui/qmlresources.h"
-#include "gui/registertypes.h"
 #include "gui/translator.h"
 
 #include <QDesktopServices>
@@ -60,30 +49,7 @@ void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
 
 void setUpQml()
 {
-    Base::registerTypes();
-    Base::Qml::registerModule();
-    Gui::registerTypes();
-    Gui::initQmlResources();
-    Notification::registerTypes();
-    QuillSonvex::initQuillViewResources();
-    QuillSonvex::registerQuillTypes();
-    QuillSonvex::initAssetResources();
-    QuillSonvex::initApplicationViewResources();
-    // The start-up chain's registrations of the application's types, as the views expect them.
-    qRegisterMetaType<ViewModel::MediaFilter *>("ViewModel::MediaFilter*");
-    qRegisterMetaType<ViewModel::MediaItem *>("ViewModel::MediaItem*");
-    qRegisterMetaType<Multimedia::AudioPlayer *>("Multimedia::AudioPlayer*");
-    qmlRegisterUncreatableType<ViewModel::MediaItem>(
-        "vantel.application", 1, 0, "MediaItemViewModel",
-        QStringLiteral("Cant'create MediaItemViewModel!"));
-
-    for (const char *path : {"qrc:/base/qml", "qrc:/gui/qml", "qrc:/notification/View",
-                             "qrc:/Orvik/Qml", "qrc:/quillbase/Qml"})
-        Mvvm::Qml::Dialog::addImportPath(QString::fromLatin1(path));
-    Mvvm::Qml::Dialog::addContextComponent(
-        QStringLiteral("themeContext"),
-        QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/ProductTheme.qml")).toString());
-
+    QuillSonvex::initProductQml();
     centre() = Notification::ViewModel::UserNotificationCenter::create(
         std::make_shared<Base::ManualClock>(), std::make_shared<SilentPlayer>());
     Gui::Translator::create(QStringLiteral("quillsonvex"), QString());

@@ -23,9 +23,8 @@ class UserNotificationCenter;
 
 namespace ViewTest {
 
-// Registers every QML module, bundle and import path the main window's views need, installs
-// the product theme as "themeContext" and a silent notification centre and a translator.
-// Call once, after the QApplication exists.
+// The application's QML set-up (with the views' bundle), a silent notification centre and a
+// translator. Call once, after the QApplication exists.
 void setUpQml();
 
 // The notification centre and translator made by setUpQml.

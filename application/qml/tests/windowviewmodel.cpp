@@ -1,26 +1,13 @@
 #include "windowviewmodel.h"
 
-#include "application/settings.h"
+#include "feedback/messagecenter.h"
+#include "softwareupdate/manager.h"
 
 namespace ViewTest {
 
-void FakeAdReceiver::setAdvertisementEnabled(bool enabled)
+WindowViewModel::WindowViewModel()
+    : Main(nullptr, nullptr)
 {
-    if (mEnabled == enabled)
-        return;
-    mEnabled = enabled;
-    emit advertisementEnabledChanged();
-}
-
-WindowViewModel::WindowViewModel(ViewModel::Settings *settings)
-    : Main([settings] { return settings->outputSettings(); })
-    , mSettings(settings)
-{
-}
-
-QObject *WindowViewModel::settingsViewModel() const
-{
-    return mSettings;
 }
 
 bool WindowViewModel::addItem(const QString &path, bool lastInGroup)
