@@ -17,7 +17,7 @@
 //       longest gap between its ticks (and the most CPU time the thread spent in one), and
 //       the slowest event the thread delivered. Prints per round "round <n> wall_ms <ms>
 //       max_gap_ms <ms> max_busy_ms <ms> failed <n> rss_kb <VmRSS after the clear>
-//       trimmed_rss_kb <the same after malloc_trim> restored <n>
+//       trimmed_rss_kb <the same after malloc_trim> restored <n> add_ms <ms the adds took>
 //       slowest_event_ms <ms> <event type> to <receiver class>", after a first line
 //       "idle max_gap_ms <ms> max_busy_ms <ms>" of the heartbeat alone for three seconds
 //
@@ -268,12 +268,16 @@ int batch(BenchApplication &app, int rounds, const QString &outputFolder, const 
     int worst = 0;
     for (int round = 1; round <= rounds; ++round) {
         QList<QSharedPointer<MediaItem>> added;
+        qint64 addNs = 0;
         QElapsedTimer wall;
         wall.start();
         Heartbeat heartbeat([&] {
             if (added.isEmpty()) {
+                QElapsedTimer adding;
+                adding.start();
                 for (const auto &clip : clips)
                     main.addItem(clip);
+                addNs = adding.nsecsElapsed();
                 for (int i = 0; i < clips.size(); ++i)
                     added << main.mediaList()->at(i).objectCast<MediaItem>();
                 return false;
@@ -309,9 +313,9 @@ int batch(BenchApplication &app, int rounds, const QString &outputFolder, const 
         // by live objects, growth that goes was the allocator's slack.
         malloc_trim(0);
         std::printf("round %d wall_ms %lld max_gap_ms %.1f max_busy_ms %.1f failed %d rss_kb %ld "
-                    "trimmed_rss_kb %ld restored %d slowest_event_ms %s\n",
+                    "trimmed_rss_kb %ld restored %d add_ms %.1f slowest_event_ms %s\n",
                     round, wallMs, heartbeat.maxGapMs(), heartbeat.maxBusyMs(), failed, rss,
-                    statusKb("VmRSS:"), restored, qPrintable(slowest));
+                    statusKb("VmRSS:"), restored, double(addNs) / 1e6, qPrintable(slowest));
         std::fflush(stdout);
     }
     vantel::media::shutdown_converter();
