@@ -4,12 +4,13 @@
 #include "base/filesystem.h"
 
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace ViewModel::ConvertedList {
 
@@ -23,19 +24,23 @@ bool isInside(const QString &path, const QString &folder)
     return !parent.isEmpty() && parent == QDir(folder).canonicalPath();
 }
 
-QByteArray document(const QList<QSharedPointer<MediaItem>> &items)
+// Streamed rather than built as a DOM: a long list carries tens of megabytes of thumbnail
+// text, which a DOM would copy twice and escape character by character on every save.
+QByteArray document(const QVector<SavedItem> &items)
 {
-    QDomDocument doc;
-    QDomElement root = doc.createElement(QStringLiteral("Items"));
-    doc.appendChild(root);
+    QByteArray content;
+    QXmlStreamWriter xml(&content);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(4);
+    xml.writeStartElement(QStringLiteral("Items"));
     for (const auto &item : items) {
-        if (!item || !item->showOutputAvailable())
-            continue;
-        QDomElement element = doc.createElement(QStringLiteral("Item"));
-        item->save(doc, element);
-        root.appendChild(element);
+        xml.writeStartElement(QStringLiteral("Item"));
+        xml.writeAttributes(item.attributes());
+        xml.writeEndElement();
     }
-    return doc.toByteArray(4);
+    xml.writeEndElement();
+    content.append('\n');
+    return content;
 }
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -54,7 +59,22 @@ QString dataFolder()
     return Base::FileSystem::location(QStandardPaths::AppLocalDataLocation, true, true);
 }
 
+QVector<SavedItem> snapshot(const QList<QSharedPointer<MediaItem>> &items)
+{
+    QVector<SavedItem> result;
+    for (const auto &item : items) {
+        if (item && item->showOutputAvailable())
+            result.append(item->saved());
+    }
+    return result;
+}
+
 bool save(const QList<QSharedPointer<MediaItem>> &items)
+{
+    return write(snapshot(items));
+}
+
+bool write(const QVector<SavedItem> &items)
 {
     const QString folder = dataFolder();
     if (folder.isEmpty())
@@ -82,17 +102,22 @@ QList<QSharedPointer<MediaItem>> load(const QSharedPointer<Base::ObjectLessor> &
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QDomDocument doc;
-    if (!doc.setContent(&file, false))
-        return {};
 
     QList<QSharedPointer<MediaItem>> restored;
-    for (QDomElement element = doc.documentElement().firstChildElement(); !element.isNull();
-         element = element.nextSiblingElement()) {
+    QXmlStreamReader xml(&file);
+    if (!xml.readNextStartElement())
+        return {};
+    while (xml.readNextStartElement()) {
         auto item = MediaItem::createRestored(lessor);
-        if (item->load(doc, element))
+        if (item->load(xml.attributes()))
             restored.append(item);
+        xml.skipCurrentElement();
     }
+    // Anything after the root, or a root never closed, makes the whole file malformed.
+    while (!xml.atEnd())
+        xml.readNext();
+    if (xml.hasError())
+        return {};
     return restored;
 }
 

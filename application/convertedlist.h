@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
+#include <QVector>
 
 namespace Base {
 class ObjectLessor;
@@ -11,10 +12,11 @@ class ObjectLessor;
 namespace ViewModel {
 
 class MediaItem;
+struct SavedItem;
 
 // The finished conversions kept across restarts: an XML file ("Items" root, one "Item" per
 // item) in the application-data folder whose path is stored in the settings.
-// GUI thread only; reads and writes are synchronous.
+// GUI thread only, but for write; reads and writes are synchronous.
 namespace ConvertedList {
 
 // Settings key holding the list file's full path.
@@ -25,6 +27,11 @@ inline constexpr char settingsKey[] = "Convert/convertedItems";
 // data folder, or one that cannot be written, is replaced by a new name there and the key
 // updated. False when nothing could be written; the key then stays as it was.
 bool save(const QList<QSharedPointer<MediaItem>> &items);
+
+// save in two halves: what the file will hold, taken on the GUI thread, and the writing,
+// which may run on any thread, one write at a time.
+[[nodiscard]] QVector<SavedItem> snapshot(const QList<QSharedPointer<MediaItem>> &items);
+bool write(const QVector<SavedItem> &items);
 
 // The restored items in file order; those whose output is gone are dropped. Empty for a
 // missing key, a file outside the data folder, an unreadable or malformed file. The root's

@@ -3,11 +3,12 @@
 #include "application/applicationlinks.h"
 #include "application/convertedlist.h"
 #include "application/audioplayer.h"
+#include "application/listsaver.h"
 #include "application/mediafilter.h"
 #include "application/playerviewmodel.h"
 #include "application/settings.h"
+#include "application/thumbnailprovider.h"
 #include "base/action.h"
-#include "base/imageprovider.h"
 #include "base/notifylist.h"
 #include "base/notifylistmodel.h"
 #include "feedback/advertisement.h"
@@ -78,7 +79,8 @@ Main::Main(QSharedPointer<SoftwareUpdate::Manager> updateManager,
     , mAdReceiver(std::make_unique<AppUtils::Qml::AdReceiver>())
     , mSettings(QSharedPointer<Settings>::create(updateManager))
     , mOutputSettings(std::move(outputSettings))
-    , mThumbnailProvider(QSharedPointer<Base::Qml::ImageProvider>::create(Qt::IgnoreAspectRatio))
+    , mSaver(std::make_unique<ListSaver>())
+    , mThumbnailProvider(QSharedPointer<ThumbnailProvider>::create())
     , mMediaList(new Base::NotifyList)
     , mMediaModel(new Base::NotifyListModel(mMediaList, QStringList()))
     , mMediaFilter(QSharedPointer<MediaFilter>::create())
@@ -269,7 +271,7 @@ void Main::onMediaListChanged(const Base::ListChangedSignalArgs &args)
             disconnectItem(item);
             mBatch.removeAll(item);
             if (!item->thumbnail().isEmpty())
-                mThumbnailProvider->removePixmap(item->thumbnail());
+                mThumbnailProvider->remove(item->thumbnail());
         }
         if (mCurrentLeaving) {
             mCurrentLeaving = false;
@@ -295,8 +297,9 @@ void Main::connectItem(const QSharedPointer<MediaItem> &item)
     connect(item.data(), qOverload<bool>(&MediaItem::deleteRequested), this,
             qOverload<bool>(&Main::deleteItemRequested));
     mPlayer->connectItem(item);
+    // Only restored items arrive with a picture, still as their saved text.
     if (!item->thumbnail().isEmpty())
-        mThumbnailProvider->addPixmap(item->thumbnail(), item->thumbnailPixmap());
+        mThumbnailProvider->addEncoded(item->thumbnail(), item->thumbnailText());
 }
 
 void Main::disconnectItem(MediaItem *item)
@@ -308,7 +311,7 @@ void Main::disconnectItem(MediaItem *item)
 void Main::onMediaItemThumbnailChanged()
 {
     if (auto *item = qobject_cast<MediaItem *>(sender()))
-        mThumbnailProvider->addPixmap(item->thumbnail(), item->thumbnailPixmap());
+        mThumbnailProvider->add(item->thumbnail(), item->thumbnailPixmap());
 }
 
 void Main::onMediaItemStateChanged(MediaItem::State oldState)
@@ -321,7 +324,7 @@ void Main::onMediaItemStateChanged(MediaItem::State oldState)
                           && oldState != MediaItem::PlayerPauseState;
     if (finished) {
         ++mCompletedInBatch;
-        saveItems();
+        mSaver->saveLater(ConvertedList::snapshot(items()));
     }
     updateCount(finished ? item : nullptr);
     updateActions();
@@ -407,6 +410,7 @@ void Main::notifyBatchDone(const MediaItem &last)
 
 void Main::saveItems()
 {
+    mSaver->flush();
     ConvertedList::save(items());
 }
 

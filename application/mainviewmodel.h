@@ -20,16 +20,15 @@ namespace Base {
 class Action;
 class NotifyList;
 class NotifyListModel;
-namespace Qml {
-class ImageProvider;
-}
 } // namespace Base
 
 namespace ViewModel {
 
+class ListSaver;
 class MediaFilter;
 class Player;
 class Settings;
+class ThumbnailProvider;
 
 // The main window's view model: the conversion list with its filtered model, the player's
 // playlist, the thumbnails, the count of running conversions and the progress of the batch
@@ -43,8 +42,9 @@ class Settings;
 // It also carries the advertisement banner's receiver, hands remote messages to the user
 // notification centre and opens the product's pages from the installed links.
 //
-// GUI thread only. The finished items are saved after every finished conversion and at
-// destruction, and restored by the constructor.
+// GUI thread only. The finished items are saved after every finished conversion, written on
+// a thread of their own so that the GUI never waits for the disk, and at destruction and
+// saveItems, synchronously; they are restored by the constructor.
 class Main : public AppUtils::Qml::MainViewModel
 {
     Q_OBJECT
@@ -106,6 +106,7 @@ public:
     Q_INVOKABLE void showYoutube();
     Q_INVOKABLE void showInstagram();
 
+    // Returns once the list is written, with any save still on its way.
     void saveItems();
     void loadItems();
 
@@ -144,7 +145,8 @@ private:
     const std::unique_ptr<AppUtils::Qml::AdReceiver> mAdReceiver;
     QSharedPointer<Settings> mSettings;
     OutputSettingsSource mOutputSettings;
-    QSharedPointer<Base::Qml::ImageProvider> mThumbnailProvider;
+    std::unique_ptr<ListSaver> mSaver;
+    QSharedPointer<ThumbnailProvider> mThumbnailProvider;
     Base::NotifyList *mMediaList;       // owned
     Base::NotifyListModel *mMediaModel; // owned, deleted before the list
     QSharedPointer<MediaFilter> mMediaFilter;

@@ -16,7 +16,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMutex>
+#include <QTimerEvent>
 #include <QUuid>
+#include <QXmlStreamAttributes>
 
 #include <boost/exception/diagnostic_information.hpp>
 
@@ -72,11 +74,11 @@ struct MediaItem::Placeholder
     }
 };
 
-// The latest progress of a conversion, handed from the converter's thread to the item.
+// The latest progress of a conversion, stored by the converter's thread and read by the
+// item's poll; -1 before the first report.
 struct MediaItem::ProgressRelay
 {
-    std::atomic<qint64> latest{0};
-    std::atomic<bool> pending{false}; // an update waits in the item's queue
+    std::atomic<qint64> latest{-1};
 };
 
 QSharedPointer<MediaItem> MediaItem::create(const QString &path, const OutputSettings &settings,
@@ -216,20 +218,16 @@ void MediaItem::startConversion()
 
     auto relay = std::make_shared<ProgressRelay>();
     mProgressRelay = relay;
-    auto postProgress = Base::Dispatch::executableInContextThread(
-        this, [this] { onConverterProgress(); });
     auto postState = Base::Dispatch::executableInContextThread(
         this, [this](int state) { onConverterState(state); });
-    // Runs on the converter's thread.
-    auto notify = [relay, postProgress, postState](vantel::media::remux::State state,
-                                                   double value) {
-        if (state != vantel::media::remux::progress) {
+    // Runs on the converter's thread. Progress reports come many times a second from every
+    // job of a batch; posting each would keep the GUI thread busy and contending with the
+    // converters, so only the rare state changes are posted.
+    auto notify = [relay, postState](vantel::media::remux::State state, double value) {
+        if (state == vantel::media::remux::progress)
+            relay->latest = qint64(value * double(ProgressEnd));
+        else
             postState(int(state));
-            return;
-        }
-        relay->latest = qint64(value * double(ProgressEnd));
-        if (!relay->pending.exchange(true))
-            postProgress();
     };
     try {
         mController = vantel::media::convert_video_to_audio(
@@ -279,12 +277,19 @@ void MediaItem::removePlaceholder()
 
 void MediaItem::onConverterProgress()
 {
-    if (!mProgressRelay)
+    if (!mProgressRelay || !mProgress)
         return;
-    // Cleared before the read: a value stored after it posts a new update.
-    mProgressRelay->pending = false;
-    if (mProgress)
-        mProgress->setValue(mProgressRelay->latest.load());
+    const qint64 latest = mProgressRelay->latest.load();
+    if (latest >= 0)
+        mProgress->setValue(latest);
+}
+
+void MediaItem::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == mProgressPoll.timerId())
+        onConverterProgress();
+    else
+        QObject::timerEvent(event);
 }
 
 void MediaItem::onConverterState(int state)
@@ -320,6 +325,10 @@ void MediaItem::setState(State state)
         return;
     const State old = mState;
     mState = state;
+    if (mState == ConvertState)
+        mProgressPoll.start(ProgressPollMs, this);
+    else
+        mProgressPoll.stop();
     emit stateChanged(old);
     if (!mProgress)
         return;
@@ -365,6 +374,7 @@ void MediaItem::setThumbnail(const QPixmap &pixmap)
     if (mThumbnailId.isEmpty())
         mThumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     mThumbnail = pixmap;
+    mThumbnailText.clear();
     emit thumbnailChanged();
 }
 
@@ -403,30 +413,73 @@ void MediaItem::setReportedCompleteness(int value)
     mReportedCompleteness = qBound(0, value, 100);
 }
 
+QXmlStreamAttributes SavedItem::attributes() const
+{
+    QXmlStreamAttributes result;
+    if (!thumbnail.isEmpty())
+        result.append(QStringLiteral("thumbnail"), QString::fromLatin1(thumbnail));
+    result.append(QStringLiteral("title"), title);
+    result.append(QStringLiteral("outputPath"), outputPath);
+    result.append(QStringLiteral("duration"), QString::number(duration));
+    result.append(QStringLiteral("quality"), quality);
+    return result;
+}
+
+SavedItem MediaItem::saved() const
+{
+    return SavedItem{thumbnailText(), mTitle, mOutputPath, mDuration, mQuality};
+}
+
+bool MediaItem::load(const QXmlStreamAttributes &attributes)
+{
+    mOutputPath = attributes.value(QLatin1String("outputPath")).toString();
+    if (mOutputPath.isEmpty() || !QFileInfo::exists(mOutputPath))
+        return false;
+    mTitle = attributes.value(QLatin1String("title")).toString();
+    bool ok = false;
+    const qint64 duration = attributes.value(QLatin1String("duration")).toLongLong(&ok);
+    mDuration = ok ? duration : 0;
+    mQuality = attributes.value(QLatin1String("quality")).toString();
+    const QByteArray thumbnail = attributes.value(QLatin1String("thumbnail")).toLatin1();
+    if (!thumbnail.isEmpty()) {
+        mThumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        mThumbnail = QPixmap();
+        mThumbnailText = thumbnail;
+    }
+    setState(DoneState);
+    return true;
+}
+
 bool MediaItem::save(QDomDocument &, QDomElement &element) const
 {
-    if (!mThumbnailId.isEmpty())
-        element.setAttribute(QStringLiteral("thumbnail"), Base::Transform::pixmapToBase64(mThumbnail));
-    element.setAttribute(QStringLiteral("title"), mTitle);
-    element.setAttribute(QStringLiteral("outputPath"), mOutputPath);
-    element.setAttribute(QStringLiteral("duration"), QString::number(mDuration));
-    element.setAttribute(QStringLiteral("quality"), mQuality);
+    for (const auto &attribute : saved().attributes())
+        element.setAttribute(attribute.name().toString(), attribute.value().toString());
     return true;
 }
 
 bool MediaItem::load(const QDomDocument &, const QDomElement &element)
 {
-    mOutputPath = element.attribute(QStringLiteral("outputPath"));
-    if (mOutputPath.isEmpty() || !QFileInfo::exists(mOutputPath))
-        return false;
-    mTitle = element.attribute(QStringLiteral("title"));
-    bool ok = false;
-    const qint64 duration = element.attribute(QStringLiteral("duration")).toLongLong(&ok);
-    mDuration = ok ? duration : 0;
-    mQuality = element.attribute(QStringLiteral("quality"));
-    setThumbnail(Base::Transform::base64ToPixmap(element.attribute(QStringLiteral("thumbnail"))));
-    setState(DoneState);
-    return true;
+    QXmlStreamAttributes read;
+    const QDomNamedNodeMap map = element.attributes();
+    for (int i = 0; i < map.count(); ++i) {
+        const QDomAttr attribute = map.item(i).toAttr();
+        read.append(attribute.name(), attribute.value());
+    }
+    return load(read);
+}
+
+QByteArray MediaItem::thumbnailText() const
+{
+    if (mThumbnailText.isEmpty() && !mThumbnail.isNull())
+        mThumbnailText = Base::Transform::pixmapToBase64(mThumbnail).toLatin1();
+    return mThumbnailText;
+}
+
+QPixmap MediaItem::thumbnailPixmap() const
+{
+    if (mThumbnail.isNull() && !mThumbnailText.isEmpty())
+        mThumbnail = Base::Transform::base64ToPixmap(QString::fromLatin1(mThumbnailText));
+    return mThumbnail;
 }
 
 void MediaItem::deleteItem(bool deleteFile)

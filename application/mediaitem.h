@@ -9,6 +9,7 @@
 #include "pipeline/av_source.h"
 #include "pipeline/media_file.h"
 
+#include <QBasicTimer>
 #include <QEnableSharedFromThis>
 #include <QObject>
 #include <QPixmap>
@@ -20,6 +21,7 @@
 
 class QDomDocument;
 class QDomElement;
+class QXmlStreamAttributes;
 
 namespace Base {
 class ObjectLessor;
@@ -32,6 +34,20 @@ class AudioPlayer;
 
 namespace ViewModel {
 
+// What the saved list keeps of a finished item: plain values, so any thread may write them.
+struct SavedItem
+{
+    QByteArray thumbnail; // Base64 of the serialised picture; empty without one
+    QString title;
+    QString outputPath;
+    qint64 duration = 0;
+    QString quality;
+
+    // As the list file's attributes: "thumbnail" (only with a picture), "title", "outputPath",
+    // "duration" and "quality".
+    [[nodiscard]] QXmlStreamAttributes attributes() const;
+};
+
 // One video file of the conversion list: opens it through the media SDK, shows its title,
 // duration and thumbnail, reserves a unique output file, converts it with the output
 // settings it was made with, follows the converter, and plays the result through the
@@ -39,8 +55,9 @@ namespace ViewModel {
 //
 // Held by a QSharedPointer (use create); no QObject parent. GUI thread only: the SDK's
 // callbacks hold no reference to the item and reach it through its event queue, so a
-// destroyed item drops them. Converter progress is coalesced: at most one update per item
-// waits in the queue, carrying the latest value.
+// destroyed item drops them. Converter progress is polled: the converter's thread only
+// stores the latest value, which the item reads every ProgressPollMs while converting, so a
+// batch posts no event per progress report to the GUI thread.
 //
 // Output files: the item creates its output name as a new empty file and hands the name to
 // the converter, which replaces it with the result on success. When the conversion is
@@ -92,11 +109,18 @@ public:
 
     ~MediaItem() override;
 
+    // How often a converting item reads its converter's progress.
+    static constexpr int ProgressPollMs = 100;
+
     [[nodiscard]] QString title() const { return mTitle; }
     [[nodiscard]] qint64 duration() const { return mDuration; }
     // The thumbnail's id, fixed once the first picture came; "" before.
     [[nodiscard]] QString thumbnail() const { return mThumbnailId; }
-    [[nodiscard]] QPixmap thumbnailPixmap() const { return mThumbnail; }
+    // A restored item decodes its saved picture at the first call.
+    [[nodiscard]] QPixmap thumbnailPixmap() const;
+    // Base64 of the serialised picture, as saved; a new picture is encoded at the first call.
+    // Empty without a thumbnail.
+    [[nodiscard]] QByteArray thumbnailText() const;
     [[nodiscard]] QString quality() const { return mQuality; }
     // 0 to 100; 0 when no conversion runs.
     [[nodiscard]] int converterCompleteness() const;
@@ -117,10 +141,14 @@ public:
     // Clamped to 0..100; no signal.
     void setReportedCompleteness(int value);
 
-    // Fills `element`, made by the caller as `document.createElement("Item")`.
-    bool save(QDomDocument &document, QDomElement &element) const;
+    // What the saved list keeps of this item. The thumbnail's text is made once per picture,
+    // so saving a long list again costs no image encoding.
+    [[nodiscard]] SavedItem saved() const;
     // Fills a restored item; false (and nothing but outputPath read) when the output file
-    // is gone.
+    // is gone. The thumbnail's text is kept as read and decoded only when first asked for.
+    [[nodiscard]] bool load(const QXmlStreamAttributes &attributes);
+    // The same through a DOM element, made by the caller as `document.createElement("Item")`.
+    bool save(QDomDocument &document, QDomElement &element) const;
     [[nodiscard]] bool load(const QDomDocument &document, const QDomElement &element);
 
     bool revokeLease(Base::ObjectLessor *lessor) override;
@@ -154,6 +182,7 @@ public slots:
 
 protected:
     MediaItem(const QSharedPointer<Base::ObjectLessor> &lessor, QObject *parent = nullptr);
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     struct Placeholder;
@@ -183,6 +212,7 @@ private:
     QPointer<Multimedia::AudioPlayer> mPlayer; // while this item holds the lease
     Base::Progress *mProgress = nullptr;       // owned; from the open until done or error
     std::shared_ptr<ProgressRelay> mProgressRelay; // shared with the converter's callback
+    QBasicTimer mProgressPoll;                     // runs in ConvertState only
     boost::shared_ptr<vantel::Controller> mController;
     std::unique_ptr<Placeholder> mPlaceholder; // the reserved empty output, until done
     vantel::media::av_source_ptr mPreviewSource;
@@ -190,7 +220,10 @@ private:
     QString mSourcePath;
     QString mOutputPath;
     QString mThumbnailId;
-    QPixmap mThumbnail;
+    // Either may be empty until first needed: a new item's text is made at its first save, a
+    // restored item's picture at its first showing.
+    mutable QPixmap mThumbnail;
+    mutable QByteArray mThumbnailText; // Base64 of the serialised pixmap
     qint64 mDuration = 0;
     QString mQuality;
     State mState = NoState;

@@ -140,6 +140,8 @@ private slots:
     void firstSaveMakesUuidFileInDataFolder();
     void onlyFinishedItemsAreSaved();
     void restoreKeepsOrderAndDropsVanished();
+    void savedListLayout_data();
+    void savedListLayout();
     void unusualFiles_data();
     void unusualFiles();
     void storedPathOutsideDataFolderIsReplaced();
@@ -492,6 +494,56 @@ void TestMainViewModel::restoreKeepsOrderAndDropsVanished()
     QCOMPARE(outputsOf(*main), (QStringList{outputs[0], outputs[2]}));
     main->saveItems();
     QCOMPARE(savedOutputs(listPath()), (QStringList{outputs[0], outputs[2]}));
+}
+
+void TestMainViewModel::savedListLayout_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("empty") << QStringList() << QStringList{QStringLiteral("<Items/>")};
+    QTest::newRow("two items, one title needing escapes")
+        << QStringList{QStringLiteral("a & <b> \"c\""), QStringLiteral("plain")}
+        << QStringList{QStringLiteral("<Items>"), QStringLiteral("    <Item "),
+                       QStringLiteral("    <Item "), QStringLiteral("</Items>")};
+}
+
+// The list file stays what other readers expect: no declaration, one line per item indented
+// by four spaces, and titles that come back as they were.
+void TestMainViewModel::savedListLayout()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, lines);
+    QStringList names;
+    for (int i = 0; i < titles.size(); ++i)
+        names << QStringLiteral("%1.mp3").arg(i);
+    const auto outputs = makeOutputs(names);
+    QDomDocument doc;
+    auto root = doc.createElement(QStringLiteral("Items"));
+    doc.appendChild(root);
+    for (int i = 0; i < titles.size(); ++i) {
+        auto element = doc.createElement(QStringLiteral("Item"));
+        element.setAttribute(QStringLiteral("outputPath"), outputs[i]);
+        element.setAttribute(QStringLiteral("title"), titles[i]);
+        root.appendChild(element);
+    }
+    writeList({});
+    writeFile(listPath(), doc.toByteArray(4));
+
+    makeMain()->saveItems();
+    QFile file(listPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList written = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'),
+                                                                       Qt::SkipEmptyParts);
+    QCOMPARE(written.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(written[i].startsWith(lines[i]), qPrintable(written[i]));
+
+    auto main = makeMain();
+    QStringList restored;
+    for (int i = 0; i < main->itemsCount(); ++i)
+        restored << itemAt(*main, i)->title();
+    QCOMPARE(restored, titles);
 }
 
 void TestMainViewModel::unusualFiles_data()

@@ -1,5 +1,6 @@
 #include "application/mediaitem.h"
 
+#include "base/transform.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -59,6 +60,9 @@ private slots:
     void removedItemCancelsAndLeavesNothing();
     void xmlRoundTripKeepsLongDuration();
     void loadOfMissingOutputFails();
+    void progressPostsNoEventPerReport();
+    void savedThumbnailRoundTrip_data();
+    void savedThumbnailRoundTrip();
 
 private:
     QSharedPointer<MediaItem> start(const QString &clip,
@@ -367,6 +371,91 @@ void TestMediaItem::loadOfMissingOutputFails()
     const auto item = MediaItem::createRestored({});
     QVERIFY(!item->load(document, element));
     QCOMPARE(item->state(), MediaItem::NoState);
+}
+
+namespace {
+
+// Counts the queued calls delivered to an object.
+class MetaCallCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::MetaCall;
+        return false;
+    }
+};
+
+} // namespace
+
+// A conversion reports its progress many times a second; the item reads it on its own poll,
+// so the GUI thread receives only the open, thumbnail and state results, however long the
+// conversion.
+void TestMediaItem::progressPostsNoEventPerReport()
+{
+    const auto item = start(QStringLiteral("h264_aac_60s.mp4"), OutputSettings::MP3Format,
+                            OutputSettings::HighQuality);
+    MetaCallCounter calls;
+    item->installEventFilter(&calls);
+
+    QTRY_VERIFY_WITH_TIMEOUT(isFinal(item->state()), ConversionTimeout);
+    QCOMPARE(item->state(), MediaItem::DoneState);
+    // Opened, thumbnail, done; with room for a pause and resume report the job may add.
+    QVERIFY2(calls.count <= 5, qPrintable(QString::number(calls.count)));
+}
+
+void TestMediaItem::savedThumbnailRoundTrip_data()
+{
+    QTest::addColumn<bool>("withPicture");
+    QTest::addColumn<bool>("showBeforeSaving");
+
+    QTest::newRow("picture, saved unseen") << true << false;
+    QTest::newRow("picture, shown then saved") << true << true;
+    QTest::newRow("no picture") << false << false;
+}
+
+// A restored picture comes back as saved, and saving it again writes the very same text
+// instead of encoding it anew; an item saved without one has none after the restart.
+void TestMediaItem::savedThumbnailRoundTrip()
+{
+    QFETCH(bool, withPicture);
+    QFETCH(bool, showBeforeSaving);
+    const QString output = mDir->filePath(QStringLiteral("done.mp3"));
+    {
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    QImage image(16, 9, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 16, y * 28, (x * y) % 256));
+    }
+    const QString text = Base::Transform::pixmapToBase64(QPixmap::fromImage(image));
+
+    QDomDocument document;
+    QDomElement element = document.createElement(QStringLiteral("Item"));
+    element.setAttribute(QStringLiteral("outputPath"), output);
+    if (withPicture)
+        element.setAttribute(QStringLiteral("thumbnail"), text);
+    const auto restored = MediaItem::createRestored({});
+    QVERIFY(restored->load(document, element));
+
+    QCOMPARE(restored->thumbnail().isEmpty(), !withPicture);
+    if (showBeforeSaving)
+        QCOMPARE(restored->thumbnailPixmap().toImage().convertToFormat(QImage::Format_RGB32), image);
+    QDomElement saved = document.createElement(QStringLiteral("Item"));
+    QVERIFY(restored->save(document, saved));
+    QCOMPARE(saved.hasAttribute(QStringLiteral("thumbnail")), withPicture);
+    if (!withPicture) {
+        QVERIFY(restored->thumbnailPixmap().isNull());
+        return;
+    }
+    QCOMPARE(saved.attribute(QStringLiteral("thumbnail")), text);
+    QCOMPARE(restored->thumbnailPixmap().toImage().convertToFormat(QImage::Format_RGB32), image);
 }
 
 QTEST_MAIN(TestMediaItem)
