@@ -1,6 +1,7 @@
 #include "softwareupdate/downloadview.h"
 
 #include "base/graphics.h"
+#include "softwareupdate/logocolumn.h"
 #include "base/transform.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,6 @@ namespace SoftwareUpdate {
 namespace {
 
 const QString messageBoxIcon = QStringLiteral(":/image/messagebox-icon.png");
-const QString applicationLogo = QStringLiteral(":/image/application-logo.png");
 
 QString formText(const char *text)
 {
@@ -54,22 +54,7 @@ DownloadView::Form::Form(DownloadView *view)
     gridLayout->setVerticalSpacing(10);
     gridLayout->setContentsMargins(24, 16, 20, 20);
 
-    widget = new QWidget(view);
-    widget->setObjectName(QStringLiteral("widget"));
-    widget->setMinimumSize(60, 0);
-    widget->setMaximumSize(60, QWIDGETSIZE_MAX);
-    auto *verticalLayout = new QVBoxLayout(widget);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(0, 2, 0, 0);
-    logoLabel = new QLabel(widget);
-    logoLabel->setObjectName(QStringLiteral("logoLabel"));
-    logoLabel->setFixedSize(60, 60);
-    logoLabel->setPixmap(QPixmap(applicationLogo));
-    logoLabel->setScaledContents(true);
-    verticalLayout->addWidget(logoLabel);
-    verticalLayout->addItem(new QSpacerItem(20, 1, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    verticalLayout->setStretch(1, 1);
+    widget = makeLogoColumn(view, 60, QMargins(0, 2, 0, 0), &logoLabel);
     gridLayout->addWidget(widget, 0, 0, 3, 1);
 
     gridLayout->addItem(new QSpacerItem(10, 5, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 1);

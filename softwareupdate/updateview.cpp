@@ -1,6 +1,7 @@
 #include "softwareupdate/updateview.h"
 
 #include "base/graphics.h"
+#include "softwareupdate/logocolumn.h"
 #include "base/version.h"
 #include "softwareupdate/releasenotes.h"
 
@@ -20,7 +21,6 @@ namespace SoftwareUpdate {
 namespace {
 
 const QString messageBoxIcon = QStringLiteral(":/image/messagebox-icon.png");
-const QString applicationLogo = QStringLiteral(":/image/application-logo.png");
 
 QString formText(const char *text)
 {
@@ -79,22 +79,7 @@ UpdateView::Form::Form(UpdateView *view)
     gridLayout->setSpacing(0);
     gridLayout->setContentsMargins(20, 16, 20, 20);
 
-    auto *widget = new QWidget(view);
-    widget->setObjectName(QStringLiteral("widget"));
-    widget->setMinimumSize(68, 0);
-    widget->setMaximumSize(68, QWIDGETSIZE_MAX);
-    auto *verticalLayout = new QVBoxLayout(widget);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(4, 4, 4, 4);
-    logoLabel = new QLabel(widget);
-    logoLabel->setObjectName(QStringLiteral("logoLabel"));
-    logoLabel->setFixedSize(60, 60);
-    logoLabel->setPixmap(QPixmap(applicationLogo));
-    logoLabel->setScaledContents(true);
-    verticalLayout->addWidget(logoLabel);
-    verticalLayout->addItem(new QSpacerItem(20, 1, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    verticalLayout->setStretch(1, 1);
+    auto *widget = makeLogoColumn(view, 68, QMargins(4, 4, 4, 4), &logoLabel);
     gridLayout->addWidget(widget, 0, 0, 11, 1);
 
     titleLabel = new QLabel(view);

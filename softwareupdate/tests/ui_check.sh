@@ -10,26 +10,14 @@ app=$1
 closewindow=$2
 peers=$3
 artefacts=$4
-fail() {
-  echo "FAIL: $*" >&2
-  grep -v GL_EXTENSIONS "$HOME/app.txt" >&2 2>/dev/null || true
-  exit 1
-}
+source "$(dirname "$0")/../../scripts/lib/app-under-xvfb.sh"
 
 source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|HTTPS_PORT|DOCROOT|CA_FILE)=' "$peers/peers.env")
 export SSL_CERT_FILE=$SONVEX_PEERS_CA_FILE
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png
 
-printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
-# Pages the application opens are noted, never shown.
-mkdir -p "$HOME/bin"
-cat >"$HOME/bin/xdg-open" <<SCRIPT
-#!/bin/sh
-echo "\$1" >>"$HOME/opened.txt"
-SCRIPT
-chmod +x "$HOME/bin/xdg-open"
-export PATH=$HOME/bin:$PATH
+quiet_desktop
 # An earlier start accepted the agreement.
 settings_dir="$XDG_CONFIG_HOME/quillsoft.example"
 mkdir -p "$settings_dir"
@@ -49,28 +37,6 @@ item() { # <version> <notes> -- a manual offer (no archive) for every platform
   printf '<sparkle:version>%s</sparkle:version>' "$1"
   printf '<enclosure sparkle:minimumSystemVersion="22.04"/></item></channel></rss>\n'
 }
-
-# Waits up to 30 s for a visible window named $1; prints its id.
-window() {
-  local id
-  for _ in $(seq 300); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits up to 30 s until no window named $1 is visible.
-gone() {
-  for _ in $(seq 300); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-opened() { cat "$HOME/opened.txt" 2>/dev/null || true; }
 
 # Tools, then its first entry, "Check For Updates...", until a "Software Update" window shows;
 # prints its id. The menu bar is drawn by the window itself, so the entries are reached by

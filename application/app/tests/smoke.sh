@@ -8,26 +8,14 @@ set -euo pipefail
 app=$1
 closewindow=$2
 peers=$3
-# The application's own output (Qt messages, scene graph facts) shows only when a step fails.
-fail() {
-  echo "FAIL: $*" >&2
-  grep -v GL_EXTENSIONS "$HOME/app.txt" >&2 2>/dev/null || true
-  exit 1
-}
+source "$(dirname "$0")/../../../scripts/lib/app-under-xvfb.sh"
 
 source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|DOCROOT)=' "$peers/peers.env")
 access_log=$peers/nginx-access.log
 base=http://127.0.0.1:$SONVEX_PEERS_HTTP_PORT
 
-printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
 # Pages the application opens (the thanks page of a first run) are noted, never shown.
-mkdir -p "$HOME/bin"
-cat >"$HOME/bin/xdg-open" <<SCRIPT
-#!/bin/sh
-echo "\$1" >>"$HOME/opened.txt"
-SCRIPT
-chmod +x "$HOME/bin/xdg-open"
-export PATH=$HOME/bin:$PATH
+quiet_desktop
 
 settings="$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
 
@@ -45,30 +33,6 @@ trap 'rm -rf "$SONVEX_PEERS_DOCROOT/$tag"; kill $(jobs -p) 2>/dev/null || true' 
 addresses() { # <tag>
   echo --appcast "$base/$1/appcast.xml" --messages "$base/$1/messages.xml" \
     --advertisement "$base/$1/advertisement.xml" --collector "$base/$1/collect" --probe "$base/$1/probe"
-}
-
-# Waits up to 30 s for a window whose whole name is $1; prints its id.
-window() {
-  local id
-  for _ in $(seq 300); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits up to 30 s for process $1 to end; its status is the process's.
-ended() {
-  for _ in $(seq 300); do
-    kill -0 "$1" 2>/dev/null || { wait "$1"; return; }
-    sleep 0.1
-  done
-  fail "process $1 still running"
-}
-
-press() { # <window id> <key>
-  xdotool windowfocus --sync "$1" key "$2"
 }
 
 setting() { # <key> within its [group]

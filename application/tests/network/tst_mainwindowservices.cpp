@@ -21,6 +21,7 @@
 #include "http/http_requests_pool.h"
 #include "peers.h"
 #include "softwareupdate/manager.h"
+#include "peerfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,21 +39,7 @@ namespace {
 
 const QString version = QStringLiteral("3.0.1.936");
 
-// This run's files under the peers' docroot, so parallel runs never share one.
-QString servedFolder()
-{
-    return QStringLiteral("/application-%1").arg(QCoreApplication::applicationPid());
-}
-
-QString serve(const QString &name, const QByteArray &body)
-{
-    const QString dir = QString::fromStdString(peers::peers().docroot) + servedFolder();
-    QDir().mkpath(dir);
-    QFile file(dir + "/" + name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
-        qFatal("cannot write a served file");
-    return QString::fromStdString(peers::peers().httpsUrl((servedFolder() + "/" + name).toStdString()));
-}
+const FeedbackTesting::PeerFolder feeds(QStringLiteral("application"));
 
 QByteArray appcast(const QString &offered)
 {
@@ -157,7 +144,7 @@ void TestMainWindowServices::cleanup()
 void TestMainWindowServices::cleanupTestCase()
 {
     Feedback::Links::setInstance(nullptr);
-    QDir(QString::fromStdString(peers::peers().docroot) + servedFolder()).removeRecursively();
+    feeds.remove();
     mPool.reset();
     mContext.reset();
 }
@@ -165,7 +152,7 @@ void TestMainWindowServices::cleanupTestCase()
 bool TestMainWindowServices::startAdvertisement(const QByteArray &feed)
 {
     QSettings().setValue(QuillSonvex::ApplicationLinks::advertisementKey,
-                         serve(QStringLiteral("ads-%1.xml").arg(QTest::currentTestFunction()), feed));
+                         feeds.serve(QStringLiteral("ads-%1.xml").arg(QTest::currentTestFunction()), feed));
     mAdvertisement = Feedback::Advertisement::create(
         *mContext, QStringLiteral("sonvex"), version,
         Quill::ApplicationLinks::instance()->advertisementUrl());
@@ -184,7 +171,7 @@ QStringList TestMainWindowServices::collectedHits() const
 void TestMainWindowServices::checkUpdatesAvailableFollowsManager()
 {
     QSettings().setValue(QuillSonvex::ApplicationLinks::appcastKey,
-                         serve(QStringLiteral("appcast.xml"), appcast(QStringLiteral("9.0"))));
+                         feeds.serve(QStringLiteral("appcast.xml"), appcast(QStringLiteral("9.0"))));
     const auto manager = QSharedPointer<SoftwareUpdate::Manager>::create(
         QStringLiteral("quillsonvex"), QStringLiteral("Quill Sonvex"), version,
         Feedback::Links::instance()->appcastUrl(), *mContext, mPool);
@@ -222,7 +209,7 @@ void TestMainWindowServices::feedMessageBecomesCard()
 {
     QSettings().setValue(
         QuillSonvex::ApplicationLinks::messagesKey,
-        serve(QStringLiteral("messages.xml"),
+        feeds.serve(QStringLiteral("messages.xml"),
               "<messages><message><id>welcome-3</id><title>Hello</title>"
               "<content>New formats</content></message></messages>"));
     const auto center = UserNotificationCenter::create(Base::Clock::steady(),
@@ -248,7 +235,7 @@ void TestMainWindowServices::feedMessageBecomesCard()
 
 void TestMainWindowServices::advertisementShownAndClickCounted()
 {
-    const QString banner = serve(QStringLiteral("banner.png"),
+    const QString banner = feeds.serve(QStringLiteral("banner.png"),
                                  QByteArray::fromStdString(FeedbackTesting::pngBytes(120, 40)));
     QVERIFY(startAdvertisement(adFeed("https://shop.example/o?q=\"x\"&amp;r=1",
                                       "Save &lt;b&gt;50%&lt;/b&gt; &amp; \"more\"", banner)));

@@ -8,6 +8,7 @@
 #include "softwareupdate/downloadview.h"
 #include "softwareupdate/tests/noticeanswer.h"
 #include "softwareupdate/updateview.h"
+#include "peerfolder.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -36,22 +37,7 @@ const QString siteUrl = QStringLiteral("https://127.0.0.1/site");
 const QString supportUrl = QStringLiteral("mailto:help@example.org");
 const QString pageUrl = QStringLiteral("https://127.0.0.1/page");
 
-QString feedFolder()
-{
-    return QString::fromStdString(peers::peers().docroot) + "/softwareupdate-controller-"
-        + QString::number(QCoreApplication::applicationPid());
-}
-
-QString serve(const QString &name, const QByteArray &body)
-{
-    QDir().mkpath(feedFolder());
-    QFile file(feedFolder() + "/" + name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
-        qFatal("cannot write the feed");
-    return QString::fromStdString(peers::peers().httpsUrl(
-        "/softwareupdate-controller-" + std::to_string(QCoreApplication::applicationPid()) + "/"
-        + name.toStdString()));
-}
+const FeedbackTesting::PeerFolder feeds(QStringLiteral("softwareupdate-controller"));
 
 // An item for this platform; without an archive the offer is manual.
 QByteArray feed(const QString &version, bool withArchive)
@@ -75,13 +61,13 @@ QString appcast(Feed kind)
 {
     switch (kind) {
     case Feed::Offer:
-        return serve("offer.xml", feed("2.0", true));
+        return feeds.serve("offer.xml", feed("2.0", true));
     case Feed::ManualOffer:
-        return serve("manual.xml", feed("2.0", false));
+        return feeds.serve("manual.xml", feed("2.0", false));
     case Feed::NoUpdate:
-        return serve("current.xml", feed("1.0", true));
+        return feeds.serve("current.xml", feed("1.0", true));
     case Feed::Malformed:
-        return serve("malformed.xml", "<rss><channel><item>");
+        return feeds.serve("malformed.xml", "<rss><channel><item>");
     case Feed::Missing:
         break;
     }
@@ -211,7 +197,7 @@ void TestManagerController::cleanupTestCase()
 {
     for (const char *scheme : {"http", "https", "file", "mailto", "javascript"})
         QDesktopServices::unsetUrlHandler(scheme);
-    QDir(feedFolder()).removeRecursively();
+    feeds.remove();
     mPool.reset();
     mContext.reset();
 }

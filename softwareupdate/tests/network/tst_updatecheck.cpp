@@ -8,6 +8,7 @@
 #include "http/http_connection_settings.h"
 #include "http/http_requests_pool.h"
 #include "peers.h"
+#include "peerfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,23 +25,7 @@ namespace peers = vantel::http::testing;
 
 namespace {
 
-// Each test run serves its feeds from a folder of its own under the peers' docroot.
-QString feedFolder()
-{
-    return QString::fromStdString(peers::peers().docroot) + "/softwareupdate-"
-           + QString::number(QCoreApplication::applicationPid());
-}
-
-QString serve(const QString &name, const QByteArray &body)
-{
-    QDir().mkpath(feedFolder());
-    QFile file(feedFolder() + "/" + name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
-        qFatal("cannot write the feed");
-    return QString::fromStdString(peers::peers().httpsUrl(
-        "/softwareupdate-" + std::to_string(QCoreApplication::applicationPid()) + "/"
-        + name.toStdString()));
-}
+const FeedbackTesting::PeerFolder feeds(QStringLiteral("softwareupdate"));
 
 QByteArray feed(const QString &version)
 {
@@ -136,7 +121,7 @@ void TestUpdateCheck::cleanup()
 
 void TestUpdateCheck::cleanupTestCase()
 {
-    QDir(feedFolder()).removeRecursively();
+    feeds.remove();
     // The pool goes before the context it uses.
     mPool.reset();
     mContext.reset();
@@ -156,7 +141,7 @@ bool TestUpdateCheck::waitForOutcome(Manager &manager)
 
 void TestUpdateCheck::offerFromTheFeed()
 {
-    const auto manager = makeManager(serve("offer.xml", feed("2.0")));
+    const auto manager = makeManager(feeds.serve("offer.xml", feed("2.0")));
     SignalLog log(manager.get());
     manager->check();
     QVERIFY(waitForOutcome(*manager));
@@ -177,7 +162,7 @@ void TestUpdateCheck::offerFromTheFeed()
 
 void TestUpdateCheck::malformedFeedFails()
 {
-    const auto manager = makeManager(serve("malformed.xml", "<rss><channel><item>"));
+    const auto manager = makeManager(feeds.serve("malformed.xml", "<rss><channel><item>"));
     SignalLog log(manager.get());
     manager->check(true);
     QVERIFY(waitForOutcome(*manager));

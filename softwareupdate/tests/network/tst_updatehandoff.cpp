@@ -11,6 +11,7 @@
 #include "http/http_requests_pool.h"
 #include "peers.h"
 #include "softwareupdate/applicationfolder.h"
+#include "peerfolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -30,23 +31,7 @@ namespace {
 
 const QString appId = QStringLiteral("quillsonvex");
 
-QString feedFolder()
-{
-    return QString::fromStdString(peers::peers().docroot) + "/softwareupdate-handoff-"
-        + QString::number(QCoreApplication::applicationPid());
-}
-
-// Serves `body` under `name` and gives its https address.
-QString serve(const QString &name, const QByteArray &body)
-{
-    QDir().mkpath(feedFolder());
-    QFile file(feedFolder() + "/" + name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
-        qFatal("cannot write the feed");
-    return QString::fromStdString(peers::peers().httpsUrl(
-        "/softwareupdate-handoff-" + std::to_string(QCoreApplication::applicationPid()) + "/"
-        + name.toStdString()));
-}
+const FeedbackTesting::PeerFolder feeds(QStringLiteral("softwareupdate-handoff"));
 
 QByteArray feed(const QByteArray &sha256)
 {
@@ -131,7 +116,7 @@ void TestUpdateHandOff::cleanup()
 
 void TestUpdateHandOff::cleanupTestCase()
 {
-    QDir(feedFolder()).removeRecursively();
+    feeds.remove();
     mPool.reset();
     mContext.reset();
 }
@@ -158,7 +143,7 @@ std::unique_ptr<Manager> TestUpdateHandOff::readyToQuit()
         QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
 
     auto manager = std::make_unique<Manager>(appId, "Quill Sonvex", "1.0",
-                                             serve("appcast.xml", feed(sha256)), *mContext, mPool);
+                                             feeds.serve("appcast.xml", feed(sha256)), *mContext, mPool);
     QObject::connect(manager.get(), &Manager::updateFailed,
                      [this](Manager::Error error, const QString &description) {
                          mFailures << qMakePair(error, description);

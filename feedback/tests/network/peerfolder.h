@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace FeedbackTesting {
+
+// This test run's folder under the "http_peers" fixture's docroot ("<prefix>-<pid>"), so runs
+// side by side never share a served file.
+class PeerFolder
+{
+public:
+    explicit PeerFolder(QString prefix);
+
+    // Writes `body` as `name` in the folder; returns its https address on 127.0.0.1.
+    [[nodiscard]] QString serve(const QString &name, const QByteArray &body) const;
+    void remove() const;
+
+private:
+    [[nodiscard]] QString relativePath() const;
+
+    QString mPrefix;
+};
+
+} // namespace FeedbackTesting
