@@ -4,43 +4,51 @@
 
 namespace ViewModel {
 
-ListSaver::ListSaver()
-{
-    mPool.setMaxThreadCount(1);
-}
+ListSaver::ListSaver() : mWriter([this] { run(); }) {}
 
 ListSaver::~ListSaver()
 {
     flush();
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStopping = true;
+    }
+    mWake.notify_one();
+    mWriter.join();
 }
 
 void ListSaver::saveLater(QVector<SavedItem> items)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
-    const bool queued = mPending.has_value();
-    mPending = std::move(items);
-    // A task already queued will take the newer snapshot; one that has taken its snapshot
-    // is followed by this new task on the pool's single thread.
-    if (!queued)
-        mPool.start([this] { writePending(); });
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPending = std::move(items);
+    }
+    mWake.notify_one();
 }
 
 void ListSaver::flush()
 {
-    mPool.waitForDone();
+    std::unique_lock<std::mutex> lock(mMutex);
+    mIdle.wait(lock, [this] { return !mPending && !mWriting; });
 }
 
-void ListSaver::writePending()
+void ListSaver::run()
 {
-    QVector<SavedItem> items;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (;;) {
+        mWake.wait(lock, [this] { return mStopping || mPending.has_value(); });
         if (!mPending)
             return;
-        items = std::move(*mPending);
+        QVector<SavedItem> items = std::move(*mPending);
         mPending.reset();
+        mWriting = true;
+        lock.unlock();
+        ConvertedList::write(items);
+        lock.lock();
+        mWriting = false;
+        if (!mPending)
+            mIdle.notify_all();
     }
-    ConvertedList::write(items);
 }
 
 } // namespace ViewModel

@@ -2,11 +2,12 @@
 
 #include "application/mediaitem.h"
 
-#include <QThreadPool>
 #include <QVector>
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace ViewModel {
 
@@ -29,12 +30,16 @@ public:
     void flush();
 
 private:
-    void writePending();
+    void run();
 
-    QThreadPool mPool; // one thread, so writes never overlap
-
+    // Standard types: ThreadSanitizer sees their ordering, not that of Qt's pool.
     std::mutex mMutex;
+    std::condition_variable mWake;
+    std::condition_variable mIdle;
     std::optional<QVector<SavedItem>> mPending; // guarded by mMutex; handed over, not yet taken
+    bool mWriting = false;                      // guarded by mMutex
+    bool mStopping = false;                     // guarded by mMutex
+    std::thread mWriter;                        // last: starts once the rest exists
 };
 
 } // namespace ViewModel

@@ -6,6 +6,10 @@ include(GoogleTest)
 
 set(SONVEX_TEST_DATA_DIR ${CMAKE_BINARY_DIR}/testdata)
 
+# ThreadSanitizer's exemptions for what the libraries built without it do (read only by TSan
+# builds). Every Qt-side test gets them; a test may name its own after them.
+set(SONVEX_TSAN_OPTIONS "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/base/tests/tsan.supp")
+
 # sonvex_add_gtests(<prefix> LIBS <libs...> [SOURCES <extra sources...>] [FIXTURES <names...>])
 # Every *_test.cpp beside the caller becomes <prefix>_<name>.
 function(sonvex_add_gtests prefix)
@@ -51,6 +55,6 @@ function(sonvex_add_qttests prefix)
       LABELS "${prefix};${ARG_LABELS}"
       FIXTURES_REQUIRED "${ARG_FIXTURES}"
       RESOURCE_LOCK "${ARG_RESOURCE_LOCK}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;${ARG_ENVIRONMENT}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;${SONVEX_TSAN_OPTIONS};${ARG_ENVIRONMENT}")
   endforeach()
 endfunction()
