@@ -62,12 +62,21 @@ qint64 framesToTime(qint64 frames)
 AudioPlayer::AudioPlayer(QObject *parent)
     : Player(parent)
 {
+}
+
+bool AudioPlayer::ensureSystem()
+{
+    // Started with the first sound to play: the audio library and its device scan cost memory
+    // and start-up time that a session without playback should not pay.
+    if (mSystem)
+        return true;
     try {
         portaudio::System::initialize();
         mSystem = true;
     } catch (const portaudio::Exception &e) {
         mLog.write(4, QStringLiteral("PortAudio cannot start: %1").arg(e.what()));
     }
+    return mSystem;
 }
 
 AudioPlayer::~AudioPlayer()
@@ -105,7 +114,7 @@ void AudioPlayer::setSource(const vantel::media::av_source_ptr &source)
     if (source && source->audio_source())
         mSource = source;
 
-    if (mSource && mSystem) {
+    if (mSource && ensureSystem()) {
         try {
             if (openStream())
                 setState(PauseState);

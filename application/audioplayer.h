@@ -86,6 +86,8 @@ protected:
 private:
     using Stream = portaudio::MemFunCallbackStream<AudioPlayer>;
 
+    [[nodiscard]] bool ensureSystem();
+
     [[nodiscard]] bool openStream();
     void makeFilters();
     // Closes the stream and drops the source and filters; no signal.

@@ -6,9 +6,15 @@ include(GoogleTest)
 
 set(SONVEX_TEST_DATA_DIR ${CMAKE_BINARY_DIR}/testdata)
 
-# ThreadSanitizer's exemptions for what the libraries built without it do (read only by TSan
-# builds). Every Qt-side test gets them; a test may name its own after them.
-set(SONVEX_TSAN_OPTIONS "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/base/tests/tsan.supp")
+# ThreadSanitizer on the Qt side (read only by TSan builds). Qt hands data between threads
+# under its own uninstrumented locks (posted events and queued calls, QtConcurrent results,
+# the QML loader, render and image threads), so TSan judges only the calls made from
+# instrumented code: ours, and Qt's inline containers in it. Every Qt-side test gets this.
+set(SONVEX_TSAN_OPTIONS
+    "TSAN_OPTIONS=ignore_noninstrumented_modules=1:suppressions=${CMAKE_SOURCE_DIR}/base/tests/tsan.supp")
+# PortAudio's callback thread ends inside the uninstrumented library, which TSan reports when it
+# ignores such modules; tests that play sound keep the plain checks.
+set(SONVEX_TSAN_AUDIO_OPTIONS "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/base/tests/tsan.supp")
 
 # sonvex_add_gtests(<prefix> LIBS <libs...> [SOURCES <extra sources...>] [FIXTURES <names...>])
 # Every *_test.cpp beside the caller becomes <prefix>_<name>.

@@ -52,6 +52,12 @@ ended() {
   fail "process $1 still running"
 }
 
+# Focuses window $1 and presses key $2. A window that search already sees may not take the
+# focus yet (X answers BadMatch while it is being mapped), so this tries for up to 5 s.
 press() { # <window id> <key>
-  xdotool windowfocus --sync "$1" key "$2"
+  for _ in $(seq 25); do
+    xdotool windowfocus --sync "$1" key "$2" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  fail "window $1 never took the focus for $2"
 }

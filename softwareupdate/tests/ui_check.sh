@@ -77,7 +77,7 @@ offer=$(check_for_updates) || fail "no offer"
 sleep 1
 shot 1-offer
 before=$(opened | wc -l)
-xdotool windowfocus --sync "$offer" key Return
+press "$offer" Return
 gone "Software Update" || fail "the offer stayed after Download Update"
 for _ in $(seq 50); do [[ $(opened | wc -l) -gt $before ]] && break; sleep 0.1; done
 opened | tail -1 | grep -qxF "$download_page" || fail "download page not opened: $(opened)"
@@ -88,7 +88,7 @@ notice=$(check_for_updates) || fail "no failure notice"
 sleep 1
 shot 2-failure
 before=$(opened | wc -l)
-xdotool windowfocus --sync "$notice" key Return
+press "$notice" Return
 gone "Software Update" || fail "the failure notice stayed"
 for _ in $(seq 50); do [[ $(opened | wc -l) -gt $before ]] && break; sleep 0.1; done
 opened | tail -1 | grep -q "^http://www.quillsoft.example" || fail "site not opened: $(opened)"
@@ -99,7 +99,7 @@ notice=$(check_for_updates) || fail "no up-to-date notice"
 sleep 1
 shot 3-up-to-date
 before=$(opened | wc -l)
-xdotool windowfocus --sync "$notice" key Return
+press "$notice" Return
 gone "Software Update" || fail "the up-to-date notice stayed"
 sleep 1
 [[ $(opened | wc -l) -eq $before ]] || fail "the up-to-date notice opened a page: $(opened)"
