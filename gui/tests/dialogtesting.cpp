@@ -70,28 +70,35 @@ QString AnsweringChooser::nextAnswer()
     return answers.isEmpty() ? QString() : answers.takeFirst();
 }
 
-QString AnsweringChooser::openFile(const QString &, const QString &directory, const QString &)
+QString AnsweringChooser::openFile(const QString &caption, const QString &directory,
+                                   const QString &filter)
 {
+    captions << caption;
+    filters << filter;
     startedIn << directory;
     return nextAnswer();
 }
 
-QStringList AnsweringChooser::openFiles(const QString &, const QString &directory,
-                                        const QString &)
+QStringList AnsweringChooser::openFiles(const QString &caption, const QString &directory,
+                                        const QString &filter)
 {
+    captions << caption;
+    filters << filter;
     startedIn << directory;
     const QString answer = nextAnswer();
     return answer.isEmpty() ? QStringList() : answer.split(QLatin1Char('|'));
 }
 
-QString AnsweringChooser::saveFile(const QString &, const QString &path, const QString &)
+QString AnsweringChooser::saveFile(const QString &caption, const QString &path, const QString &)
 {
+    captions << caption;
     startedIn << path;
     return nextAnswer();
 }
 
-QString AnsweringChooser::directory(const QString &, const QString &directory)
+QString AnsweringChooser::directory(const QString &caption, const QString &directory)
 {
+    captions << caption;
     startedIn << directory;
     return nextAnswer();
 }

@@ -40,8 +40,9 @@ QString writeView(const QString &body);
 QString writeBrokenView();
 
 // Answers the file and folder dialogs at once with the queued answer (empty when none is
-// queued) and remembers where each dialog was asked to start; message boxes go to
-// `onMessageBox` (nothing clicked when unset).
+// queued; "a|b" answers a multiple choice with two files) and remembers each dialog's caption,
+// filter and where it was asked to start; message boxes go to `onMessageBox` (nothing clicked
+// when unset).
 class AnsweringChooser : public Mvvm::Qml::DialogChooser
 {
 public:
@@ -55,6 +56,8 @@ public:
 
     QStringList answers;
     QStringList startedIn;
+    QStringList captions;
+    QStringList filters; // of the open dialogs
     std::function<void(QMessageBox &)> onMessageBox;
 
 private:

@@ -1,5 +1,6 @@
 // Grabs the main window in its typical looks under a real X server with OpenGL, so the shader
 // effects draw, and writes them as PNG files for a person to look at: screenshots <folder>.
+#include "dialogtesting.h"
 #include "viewtestsupport.h"
 #include "windowviewmodel.h"
 
@@ -38,7 +39,7 @@ private:
     [[nodiscard]] QList<QSharedPointer<MediaItem>> items() const;
     [[nodiscard]] bool anyIn(MediaItem::State state) const;
 
-    std::shared_ptr<ViewTest::QueuedChooser> mChooser;
+    std::shared_ptr<DialogTesting::AnsweringChooser> mChooser;
     QTemporaryDir mDir;
     std::unique_ptr<ViewTest::WindowViewModel> mMain;
     QPointer<QQuickView> mView;
@@ -56,7 +57,7 @@ void ScreenshotTest::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ViewTest::setUpQml();
-    mChooser = std::make_shared<ViewTest::QueuedChooser>();
+    mChooser = std::make_shared<DialogTesting::AnsweringChooser>();
     Mvvm::Qml::DialogChooser::install(mChooser);
     QSettings().clear();
     mMain = std::make_unique<ViewTest::WindowViewModel>();

@@ -1,4 +1,5 @@
 // The main window, its rows and the Preferences dialog on the real view models, in process.
+#include "dialogtesting.h"
 #include "viewtestsupport.h"
 #include "windowviewmodel.h"
 
@@ -86,7 +87,7 @@ private:
     void waitDone(int count);
     [[nodiscard]] QStringList outputs() const;
 
-    std::shared_ptr<ViewTest::QueuedChooser> mChooser;
+    std::shared_ptr<DialogTesting::AnsweringChooser> mChooser;
     std::unique_ptr<QTemporaryDir> mDir;
     QString mOutputDir;
     std::unique_ptr<ViewTest::WindowViewModel> mMain;
@@ -99,7 +100,7 @@ void MainWindowTest::initTestCase()
     QVERIFY2(QFile::exists(kShortClip), qPrintable(kShortClip));
     QVERIFY2(QFile::exists(kLongClip), qPrintable(kLongClip));
     ViewTest::setUpQml();
-    mChooser = std::make_shared<ViewTest::QueuedChooser>();
+    mChooser = std::make_shared<DialogTesting::AnsweringChooser>();
     Mvvm::Qml::DialogChooser::install(mChooser);
 }
 
@@ -110,9 +111,9 @@ void MainWindowTest::init()
     QVERIFY(mDir->isValid());
     mOutputDir = mDir->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(mOutputDir));
-    mChooser->files.clear();
-    mChooser->folders.clear();
+    mChooser->answers.clear();
     mChooser->captions.clear();
+    mChooser->filters.clear();
     openWindow();
     settings()->setPath(mOutputDir);
 }
@@ -167,7 +168,7 @@ QList<QSharedPointer<MediaItem>> MainWindowTest::items() const
 
 void MainWindowTest::addThroughButton(const QStringList &paths)
 {
-    mChooser->files.enqueue(paths);
+    mChooser->answers << paths.join(QLatin1Char('|'));
     QQuickItem *button = findItem(mView, QStringLiteral("addVideoButton"));
     QVERIFY(button);
     click(button);
@@ -207,7 +208,7 @@ void MainWindowTest::addVideoConvertsToMp3()
     QVERIFY(counter);
     QSignalSpy counterTexts(counter, SIGNAL(textChanged(QString)));
 
-    mChooser->files.enqueue({kShortClip});
+    mChooser->answers << kShortClip;
     click(findItem(mView, QStringLiteral("placeholderAddButton")));
     QCOMPARE(mChooser->filters.size(), 1);
     QVERIFY(mChooser->filters.first().startsWith(QStringLiteral("Video Files (*.avi")));
@@ -273,7 +274,7 @@ void MainWindowTest::preferencesChangeTheNextOutput()
     // Browse: the chooser's folder becomes the output folder.
     const QString other = mDir->filePath(QStringLiteral("other"));
     QVERIFY(QDir().mkpath(other));
-    mChooser->folders.enqueue(other);
+    mChooser->answers << other;
     QQuickItem *folderField = findItem(mView, QStringLiteral("outputFolder"));
     QVERIFY(folderField);
     click(folderField->findChild<QQuickItem *>(QStringLiteral("button")));

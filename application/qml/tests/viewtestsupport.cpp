@@ -65,33 +65,6 @@ Gui::Translator *translator()
     return Gui::Translator::instance();
 }
 
-QString QueuedChooser::openFile(const QString &caption, const QString &, const QString &filter)
-{
-    const QStringList chosen = openFiles(caption, QString(), filter);
-    return chosen.isEmpty() ? QString() : chosen.first();
-}
-
-QStringList QueuedChooser::openFiles(const QString &caption, const QString &, const QString &filter)
-{
-    captions << caption;
-    filters << filter;
-    return files.isEmpty() ? QStringList() : files.dequeue();
-}
-
-QString QueuedChooser::saveFile(const QString &caption, const QString &, const QString &)
-{
-    captions << caption;
-    return QString();
-}
-
-QString QueuedChooser::directory(const QString &caption, const QString &)
-{
-    captions << caption;
-    return folders.isEmpty() ? QString() : folders.dequeue();
-}
-
-void QueuedChooser::runMessageBox(QMessageBox &) {}
-
 UrlCapture::UrlCapture(const QString &scheme)
     : mScheme(scheme)
 {

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "gui/dialogchooser.h"
-
 #include <QObject>
 #include <QPointer>
-#include <QQueue>
 #include <QStringList>
 #include <QUrl>
 
@@ -30,25 +27,6 @@ void setUpQml();
 // The notification centre and translator made by setUpQml.
 [[nodiscard]] Notification::ViewModel::UserNotificationCenter *notificationCenter();
 [[nodiscard]] Gui::Translator *translator();
-
-// Answers the dialog service's file and folder dialogs from queues; an empty queue answers
-// "cancelled". Keeps the captions it was asked with.
-class QueuedChooser : public Mvvm::Qml::DialogChooser
-{
-public:
-    QQueue<QStringList> files;
-    QQueue<QString> folders;
-    QStringList captions;
-    QStringList filters;
-
-    QString openFile(const QString &caption, const QString &directory,
-                     const QString &filters) override;
-    QStringList openFiles(const QString &caption, const QString &directory,
-                          const QString &filters) override;
-    QString saveFile(const QString &caption, const QString &path, const QString &filters) override;
-    QString directory(const QString &caption, const QString &directory) override;
-    void runMessageBox(QMessageBox &box) override;
-};
 
 // Collects the URLs the application hands to the desktop for the given scheme.
 class UrlCapture : public QObject
