@@ -17,7 +17,6 @@
 #include "gui/notification/usernotification.h"
 #include "gui/notification/usernotificationcenter.h"
 #include "http/http_application_context.h"
-#include "http/http_connection_settings.h"
 #include "http/http_requests_pool.h"
 #include "peers.h"
 #include "softwareupdate/manager.h"
@@ -106,10 +105,7 @@ void TestMainWindowServices::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("MainWindowServices"));
     QCoreApplication::setApplicationVersion(version);
     Feedback::registerMetaTypes();
-    mContext = std::make_unique<vantel::http::HttpApplicationContext>();
-    mContext->connectionSettings()->caFile = peers::peers().caFile;
-    mContext->connectionSettings()->openTimeout = 10000;
-    mContext->connectionSettings()->readTimeout = 10000;
+    mContext = peers::makePeerContext();
     mPool = QSharedPointer<vantel::http::HttpRequestsPool>::create(*mContext, 4);
     Feedback::Links::setInstance(std::make_unique<QuillSonvex::ApplicationLinks>());
 }

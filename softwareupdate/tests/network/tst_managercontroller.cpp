@@ -2,7 +2,6 @@
 
 #include "base/platform.h"
 #include "http/http_application_context.h"
-#include "http/http_connection_settings.h"
 #include "http/http_requests_pool.h"
 #include "peers.h"
 #include "softwareupdate/downloadview.h"
@@ -171,10 +170,7 @@ void TestManagerController::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
     QCoreApplication::setApplicationName(QStringLiteral("SoftwareUpdateController"));
     QLocale::setDefault(QLocale::c());
-    mContext = std::make_unique<vantel::http::HttpApplicationContext>();
-    mContext->connectionSettings()->caFile = peers::peers().caFile;
-    mContext->connectionSettings()->openTimeout = 10000;
-    mContext->connectionSettings()->readTimeout = 10000;
+    mContext = peers::makePeerContext();
     mPool = QSharedPointer<vantel::http::HttpRequestsPool>::create(*mContext, 4);
     for (const char *scheme : {"http", "https", "file", "mailto", "javascript"})
         QDesktopServices::setUrlHandler(scheme, &mUrls, "open");

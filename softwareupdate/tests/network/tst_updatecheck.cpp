@@ -5,7 +5,6 @@
 #include "feedback/analytics.h"
 #include "feedback/tests/feedbacktesting.h"
 #include "http/http_application_context.h"
-#include "http/http_connection_settings.h"
 #include "http/http_requests_pool.h"
 #include "peers.h"
 #include "peerfolder.h"
@@ -99,10 +98,7 @@ void TestUpdateCheck::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("SoftwareUpdateCheck"));
     qRegisterMetaType<SoftwareUpdate::Patch>("SoftwareUpdate::Patch");
     qRegisterMetaType<Manager::Error>("SoftwareUpdate::Manager::Error");
-    mContext = std::make_unique<vantel::http::HttpApplicationContext>();
-    mContext->connectionSettings()->caFile = peers::peers().caFile;
-    mContext->connectionSettings()->openTimeout = 10000;
-    mContext->connectionSettings()->readTimeout = 10000;
+    mContext = peers::makePeerContext();
     mPool = QSharedPointer<vantel::http::HttpRequestsPool>::create(*mContext, 4);
 }
 

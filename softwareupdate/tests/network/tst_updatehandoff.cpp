@@ -7,7 +7,6 @@
 #include "collectorlog.h"
 #include "feedback/analytics.h"
 #include "http/http_application_context.h"
-#include "http/http_connection_settings.h"
 #include "http/http_requests_pool.h"
 #include "peers.h"
 #include "softwareupdate/applicationfolder.h"
@@ -83,10 +82,7 @@ void TestUpdateHandOff::initTestCase()
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
     qRegisterMetaType<SoftwareUpdate::Patch>("SoftwareUpdate::Patch");
     qRegisterMetaType<Manager::Error>("SoftwareUpdate::Manager::Error");
-    mContext = std::make_unique<vantel::http::HttpApplicationContext>();
-    mContext->connectionSettings()->caFile = peers::peers().caFile;
-    mContext->connectionSettings()->openTimeout = 10000;
-    mContext->connectionSettings()->readTimeout = 10000;
+    mContext = peers::makePeerContext();
     mPool = QSharedPointer<vantel::http::HttpRequestsPool>::create(*mContext, 4);
 }
 

@@ -1,5 +1,8 @@
 #include "peers.h"
 
+#include "http/http_application_context.h"
+#include "http/http_connection_settings.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -119,6 +122,14 @@ std::string readFile(const std::string& path) {
 
 std::string fileSha256Hex(const std::string& path) {
     return sha256Hex(readFile(path));
+}
+
+std::unique_ptr<HttpApplicationContext> makePeerContext() {
+    auto context = std::make_unique<HttpApplicationContext>();
+    context->connectionSettings()->caFile = peers().caFile;
+    context->connectionSettings()->openTimeout = 10000;
+    context->connectionSettings()->readTimeout = 10000;
+    return context;
 }
 
 }  // namespace testing

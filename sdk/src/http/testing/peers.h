@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace vantel {
 namespace http {
+
+class HttpApplicationContext;
+
 namespace testing {
 
 struct ServedFile {
@@ -51,6 +55,9 @@ struct Peers {
 [[nodiscard]] std::string sha256Hex(const std::string& bytes);
 [[nodiscard]] std::string fileSha256Hex(const std::string& path);
 [[nodiscard]] std::string readFile(const std::string& path);
+
+// A client context that trusts the peers' CA, with open and read time-outs of 10 s.
+[[nodiscard]] std::unique_ptr<HttpApplicationContext> makePeerContext();
 
 // A port of 127.0.0.1 that nothing listens on: bound a moment ago, then released.
 [[nodiscard]] unsigned short closedPort();
