@@ -4,6 +4,7 @@
 // transport.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -25,6 +26,11 @@
 namespace vantel {
 namespace http {
 namespace detail {
+
+// What a proxy answers that is not the protocol we speak.
+inline boost::system::error_code protocolError() {
+    return {ENOPROTOOPT, boost::system::system_category()};
+}
 
 template <class Op>
 class ProxyConnectOp : public std::enable_shared_from_this<Op>, public boost::asio::coroutine, protected CoroFrame<> {
@@ -50,6 +56,21 @@ protected:
         } catch (...) {
             finish(errorFromException(std::current_exception()));
         }
+    }
+
+    // Refuses with what the launch found wrong, or runs the first step.
+    void start(const boost::system::error_code& refusal) {
+        if (refusal) {
+            logFailure(refusal);
+            return this->refuse(refusal);
+        }
+        resume(boost::system::error_code());
+    }
+
+    // The first step of every proxy connection: the socket connected to the proxy itself.
+    void connectToProxy(const boost::shared_ptr<HttpBase>& owner) {
+        connectDirect(owner, proxy_.address, proxy_.port,
+                      [op = this->shared_from_this()](const boost::system::error_code& e) { op->resume(e); });
     }
 
     // The handler of a read or write step; it holds the op, which holds the step's bytes.

@@ -22,10 +22,6 @@ using boost::system::error_code;
 
 constexpr std::size_t kReplySize = 8;
 
-error_code systemError(int value) {
-    return {value, boost::system::system_category()};
-}
-
 // The request for the log: the user id is a credential, so only its length shows.
 std::string requestForLog(const Bytes& request, std::size_t userSize) {
     std::string text = hexBytes(request.data(), 8) + " <user id, " + std::to_string(userSize) + " bytes>";
@@ -53,12 +49,8 @@ public:
         else if (bareHost(host_).find(':') != std::string::npos)
             error = asio::error::address_family_not_supported;  // SOCKS4 has no IPv6 form
         else if ((request_ = makeSocks4Request(host_, *port, proxy_.user)).empty())
-            error = systemError(ENOPROTOOPT);
-        if (error) {
-            logFailure(error);
-            return refuse(error);
-        }
-        resume(error_code());
+            error = protocolError();
+        start(error);
     }
 
 private:
@@ -66,8 +58,7 @@ private:
 
     void step(const boost::shared_ptr<HttpBase>& owner, error_code error) {
         reenter(this) {
-            yield connectDirect(owner, proxy_.address, proxy_.port,
-                                [op = shared_from_this()](const error_code& e) { op->resume(e); });
+            yield connectToProxy(owner);
             if (error)
                 return finish(error);
             logTrace("Socks4Connect", tag_, "emitting connect request: " + requestForLog(request_, proxy_.user.size()));
@@ -86,7 +77,7 @@ private:
 
     error_code checkReply() const {
         if (reply_[0] != 0)
-            return systemError(ENOPROTOOPT);
+            return protocolError();
         switch (reply_[1]) {
         case static_cast<int>(Socks4Reply::granted):
             return {};
@@ -96,7 +87,7 @@ private:
             return make_error_code(Socks4Reply{reply_[1]});
         default:
             // Anything but 90 is no grant, and outside 91..93 it is no SOCKS4 at all.
-            return systemError(ENOPROTOOPT);
+            return protocolError();
         }
     }
 

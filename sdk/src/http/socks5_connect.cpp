@@ -24,10 +24,6 @@ using boost::system::error_code;
 constexpr std::uint8_t kNoAuthentication = 0;
 constexpr std::uint8_t kUserPassword = 2;
 
-error_code protocolError() {
-    return {ENOPROTOOPT, boost::system::system_category()};
-}
-
 #include <boost/asio/yield.hpp>
 
 class Socks5ConnectOp : public ProxyConnectOp<Socks5ConnectOp> {
@@ -46,11 +42,7 @@ public:
         else if ((connect_ = makeSocks5ConnectRequest(host_, *port)).empty() ||
                  (withCredentials() && (auth_ = makeSocks5AuthRequest(proxy_.user, proxy_.password)).empty()))
             error = protocolError();  // a field over 255 bytes: nothing is sent
-        if (error) {
-            logFailure(error);
-            return refuse(error);
-        }
-        resume(error_code());
+        start(error);
     }
 
 private:
@@ -60,8 +52,7 @@ private:
 
     void step(const boost::shared_ptr<HttpBase>& owner, error_code error) {
         reenter(this) {
-            yield connectDirect(owner, proxy_.address, proxy_.port,
-                                [op = shared_from_this()](const error_code& e) { op->resume(e); });
+            yield connectToProxy(owner);
             if (error)
                 return finish(error);
 

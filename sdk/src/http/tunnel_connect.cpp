@@ -38,12 +38,9 @@ public:
     void launch() {
         logTrace("TunnelConnect", tag_, "starting coro");
         const auto port = targetPort(service_);
-        if (!port) {
-            logFailure(asio::error::service_not_found);
-            return refuse(asio::error::service_not_found);
-        }
-        authority_ = tunnelAuthority(host_, *port);
-        resume(error_code());
+        if (port)
+            authority_ = tunnelAuthority(host_, *port);
+        start(port ? error_code() : error_code(asio::error::service_not_found));
     }
 
 private:
@@ -51,8 +48,7 @@ private:
 
     void step(const boost::shared_ptr<HttpBase>& owner, error_code error) {
         reenter(this) {
-            yield connectDirect(owner, proxy_.address, proxy_.port,
-                                [op = shared_from_this()](const error_code& e) { op->resume(e); });
+            yield connectToProxy(owner);
             if (error)
                 return finish(error);
             request_ = std::make_unique<beast::http::request<beast::http::empty_body>>(beast::http::verb::connect,
