@@ -24,6 +24,11 @@ QString PeerFolder::serve(const QString &name, const QByteArray &body) const
     QFile file(dir + QLatin1Char('/') + name);
     if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
         qFatal("cannot write the served file %s", qPrintable(file.fileName()));
+    return url(name);
+}
+
+QString PeerFolder::url(const QString &name) const
+{
     return QString::fromStdString(
         vantel::http::testing::peers().httpsUrl((relativePath() + QLatin1Char('/') + name).toStdString()));
 }

@@ -13,11 +13,14 @@ public:
     explicit PeerFolder(QString prefix);
 
     // Writes `body` as `name` in the folder; returns its https address on 127.0.0.1.
-    [[nodiscard]] QString serve(const QString &name, const QByteArray &body) const;
+    QString serve(const QString &name, const QByteArray &body) const;
+    // The https address `name` has, or will have once served.
+    [[nodiscard]] QString url(const QString &name) const;
+    // "/<prefix>-<pid>", as the served addresses' paths begin.
+    [[nodiscard]] QString relativePath() const;
     void remove() const;
 
 private:
-    [[nodiscard]] QString relativePath() const;
 
     QString mPrefix;
 };

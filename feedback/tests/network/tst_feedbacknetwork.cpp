@@ -6,9 +6,9 @@
 #include "feedback/messagecenter.h"
 #include "feedbacktesting.h"
 #include "http/http_connection_settings.h"
+#include "peerfolder.h"
 #include "peers.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -23,20 +23,11 @@ using vantel::advertisement::provider;
 
 namespace {
 
-const QString folder = QStringLiteral("/feedback-%1").arg(QCoreApplication::applicationPid());
+const FeedbackTesting::PeerFolder served(QStringLiteral("feedback"));
 
 std::string url(const QString &name)
 {
-    return testing::peers().httpsUrl((folder + "/" + name).toStdString());
-}
-
-void writeServed(const QString &name, const QByteArray &bytes)
-{
-    const QString dir = QString::fromStdString(testing::peers().docroot) + folder;
-    QDir().mkpath(dir);
-    QFile file(dir + "/" + name);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
+    return served.url(name).toStdString();
 }
 
 // GET lines for `name` in the test nginx's access log.
@@ -45,7 +36,7 @@ int servedGets(const QString &name)
     QFile log(QString::fromStdString(testing::peers().docroot) + "/../nginx-access.log");
     if (!log.open(QIODevice::ReadOnly))
         return -1;
-    const QByteArray needle = ("\"GET " + folder + "/" + name + " ").toUtf8();
+    const QByteArray needle = ("\"GET " + served.relativePath() + "/" + name + " ").toUtf8();
     return log.readAll().count(needle);
 }
 
@@ -85,16 +76,16 @@ void TestFeedbackNetwork::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("FeedbackNetwork"));
     Feedback::registerMetaTypes();
     FeedbackTesting::installTestLinks();
-    writeServed("messages.xml", "<messages><message><id>A</id><content>a</content></message>"
+    served.serve("messages.xml", "<messages><message><id>A</id><content>a</content></message>"
                                 "<message><id>B</id><content>b</content></message></messages>");
-    writeServed("ads.xml", QByteArray("<ads><r><a><p><ad id='one' rate='1'><url>https://127.0.0.1:9/o</url>"
+    served.serve("ads.xml", QByteArray("<ads><r><a><p><ad id='one' rate='1'><url>https://127.0.0.1:9/o</url>"
                                       "<bannerurl>") + url("banner.png").c_str() +
                                "</bannerurl></ad></p></a></r></ads>");
-    writeServed("banner.png", QByteArray::fromStdString(FeedbackTesting::pngBytes(120, 40)));
-    writeServed("achievements.xml", QByteArray("<list><a id='c' title='One' limit='1' logo='") +
+    served.serve("banner.png", QByteArray::fromStdString(FeedbackTesting::pngBytes(120, 40)));
+    served.serve("achievements.xml", QByteArray("<list><a id='c' title='One' limit='1' logo='") +
                                         url("logo.png").c_str() + "'/></list>");
-    writeServed("logo.png", QByteArray::fromStdString(FeedbackTesting::pngBytes(300, 150)));
-    writeServed("not-xml.txt", "this is no feed");
+    served.serve("logo.png", QByteArray::fromStdString(FeedbackTesting::pngBytes(300, 150)));
+    served.serve("not-xml.txt", "this is no feed");
 }
 
 void TestFeedbackNetwork::init()
