@@ -120,9 +120,16 @@ void ScreenshotTest::rowsInEachState()
     mMain->addItem(kMedia + QStringLiteral("broken.mp4"), true);
     QTRY_VERIFY_WITH_TIMEOUT(anyIn(MediaItem::ErrorState), 30000);
     mMain->addItem(kMedia + QStringLiteral("h264_aac_60s.mp4"), true);
-    QTRY_VERIFY_WITH_TIMEOUT(anyIn(MediaItem::ConvertState), 30000);
-    items().first()->pauseConverter();
+    // Paused the moment its conversion starts: a fast machine converts the clip in less time
+    // than polling for the converting state takes.
+    const QSharedPointer<MediaItem> paused = items().first();
+    const auto pauseOnStart =
+        connect(paused.data(), &MediaItem::stateChanged, paused.data(), [item = paused.data()] {
+            if (item->state() == MediaItem::ConvertState)
+                item->pauseConverter();
+        });
     QTRY_VERIFY_WITH_TIMEOUT(anyIn(MediaItem::PauseState), 30000);
+    disconnect(pauseOnStart);
     mMain->addItem(kMedia + QStringLiteral("h264_aac_60s.mp4"), true);
     QTRY_VERIFY_WITH_TIMEOUT(anyIn(MediaItem::ConvertState), 30000);
 
