@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 
 #include <boost/function.hpp>
@@ -16,6 +17,14 @@ namespace media {
 
 class media_request_pool {
 public:
+    enum priority {
+        normal,
+        // Work on a file already open (a thumbnail after the open) goes before opening more:
+        // it ends sooner and lets go of the open file, so a long list does not hold every
+        // file of it open at once waiting for their pictures.
+        follow_up,
+    };
+
     // The process's pool; its destruction at exit runs shutdown().
     [[nodiscard]] static media_request_pool& instance();
 
@@ -26,14 +35,16 @@ public:
 
     // Queues `job`, starting the threads when none run. A job that throws is logged to the
     // debug log; the thread goes on. Throws boost::thread_resource_error when the threads
-    // cannot be started; the job is then dropped unrun.
-    void post(boost::function<void()> job);
+    // cannot be started; the job is then dropped unrun. A thread taking a job takes the
+    // oldest follow-up first, then the oldest normal one.
+    void post(boost::function<void()> job, priority order = normal);
 
     // Waits until every posted job has run, then joins the threads.
     void shutdown();
 
 private:
-    void run(const boost::function<void()>& job);
+    // Runs the next job by priority; one of these is queued on the threads per job posted.
+    void run_next();
 
     // Immutable after construction.
     const std::size_t threads_;
@@ -42,6 +53,8 @@ private:
     boost::mutex mutex_;
     boost::condition_variable idle_;
     std::size_t pending_ = 0;  // posted, not yet finished
+    std::deque<boost::function<void()>> follow_ups_;
+    std::deque<boost::function<void()>> normal_;
     // Lives from the first post to shutdown; a job running on it keeps it from being reset,
     // since shutdown waits for pending_ to reach 0 first.
     std::unique_ptr<thread_pool> pool_;

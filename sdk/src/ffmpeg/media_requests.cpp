@@ -25,9 +25,9 @@ void media_file::open_async(const std::string& path, const open_callback& callba
 void media_file::get_thumbnail_async(const media_handle_ptr& handle,
                                      const thumbnail_callback& callback, int stream,
                                      dt_pixel_format_t format, int width, int height) {
-    media_request_pool::instance().post([=] {
-        do_get_thumbnail(handle, stream, format, width, height, callback);
-    });
+    media_request_pool::instance().post(
+        [=] { do_get_thumbnail(handle, stream, format, width, height, callback); },
+        media_request_pool::follow_up);
 }
 
 void media_file::shutdown() { media_request_pool::instance().shutdown(); }
