@@ -15,3 +15,5 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
 find_package(nlohmann_json 3 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
+# QML bundles are compiled at build time, not at every start of the application.
+find_package(Qt5QuickCompiler REQUIRED)
