@@ -96,21 +96,29 @@ bool write(const QVector<SavedItem> &items)
 
 QList<QSharedPointer<MediaItem>> load(const QSharedPointer<Base::ObjectLessor> &lessor)
 {
+    return restore(read(storedPath()), lessor);
+}
+
+QString storedPath()
+{
     const QString path = QSettings().value(QLatin1String(settingsKey)).toString();
-    if (!isInside(path, dataFolder()))
+    return isInside(path, dataFolder()) ? path : QString();
+}
+
+QVector<SavedItem> read(const QString &path)
+{
+    if (path.isEmpty())
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
 
-    QList<QSharedPointer<MediaItem>> restored;
+    QVector<SavedItem> records;
     QXmlStreamReader xml(&file);
     if (!xml.readNextStartElement())
         return {};
     while (xml.readNextStartElement()) {
-        auto item = MediaItem::createRestored(lessor);
-        if (item->load(xml.attributes()))
-            restored.append(item);
+        records.append(SavedItem::fromAttributes(xml.attributes()));
         xml.skipCurrentElement();
     }
     // Anything after the root, or a root never closed, makes the whole file malformed.
@@ -118,6 +126,18 @@ QList<QSharedPointer<MediaItem>> load(const QSharedPointer<Base::ObjectLessor> &
         xml.readNext();
     if (xml.hasError())
         return {};
+    return records;
+}
+
+QList<QSharedPointer<MediaItem>> restore(const QVector<SavedItem> &records,
+                                         const QSharedPointer<Base::ObjectLessor> &lessor)
+{
+    QList<QSharedPointer<MediaItem>> restored;
+    for (const auto &record : records) {
+        auto item = MediaItem::createRestored(lessor);
+        if (item->load(record))
+            restored.append(item);
+    }
     return restored;
 }
 

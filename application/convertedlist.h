@@ -16,7 +16,7 @@ struct SavedItem;
 
 // The finished conversions kept across restarts: an XML file ("Items" root, one "Item" per
 // item) in the application-data folder whose path is stored in the settings.
-// GUI thread only, but for write; reads and writes are synchronous.
+// GUI thread only, but for write and read; reads and writes are synchronous.
 namespace ConvertedList {
 
 // Settings key holding the list file's full path.
@@ -37,6 +37,14 @@ bool write(const QVector<SavedItem> &items);
 // missing key, a file outside the data folder, an unreadable or malformed file. The root's
 // and the children's names are not checked.
 [[nodiscard]] QList<QSharedPointer<MediaItem>> load(const QSharedPointer<Base::ObjectLessor> &lessor);
+
+// load in three steps, so that the reading can leave the GUI thread: the list file's path
+// ("" when there is none to read), the file's records (any thread; empty when unreadable
+// or malformed) and the items made of them (GUI thread).
+[[nodiscard]] QString storedPath();
+[[nodiscard]] QVector<SavedItem> read(const QString &path);
+[[nodiscard]] QList<QSharedPointer<MediaItem>> restore(const QVector<SavedItem> &records,
+                                                       const QSharedPointer<Base::ObjectLessor> &lessor);
 
 // The folder the list file lives in, created when missing; "" when it cannot be.
 [[nodiscard]] QString dataFolder();

@@ -20,6 +20,7 @@
 #include "gui/notification/usernotificationinfo.h"
 
 #include <QDesktopServices>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -152,6 +153,7 @@ QList<QSharedPointer<MediaItem>> Main::items() const
 
 bool Main::addItem(const QString &path, bool lastInGroup)
 {
+    finishRestore();
     // The end of a selection is a moment to show an advertisement, whatever the file.
     if (lastInGroup) {
         if (auto *advertisement = Feedback::Advertisement::instance())
@@ -176,6 +178,7 @@ bool Main::addItem(const QString &path)
 
 void Main::clearItems(bool deleteFiles)
 {
+    finishRestore();
     if (deleteFiles) {
         for (const auto &item : items())
             removeOutput(*item);
@@ -324,6 +327,7 @@ void Main::onMediaItemStateChanged(MediaItem::State oldState)
                           && oldState != MediaItem::PlayerPauseState;
     if (finished) {
         ++mCompletedInBatch;
+        finishRestore();
         mSaver->saveLater(ConvertedList::snapshot(items()));
     }
     updateCount(finished ? item : nullptr);
@@ -410,21 +414,42 @@ void Main::notifyBatchDone(const MediaItem &last)
 
 void Main::saveItems()
 {
+    finishRestore();
     mSaver->flush();
     ConvertedList::save(items());
 }
 
 void Main::loadItems()
 {
-    const auto restored = ConvertedList::load(mPlayer->lessor());
-    if (restored.isEmpty())
+    if (mRestoring)
         return;
-    Base::ObjectList objects;
-    for (const auto &item : restored)
-        objects.append(item);
-    mMediaList->append(objects);
+    const QString path = ConvertedList::storedPath();
+    if (path.isEmpty())
+        return;
+    mRestoring = true;
+    emit restoringChanged();
+    mRestore = QtConcurrent::run([path] { return ConvertedList::read(path); });
+    connect(&mRestoreWatcher, &QFutureWatcherBase::finished, this, &Main::finishRestore);
+    mRestoreWatcher.setFuture(mRestore);
 }
 
+void Main::finishRestore()
+{
+    if (!mRestoring)
+        return;
+    mRestoreWatcher.disconnect(this);
+    // Waits for the reading when it has not ended yet.
+    const auto restored = ConvertedList::restore(mRestore.result(), mPlayer->lessor());
+    mRestore = {};
+    mRestoring = false;
+    if (!restored.isEmpty()) {
+        Base::ObjectList objects;
+        for (const auto &item : restored)
+            objects.append(item);
+        mMediaList->append(objects);
+    }
+    emit restoringChanged();
+}
 
 void Main::onMessageReceived(const Feedback::Message &message)
 {

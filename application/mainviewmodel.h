@@ -6,6 +6,8 @@
 #include "application/outputsettings.h"
 #include "base/listchangedsignalargs.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QSharedPointer>
@@ -44,7 +46,10 @@ class ThumbnailProvider;
 //
 // GUI thread only. The finished items are saved after every finished conversion, written on
 // a thread of their own so that the GUI never waits for the disk, and at destruction and
-// saveItems, synchronously; they are restored by the constructor.
+// saveItems, synchronously. The constructor starts restoring them: the list file is read on
+// a worker thread, so a long list does not hold up the window, and the items join the list
+// when it is read (`restoring` is true until then). Whatever changes or saves the list first
+// waits for them, so they always come before items added since and are never saved away.
 class Main : public AppUtils::Qml::MainViewModel
 {
     Q_OBJECT
@@ -55,6 +60,7 @@ class Main : public AppUtils::Qml::MainViewModel
     Q_PROPERTY(ViewModel::MediaFilter *mediaItems READ mediaItems CONSTANT)
     Q_PROPERTY(AppUtils::Qml::AdReceiver *adReceiver READ adReceiver CONSTANT)
     Q_PROPERTY(int itemsCount READ itemsCount NOTIFY itemsCountChanged)
+    Q_PROPERTY(bool restoring READ restoring NOTIFY restoringChanged)
     Q_PROPERTY(int convertCount READ convertCount NOTIFY convertCountChanged)
     Q_PROPERTY(double convertProgress READ convertProgress NOTIFY convertProgressChanged)
     Q_PROPERTY(Base::Action *clearItemsAction READ clearItemsAction CONSTANT)
@@ -83,6 +89,7 @@ public:
     [[nodiscard]] int convertCount() const { return mConvertCount; }
     // -1 outside a batch, else 0..100.
     [[nodiscard]] double convertProgress() const { return mConvertProgress; }
+    [[nodiscard]] bool restoring() const { return mRestoring; }
     [[nodiscard]] Base::Action *clearItemsAction() const { return mClearItemsAction; }
     [[nodiscard]] Base::Action *pauseItemsAction() const { return mPauseItemsAction; }
     [[nodiscard]] Base::Action *resumeItemsAction() const { return mResumeItemsAction; }
@@ -108,10 +115,14 @@ public:
 
     // Returns once the list is written, with any save still on its way.
     void saveItems();
+    // Starts restoring the saved list (the constructor does); finishRestore waits for it and
+    // adds its items, if that has not happened yet.
     void loadItems();
+    void finishRestore();
 
 signals:
     void itemsCountChanged();
+    void restoringChanged();
     void convertCountChanged();
     void convertProgressChanged();
 
@@ -151,6 +162,10 @@ private:
     Base::NotifyListModel *mMediaModel; // owned, deleted before the list
     QSharedPointer<MediaFilter> mMediaFilter;
     QSharedPointer<Player> mPlayer;
+    // The saved list being read while mRestoring.
+    QFuture<QVector<SavedItem>> mRestore;
+    QFutureWatcher<QVector<SavedItem>> mRestoreWatcher;
+    bool mRestoring = false;
     Base::Action *mClearItemsAction;  // owned
     Base::Action *mPauseItemsAction;  // owned
     Base::Action *mResumeItemsAction; // owned

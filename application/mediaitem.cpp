@@ -430,21 +430,36 @@ SavedItem MediaItem::saved() const
     return SavedItem{thumbnailText(), mTitle, mOutputPath, mDuration, mQuality};
 }
 
-bool MediaItem::load(const QXmlStreamAttributes &attributes)
+SavedItem SavedItem::fromAttributes(const QXmlStreamAttributes &attributes)
 {
-    mOutputPath = attributes.value(QLatin1String("outputPath")).toString();
-    if (mOutputPath.isEmpty() || !QFileInfo::exists(mOutputPath))
-        return false;
-    mTitle = attributes.value(QLatin1String("title")).toString();
+    SavedItem saved;
+    saved.outputPath = attributes.value(QLatin1String("outputPath")).toString();
+    saved.title = attributes.value(QLatin1String("title")).toString();
     bool ok = false;
     const qint64 duration = attributes.value(QLatin1String("duration")).toLongLong(&ok);
-    mDuration = ok ? duration : 0;
-    mQuality = attributes.value(QLatin1String("quality")).toString();
-    const QByteArray thumbnail = attributes.value(QLatin1String("thumbnail")).toLatin1();
-    if (!thumbnail.isEmpty()) {
+    saved.duration = ok ? duration : 0;
+    saved.quality = attributes.value(QLatin1String("quality")).toString();
+    saved.thumbnail = attributes.value(QLatin1String("thumbnail")).toLatin1();
+    return saved;
+}
+
+bool MediaItem::load(const QXmlStreamAttributes &attributes)
+{
+    return load(SavedItem::fromAttributes(attributes));
+}
+
+bool MediaItem::load(const SavedItem &saved)
+{
+    mOutputPath = saved.outputPath;
+    if (mOutputPath.isEmpty() || !QFileInfo::exists(mOutputPath))
+        return false;
+    mTitle = saved.title;
+    mDuration = saved.duration;
+    mQuality = saved.quality;
+    if (!saved.thumbnail.isEmpty()) {
         mThumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         mThumbnail = QPixmap();
-        mThumbnailText = thumbnail;
+        mThumbnailText = saved.thumbnail;
     }
     setState(DoneState);
     return true;

@@ -46,6 +46,9 @@ struct SavedItem
     // As the list file's attributes: "thumbnail" (only with a picture), "title", "outputPath",
     // "duration" and "quality".
     [[nodiscard]] QXmlStreamAttributes attributes() const;
+    // Back from them; absent attributes read as empty, a duration that is not a number as 0.
+    // Any thread.
+    [[nodiscard]] static SavedItem fromAttributes(const QXmlStreamAttributes &attributes);
 };
 
 // One video file of the conversion list: opens it through the media SDK, shows its title,
@@ -147,6 +150,7 @@ public:
     // Fills a restored item; false (and nothing but outputPath read) when the output file
     // is gone. The thumbnail's text is kept as read and decoded only when first asked for.
     [[nodiscard]] bool load(const QXmlStreamAttributes &attributes);
+    [[nodiscard]] bool load(const SavedItem &saved);
     // The same through a DOM element, made by the caller as `document.createElement("Item")`.
     bool save(QDomDocument &document, QDomElement &element) const;
     [[nodiscard]] bool load(const QDomDocument &document, const QDomElement &element);

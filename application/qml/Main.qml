@@ -268,7 +268,8 @@ FocusScope {
         id: placeholder
         objectName: "emptyListPlaceholder"
         anchors.centerIn: parent
-        visible: mediaList.itemsCount === 0
+        // A saved list still being read is not an empty one.
+        visible: mediaList.itemsCount === 0 && !(root.viewModel && root.viewModel.restoring)
         readonly property bool hasItems: !!root.viewModel && root.viewModel.itemsCount > 0
 
         Image {

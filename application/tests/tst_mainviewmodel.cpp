@@ -20,6 +20,7 @@
 #include <QDomDocument>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
@@ -38,6 +39,7 @@ using Notification::ViewModel::UserNotificationCenter;
 namespace {
 
 constexpr int ConversionTimeout = 60000;
+constexpr int RestoreTimeout = 10000;
 
 class SilentPlayer : public Notification::AlertPlayer
 {
@@ -140,6 +142,9 @@ private slots:
     void firstSaveMakesUuidFileInDataFolder();
     void onlyFinishedItemsAreSaved();
     void restoreKeepsOrderAndDropsVanished();
+    void restoreRunsBesideTheWindow();
+    void changesWaitForTheRestore_data();
+    void changesWaitForTheRestore();
     void savedListLayout_data();
     void savedListLayout();
     void unusualFiles_data();
@@ -152,7 +157,9 @@ private slots:
     void linkOpensProductPage();
 
 private:
+    // A view model with its saved list restored, and one still restoring it.
     std::unique_ptr<Main> makeMain();
+    std::unique_ptr<Main> startMain();
     QSharedPointer<MediaItem> add(Main &main, const QString &clip);
     [[nodiscard]] QStringList cards() const;
     // Fake finished outputs in the output folder.
@@ -190,6 +197,15 @@ void TestMainViewModel::cleanup()
 }
 
 std::unique_ptr<Main> TestMainViewModel::makeMain()
+{
+    auto main = startMain();
+    // The saved list arrives from its reader through the event loop.
+    if (main->restoring())
+        QSignalSpy(main.get(), &Main::restoringChanged).wait(RestoreTimeout);
+    return main;
+}
+
+std::unique_ptr<Main> TestMainViewModel::startMain()
 {
     return std::make_unique<Main>(nullptr, nullptr, [this] { return mSettings; });
 }
@@ -494,6 +510,66 @@ void TestMainViewModel::restoreKeepsOrderAndDropsVanished()
     QCOMPARE(outputsOf(*main), (QStringList{outputs[0], outputs[2]}));
     main->saveItems();
     QCOMPARE(savedOutputs(listPath()), (QStringList{outputs[0], outputs[2]}));
+}
+
+void TestMainViewModel::restoreRunsBesideTheWindow()
+{
+    const auto outputs = makeOutputs({QStringLiteral("a.mp3"), QStringLiteral("b.mp3")});
+    writeList(outputs);
+    auto main = startMain();
+    QVERIFY(main->restoring());
+    QCOMPARE(main->itemsCount(), 0);
+    QSignalSpy counted(main.get(), &Main::itemsCountChanged);
+    QTRY_VERIFY(!main->restoring());
+    QCOMPARE(outputsOf(*main), outputs);
+    QVERIFY(!counted.isEmpty());
+    QVERIFY(main->clearItemsAction()->isEnabled());
+
+    // Nothing saved: nothing to restore, and no waiting.
+    QSettings().remove(QLatin1String(ViewModel::ConvertedList::settingsKey));
+    QVERIFY(!startMain()->restoring());
+}
+
+// Whatever changes or saves the list before its restore has arrived waits for it: restored
+// items keep their place, and neither a save nor the view model's end loses them.
+void TestMainViewModel::changesWaitForTheRestore_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("add") << QStringLiteral("add");
+    QTest::newRow("save") << QStringLiteral("save");
+    QTest::newRow("destroy") << QStringLiteral("destroy");
+    QTest::newRow("clear") << QStringLiteral("clear");
+}
+
+void TestMainViewModel::changesWaitForTheRestore()
+{
+    QFETCH(QString, change);
+    const auto outputs = makeOutputs({QStringLiteral("a.mp3"), QStringLiteral("b.mp3"),
+                                      QStringLiteral("c.mp3")});
+    writeList(outputs);
+    auto main = startMain();
+    QVERIFY(main->restoring());
+    QStringList expected = outputs;
+    if (change == QLatin1String("add")) {
+        // New items go on top of the list, above the restored ones.
+        QVERIFY(main->addItem(mDir->filePath(QStringLiteral("missing.mp4"))));
+        QCOMPARE(main->itemsCount(), 4);
+        QCOMPARE(outputsOf(*main).mid(1), outputs);
+    } else if (change == QLatin1String("save")) {
+        main->saveItems();
+        QCOMPARE(outputsOf(*main), outputs);
+    } else if (change == QLatin1String("destroy")) {
+        main.reset();
+    } else {
+        main->clearItems();
+        QCOMPARE(main->itemsCount(), 0);
+        expected.clear();
+    }
+    if (main) {
+        QVERIFY(!main->restoring());
+        main->saveItems();
+    }
+    QCOMPARE(savedOutputs(listPath()), expected);
 }
 
 void TestMainViewModel::savedListLayout_data()

@@ -9,7 +9,8 @@
 //       stores the end-user agreement as accepted, as a user's first start would
 //   app_bench restore
 //       constructs the main view model, which restores that list; prints
-//       "restore_ms <ms> items <n> rss_kb <VmRSS after>"
+//       "restore_ms <ms until the list has arrived> items <n> rss_kb <VmRSS after>
+//       constructed_ms <ms the GUI thread spent constructing>"
 //   app_bench batch <rounds> <output folder> <clip>...
 //       each round adds every clip, waits until each item has finished or failed, then clears
 //       the list, or removes the added items when a saved list was restored (deleting the
@@ -131,14 +132,27 @@ int acceptAgreement()
     return settings.status() == QSettings::NoError ? 0 : 1;
 }
 
+// Until the restored list has arrived: it is read on a worker thread and joins the list
+// through the event loop.
+void waitForRestore(Main &main)
+{
+    if (!main.restoring())
+        return;
+    QEventLoop loop;
+    QObject::connect(&main, &Main::restoringChanged, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 int restore()
 {
     QElapsedTimer timer;
     timer.start();
     Main main(nullptr, nullptr, [] { return OutputSettings{}; });
+    const double constructed = double(timer.nsecsElapsed()) / 1e6;
+    waitForRestore(main);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("restore_ms %.1f items %d rss_kb %ld\n", ms, main.mediaList()->count(),
-                statusKb("VmRSS:"));
+    std::printf("restore_ms %.1f items %d rss_kb %ld constructed_ms %.1f\n", ms,
+                main.mediaList()->count(), statusKb("VmRSS:"), constructed);
     return 0;
 }
 
@@ -258,6 +272,7 @@ int batch(BenchApplication &app, int rounds, const QString &outputFolder, const 
     const OutputSettings settings{outputFolder, OutputSettings::MP3Format,
                                   OutputSettings::OriginalQuality};
     Main main(nullptr, nullptr, [settings] { return settings; });
+    waitForRestore(main);
     const int restored = main.mediaList()->count();
     // The floor: the same heartbeat with nothing to do, on the machine as loaded as it is.
     {

@@ -134,7 +134,7 @@ with_home views env QT_QPA_PLATFORM=offscreen "$bench" make-list 1000 "$media/fi
 restore=$work/restore.txt
 for run in $(seq "$runs"); do
   with_home views env QT_QPA_PLATFORM=offscreen "$bench" restore 2>> "$work/restore.err" |
-    awk '/^restore_ms / { print $2, $4, $6 }' >> "$restore"
+    awk '/^restore_ms / { print $2, $4, $6, $8 }' >> "$restore"
 done
 
 # Batches of the sixteen clips through the real view models, without and with the long list.
@@ -158,8 +158,8 @@ if [[ -s ${ours:-/nonexistent} ]]; then
 else
   echo "(main window not timed: set APP to the application's executable)"
 fi
-r_ms=$(median "$restore" 0) r_items=$(median "$restore" 1)
-awk -v o="$r_ms" -v n="$r_items" 'BEGIN { printf "%-34s %10.1f %10s %7s  <= 200 ms of the 1000-item budget %s (%d items)\n", "restore 1000 items, offscreen (ms)", o, "-", "-", o <= 200 ? "met" : "NOT met", n }'
+r_ms=$(median "$restore" 0) r_items=$(median "$restore" 1) r_gui=$(median "$restore" 3)
+awk -v o="$r_ms" -v n="$r_items" -v g="$r_gui" 'BEGIN { printf "%-34s %10.1f %10s %7s  <= 200 ms of the 1000-item budget %s (%d items; read on a worker, the GUI thread busy %.1f ms of it)\n", "restore 1000 items, offscreen (ms)", o, "-", "-", o <= 200 ? "met" : "NOT met", n, g }'
 python3 - "$batches" "$batches_list" <<'PY'
 import statistics, sys
 def idle(path):
