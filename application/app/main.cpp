@@ -4,11 +4,34 @@
 #include "application/app/quillsonvexinfo.h"
 #include "application/assets/assets.h"
 
+#include "ffmpeg/lazy/lazy_ffmpeg.h"
 #include "http/http_application_context.h"
 #include "http/http_requests_pool.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <QTimer>
+
 #include <cstdlib>
 #include <ctime>
+
+namespace {
+
+// FFmpeg loads with its first use. Once the window is up, it loads on a worker instead, so
+// the first file played does not wait for it on the GUI thread; any sooner, it would hold
+// the system loader while Qt loads its own plug-ins for the window.
+constexpr int FfmpegLoadDelayMs = 3000;
+
+void loadFfmpegSoon()
+{
+    QTimer::singleShot(FfmpegLoadDelayMs, QCoreApplication::instance(), [] {
+        QThreadPool::globalInstance()->start([] { vantel::ffmpeg_loader::load(); });
+    });
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(loadFfmpegSoon)
 
 int main(int argc, char **argv)
 {

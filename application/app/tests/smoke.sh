@@ -94,7 +94,11 @@ offline_tag=$tag-offline
 "$app" --offline $(addresses "$offline_tag") >>"$HOME/app.txt" 2>&1 &
 pid=$!
 main=$(window "Quill Sonvex") || fail "offline: no main window"
-sleep 3
+# FFmpeg is no library the system loads at start; the running window loads it a moment later,
+# before any file is dropped.
+! readelf -d "$app" | grep -q 'NEEDED.*libav' || fail "FFmpeg is loaded at start"
+for _ in $(seq 150); do grep -q libavcodec "/proc/$pid/maps" && break; sleep 0.1; done
+grep -q libavcodec "/proc/$pid/maps" || fail "FFmpeg was not loaded after start"
 "$closewindow" "$main"
 ended $pid || fail "offline: exit status $?"
 ! grep -q "$offline_tag" "$access_log" || fail "offline run reached the server"

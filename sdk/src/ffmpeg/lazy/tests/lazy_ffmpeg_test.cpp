@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../../tests/media_test_support.h"
+#include "../../tests/convert_test_support.h"
+#include "ffmpeg/convert/convert_video_to_audio.h"
 #include "pipeline/media_file.h"
 
 extern "C" {
@@ -69,6 +71,25 @@ void through_the_media_file() {
     EXPECT_GT(info->general_info()->duration(), 0);
 }
 
+// The whole conversion: demuxing, decoding, resampling, the MP3 encoder and the muxer.
+void through_a_conversion() {
+    media::test::scratch_dir dir;
+    const std::string output = dir.file("out.mp3");
+    std::ofstream(output).close();
+    const media_settings_ptr settings = media_settings::create();
+    settings->set("preset", "mp3")->set<int>("audio-bitrate", 128000);
+    media::test::report_recorder recorder;
+    const auto handle = media::convert_video_to_audio(test::media_path("h264_aac_stereo.mp4"),
+                                                      output, recorder.callback(), settings, true,
+                                                      nullptr);
+    ASSERT_TRUE(recorder.wait_final());
+    handle->wait();
+    EXPECT_EQ(recorder.reports().back().state, media::remux::done);
+    const nlohmann::json probed = media::test::probe(output);
+    ASSERT_FALSE(probed.at("streams").empty());
+    EXPECT_EQ(probed.at("streams").at(0).value("codec_name", ""), "mp3");
+}
+
 class FirstCall : public testing::TestWithParam<first_call_case> {};
 
 TEST_P(FirstCall, LoadsFfmpegAndReachesIt) {
@@ -85,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                     first_call_case{"floating_point", floating_point_arguments},
                     first_call_case{"variadic", variadic_arguments},
                     first_call_case{"on_the_stack", stack_arguments},
-                    first_call_case{"media_file", through_the_media_file}),
+                    first_call_case{"media_file", through_the_media_file},
+                    first_call_case{"conversion", through_a_conversion}),
     [](const testing::TestParamInfo<first_call_case>& info) { return info.param.name; });
 
 // Threads making their first calls at once: one loads, the others wait for it, and every
