@@ -21,6 +21,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+// Loaded from a worker thread (the conversion binds on its converter thread), libsrt's start-up
+// allocation is kept in that thread's storage, which leak checking no longer sees once the
+// thread has ended.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsrt-gnutls.so\n"; }
+
 namespace vantel {
 namespace {
 
