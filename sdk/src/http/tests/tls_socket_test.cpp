@@ -73,22 +73,28 @@ protected:
         return result.value_or(asio::error::timed_out);
     }
 
+    // One read into `piece` bytes: its error and its bytes.
+    std::pair<error_code, std::string> readOnce(std::size_t piece) {
+        std::vector<char> buffer(piece);
+        std::optional<std::pair<error_code, std::size_t>> result;
+        socket_->async_read_some(asio::buffer(buffer), [&](const error_code& error, std::size_t bytes) {
+            result.emplace(error, bytes);
+        });
+        runUntil([&] { return result.has_value(); });
+        if (!result)
+            return {asio::error::timed_out, ""};
+        return {result->first, std::string(buffer.data(), result->second)};
+    }
+
     // Reads in pieces of `piece` bytes until a read fails.
     Reading readAll(std::size_t piece) {
         Reading reading;
-        std::vector<char> buffer(piece);
         for (;;) {
-            std::optional<std::pair<error_code, std::size_t>> result;
-            socket_->async_read_some(asio::buffer(buffer), [&](const error_code& error, std::size_t bytes) {
-                result.emplace(error, bytes);
-            });
-            runUntil([&] { return result.has_value(); });
-            if (!result)
-                return reading;
-            reading.bytes.append(buffer.data(), result->second);
-            reading.largestRead = std::max(reading.largestRead, result->second);
-            if (result->first) {
-                reading.end = result->first;
+            const auto [error, bytes] = readOnce(piece);
+            reading.bytes += bytes;
+            reading.largestRead = std::max(reading.largestRead, bytes.size());
+            if (error) {
+                reading.end = error;
                 return reading;
             }
         }
@@ -112,7 +118,8 @@ TEST_F(TlsSocketTest, RecordsLargerThanAReadArriveWholeInReadSizedPieces) {
 }
 
 TEST_F(TlsSocketTest, OneReadTakesEveryRecordTheSocketHolds) {
-    std::vector<PeerStep> script{readBytes(4)};
+    // "x" first, so the server's session tickets are read before the records that count.
+    std::vector<PeerStep> script{readBytes(4), send("x"), readBytes(4)};
     std::string sent;
     for (int i = 0; i < 20; ++i) {
         script.push_back(send(std::string(100, static_cast<char>('a' + i))));  // a record each
@@ -122,20 +129,14 @@ TEST_F(TlsSocketTest, OneReadTakesEveryRecordTheSocketHolds) {
     FakePeer peer(script, FakePeer::Mode::Tls);
     ASSERT_EQ(connect(peer.port()), error_code());
     ASSERT_EQ(write("ping"), error_code());
-    // Every record is in the socket (each adds at least its 5-byte header) before the read.
-    const std::size_t atLeast = sent.size() + 20 * 5;
-    for (int i = 0; i < 200 && socket_->next_layer().available() < atLeast; ++i)
+    EXPECT_EQ(readOnce(1), std::make_pair(error_code(), std::string("x")));
+    ASSERT_EQ(write("pong"), error_code());
+    // Every record is in the socket before the read: a TLS 1.3 record adds 22 bytes.
+    const std::size_t all = sent.size() + 20 * 22;
+    for (int i = 0; i < 200 && socket_->next_layer().available() < all; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(socket_->next_layer().available(), atLeast);
-    std::vector<char> buffer(65536);
-    std::optional<std::pair<error_code, std::size_t>> result;
-    socket_->async_read_some(asio::buffer(buffer), [&](const error_code& error, std::size_t bytes) {
-        result.emplace(error, bytes);
-    });
-    runUntil([&] { return result.has_value(); });
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->first, error_code());
-    EXPECT_EQ(std::string(buffer.data(), result->second), sent);
+    ASSERT_EQ(socket_->next_layer().available(), all);
+    EXPECT_EQ(readOnce(65536), std::make_pair(error_code(), sent));
 }
 
 struct EndCase {
