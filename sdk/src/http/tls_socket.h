@@ -1,7 +1,7 @@
 // A TLS client stream over a TCP socket, in place of asio's ssl::stream for the transport.
-// OpenSSL reads and writes the socket itself (read-ahead into one large record buffer), so a
-// body read takes as many records as the socket has and the caller's memory holds, with no
-// copy through a BIO pair and one readiness wait only when the socket is dry. Internal to the
+// OpenSSL reads and writes the socket itself (with read-ahead: one socket read a record), so
+// a body read takes as many records as the socket has and the caller's memory holds, with no
+// copy through a BIO pair and a readiness wait only when the socket is dry. Internal to the
 // transport.
 //
 // Errors are those of asio's stream: asio::error::eof after the peer's close_notify,
