@@ -6,8 +6,6 @@
 #include <boost/asio/coroutine.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/ip/address.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/url/parse.hpp>
@@ -41,12 +39,6 @@ std::unique_ptr<asio::ssl::context> makeTlsContext(const boost::property_tree::i
     if (!caFile.empty())
         context->load_verify_file(caFile);
     return context;
-}
-
-bool isIpLiteral(const std::string& host) {
-    error_code error;
-    asio::ip::make_address(host, error);
-    return !error;
 }
 
 #include <boost/asio/yield.hpp>
@@ -108,13 +100,9 @@ private:
                 return finish(error);
             logTrace(tag(), tag_, *owner->state().transparent ? "transparent connection" : "opaque connection");
             if (tls_ && *owner->state().transparent) {
-                // No SNI for address literals (RFC 6066); the name check covers IP SANs too.
-                if (!isIpLiteral(host_))
-                    SSL_set_tlsext_host_name(owner->state().tls->native_handle(), host_.c_str());
-                owner->state().tls->set_verify_callback(asio::ssl::host_name_verification(host_));
+                owner->state().tls->setPeerName(host_);
                 logTrace(tag(), tag_, "making handshake");
-                yield owner->state().tls->async_handshake(
-                    asio::ssl::stream_base::client, [op = shared_from_this()](const error_code& e) { op->resume(e); });
+                yield owner->state().tls->asyncHandshake(next());
                 if (error)
                     return finish(error);
                 owner->state().handshakeDone = true;
@@ -173,7 +161,7 @@ private:
                         stream->state().socket().cancel(ignored);
                     }
                 });
-                yield owner->state().tls->async_shutdown([op = shared_from_this()](const error_code&) {
+                yield owner->state().tls->asyncShutdown([op = shared_from_this()](const error_code&) {
                     op->timer_.cancel();
                     op->step(op->owner_.lock(), error_code());
                 });

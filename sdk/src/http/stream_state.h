@@ -12,7 +12,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -20,13 +19,14 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "http/http_stream.h"
+#include "tls_socket.h"
 
 namespace vantel {
 namespace http {
 namespace detail {
 
 using tcp = boost::asio::ip::tcp;
-using TlsStream = boost::asio::ssl::stream<tcp::socket>;
+using TlsStream = TlsSocket;
 using ResponseParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
 
 // The read buffer's size and limit: beast reads at most 64 KiB from the socket at a time and
