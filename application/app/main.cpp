@@ -9,7 +9,6 @@
 #include "http/http_requests_pool.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdlib>
@@ -17,16 +16,16 @@
 
 namespace {
 
-// FFmpeg loads with its first use. Once the window is up, it loads on a worker instead, so
-// the first file played does not wait for it on the GUI thread; any sooner, it would hold
-// the system loader while Qt loads its own plug-ins for the window.
-constexpr int FfmpegLoadDelayMs = 3000;
+// FFmpeg loads with its first use. A moment after start, once the window has shown, it is
+// loaded here on the GUI thread instead: a worker loading its hundred libraries while the GUI
+// thread builds a dialog was seen to leave the dialog unshown, and the first file played or
+// dropped then does not wait for it.
+constexpr int FfmpegLoadDelayMs = 1000;
 
 void loadFfmpegSoon()
 {
-    QTimer::singleShot(FfmpegLoadDelayMs, QCoreApplication::instance(), [] {
-        QThreadPool::globalInstance()->start([] { vantel::ffmpeg_loader::load(); });
-    });
+    QTimer::singleShot(FfmpegLoadDelayMs, QCoreApplication::instance(),
+                       [] { vantel::ffmpeg_loader::load(); });
 }
 
 } // namespace
