@@ -51,7 +51,19 @@ Settings::Settings(QSharedPointer<SoftwareUpdate::Manager> updateManager, QObjec
             &Settings::onFormatChanged);
     connect(mQualityList.get(), &Gui::ListModelWithIndex::indexChanged, this,
             &Settings::onQualityChanged);
+    // One file write for the keys loading writes back, not one each: every write of the
+    // settings file waits for the disk.
+    mLoading = std::make_unique<QSettings>();
     load();
+    mLoading.reset();
+}
+
+void Settings::store(const QString &key, const QVariant &value)
+{
+    if (mLoading)
+        mLoading->setValue(key, value);
+    else
+        QSettings().setValue(key, value);
 }
 
 Settings::~Settings() = default;
@@ -92,7 +104,7 @@ void Settings::storePath(const QString &path)
 {
     mPath = path.isEmpty() ? musicFolder() : path;
     emit pathChanged();
-    QSettings().setValue(pathKey, mPath);
+    store(pathKey, mPath);
 }
 
 QString Settings::musicFolder()
@@ -166,13 +178,13 @@ void Settings::quitApplication()
 void Settings::onFormatChanged()
 {
     emit formatChanged();
-    QSettings().setValue(formatKey, QString::number(mFormatList->index()));
+    store(formatKey, QString::number(mFormatList->index()));
 }
 
 void Settings::onQualityChanged()
 {
     emit qualityChanged();
-    QSettings().setValue(qualityKey, QString::number(mQualityList->index()));
+    store(qualityKey, QString::number(mQualityList->index()));
 }
 
 } // namespace ViewModel

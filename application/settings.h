@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QSettings;
+
 namespace Gui {
 class ListModelWithIndex;
 }
@@ -83,10 +85,15 @@ private:
     // Emits and stores on every call, also when the value is unchanged.
     void storePath(const QString &path);
 
+    // Writes a key, or while loading only notes it: the keys loading writes back go to the
+    // file together at its end.
+    void store(const QString &key, const QVariant &value);
+
     QSharedPointer<SoftwareUpdate::Manager> mUpdateManager;
     QString mPath;
     std::unique_ptr<Gui::ListModelWithIndex> mFormatList;
     std::unique_ptr<Gui::ListModelWithIndex> mQualityList;
+    std::unique_ptr<QSettings> mLoading;
 };
 
 } // namespace ViewModel
