@@ -63,7 +63,7 @@ med = lambda i: statistics.median(r[i] for r in rows)
 wall = [r[0] / r[3] for r in rows]
 rss = [r[1] / r[4] for r in rows]
 stall = [r[6] for r in rows]
-print("view model: %.2f s, %d kB   converter: %.2f s, %d kB" % (med(0), med(1), med(3), med(4)))
+print("view model: %.3f s, %d kB   converter: %.3f s, %d kB" % (med(0), med(1), med(3), med(4)))
 print("wall ratio %.3f (%.3f-%.3f, goal <= 1.05)   peak RSS ratio %.3f (%.3f-%.3f, goal <= 1.2)"
       % (statistics.median(wall), min(wall), max(wall), statistics.median(rss), min(rss), max(rss)))
 print("longest GUI-thread stall: median %.1f ms, worst %.1f ms" % (statistics.median(stall), max(stall)))'

@@ -43,16 +43,6 @@ for _ in $(seq 1000); do printf 'url = "%s/files/small.txt"\noutput = "/dev/null
 # shellcheck source=/dev/null
 source "$(dirname "$(realpath "$0")")/../../scripts/lib/bench.sh"
 
-# time_run with the wall clock from date: /usr/bin/time counts in 10 ms steps, coarse beside
-# the small-GET cases.
-timed_run() {
-  local start end measured
-  start=$(date +%s%N)
-  measured=$(time_run "$@")
-  end=$(date +%s%N)
-  echo "$(( (end - start) / 1000000 )) ${measured#* }" | awk '{ printf "%.3f %d %.3f\n", $1 / 1000, $2, $3 }'
-}
-
 results=()
 # bench_case <name> <wall goal> <rss goal|-> -- <ours...> -- <curl...>
 bench_case() {
@@ -66,7 +56,7 @@ bench_case() {
   done
   local pairs=""
   for _ in $(seq "$runs"); do
-    pairs+="$(timed_run "$work/ours.log" "${ours[@]}") $(timed_run "$work/curl.log" "${theirs[@]}")"$'\n'
+    pairs+="$(time_run "$work/ours.log" "${ours[@]}") $(time_run "$work/curl.log" "${theirs[@]}")"$'\n'
   done
   results+=("$name $(printf '%s' "$pairs" | python3 -c '
 import statistics, sys
