@@ -70,17 +70,20 @@ Settings::~Settings() = default;
 
 void Settings::load()
 {
-    const QString oldPath = QSettings().value(oldPathKey).toString();
-    const QString stored = QSettings().value(pathKey, oldPath).toString();
+    // Read through the loading object too: a QSettings made while another holds unwritten
+    // keys writes the file first.
+    QSettings &settings = *mLoading;
+    const QString oldPath = settings.value(oldPathKey).toString();
+    const QString stored = settings.value(pathKey, oldPath).toString();
     // A stored folder that is relative cannot be kept; the music folder takes its place.
     storePath(stored.isEmpty() ? QString() : OutputSettings::absoluteFolder(stored));
 
-    mFormatList->setIndex(QSettings().value(formatKey, 0).toInt());
-    mQualityList->setIndex(QSettings().value(qualityKey, 0).toInt());
+    mFormatList->setIndex(settings.value(formatKey, 0).toInt());
+    mQualityList->setIndex(settings.value(qualityKey, 0).toInt());
 
     // Handed to the manager directly: loading writes no beta key and emits nothing.
     if (mUpdateManager)
-        mUpdateManager->setBetaAccessEnabled(QSettings().value(betaKey, false).toBool());
+        mUpdateManager->setBetaAccessEnabled(settings.value(betaKey, false).toBool());
 }
 
 QString Settings::path() const
