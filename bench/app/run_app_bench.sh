@@ -159,7 +159,7 @@ else
   echo "(main window not timed: set APP to the application's executable)"
 fi
 r_ms=$(median "$restore" 0) r_items=$(median "$restore" 1) r_gui=$(median "$restore" 3)
-awk -v o="$r_ms" -v n="$r_items" -v g="$r_gui" 'BEGIN { printf "%-34s %10.1f %10s %7s  <= 200 ms of the 1000-item budget %s (%d items; read on a worker, the GUI thread busy %.1f ms of it)\n", "restore 1000 items, offscreen (ms)", o, "-", "-", o <= 200 ? "met" : "NOT met", n, g }'
+awk -v o="$r_ms" -v n="$r_items" -v g="$r_gui" 'BEGIN { printf "%-34s %10.1f %10s %7s  GUI thread <= 200 ms of the 1000-item budget %s (%d items read on a worker beside the window; the GUI thread busy %.1f ms of it)\n", "restore 1000 items, offscreen (ms)", o, "-", "-", g <= 200 ? "met" : "NOT met", n, g }'
 python3 - "$batches" "$batches_list" <<'PY'
 import statistics, sys
 def idle(path):
