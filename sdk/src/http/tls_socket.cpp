@@ -177,6 +177,16 @@ void TlsSocket::setPeerName(const std::string& host) {
 // that ends in an error (the socket closed or cancelled) completes without touching `this`,
 // which may be gone by then. A completion inside the initiating call is posted, never run there.
 
+void TlsSocket::waitThenRetry(bool forRead, DoneHandler handler, void (TlsSocket::*retry)(DoneHandler)) {
+    socket_.async_wait(forRead ? tcp::socket::wait_read : tcp::socket::wait_write,
+                       [this, retry, executor = get_executor(), handler = std::move(handler)](
+                           const error_code& waited) mutable {
+                           if (waited)
+                               return asio::dispatch(executor, asio::append(std::move(handler), waited));
+                           (this->*retry)(std::move(handler));
+                       });
+}
+
 void TlsSocket::asyncHandshake(DoneHandler handler) {
     const executor_type executor = get_executor();
     error_code error;
@@ -188,15 +198,8 @@ void TlsSocket::asyncHandshake(DoneHandler handler) {
     const int result = error ? 0 : runSsl([this] { return SSL_do_handshake(ssl_); }, callErrno);
     if (!error && result != 1) {
         const Want want = classify(ssl_, result, callErrno, error);
-        if (want != Want::Nothing) {
-            socket_.async_wait(want == Want::Read ? tcp::socket::wait_read : tcp::socket::wait_write,
-                               [this, executor, handler = std::move(handler)](const error_code& waited) mutable {
-                                   if (waited)
-                                       return asio::dispatch(executor, asio::append(std::move(handler), waited));
-                                   asyncHandshake(std::move(handler));
-                               });
-            return;
-        }
+        if (want != Want::Nothing)
+            return waitThenRetry(want == Want::Read, std::move(handler), &TlsSocket::asyncHandshake);
     }
     asio::post(executor, asio::append(std::move(handler), error));
 }
@@ -218,15 +221,8 @@ void TlsSocket::asyncShutdown(DoneHandler handler) {
         else if (result < 0)
             want = classify(ssl_, result, callErrno, error);
     }
-    if (want != Want::Nothing) {
-        socket_.async_wait(want == Want::Read ? tcp::socket::wait_read : tcp::socket::wait_write,
-                           [this, executor, handler = std::move(handler)](const error_code& waited) mutable {
-                               if (waited)
-                                   return asio::dispatch(executor, asio::append(std::move(handler), waited));
-                               asyncShutdown(std::move(handler));
-                           });
-        return;
-    }
+    if (want != Want::Nothing)
+        return waitThenRetry(want == Want::Read, std::move(handler), &TlsSocket::asyncShutdown);
     asio::post(executor, asio::append(std::move(handler), error));
 }
 
