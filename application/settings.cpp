@@ -60,9 +60,12 @@ Settings::Settings(QSharedPointer<SoftwareUpdate::Manager> updateManager, QObjec
 
 void Settings::store(const QString &key, const QVariant &value)
 {
-    if (mLoading)
-        mLoading->setValue(key, value);
-    else
+    if (mLoading) {
+        // Values already stored are not written again: a start with settings in place
+        // then leaves the file alone.
+        if (mLoading->value(key) != value)
+            mLoading->setValue(key, value);
+    } else
         QSettings().setValue(key, value);
 }
 

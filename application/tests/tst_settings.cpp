@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using ViewModel::OutputSettings;
 using ViewModel::Settings;
 
@@ -25,6 +27,7 @@ private slots:
     void init();
 
     void firstStartWritesDefaults();
+    void laterStartLeavesTheFileAlone();
     void oldOutputPathMigrates();
     void storedPath_data();
     void storedPath();
@@ -91,6 +94,27 @@ void TestSettings::firstStartWritesDefaults()
     QCOMPARE(output.path, mMusic);
     QCOMPARE(output.format, OutputSettings::MP3Format);
     QCOMPARE(output.quality, OutputSettings::OriginalQuality);
+}
+
+// Loading writes back only what differs: with the keys in place the settings file is not
+// replaced (a write makes a new file under the old name).
+void TestSettings::laterStartLeavesTheFileAlone()
+{
+    { Settings first(makeManager()); }
+    const QByteArray file = QFile::encodeName(QSettings().fileName());
+    struct stat before {};
+    QCOMPARE(::stat(file.constData(), &before), 0);
+
+    Settings again(makeManager());
+    QCOMPARE(again.path(), mMusic);
+    struct stat after {};
+    QCOMPARE(::stat(file.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+
+    // A stored value that differs from what loading settles on is still written back.
+    QSettings().setValue("Settings/path", "rel/x");
+    Settings fixed(makeManager());
+    QCOMPARE(QSettings().value("Settings/path").toString(), mMusic);
 }
 
 void TestSettings::oldOutputPathMigrates()
