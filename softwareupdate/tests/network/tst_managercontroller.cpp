@@ -296,10 +296,14 @@ void TestManagerController::followsTheManager()
     } else {
         // The check may start and end within one turn of the loop: its states are kept.
         bool checked = false;
-        connect(manager.data(), &Manager::stateChanged, this,
-                [&] { checked = checked || manager->state() == Manager::CheckingState; });
+        const auto watch = connect(manager.data(), &Manager::stateChanged, this, [&] {
+            checked = checked || manager->state() == Manager::CheckingState;
+        });
         controller->findChild<QTimer *>("firstCheckTimer")->start(0);
-        QVERIFY(QTest::qWaitFor([&] { return checked; }, 20000));
+        const bool seen = QTest::qWaitFor([&] { return checked; }, 20000);
+        // The flag ends with this block; the manager goes on changing state.
+        disconnect(watch);
+        QVERIFY(seen);
     }
     QVERIFY(waitForOutcome(*manager));
     if (start == Start::ByTimer)
