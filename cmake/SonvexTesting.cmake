@@ -16,6 +16,16 @@ set(SONVEX_TSAN_OPTIONS
 # ignores such modules; tests that play sound keep the plain checks.
 set(SONVEX_TSAN_AUDIO_OPTIONS "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/base/tests/tsan.supp")
 
+# The running application under Xvfb, for leak checking: its exemptions match whole stacks
+# (slow unwinding). Mesa's llvmpipe registers its JIT code's unwind tables from inside the
+# unwinder's lock, and a slow-unwinding malloc there waits on that same lock for ever; the
+# software rasterizer without JIT keeps the GL path and leaves the unwinder alone.
+set(SONVEX_APP_LSAN_OPTIONS
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/application/app/tests/lsan.supp:fast_unwind_on_malloc=0")
+if(SONVEX_SANITIZE MATCHES "address")
+  list(APPEND SONVEX_APP_LSAN_OPTIONS "GALLIUM_DRIVER=softpipe")
+endif()
+
 # sonvex_add_gtests(<prefix> LIBS <libs...> [SOURCES <extra sources...>] [FIXTURES <names...>])
 # Every *_test.cpp beside the caller becomes <prefix>_<name>.
 function(sonvex_add_gtests prefix)

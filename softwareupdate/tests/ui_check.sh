@@ -38,7 +38,7 @@ item() { # <version> <notes> -- a manual offer (no archive) for every platform
   printf '<enclosure sparkle:minimumSystemVersion="22.04"/></item></channel></rss>\n'
 }
 
-# Tools, then its first entry, "Check For Updates...", until a "Software Update" window shows;
+# Tools, then its first entry, "Check For Updates...", until a "Software Update" window stays;
 # prints its id. The menu bar is drawn by the window itself, so the entries are reached by
 # their place; a click that only activates the window is tried again.
 check_for_updates() {
@@ -48,9 +48,16 @@ check_for_updates() {
     xdotool mousemove --window "$main" 130 21 click 1
     sleep 1
     xdotool mousemove --window "$main" 170 60 click 1
+    # The same window for half a second: a slow check shows its progress window (also
+    # "Software Update") before the answer.
+    local seen="" same=0
     for _ in $(seq 100); do
-      id=$(xdotool search --onlyvisible --name '^Software Update$' 2>/dev/null | head -1) || true
-      [[ -n $id ]] && { echo "$id"; return 0; }
+      id=$(xdotool search --onlyvisible --name '^Software Update$' 2>/dev/null | tail -1) || true
+      if [[ -n $id && $id == "$seen" ]]; then
+        ((++same < 5)) || { echo "$id"; return 0; }
+      else
+        seen=$id same=0
+      fi
       sleep 0.1
     done
     xdotool key --window "$main" Escape >/dev/null 2>&1 || true
