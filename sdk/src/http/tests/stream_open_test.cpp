@@ -8,6 +8,7 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 
+#include <fstream>
 #include <sstream>
 
 #include <boost/log/core.hpp>
@@ -169,6 +170,26 @@ TEST(TransportCaFile, ExtraCaFileIsTrustedWithoutTheEnvironment) {
     tree.put("ca_file", peers().caFile);
     auto trusted = makeStream(thread->ioContext(), tree);
     EXPECT_EQ(openStream(trusted, tree), error_code());
+}
+
+// Connections share the trust read from a CA file, until the file is rewritten.
+TEST(TransportCaFile, RewrittenCaFileIsReadAnew) {
+    ::unsetenv("SSL_CERT_FILE");
+    const std::string path = ::testing::TempDir() + "sonvex-ca-" + std::to_string(::getpid()) + ".pem";
+    const auto write = [&](const std::string& from) { std::ofstream(path, std::ios::trunc) << readFile(from); };
+    auto thread = IoContextWithThread::create({});
+    Tree tree = urlOptions("https", "localhost", peers().httpsPort, "/files/small.txt");
+    tree.put("ca_file", path);
+
+    write(peers().serverCert);  // a certificate, but not the one that signed the server's
+    for (int i = 0; i < 2; ++i) {
+        auto stream = makeStream(thread->ioContext(), tree);
+        EXPECT_EQ(&openStream(stream, tree).category(), &boost::asio::error::get_ssl_category());
+    }
+    write(peers().caFile);
+    auto trusted = makeStream(thread->ioContext(), tree);
+    EXPECT_EQ(openStream(trusted, tree), error_code());
+    ::unlink(path.c_str());
 }
 
 TEST_F(TransportTest, TlsCloseWaitsBoundedForAPeerThatNeverAnswers) {
