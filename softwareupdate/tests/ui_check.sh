@@ -71,7 +71,7 @@ item 9.1.0.0 '<p>New in 9.1:</p><ul><li>Faster <b>conversion</b></li></ul><img s
   >"$feed"
 "$app" --appcast "https://127.0.0.1:$SONVEX_PEERS_HTTPS_PORT/$tag/appcast.xml" \
   --messages "$http/$tag/none.xml" --advertisement "$http/$tag/none.xml" \
-  --collector "$http/collect" --probe "$http/$tag/probe" >>"$HOME/app.txt" 2>&1 &
+  --collector "$http/$tag/collect" --probe "$http/$tag/probe" >>"$HOME/app.txt" 2>&1 &
 pid=$!
 main=$(window "Quill Sonvex") || fail "no main window"
 sleep 1
