@@ -177,15 +177,23 @@ void TlsSocket::setPeerName(const std::string& host) {
 // that ends in an error (the socket closed or cancelled) completes without touching `this`,
 // which may be gone by then. A completion inside the initiating call is posted, never run there.
 
-void TlsSocket::waitThenRetry(bool forRead, DoneHandler handler, void (TlsSocket::*retry)(DoneHandler)) {
-    socket_.async_wait(forRead ? tcp::socket::wait_read : tcp::socket::wait_write,
-                       [this, retry, executor = get_executor(), handler = std::move(handler)](
-                           const error_code& waited) mutable {
-                           if (waited)
-                               return asio::dispatch(executor, asio::append(std::move(handler), waited));
-                           (this->*retry)(std::move(handler));
-                       });
+namespace {
+
+// Waits until the socket can be read (or written), then hands the handler to `retry`; a failed
+// wait completes the handler with the error, followed by `extra` (the byte count of a read or
+// write).
+template <class Handler, class Retry, class... Extra>
+void waitThenRetry(tcp::socket& socket, bool forRead, Handler handler, Retry retry, Extra... extra) {
+    socket.async_wait(forRead ? tcp::socket::wait_read : tcp::socket::wait_write,
+                      [executor = socket.get_executor(), handler = std::move(handler), retry = std::move(retry),
+                       extra...](const error_code& waited) mutable {
+                          if (waited)
+                              return asio::dispatch(executor, asio::append(std::move(handler), waited, extra...));
+                          retry(std::move(handler));
+                      });
 }
+
+}  // namespace
 
 void TlsSocket::asyncHandshake(DoneHandler handler) {
     const executor_type executor = get_executor();
@@ -199,7 +207,8 @@ void TlsSocket::asyncHandshake(DoneHandler handler) {
     if (!error && result != 1) {
         const Want want = classify(ssl_, result, callErrno, error);
         if (want != Want::Nothing)
-            return waitThenRetry(want == Want::Read, std::move(handler), &TlsSocket::asyncHandshake);
+            return waitThenRetry(socket_, want == Want::Read, std::move(handler),
+                                 [this](DoneHandler next) { asyncHandshake(std::move(next)); });
     }
     asio::post(executor, asio::append(std::move(handler), error));
 }
@@ -222,7 +231,8 @@ void TlsSocket::asyncShutdown(DoneHandler handler) {
             want = classify(ssl_, result, callErrno, error);
     }
     if (want != Want::Nothing)
-        return waitThenRetry(want == Want::Read, std::move(handler), &TlsSocket::asyncShutdown);
+        return waitThenRetry(socket_, want == Want::Read, std::move(handler),
+                             [this](DoneHandler next) { asyncShutdown(std::move(next)); });
     asio::post(executor, asio::append(std::move(handler), error));
 }
 
@@ -252,14 +262,9 @@ void TlsSocket::readSome(asio::mutable_buffer buffer, IoHandler handler) {
         const Want want = classify(ssl_, result, callErrno, error);
         if (want == Want::Nothing || placed > 0)
             break;
-        socket_.async_wait(want == Want::Read ? tcp::socket::wait_read : tcp::socket::wait_write,
-                           [this, executor, buffer, handler = std::move(handler)](const error_code& waited) mutable {
-                               if (waited)
-                                   return asio::dispatch(executor,
-                                                         asio::append(std::move(handler), waited, std::size_t{0}));
-                               readSome(buffer, std::move(handler));
-                           });
-        return;
+        return waitThenRetry(
+            socket_, want == Want::Read, std::move(handler),
+            [this, buffer](IoHandler next) { readSome(buffer, std::move(next)); }, std::size_t{0});
     }
     // Bytes first; the end or failure that followed them comes with the next read.
     if (placed > 0 && error)
@@ -281,13 +286,9 @@ void TlsSocket::writeSome(asio::const_buffer buffer, IoHandler handler) {
     const Want want = classify(ssl_, result, callErrno, error);
     if (want == Want::Nothing)
         return asio::post(executor, asio::append(std::move(handler), error, std::size_t{0}));
-    socket_.async_wait(want == Want::Read ? tcp::socket::wait_read : tcp::socket::wait_write,
-                       [this, executor, buffer, handler = std::move(handler)](const error_code& waited) mutable {
-                           if (waited)
-                               return asio::dispatch(executor,
-                                                     asio::append(std::move(handler), waited, std::size_t{0}));
-                           writeSome(buffer, std::move(handler));
-                       });
+    waitThenRetry(
+        socket_, want == Want::Read, std::move(handler),
+        [this, buffer](IoHandler next) { writeSome(buffer, std::move(next)); }, std::size_t{0});
 }
 
 }  // namespace detail

@@ -70,10 +70,6 @@ public:
     void writeSome(boost::asio::const_buffer buffer, IoHandler handler);
 
 private:
-    // Waits until the socket can be read (or written), then calls `retry` again; a failed
-    // wait goes to the handler.
-    void waitThenRetry(bool forRead, DoneHandler handler, void (TlsSocket::*retry)(DoneHandler));
-
     template <class Buffers>
     static boost::asio::mutable_buffer firstBuffer(const Buffers& buffers) {
         for (auto it = boost::asio::buffer_sequence_begin(buffers); it != boost::asio::buffer_sequence_end(buffers); ++it)
