@@ -47,11 +47,6 @@ std::string fileKey(const char* path) {
     return key;
 }
 
-[[noreturn]] void throwTlsError(const char* what) {
-    throw boost::system::system_error(error_code(static_cast<int>(ERR_get_error()), asio::error::get_ssl_category()),
-                                      what);
-}
-
 // The system's trust anchors (as SSL_CERT_FILE and SSL_CERT_DIR name them) and the extra CA
 // file, parsed once and shared by every connection's context: parsing the system bundle took
 // about 20 ms of CPU for each HTTPS request. The stores stay until exit.
@@ -68,9 +63,9 @@ X509_STORE* sharedTrustStore(const std::string& caFile) {
         return found->second;
     std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
     if (!store || X509_STORE_set_default_paths(store.get()) != 1)
-        throwTlsError("set_default_verify_paths");
+        throwSslError("set_default_verify_paths");
     if (!caFile.empty() && X509_STORE_load_file(store.get(), caFile.c_str()) != 1)
-        throwTlsError("load_verify_file");
+        throwSslError("load_verify_file");
     return stores->emplace(key, store.release()).first->second;
 }
 
@@ -78,7 +73,7 @@ std::unique_ptr<asio::ssl::context> makeTlsContext(const boost::property_tree::i
     auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
     // TLS 1.2 at least, 1.3 welcome; OpenSSL 3's security level and renegotiation defaults stay.
     if (SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION) != 1)
-        throwTlsError("set_min_proto_version");
+        throwSslError("set_min_proto_version");
     context->set_verify_mode(asio::ssl::verify_peer);
     SSL_CTX_set1_cert_store(context->native_handle(), sharedTrustStore(options.get<std::string>("ca_file", "")));
     return context;

@@ -83,11 +83,6 @@ BIO_METHOD* socketMethod() {
     return method;
 }
 
-[[noreturn]] void throwSslError(const char* what) {
-    throw boost::system::system_error(error_code(static_cast<int>(ERR_get_error()), asio::error::get_ssl_category()),
-                                      what);
-}
-
 int clampedSize(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
 
 enum class Want { Nothing, Read, Write };
@@ -133,6 +128,11 @@ int runSsl(Call call, int& callErrno) {
 }
 
 }  // namespace
+
+void throwSslError(const char* what) {
+    throw boost::system::system_error(error_code(static_cast<int>(ERR_get_error()), asio::error::get_ssl_category()),
+                                      what);
+}
 
 TlsSocket::TlsSocket(asio::io_context& io, asio::ssl::context& context)
     : socket_(io), ssl_(SSL_new(context.native_handle())) {

@@ -26,6 +26,9 @@ namespace vantel {
 namespace http {
 namespace detail {
 
+// Throws system_error in the SSL category with OpenSSL's first queued error, `what` failing.
+[[noreturn]] void throwSslError(const char* what);
+
 class TlsSocket {
 public:
     using executor_type = boost::asio::any_io_executor;
