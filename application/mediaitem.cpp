@@ -443,11 +443,6 @@ SavedItem SavedItem::fromAttributes(const QXmlStreamAttributes &attributes)
     return saved;
 }
 
-bool MediaItem::load(const QXmlStreamAttributes &attributes)
-{
-    return load(SavedItem::fromAttributes(attributes));
-}
-
 bool MediaItem::load(const SavedItem &saved)
 {
     mOutputPath = saved.outputPath;
@@ -480,7 +475,7 @@ bool MediaItem::load(const QDomDocument &, const QDomElement &element)
         const QDomAttr attribute = map.item(i).toAttr();
         read.append(attribute.name(), attribute.value());
     }
-    return load(read);
+    return load(SavedItem::fromAttributes(read));
 }
 
 QByteArray MediaItem::thumbnailText() const

@@ -149,7 +149,6 @@ public:
     [[nodiscard]] SavedItem saved() const;
     // Fills a restored item; false (and nothing but outputPath read) when the output file
     // is gone. The thumbnail's text is kept as read and decoded only when first asked for.
-    [[nodiscard]] bool load(const QXmlStreamAttributes &attributes);
     [[nodiscard]] bool load(const SavedItem &saved);
     // The same through a DOM element, made by the caller as `document.createElement("Item")`.
     bool save(QDomDocument &document, QDomElement &element) const;
