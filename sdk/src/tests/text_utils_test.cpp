@@ -95,6 +95,43 @@ TEST(TextUtils, Unescaping) {
     EXPECT_EQ(UnescapeUnicodeW("\\u20ACx"), L"\u20ACx");
 }
 
+// \u and the longest run of ASCII letters and digits after it, read as hexadecimal up to the
+// first other letter.
+TEST(TextUtils, UnescapeUnicodeReadsTheWholeRun) {
+    struct row {
+        std::string input;
+        std::string expected;
+    };
+    const row rows[] = {
+        {"\\u00e9x", "\xC3\xA9"},              // the x belongs to the run
+        {"a\\u00e9 b", "a\xC3\xA9 b"},
+        {"\\u0041\\u0042", "AB"},
+        {"a\\u0041b", "a\xD0\x9B"},            // 0x41b
+        {"\\u20AC", "\xE2\x82\xAC"},
+        {"\\uzz", std::string(1, '\0')},       // no hex digits read as 0
+        {"\\u", "\\u"},
+        {"\\u-41", "\\u-41"},
+        {"x\\", "x\\"},
+        {"\\\\u41", "\\A"},
+        {"\\U0041", "\\U0041"},
+        {"\\u1F600!", "\xF0\x9F\x98\x80!"},
+        {"no escapes", "no escapes"},
+        {"", ""},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(UnescapeUnicode(r.input), r.expected) << r.input;
+}
+
+TEST(TextUtils, UnescapeUnicodeTakesALongRunInStride) {
+    const std::string letters(60000, 'z');
+    EXPECT_EQ(UnescapeUnicode("<\\u" + letters + ">"), std::string("<") + '\0' + ">");
+    // Hex digits that overflow the number: one replacement, whatever it is, and nothing more.
+    const std::string digits = UnescapeUnicode("<\\u" + std::string(60000, 'a') + ">");
+    EXPECT_EQ(digits.front(), '<');
+    EXPECT_EQ(digits.back(), '>');
+    EXPECT_LE(digits.size(), 6u);
+}
+
 TEST(TextUtils, FindJsonObject) {
     const std::string text = R"(var x = 1; data = {"a": "}{", "b": {"c": 2}} tail {"z":1})";
     EXPECT_EQ(FindJsonObject(text, "data"), R"({"a": "}{", "b": {"c": 2}})");

@@ -258,9 +258,31 @@ std::string Truncate(const std::string& text, size_t limit) {
     return out;
 }
 
+// The expression \\u([0-9a-zA-Z]+) in one pass: std::regex recursed once per character of a
+// long group and overflowed the stack.
 std::string UnescapeUnicode(const std::string& text) {
-    static const std::regex pattern(R"(\\u([0-9a-zA-Z]+))");
-    return unescape(text, pattern, 0);
+    const auto is_alnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] != '\\' || pos + 2 >= text.size() || text[pos + 1] != 'u' || !is_alnum(text[pos + 2])) {
+            out += text[pos++];
+            continue;
+        }
+        size_t end = pos + 2;
+        while (end < text.size() && is_alnum(text[end]))
+            ++end;
+        try {
+            out += WideToUtf8(std::wstring(1, static_cast<wchar_t>(read_hex_group(text.substr(pos + 2, end - pos - 2)))));
+        } catch (...) {
+            out += 'X';
+        }
+        pos = end;
+    }
+    return out;
 }
 
 std::string UnescapeUnicode4(const std::string& text) {
