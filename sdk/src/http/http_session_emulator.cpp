@@ -132,10 +132,8 @@ int daysInMonth(int year, int month) {
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
-// Far enough to mean "never" without overflowing the clock's representation.
-TimePoint latestExpiry() {
-    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::hours(24 * 365 * 200)));
-}
+// Far enough to mean "never", and well inside the clock's nanoseconds, which end in 2262.
+constexpr std::chrono::seconds kLatestExpiry = std::chrono::hours(24 * 365 * 200);
 
 // The attributes of one Set-Cookie field that the storage model uses.
 struct SetCookieAttributes {
@@ -225,9 +223,9 @@ boost::optional<TimePoint> parseCookieDate(const std::string& text) {
     if (!foundTime || !foundDay || !foundMonth || !foundYear || year < 1601 || hour > 23 || minute > 59 ||
         second > 59 || day < 1 || day > daysInMonth(year, month))
         return boost::none;
-    const std::int64_t seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-    const TimePoint date = TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(seconds)));
-    return std::min(date, latestExpiry());
+    const std::chrono::seconds date(daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second);
+    // Capped before the conversion: a later year would overflow it and wrap into the past.
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::min(date, kLatestExpiry)));
 }
 
 HttpSessionEmulatorCookies::HttpSessionEmulatorCookies(const std::map<std::string, HttpCookies>& initial, Clock clock)

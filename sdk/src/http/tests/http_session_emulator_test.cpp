@@ -68,6 +68,9 @@ const StorageCase storageCases[] = {
     {"MaxAgeZeroNotStored", "a=1; Max-Age=0", "http://h.test/", "http://h.test/", "-"},
     {"ExpiresInThePast", "a=1; Expires=Thu, 01 Jan 1970 00:00:01 GMT", "http://h.test/", "http://h.test/", "-"},
     {"ExpiresInTheFuture", "a=1; Expires=Wed, 09 Jun 2121 10:18:14 GMT", "http://h.test/", "http://h.test/", "1"},
+    {"ExpiresPastTheClocksRange", "a=1; Expires=Sat, 12 Apr 2262 00:00:00 GMT", "http://h.test/", "http://h.test/",
+     "1"},
+    {"ExpiresInYear9999", "a=1; Expires=Fri, 31 Dec 9999 23:59:59 GMT", "http://h.test/", "http://h.test/", "1"},
     {"MaxAgeBeatsExpires", "a=1; Expires=Thu, 01 Jan 1970 00:00:01 GMT; Max-Age=60", "http://h.test/",
      "http://h.test/", "1"},
     {"BadMaxAgeIgnored", "a=1; Max-Age=soon", "http://h.test/", "http://h.test/", "1"},
@@ -216,6 +219,10 @@ const DateCase dateCases[] = {
     {"NoSuchDay", "Fri, 30 Feb 2024 00:00:00 GMT", -1},
     {"HourOutOfRange", "Sun, 06 Nov 1994 24:00:00 GMT", -1},
     {"BeforeGregorianCutoff", "Sun, 06 Nov 1600 08:49:37 GMT", -1},
+    // Later dates are capped 200 years after 1970, short of the clock's end in 2262.
+    {"Year2169", "Tue, 01 Jan 2169 00:00:00 GMT", 6279897600},
+    {"Year2262IsCapped", "Sat, 12 Apr 2262 00:00:00 GMT", 200LL * 365 * 86400},
+    {"Year9999IsCapped", "Fri, 31 Dec 9999 23:59:59 GMT", 200LL * 365 * 86400},
     {"MissingTime", "Sun, 06 Nov 1994", -1},
     {"Empty", "", -1},
 };
