@@ -28,7 +28,8 @@ protected:
           executor_(executor),
           work_(boost::asio::prefer(executor, boost::asio::execution::outstanding_work.tracked)) {}
 
-    // Launch refusal: the handler runs later on the executor, never inside the launch.
+    // Launch refusal, or an outcome known at launch: the handler runs later on the executor,
+    // never inside the launch.
     void refuse(const boost::system::error_code& error, Results... results) {
         if (!handler_)
             return;

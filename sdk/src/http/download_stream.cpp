@@ -1,6 +1,7 @@
 #include "http/download_stream.h"
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <stdexcept>
 
@@ -176,7 +177,7 @@ private:
         if ((scheme == "http" || scheme == "https") && host.empty())
             return post(boost::system::errc::make_error_code(boost::system::errc::invalid_argument));
         if (!owner->openTarget(url_))
-            return post(boost::system::errc::make_error_code(boost::system::errc::operation_not_supported));
+            return post(error_code(EOPNOTSUPP, boost::system::system_category()));
         auto next = [self = shared_from_this()](const error_code& error) { self->opened(error); };
         if (owner->file_) {
             auto parsed = boost::urls::parse_uri(url_);

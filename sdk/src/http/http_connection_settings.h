@@ -36,6 +36,8 @@ class HttpConnectionSettings {
 public:
     using ProxyListener = std::function<void(const HttpProxySettings&)>;
 
+    static constexpr std::int64_t kRedirectCap = 100;
+
     virtual ~HttpConnectionSettings();
 
     [[nodiscard]] static boost::shared_ptr<HttpConnectionSettings> create();
@@ -50,7 +52,9 @@ public:
     std::int64_t openTimeout = 120000;  // ms, for opening the download stream
     std::int64_t readTimeout = 120000;  // ms without a body byte while the body is read
     std::int64_t throttlePause = 100;   // ms between reads while the bandwidth limit is reached
-    std::int64_t maxRedirects = 10;     // redirects followed at most; negative means none
+    // Redirects followed at most; negative means no practical limit (kRedirectCap, so that a
+    // redirect loop still ends).
+    std::int64_t maxRedirects = 10;
     std::int64_t transferTimeout = 3600000;  // ms from start to the end of the body; 0: none
     std::int64_t maxPause = 600000;          // ms a paused download stays parked at most
     // PEM file of further trusted CAs, besides the system store; empty for none.

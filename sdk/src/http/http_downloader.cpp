@@ -74,8 +74,9 @@ HttpDownloaderImpl::HttpDownloaderImpl(asio::io_context& io, boost::shared_ptr<H
     } else {
         stream_->setOption("proxy", false);
     }
-    stream_->setOption("max_redirects",
-                       static_cast<unsigned long>(settings_->maxRedirects < 0 ? 0 : settings_->maxRedirects));
+    stream_->setOption("max_redirects", static_cast<unsigned long>(settings_->maxRedirects < 0
+                                                                       ? HttpConnectionSettings::kRedirectCap
+                                                                       : settings_->maxRedirects));
     stream_->setOption("max_body_size", static_cast<unsigned long>(settings_->maxBodySize));
     if (!settings_->caFile.empty())
         stream_->setOption("ca_file", settings_->caFile);
@@ -251,14 +252,12 @@ void HttpDownloaderImpl::handleReadSteps(const error_code& error, std::size_t by
     if (headRequest_ && bytes == 0)
         return finish(error == asio::ssl::error::stream_truncated ? error_code(asio::error::eof) : error);
     if (error == asio::error::eof) {
-        bytesWritten_ += static_cast<std::int64_t>(bytes);
-        output_->write(bytes, buffer_);
+        writePieces(bytes);
         output_->finish();
         return finish(error);
     }
     if (error == bhttp::error::need_buffer) {
-        bytesWritten_ += static_cast<std::int64_t>(bytes);
-        output_->write(bytes, buffer_);
+        writePieces(bytes);
     } else if (error) {
         return finish(error);
     }
@@ -276,12 +275,24 @@ void HttpDownloaderImpl::handleReadSteps(const error_code& error, std::size_t by
     readNext();
 }
 
+void HttpDownloaderImpl::writePieces(std::size_t bytes) {
+    for (std::size_t offset = 0; offset < bytes; offset += kPieceSize) {
+        const std::size_t piece = std::min(kPieceSize, bytes - offset);
+        bytesWritten_ += static_cast<std::int64_t>(piece);
+        output_->write(piece, buffer_ + offset);
+    }
+}
+
 void HttpDownloaderImpl::readNext() {
     readPending_ = true;
     readStarted_ = std::chrono::steady_clock::now();
     if (!readTimerArmed_)
         armReadTimer(readStarted_);
-    stream_->read(asio::buffer(buffer_, bandwidth_ ? kMeteredPieceSize : kPieceSize),
+    std::size_t size = bandwidth_ ? kPieceSize : kReadSize;
+    // A finish range ends the body exactly there.
+    if (finishRange_ > 0)
+        size = std::min(size, static_cast<std::size_t>(finishRange_ - bytesWritten_));
+    stream_->read(asio::buffer(buffer_, size),
                   [self = shared_from_this()](const error_code& error, std::size_t bytes) {
                       self->handleRead(error, bytes);
                   });

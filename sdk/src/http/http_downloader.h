@@ -1,6 +1,7 @@
 // One download: opens a URL through a DownloadStream, reports through an event callback and
-// copies the body, in pieces of at most kPieceSize bytes (kMeteredPieceSize with a bandwidth
-// meter), into an OutputStream, decoding it when the response names a content coding.
+// copies the body into an OutputStream as it arrives, in pieces of at most kPieceSize bytes
+// (and never past "interruptOnFinishRange"), decoding it when the response names a content
+// coding.
 // Enforces an open time-out, a read time-out (no body byte for readTimeout while a read is
 // pending; bytes that arrive inside a piece count), an overall transfer deadline and a longest
 // pause; can be paused, resumed and stopped from any thread; throttles against a bandwidth
@@ -71,10 +72,12 @@ class HttpDownloaderImpl : public HttpDownloader,
 public:
     using EventCallback = boost::function<bool(HttpDownloaderEvent::Event, const boost::system::error_code&)>;
 
-    // Large pieces keep the per-piece work (event loop round, sink call) small beside the copy;
-    // with a bandwidth meter pieces stay small, so the throttle acts at a fine grain.
-    static constexpr std::size_t kPieceSize = 262144;
-    static constexpr std::size_t kMeteredPieceSize = 32768;
+    // The most one write to the output carries.
+    static constexpr std::size_t kPieceSize = 32768;
+    // The most one read takes: a large read keeps the per-read work (event loop round) small
+    // beside the copy when the body comes fast. With a bandwidth meter a read is one piece, so
+    // the throttle acts at a fine grain.
+    static constexpr std::size_t kReadSize = 262144;
     static constexpr int kMaxTlsRetries = 15;
 
     // Nothing runs yet. `settings` must not be empty; `output` and `emulator` may be.
@@ -121,6 +124,7 @@ private:
     void handleRead(const boost::system::error_code& error, std::size_t bytes);
     void handleReadSteps(const boost::system::error_code& error, std::size_t bytes);
     void readNext();
+    void writePieces(std::size_t bytes);
     void park(const boost::system::error_code& error, std::size_t bytes);
     void onParkEnded(const boost::system::error_code& error, std::size_t bytes, const boost::system::error_code& wait);
     void armTimeout(std::int64_t ms);
@@ -174,7 +178,7 @@ private:
     std::int64_t bytesWritten_ = 0;
     std::int64_t finishRange_ = 0;
     bool interruptOnHeaders_ = false;
-    char buffer_[kPieceSize];
+    char buffer_[kReadSize];
 };
 
 }  // namespace http

@@ -23,7 +23,16 @@ struct HttpSimpleRequest {
     std::string body;     // sent only when not empty
 };
 
+class HttpSimpleClient;
+class HttpDownloaderHelperAsync;
+
 struct HttpSimpleResponse {
+    HttpSimpleResponse() = default;
+    // The outcome of the client's last perform; openStatus stays empty.
+    explicit HttpSimpleResponse(const HttpSimpleClient& client);
+    // The outcome of a finished helper; openStatus always set.
+    explicit HttpSimpleResponse(const HttpDownloaderHelperAsync& helper);
+
     boost::system::error_code error;
     boost::optional<boost::system::error_code> openStatus;
     HttpCookies cookies;

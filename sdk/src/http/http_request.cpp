@@ -175,16 +175,13 @@ bool HttpSimpleClient::get(const std::string& url, const HttpHeaders& headers, b
     return get(url, HttpCookies(), headers, head);
 }
 
-HttpSimpleResponse makeResponse(const HttpSimpleClient& client) {
-    HttpSimpleResponse response;
-    response.error = client.error();
-    response.cookies = client.cookies();
-    response.headers = client.responseHeaders();
-    response.body = client.body();
-    response.url = client.url();
-    response.complete = client.complete();
-    return response;
-}
+HttpSimpleResponse::HttpSimpleResponse(const HttpSimpleClient& client)
+    : error(client.error()),
+      cookies(client.cookies()),
+      headers(client.responseHeaders()),
+      body(client.body()),
+      url(client.url()),
+      complete(client.complete()) {}
 
 }  // namespace http
 }  // namespace vantel

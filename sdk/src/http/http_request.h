@@ -98,8 +98,5 @@ private:
     bool stopOnError_ = true;
 };
 
-// The response record of a finished simple client; openStatus stays empty.
-[[nodiscard]] HttpSimpleResponse makeResponse(const HttpSimpleClient& client);
-
 }  // namespace http
 }  // namespace vantel

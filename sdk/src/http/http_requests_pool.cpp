@@ -60,6 +60,11 @@ void HttpDownloaderHelperAsync::start(const std::string& url, const HttpCookies&
     run(done, url, cookies, headers, head ? 3 : 2, std::string());
 }
 
+void HttpDownloaderHelperAsync::start(const std::string& url, const HttpCookies& cookies, bool head,
+                                      const Done& done) {
+    run(done, url, cookies, HttpHeaders(), head ? 3 : 2, std::string());
+}
+
 void HttpDownloaderHelperAsync::start(const std::string& url, bool head, const Done& done) {
     run(done, url, HttpCookies(), HttpHeaders(), head ? 3 : 2, std::string());
 }
@@ -141,17 +146,14 @@ const std::string& HttpDownloaderHelperAsync::url() const {
     return record_->url;
 }
 
-HttpSimpleResponse makeResponse(const HttpDownloaderHelperAsync& helper) {
-    HttpSimpleResponse response;
-    response.error = helper.error();
-    response.openStatus = helper.status();
-    response.cookies = helper.cookies();
-    response.headers = helper.headers();
-    response.body = helper.body();
-    response.url = helper.url();
-    response.complete = helper.complete();
-    return response;
-}
+HttpSimpleResponse::HttpSimpleResponse(const HttpDownloaderHelperAsync& helper)
+    : error(helper.error()),
+      openStatus(helper.status()),
+      cookies(helper.cookies()),
+      headers(helper.headers()),
+      body(helper.body()),
+      url(helper.url()),
+      complete(helper.complete()) {}
 
 namespace {
 
@@ -188,7 +190,7 @@ void runJob(const HttpSimpleRequest& request, const HttpRequestsPool::Callback& 
         if (const auto alive = weakSlots.lock())
             alive->erase(finished);
         if (callback)
-            callback(makeResponse(*finished));
+            callback(HttpSimpleResponse(*finished));
     };
     try {
         helper->start(request, done);
@@ -222,7 +224,7 @@ void HttpRequestsPool::performRequest(const HttpSimpleRequest& request, bool asy
         HttpSimpleClient client(context_);
         client.perform(request);
         if (callback)
-            callback(makeResponse(client));
+            callback(HttpSimpleResponse(client));
         return;
     }
     const HttpApplicationContext* context = &context_;

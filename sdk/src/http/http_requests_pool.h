@@ -48,6 +48,7 @@ public:
     void start(const HttpSimpleRequest& request, const Done& done);
     void start(const std::string& url, const HttpCookies& cookies, const HttpHeaders& headers, bool head,
                const Done& done);
+    void start(const std::string& url, const HttpCookies& cookies, bool head, const Done& done);
     void start(const std::string& url, bool head, const Done& done);
 
     // Read after done was called.
@@ -72,9 +73,6 @@ private:
     struct Record;
     std::unique_ptr<Record> record_;
 };
-
-// The response record of a finished helper; openStatus always set.
-[[nodiscard]] HttpSimpleResponse makeResponse(const HttpDownloaderHelperAsync& helper);
 
 class HttpRequestsPool : boost::noncopyable {
 public:

@@ -16,6 +16,10 @@
 // Threads: every call from any thread. Operations run on the io_context's thread; closeSocket
 // and isOpen run there too and wait for it (up to two seconds, then they act directly), and
 // result, responseHeaders, messageComplete and transparent read copies under the stream's mutex.
+// Logging: each step writes a trace record on the channel "http" (requests and responses as
+// sent and received, with the values of Authorization, Proxy-Authorization, Cookie and
+// Set-Cookie left out), which the channel log's level for "http" keeps or drops; failures are
+// warnings.
 #pragma once
 
 #include <chrono>
@@ -44,8 +48,8 @@ namespace http {
 namespace detail {
 
 using ErrorHandler = std::function<void(const boost::system::error_code&)>;
-// Body reads never report success: beast's need_buffer means the buffer is full and more
-// follows, asio's eof that the message is complete; the count is the body bytes placed.
+// Body reads never report success: beast's need_buffer means more follows, asio's eof that the
+// message is complete; the count is the body bytes placed.
 using ReadHandler = std::function<void(const boost::system::error_code&, std::size_t)>;
 
 struct StreamState;  // stream_state.h
@@ -63,8 +67,9 @@ public:
     // here: read it with result(). Refused with asio's already_open on an open stream.
     void open(const std::string& host, const std::string& service, const std::string& target,
               ErrorHandler handler);
-    // The next piece of the body into `buffer` (valid until the handler runs), filled unless the
-    // body ends or the read fails. A peer that closes inside a Content-Length or chunked body
+    // The next piece of the body into `buffer` (valid until the handler runs): what the first
+    // socket read that brings body bytes placed there (up to the buffer's size), so bytes go on
+    // as they arrive. A peer that closes inside a Content-Length or chunked body
     // gives beast's partial_message (a TLS peer without close_notify too); a TLS peer that ends
     // a close-delimited body so gives stream_truncated, which is not a complete message. A
     // body beyond "max_body_size" gives beast's body_limit.
@@ -132,12 +137,6 @@ private:
 };
 
 }  // namespace detail
-
-// Trace records of the transport (requests and responses as sent and received, with the
-// values of Authorization, Proxy-Authorization, Cookie and Set-Cookie left out) are off by
-// default. Any thread.
-void setTransportTraceEnabled(bool enabled);
-[[nodiscard]] bool transportTraceEnabled();
 
 }  // namespace http
 }  // namespace vantel

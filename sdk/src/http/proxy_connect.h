@@ -1,10 +1,10 @@
-// Connections through a proxy: SOCKS4 (SOCKS4a for names), SOCKS5 and an HTTP CONNECT tunnel.
+// Connections through a proxy: SOCKS4, SOCKS5 and an HTTP CONNECT tunnel.
 // Internal to the transport: include only from its .cpp files and tests.
 //
 // Each connects the stream's socket to the proxy (as the direct connection does) and asks the
-// proxy for a path to host:service. The target is never resolved here: a name goes to the
-// proxy as text, so the proxy's view of DNS decides. `service` is a decimal port or "http"
-// / "https". The handler is called exactly once on the socket's executor: posted when the
+// proxy for a path to host:service. SOCKS5 and the tunnel send a name to the proxy as text, so
+// the proxy's view of DNS decides; SOCKS4 can carry only an IPv4 address and resolves the name
+// here. `service` is a decimal port or "http" / "https". The handler is called exactly once on the socket's executor: posted when the
 // launch refuses (owner gone, target or credentials the protocol cannot carry), otherwise
 // when a step ends. Launch only on the thread that runs the socket's io_context, as the
 // dispatcher does. Proxy credentials are never written to a log; at most their lengths are.
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/ip/address_v4.hpp>
 #include <boost/optional/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
@@ -35,8 +36,10 @@ struct ProxyEndpoint {
 void connectDirect(const boost::shared_ptr<HttpBase>& owner, const std::string& host, const std::string& service,
                    ErrorHandler handler);
 
-// Grant only on reply code 90; 91 to 93 as themselves in "vantel.http.socks4", any other reply
-// is system ENOPROTOOPT. An IPv6 target cannot be carried: EAFNOSUPPORT at launch.
+// Resolves host locally and asks for its first IPv4 address; after a refusal (91 to 93) asks
+// for the next one on the same connection. Grant only on reply code 90; the last refusal as
+// itself in "vantel.http.socks4"; any other reply is system ENOPROTOOPT. An IPv6 literal, or a
+// name without an IPv4 address, cannot be carried: EAFNOSUPPORT (at launch for a literal).
 void connectSocks4(const boost::shared_ptr<HttpBase>& owner, const ProxyEndpoint& proxy, const std::string& host,
                    const std::string& service, ErrorHandler handler);
 
@@ -64,8 +67,9 @@ void connectTunnel(const boost::shared_ptr<HttpBase>& owner, const ProxyEndpoint
 using Bytes = std::vector<std::uint8_t>;
 
 // Wire messages, built from checked input. An empty result means the input cannot be carried
-// (lengths over 255 bytes, a NUL inside a SOCKS4a name or user id, an IPv6 target for SOCKS4).
-[[nodiscard]] Bytes makeSocks4Request(const std::string& host, std::uint16_t port, const std::string& user);
+// (lengths over 255 bytes, a NUL inside a SOCKS4 user id).
+[[nodiscard]] Bytes makeSocks4Request(const boost::asio::ip::address_v4& address, std::uint16_t port,
+                                      const std::string& user);
 [[nodiscard]] Bytes makeSocks5Greeting(bool withCredentials);
 [[nodiscard]] Bytes makeSocks5AuthRequest(const std::string& user, const std::string& password);
 [[nodiscard]] Bytes makeSocks5ConnectRequest(const std::string& host, std::uint16_t port);

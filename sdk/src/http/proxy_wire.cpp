@@ -66,28 +66,15 @@ std::string tunnelAuthority(const std::string& host, std::uint16_t port) {
     return (ipv6 ? "[" + bare + "]" : bare) + ":" + std::to_string(port);
 }
 
-Bytes makeSocks4Request(const std::string& host, std::uint16_t port, const std::string& user) {
-    const std::string bare = bareHost(host);
-    if (user.find('\0') != std::string::npos || parseV6(bare))
+Bytes makeSocks4Request(const ip::address_v4& address, std::uint16_t port, const std::string& user) {
+    if (user.find('\0') != std::string::npos)
         return {};
     Bytes bytes{4, 1};
     appendPort(bytes, port);
-    const auto v4 = parseV4(bare);
-    if (v4) {
-        const auto address = v4->to_bytes();
-        bytes.insert(bytes.end(), address.begin(), address.end());
-    } else {
-        // SOCKS4a: an address 0.0.0.x with x not 0 tells the proxy that a name follows.
-        if (bare.empty() || bare.size() > kMaxField || bare.find('\0') != std::string::npos)
-            return {};
-        bytes.insert(bytes.end(), {0, 0, 0, 1});
-    }
+    const auto octets = address.to_bytes();
+    bytes.insert(bytes.end(), octets.begin(), octets.end());
     appendText(bytes, user);
     bytes.push_back(0);
-    if (!v4) {
-        appendText(bytes, bare);
-        bytes.push_back(0);
-    }
     return bytes;
 }
 

@@ -3,6 +3,7 @@
 #include <boost/asio/coroutine.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/error.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -56,6 +57,7 @@ private:
             state.buffer.consume(state.buffer.size());
             parser_ = std::make_unique<ResponseParser>();
             parser_->body_limit(state.maxBodySize());
+            parser_->header_limit(kHeaderLimit);
             // A HEAD response announces a body that never comes.
             if (readIntegerOption(state.options, "method").value_or(2) ==
                 static_cast<long long>(beast::http::verb::head))
@@ -116,7 +118,8 @@ public:
     }
 
 private:
-    void step(error_code error) {
+    void step(error_code error, std::size_t bytes = 0) {
+        StreamState& state = owner_->state();
         reenter(this) {
             // The parser sees this read's memory only while the read runs.
             parser_->get().body().data = buffer_.data();
@@ -124,31 +127,69 @@ private:
             parser_->get().body().more = true;
             parser_->eager(true);
             // Room for a whole socket read from the start: the buffer otherwise keeps the
-            // capacity the header needed and beast reads the body 512 bytes at a time.
-            owner_->state().buffer.reserve(kReadBufferLimit);
-            // async_read's loop, one socket read per step, so each step can stamp the activity.
-            do {
-                yield beast::http::async_read_some(stream_, owner_->state().buffer, *parser_,
-                                                   [op = this->shared_from_this()](const error_code& e, std::size_t) {
-                                                       op->step(e);
-                                                   });
-                if (!error || error == beast::http::error::need_buffer)
-                    owner_->state().bodyActivity = std::chrono::steady_clock::now();
-            } while (!error && !parser_->is_done());
+            // capacity the header needed and the body is read 512 bytes at a time.
+            state.buffer.reserve(kReadBufferLimit);
+            // Beast's own read of a parser goes on reading until the caller's memory is full;
+            // here the read ends with the first socket read that brought body bytes (chunk
+            // framing alone brings none), so bytes go on as they arrive.
+            for (;;) {
+                error = parseBuffered();
+                if (error || parser_->is_done() || placed() > 0)
+                    break;
+                if (beast::read_size(state.buffer, kReadBufferLimit) == 0) {
+                    error = beast::http::error::buffer_overflow;
+                    break;
+                }
+                stepped_ = true;
+                yield stream_.async_read_some(
+                    state.buffer.prepare(beast::read_size(state.buffer, kReadBufferLimit)),
+                    [op = this->shared_from_this()](const error_code& e, std::size_t n) { op->step(e, n); });
+                state.buffer.commit(bytes);
+                if (bytes > 0)
+                    state.bodyActivity = std::chrono::steady_clock::now();
+                if (error == asio::error::eof) {
+                    // The connection's end: the end of a body without framing, else a cut one.
+                    if (parser_->got_some()) {
+                        error = error_code();
+                        parser_->put_eof(error);
+                    } else {
+                        error = beast::http::error::end_of_stream;
+                    }
+                    break;
+                }
+                if (error)
+                    break;
+            }
             {
-                const std::size_t bytes = buffer_.size() - parser_->get().body().size;
+                const std::size_t bytes = placed();
                 parser_->get().body().data = nullptr;
                 parser_->get().body().size = 0;
                 error = outcome(error);
                 {
-                    std::lock_guard<std::mutex> lock(owner_->state().mutex);
-                    owner_->state().complete = parser_->is_done();
+                    std::lock_guard<std::mutex> lock(state.mutex);
+                    state.complete = parser_->is_done();
                 }
                 if (error != beast::http::error::need_buffer && error != asio::error::eof)
                     logWarning("ReadCoro", owner_.get(), finishedText(error, ""));
-                complete(error, bytes);
+                // Bytes already at hand: still inside the call that started the read.
+                if (stepped_)
+                    complete(error, bytes);
+                else
+                    refuse(error, bytes);
             }
         }
+    }
+
+    [[nodiscard]] std::size_t placed() const { return buffer_.size() - parser_->get().body().size; }
+
+    // Feeds the bytes at hand to the parser; need_buffer once the caller's memory is full.
+    error_code parseBuffered() {
+        auto& buffered = owner_->state().buffer;
+        if (buffered.size() == 0)
+            return {};
+        error_code error;
+        buffered.consume(parser_->put(buffered.data(), error));
+        return error == beast::http::error::need_more ? error_code() : error;
     }
 
     // Reads never report success: need_buffer while more follows, eof once complete.
@@ -158,6 +199,8 @@ private:
             return asio::error::eof;
         if (error == asio::ssl::error::stream_truncated && (parser_->chunked() || parser_->content_length()))
             return beast::http::error::partial_message;
+        if (!error)
+            return beast::http::error::need_buffer;
         return error;
     }
 
@@ -165,6 +208,7 @@ private:
     Stream& stream_;
     ResponseParser* parser_;  // owned by the stream's state
     asio::mutable_buffer buffer_;
+    bool stepped_ = false;  // a socket read ran: the launch has returned
 };
 
 #include <boost/asio/unyield.hpp>

@@ -1,6 +1,7 @@
 // A body framed by Content-Length or by the end of the connection, read past the parser straight
 // into the caller's memory: no copy through the read buffer, and socket reads as large as the
-// caller's piece rather than beast's 64 KiB. Chunked bodies stay with the parser (read_coros.cpp).
+// caller's piece rather than beast's 64 KiB. A read ends with the first socket read that
+// brought body bytes. Chunked bodies stay with the parser (read_coros.cpp).
 // The outcomes are the parser's: partial_message for a Content-Length body cut short,
 // body_limit for a body without length that outgrows the limit.
 #include <cstring>
@@ -46,11 +47,15 @@ public:
 private:
     void step(error_code error, std::size_t bytes) {
         reenter(this) {
-            // What the header's read brought along comes first.
+            // What the header's read brought along comes first, and alone: it is at hand, and
+            // the handler must not run inside the call that started the read.
             if (!takeBuffered())
-                return finish(beast::http::error::body_limit);
-            // Fill the caller's memory as the parser's reads do: until full, complete or failed.
-            while (placed_ < buffer_.size() && !body_.done) {
+                return finish(beast::http::error::body_limit, true);
+            if (placed_ > 0)
+                return finish(error_code(), true);
+            // What one socket read brings goes on at once: a server that stalls or trickles must
+            // not hold back the bytes it did send.
+            while (placed_ == 0 && !body_.done) {
                 yield stream_.async_read_some(asio::buffer(buffer_ + placed_, room()),
                                               [op = this->shared_from_this()](const error_code& e, std::size_t n) {
                                                   op->step(e, n);
@@ -94,8 +99,9 @@ private:
         return true;
     }
 
-    // Reads never report success: need_buffer while more follows, eof once complete.
-    void finish(error_code error) {
+    // Reads never report success: need_buffer while more follows, eof once complete. `atLaunch`:
+    // still inside the call that started the read, so the handler is posted.
+    void finish(error_code error, bool atLaunch = false) {
         if (error == asio::error::eof && !body_.left)
             body_.done = true;  // the connection's end is this body's end
         if (body_.done)
@@ -110,7 +116,10 @@ private:
         }
         if (error != beast::http::error::need_buffer && error != asio::error::eof)
             logWarning("ReadCoro", owner_.get(), finishedText(error, ""));
-        complete(error, placed_);
+        if (atLaunch)
+            refuse(error, placed_);
+        else
+            complete(error, placed_);
     }
 
     boost::shared_ptr<HttpBase> owner_;  // strong: the stream lives until the read ends

@@ -1,4 +1,5 @@
-// A stream's connection through a SOCKS4 proxy: address literals as SOCKS4, names as SOCKS4a.
+// A stream's connection through a SOCKS4 proxy. The target is resolved here and goes out as an
+// IPv4 address: a plain SOCKS4 server takes no names, and none has an IPv6 form.
 #include <boost/asio/coroutine.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/read.hpp>
@@ -31,6 +32,11 @@ std::string requestForLog(const Bytes& request, std::size_t userSize) {
     return text;
 }
 
+bool isRefusal(std::uint8_t code) {
+    return code == static_cast<int>(Socks4Reply::rejected) || code == static_cast<int>(Socks4Reply::noIdentd) ||
+           code == static_cast<int>(Socks4Reply::identdMismatch);
+}
+
 #include <boost/asio/yield.hpp>
 
 class Socks4ConnectOp : public ProxyConnectOp<Socks4ConnectOp> {
@@ -48,8 +54,10 @@ public:
             error = asio::error::service_not_found;
         else if (bareHost(host_).find(':') != std::string::npos)
             error = asio::error::address_family_not_supported;  // SOCKS4 has no IPv6 form
-        else if ((request_ = makeSocks4Request(host_, *port, proxy_.user)).empty())
+        else if (makeSocks4Request(asio::ip::address_v4(), *port, proxy_.user).empty())
             error = protocolError();
+        else
+            port_ = *port;
         start(error);
     }
 
@@ -61,16 +69,35 @@ private:
             yield connectToProxy(owner);
             if (error)
                 return finish(error);
-            logTrace("Socks4Connect", tag_, "emitting connect request: " + requestForLog(request_, proxy_.user.size()));
-            yield asio::async_write(owner->state().socket(), asio::buffer(request_), next());
+            yield owner->state().resolver->async_resolve(
+                host_, std::to_string(port_), tcp::resolver::flags(),
+                [op = shared_from_this()](const error_code& e, const tcp::resolver::results_type& results) {
+                    for (const auto& entry : results)
+                        if (entry.endpoint().address().is_v4())
+                            op->addresses_.push_back(entry.endpoint().address().to_v4());
+                    op->resume(e);
+                });
             if (error)
                 return finish(error);
-            // Exactly the reply: what follows on the socket is the server's.
-            yield asio::async_read(owner->state().socket(), asio::buffer(reply_), asio::transfer_exactly(kReplySize),
-                                   next());
-            if (error)
-                return finish(error);
-            logTrace("Socks4Connect", tag_, "got connect response: " + hexBytes(reply_, kReplySize));
+            if (addresses_.empty())
+                return finish(asio::error::address_family_not_supported);
+            // One address after another, on the same connection, while the proxy refuses.
+            for (next_ = 0; next_ < addresses_.size(); ++next_) {
+                request_ = makeSocks4Request(addresses_[next_], port_, proxy_.user);
+                logTrace("Socks4Connect", tag_,
+                         "emitting connect request: " + requestForLog(request_, proxy_.user.size()));
+                yield asio::async_write(owner->state().socket(), asio::buffer(request_), next());
+                if (error)
+                    return finish(error);
+                // Exactly the reply: what follows on the socket is the server's.
+                yield asio::async_read(owner->state().socket(), asio::buffer(reply_),
+                                       asio::transfer_exactly(kReplySize), next());
+                if (error)
+                    return finish(error);
+                logTrace("Socks4Connect", tag_, "got connect response: " + hexBytes(reply_, kReplySize));
+                if (reply_[0] != 0 || !isRefusal(reply_[1]))
+                    return finish(checkReply());
+            }
             return finish(checkReply());
         }
     }
@@ -78,20 +105,19 @@ private:
     error_code checkReply() const {
         if (reply_[0] != 0)
             return protocolError();
-        switch (reply_[1]) {
-        case static_cast<int>(Socks4Reply::granted):
+        if (reply_[1] == static_cast<int>(Socks4Reply::granted))
             return {};
-        case static_cast<int>(Socks4Reply::rejected):
-        case static_cast<int>(Socks4Reply::noIdentd):
-        case static_cast<int>(Socks4Reply::identdMismatch):
+        if (isRefusal(reply_[1]))
             return make_error_code(Socks4Reply{reply_[1]});
-        default:
-            // Anything but 90 is no grant, and outside 91..93 it is no SOCKS4 at all.
-            return protocolError();
-        }
+        // Anything but 90 is no grant, and outside 91..93 it is no SOCKS4 at all.
+        return protocolError();
     }
 
-    Bytes request_;  // lives in the op, which every pending step holds
+    // All live in the op, which every pending step holds.
+    std::uint16_t port_ = 0;
+    std::vector<asio::ip::address_v4> addresses_;  // the target's, in the resolver's order
+    std::size_t next_ = 0;
+    Bytes request_;
     std::uint8_t reply_[kReplySize] = {};
 };
 

@@ -33,6 +33,8 @@ using ResponseParser = boost::beast::http::response_parser<boost::beast::http::b
 // never more than the buffer has room for, so a smaller one means more, smaller reads.
 constexpr std::size_t kReadBufferLimit = 65536;
 constexpr std::uint64_t kDefaultMaxBodySize = 64ull << 20;
+// Beast's own 8 KiB refuses real responses (many cookies, long policy fields).
+constexpr std::uint32_t kHeaderLimit = 32768;
 
 // A body that is not chunked, read past the parser (read_raw_body.cpp).
 struct RawBody {

@@ -1,6 +1,5 @@
 #include "transport_log.h"
 
-#include <atomic>
 #include <sstream>
 
 #include "http/http_headers.h"
@@ -10,8 +9,6 @@
 namespace vantel {
 namespace http {
 namespace {
-
-std::atomic<bool> traceEnabled{false};
 
 std::string fieldsForLog(const boost::beast::http::fields& fields) {
     std::string text;
@@ -29,19 +26,9 @@ std::string fieldsForLog(const boost::beast::http::fields& fields) {
 
 }  // namespace
 
-void setTransportTraceEnabled(bool enabled) {
-    traceEnabled = enabled;
-}
-
-bool transportTraceEnabled() {
-    return traceEnabled;
-}
-
 namespace detail {
 
 void logTrace(const char* tag, const void* owner, const std::string& text) {
-    if (!traceEnabled)
-        return;
     logger_t<false> logger("http", tag, owner);
     logger.write(0, text);
 }

@@ -12,7 +12,7 @@ namespace vantel {
 namespace http {
 namespace detail {
 
-// Written only while transportTraceEnabled().
+// At trace severity: the channel log's level for "http" decides whether it is written.
 void logTrace(const char* tag, const void* owner, const std::string& text);
 void logWarning(const char* tag, const void* owner, const std::string& text);
 

@@ -6,6 +6,8 @@
 #include <boost/asio/ssl/error.hpp>
 #include <boost/beast/http/error.hpp>
 
+#include <cstdio>
+
 #include "download_harness.h"
 #include "fake_peer.h"
 #include "http/http_errors.h"
@@ -63,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RedirectCase{"three_301_within_limit", "/moved/3", 3, {}, 3, true},
                       RedirectCase{"three_301_over_limit", "/moved/3", 2, httpStatus(301), 2, false},
                       RedirectCase{"relative_location", "/relative/a/b", 10, {}, 1, true},
-                      RedirectCase{"no_redirects_allowed", "/redirect/0", -1, httpStatus(302), 0, false},
+                      RedirectCase{"no_redirects_allowed", "/redirect/0", 0, httpStatus(302), 0, false},
+                      RedirectCase{"unlimited_follows_a_long_chain", "/redirect/12", -1, {}, 13, true},
+                      RedirectCase{"unlimited_loop_still_ends", "/redirect/loop", -1, httpStatus(302),
+                                   static_cast<std::size_t>(HttpConnectionSettings::kRedirectCap), false},
                       RedirectCase{"redirect_to_file_refused", "/to-file", 10, httpStatus(302), 0, false},
                       RedirectCase{"loop_stops_at_limit", "/redirect/loop", 4, httpStatus(302), 4, false},
                       RedirectCase{"no_content_is_success", "/status/204", 10, {}, 0, false}),
@@ -272,6 +277,103 @@ TEST_F(DownloadTest, OverallDeadlineBoundsATricklingServer) {
     EXPECT_EQ(download("http://127.0.0.1:" + std::to_string(peer.port()) + "/"), systemError(ETIMEDOUT));
 }
 
+// Bytes go on as they arrive: a server that sends part of the body and then stalls leaves that
+// part written when the read time-out ends the download.
+struct StallCase {
+    const char* name;
+    FakePeer::Mode mode;
+    std::string header;
+    std::string sent;  // as on the wire, then the peer stalls
+    std::string body;  // what arrives of it
+};
+
+void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
+
+class StalledBody : public DownloadTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledBody, KeepsWhatArrived) {
+    const StallCase& c = GetParam();
+    FakePeer peer({readRequest(), send(c.header + c.sent), stall()}, c.mode);
+    settings_->readTimeout = 500;
+    const std::string host = c.mode == FakePeer::Mode::Tls ? "https://localhost:" : "http://127.0.0.1:";
+    EXPECT_EQ(download(host + std::to_string(peer.port()) + "/"), systemError(ETIMEDOUT)) << log_->text();
+    EXPECT_EQ(sink_->bytes_.size(), c.body.size());
+    EXPECT_TRUE(sink_->bytes_ == c.body);
+    EXPECT_LE(sink_->largestWrite_, HttpDownloaderImpl::kPieceSize);
+}
+
+std::string chunked(const std::string& data, std::size_t chunk) {
+    std::string out;
+    for (std::size_t at = 0; at < data.size(); at += chunk) {
+        const std::string part = data.substr(at, chunk);
+        char size[16];
+        std::snprintf(size, sizeof(size), "%zx\r\n", part.size());
+        out += size + part + "\r\n";
+    }
+    return out;
+}
+
+const std::string kPart64 = std::string(65536, 'a');
+const std::string kPart16 = std::string(16384, 'b');
+const std::string kLength = "HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n";
+const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    FakePeers, StalledBody,
+    ::testing::Values(StallCase{"sixty_four_kib", FakePeer::Mode::Tcp, kLength, kPart64, kPart64},
+                      StallCase{"sixteen_kib", FakePeer::Mode::Tcp, kLength, kPart16, kPart16},
+                      StallCase{"sixteen_kib_tls", FakePeer::Mode::Tls, kLength, kPart16, kPart16},
+                      StallCase{"sixty_four_kib_tls", FakePeer::Mode::Tls, kLength, kPart64, kPart64},
+                      StallCase{"chunked", FakePeer::Mode::Tcp, kChunked, chunked(kPart64, 5000), kPart64},
+                      StallCase{"close_delimited", FakePeer::Mode::Tcp, "HTTP/1.1 200 OK\r\n\r\n", kPart16,
+                                kPart16}),
+    [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+// "interruptOnFinishRange" ends the body exactly at the range, whatever the read sizes.
+struct RangeCase {
+    const char* name;
+    bool file;
+    std::int64_t range;
+};
+
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.name; }
+
+class FinishRange : public DownloadTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(FinishRange, EndsTheBodyThere) {
+    const RangeCase& c = GetParam();
+    const std::string path = "/files/big.bin";
+    settings_->maxBodySize = peers().files.at(path).size;
+    auto downloader = makeDownloader(c.file ? "file://" + peers().docroot + path : peers().httpUrl(path));
+    downloader->setStringOption("interruptOnFinishRange", std::to_string(c.range));
+    downloader->Start();
+    EXPECT_EQ(waitFinished(), boost::asio::error::eof) << log_->text();
+    const std::string whole = readFile(peers().docroot + path);
+    EXPECT_EQ(sink_->bytes_.size(), static_cast<std::size_t>(c.range));
+    EXPECT_TRUE(sink_->bytes_ == whole.substr(0, static_cast<std::size_t>(c.range)));
+    EXPECT_LE(sink_->largestWrite_, HttpDownloaderImpl::kPieceSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, FinishRange,
+    ::testing::Values(RangeCase{"http_one_byte", false, 1}, RangeCase{"http_inside_a_piece", false, 40000},
+                      RangeCase{"http_one_piece", false, 32768}, RangeCase{"http_past_a_read", false, 300000},
+                      RangeCase{"file_inside_a_piece", true, 40000}, RangeCase{"file_past_a_read", true, 300000}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, LargeBodyArrivesWholeInPieces) {
+    const std::string path = "/files/big.bin";
+    settings_->maxBodySize = peers().files.at(path).size;
+    for (const std::string& url : {peers().httpUrl(path), peers().httpsUrl(path)}) {
+        sink_ = boost::make_shared<CollectSink>();
+        log_ = std::make_shared<EventLog>();
+        EXPECT_EQ(download(url), boost::asio::error::eof) << url;
+        EXPECT_EQ(sink_->bytes_.size(), peers().files.at(path).size) << url;
+        EXPECT_EQ(sha256Hex(sink_->bytes_), peers().files.at(path).sha256) << url;
+        EXPECT_EQ(sink_->largestWrite_, HttpDownloaderImpl::kPieceSize) << url;
+    }
+}
+
 // A body of three pieces from a peer that sends it at once.
 std::string threePieceBody() {
     std::string body;
@@ -409,7 +511,7 @@ TEST_F(DownloadTest, ThrottledDownloadWaitsUntilTheLimitLifts) {
     EXPECT_EQ(waitFinished(), boost::asio::error::eof);
     EXPECT_EQ(sink_->bytes_, body);
     // The meter sees the body in small steps, so a limit holds closely.
-    EXPECT_LE(sink_->largestWrite_, HttpDownloaderImpl::kMeteredPieceSize);
+    EXPECT_LE(sink_->largestWrite_, HttpDownloaderImpl::kPieceSize);
 }
 
 TEST(TlsRetryRule, MatchesLibraryAndReason) {

@@ -4,6 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/beast/http/error.hpp>
 #include <gtest/gtest.h>
 
 #include "fake_peer.h"
@@ -169,6 +170,106 @@ TEST_F(SimpleClient, RedirectHopCookiesBelongToTheHopsHost) {
     ASSERT_TRUE(client.get(peers().httpUrl("/echo")));
     EXPECT_NE(client.body().find("hop=1"), std::string::npos) << client.body();
 }
+
+// A response header of about `size` bytes: many cookies, as real sites send.
+std::string headerOfSize(std::size_t size) {
+    std::string header = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n";
+    for (int i = 0; header.size() + 2 < size; ++i) {
+        const std::string field = "Set-Cookie: c" + std::to_string(i) + "=";
+        header += field + std::string(std::min<std::size_t>(100, size - header.size()), 'v') + "\r\n";
+    }
+    return header + "\r\n";
+}
+
+struct HeaderSizeCase {
+    const char* name;
+    std::size_t size;
+    bool opens;
+};
+
+class ResponseHeaderSize : public SimpleClient, public ::testing::WithParamInterface<HeaderSizeCase> {};
+
+TEST_P(ResponseHeaderSize, OpensUpTo32KiB) {
+    const std::string header = headerOfSize(GetParam().size);
+    FakePeer peer({readRequest(), send(header + "ok")});
+    HttpSimpleClient client(context_);
+    EXPECT_EQ(client.get("http://127.0.0.1:" + std::to_string(peer.port()) + "/"), GetParam().opens)
+        << client.error().message();
+    if (GetParam().opens) {
+        EXPECT_EQ(client.body(), "ok");
+        EXPECT_EQ(client.cookies().size(), occurrences(header, "Set-Cookie: "));
+    } else {
+        EXPECT_EQ(client.error(), boost::beast::http::error::header_limit) << client.error().message();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Client, ResponseHeaderSize,
+                         ::testing::Values(HeaderSizeCase{"ten_kib", 10 * 1024, true},
+                                           HeaderSizeCase{"thirty_kib", 30 * 1024, true},
+                                           HeaderSizeCase{"forty_kib", 40 * 1024, false}),
+                         [](const ::testing::TestParamInfo<HeaderSizeCase>& info) { return info.param.name; });
+
+TEST_F(SimpleClient, UnsupportedSchemeIsSystem95) {
+    for (const char* url : {"gopher://127.0.0.1/x", "ftp://127.0.0.1/file", "data:text/plain,hi"}) {
+        HttpSimpleClient client(context_);
+        EXPECT_FALSE(client.get(url)) << url;
+        EXPECT_EQ(client.error(), boost::system::error_code(EOPNOTSUPP, boost::system::system_category()))
+            << url << " " << client.error().category().name() << ":" << client.error().value();
+    }
+}
+
+// Plain SOCKS4 (the fixture's dante takes no names): the client resolves the name itself.
+TEST_F(SimpleClient, Socks4ProxyReachesANamedHost) {
+    ASSERT_NE(peers().socksPort, 0);
+    HttpProxySettings proxy;
+    proxy.type = Socks4;
+    proxy.address = "127.0.0.1";
+    proxy.port = std::to_string(peers().socksPort);
+    context_.connectionSettings()->proxy = proxy;
+    const std::string expected = readFile(peers().docroot + "/files/small.txt");
+    for (const std::string& url : {"http://localhost:" + std::to_string(peers().httpPort) + "/files/small.txt",
+                                   "https://localhost:" + std::to_string(peers().httpsPort) + "/files/small.txt"}) {
+        HttpSimpleClient client(context_);
+        EXPECT_TRUE(client.get(url)) << url << " " << client.error().category().name() << ":"
+                                     << client.error().value();
+        EXPECT_EQ(client.body(), expected) << url;
+    }
+}
+
+// A cookie that "never expires" replaces the stored one of its name; any year from 2262 used to
+// overflow the clock and wrap into the past, which deleted it.
+struct FarExpiryCase {
+    const char* name;
+    std::string expires;
+    std::string sent;  // the Cookie field the next request carries; "" for none
+};
+
+class CookieExpiry : public SimpleClient, public ::testing::WithParamInterface<FarExpiryCase> {};
+
+TEST_P(CookieExpiry, KeepsOrDropsTheCookieByItsDate) {
+    context_.setSessionEmulator(HttpSessionEmulator::create());
+    FakePeer first({readRequest(), send("HTTP/1.1 200 OK\r\nSet-Cookie: a=old\r\nContent-Length: 0\r\n\r\n")});
+    FakePeer second({readRequest(), send("HTTP/1.1 200 OK\r\nSet-Cookie: a=new; Expires=" + GetParam().expires +
+                                         "\r\nContent-Length: 0\r\n\r\n")});
+    HttpSimpleClient client(context_);
+    ASSERT_TRUE(client.get("http://127.0.0.1:" + std::to_string(first.port()) + "/"));
+    ASSERT_TRUE(client.get("http://127.0.0.1:" + std::to_string(second.port()) + "/"));
+    ASSERT_TRUE(client.get(peers().httpUrl("/echo")));
+    const std::string sent = "Cookie: " + GetParam().sent + "\r\n";
+    if (GetParam().sent.empty())
+        EXPECT_EQ(client.body().find("Cookie:"), std::string::npos) << client.body();
+    else
+        EXPECT_NE(client.body().find(sent), std::string::npos) << client.body();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, CookieExpiry,
+    ::testing::Values(FarExpiryCase{"year_9999", "Fri, 31 Dec 9999 23:59:59 GMT", "a=new"},
+                      FarExpiryCase{"year_2262", "Sat, 12 Apr 2262 00:00:00 GMT", "a=new"},
+                      FarExpiryCase{"year_2500", "Sun, 01 Jan 2500 00:00:00 GMT", "a=new"},
+                      FarExpiryCase{"year_2100", "Fri, 01 Jan 2100 00:00:00 GMT", "a=new"},
+                      FarExpiryCase{"past_deletes", "Thu, 01 Jan 1970 00:00:01 GMT", ""}),
+    [](const ::testing::TestParamInfo<FarExpiryCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace http

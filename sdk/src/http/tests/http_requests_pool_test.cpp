@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "fake_peer.h"
 #include "http/http_application_context.h"
 #include "http/http_connection_settings.h"
+#include "http/http_request.h"
 #include "http/http_session_emulator.h"
 #include "peers.h"
 
@@ -208,6 +211,86 @@ TEST_F(RequestsPool, SessionCookiesReturnToTheSameHostOnly) {
             EXPECT_EQ(arrived.second.body.find("Cookie:"), std::string::npos) << arrived.second.body;
         }
     }
+}
+
+// The helper's own start forms: method from `head`, cookies and headers where the form takes them.
+struct StartCase {
+    const char* name;
+    std::function<void(HttpDownloaderHelperAsync&, const std::string&, const HttpDownloaderHelperAsync::Done&)> start;
+    bool head;
+    bool cookie;
+    bool header;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HelperStart : public RequestsPool, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(HelperStart, SendsWhatTheFormTakes) {
+    const StartCase& c = GetParam();
+    std::promise<HttpSimpleResponse> done;
+    auto helper = HttpDownloaderHelperAsync::create(context_);
+    const std::string url = peers().httpUrl("/echo");
+    c.start(*helper, url, [&done](const boost::shared_ptr<HttpDownloaderHelperAsync>& finished, bool) {
+        done.set_value(HttpSimpleResponse(*finished));
+    });
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    const HttpSimpleResponse response = future.get();
+    EXPECT_FALSE(response.error) << response.error.message();
+    ASSERT_TRUE(response.openStatus);
+    EXPECT_FALSE(*response.openStatus);
+    EXPECT_EQ(response.url, url);
+    EXPECT_FALSE(response.headers.empty());
+    if (c.head) {
+        EXPECT_EQ(response.body, "");
+        return;
+    }
+    EXPECT_EQ(response.body.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << response.body;
+    EXPECT_EQ(response.body.find("Cookie: a=1\r\n") != std::string::npos, c.cookie) << response.body;
+    EXPECT_EQ(response.body.find("X-Form: 1\r\n") != std::string::npos, c.header) << response.body;
+}
+
+const HttpCookies kCookies{{"a", "1"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, HelperStart,
+    ::testing::Values(
+        StartCase{"cookies_headers",
+                  [](HttpDownloaderHelperAsync& h, const std::string& url, const HttpDownloaderHelperAsync::Done& d) {
+                      h.start(url, kCookies, HttpHeaders{{"X-Form", "1"}}, false, d);
+                  },
+                  false, true, true},
+        StartCase{"cookies",
+                  [](HttpDownloaderHelperAsync& h, const std::string& url, const HttpDownloaderHelperAsync::Done& d) {
+                      h.start(url, kCookies, false, d);
+                  },
+                  false, true, false},
+        StartCase{"cookies_head",
+                  [](HttpDownloaderHelperAsync& h, const std::string& url, const HttpDownloaderHelperAsync::Done& d) {
+                      h.start(url, kCookies, true, d);
+                  },
+                  true, true, false},
+        StartCase{"url_only",
+                  [](HttpDownloaderHelperAsync& h, const std::string& url, const HttpDownloaderHelperAsync::Done& d) {
+                      h.start(url, false, d);
+                  },
+                  false, false, false}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+TEST_F(RequestsPool, SynchronousResponseIsTheClientsOutcome) {
+    HttpSimpleClient client(context_);
+    ASSERT_TRUE(client.get(peers().httpUrl("/cookies")));
+    const HttpSimpleResponse response(client);
+    EXPECT_FALSE(response.error);
+    EXPECT_FALSE(response.openStatus);
+    EXPECT_EQ(response.cookies, (HttpCookies{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    EXPECT_EQ(response.body, "cookies\n");
+    EXPECT_EQ(response.url, peers().httpUrl("/cookies"));
+    EXPECT_EQ(headerValue(response.headers, "Content-Type"), headerValue(client.responseHeaders(), "Content-Type"));
+    EXPECT_TRUE(response.complete);
 }
 
 }  // namespace

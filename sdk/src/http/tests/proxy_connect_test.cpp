@@ -150,15 +150,38 @@ INSTANTIATE_TEST_SUITE_P(
                       Socks4Case{"version_4_is_no_reply", "04 5a 00 00 00 00 00 00", systemError(ENOPROTOOPT)}),
     [](const ::testing::TestParamInfo<Socks4Case>& info) { return std::string(info.param.name); });
 
-TEST_F(ProxyConnectTest, Socks4aCarriesANameTheClientNeverResolves) {
-    FakePeer proxy({readBytes(25), send(fromHex("00 5a 00 00 00 00 00 00")), stall()});
-    const Tree tree = proxied("https", "example.invalid", "8443", ProxyType::Socks4, proxy.port());
+// SOCKS4 carries addresses only: a name is resolved here, and its IPv4 address goes out.
+struct Socks4NameCase {
+    const char* name;
+    std::string host;
+    std::string request;  // hex; "" when none may be written
+    error_code error;
+};
+
+void PrintTo(const Socks4NameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Socks4Names : public ProxyConnectTest, public ::testing::WithParamInterface<Socks4NameCase> {};
+
+TEST_P(Socks4Names, AreResolvedByTheClient) {
+    const Socks4NameCase& c = GetParam();
+    FakePeer proxy({readBytes(9), send(fromHex("00 5a 00 00 00 00 00 00")), stall()});
+    const Tree tree = proxied("https", c.host, "8443", ProxyType::Socks4, proxy.port());
     auto stream = makeStream(io(), tree);
-    EXPECT_EQ(connect(stream, tree), error_code());
+    EXPECT_EQ(connect(stream, tree), c.error);
     EXPECT_EQ(toHex(proxy.requests()),
-              std::vector<std::string>{"04 01 20 fb 00 00 00 01 00 " + toHex("example.invalid") + " 00"});
+              c.request.empty() ? std::vector<std::string>() : std::vector<std::string>{c.request});
     stream->closeSocket();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, Socks4Names,
+    ::testing::Values(Socks4NameCase{"localhost", "localhost", "04 01 20 fb 7f 00 00 01 00", {}},
+                      Socks4NameCase{"address", "127.0.0.1", "04 01 20 fb 7f 00 00 01 00", {}},
+                      Socks4NameCase{"unknown_name", "example.invalid", "", boost::asio::error::host_not_found},
+                      Socks4NameCase{"name_of_256", std::string(256, 'h'), "", boost::asio::error::host_not_found}),
+    [](const ::testing::TestParamInfo<Socks4NameCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ProxyConnectTest, Socks4ShortReplyIsEndOfFile) {
     FakePeer proxy({readBytes(9), send(fromHex("00 5a 00")), closeConnection()});
@@ -395,17 +418,17 @@ INSTANTIATE_TEST_SUITE_P(
                     boost::asio::error::service_not_found},
         RefusalCase{"socks4_ipv6_target", "http", "::1", "80", 2, "", "",
                     boost::asio::error::address_family_not_supported},
-        RefusalCase{"socks4_name_256", "http", std::string(256, 'h'), "80", 2, "", "", systemError(ENOPROTOOPT)},
+        RefusalCase{"socks4_user_with_nul", "http", "127.0.0.1", "80", 2, std::string("a\0b", 3), "",
+                    systemError(ENOPROTOOPT)},
         RefusalCase{"tunnel_unknown_service", "https", "localhost", "gopher", 1, "", "",
                     boost::asio::error::service_not_found}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-// Trace on: the exchanges are logged, the credentials are not.
+// The exchanges are logged, the credentials are not.
 TEST_F(ProxyConnectTest, CredentialsNeverReachTheLog) {
     const std::string user = "log-user";
     const std::string password = "log-secret-pw";
     CaptureOutput capture;
-    setTransportTraceEnabled(true);
     {
         FakePeer socks5Proxy({readBytes(4), send(fromHex("05 02")), readBytes(3 + user.size() + password.size()),
                          send(fromHex("01 01")), stall()});
@@ -428,7 +451,6 @@ TEST_F(ProxyConnectTest, CredentialsNeverReachTheLog) {
         stream = makeStream(io(), tree);
         EXPECT_EQ(connect(stream, tree), status(407));
     }
-    setTransportTraceEnabled(false);
     capture.restore();
     const std::string log = capture.out() + capture.err();
     EXPECT_NE(log.find("emitting user/password request: user 8 bytes, password 13 bytes"), std::string::npos) << log;

@@ -113,9 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"dante_socks4_https", Proxy::Dante4, Credentials::None, "127.0.0.1", Target::Https, kSmall, {}},
         PeerCase{"dante_socks4_block_rule", Proxy::Dante4, Credentials::None, "127.0.0.1", Target::Blocked, kSmall,
                  socks4(91)},
-        // This dante speaks no SOCKS4a: the name is sent, not resolved here, and refused there.
-        PeerCase{"dante_socks4a_name", Proxy::Dante4, Credentials::None, "localhost", Target::Http, kSmall,
-                 socks4(91)},
+        // This dante speaks no SOCKS4a: the name is resolved here and its address goes out.
+        PeerCase{"dante_socks4_name", Proxy::Dante4, Credentials::None, "localhost", Target::Http, kSmall, {}},
+        PeerCase{"dante_socks4_https_name", Proxy::Dante4, Credentials::None, "localhost", Target::Https, kSmall,
+                 {}},
         PeerCase{"dante_socks5_http", Proxy::Dante5, Credentials::None, "127.0.0.1", Target::Http, kSmall, {}},
         PeerCase{"dante_socks5_https_name", Proxy::Dante5, Credentials::None, "localhost", Target::Https, kSmall, {}},
         PeerCase{"dante_socks5_big_file", Proxy::Dante5, Credentials::None, "localhost", Target::Http,

@@ -25,6 +25,10 @@ void PrintTo(const WireCase& c, std::ostream* out) {
 
 class ProxyWire : public ::testing::TestWithParam<WireCase> {};
 
+boost::asio::ip::address_v4 v4(const char* text) {
+    return boost::asio::ip::make_address_v4(text);
+}
+
 TEST_P(ProxyWire, MessageHasItsBytes) {
     EXPECT_EQ(hexBytes(GetParam().bytes.data(), GetParam().bytes.size()), GetParam().hex);
 }
@@ -32,14 +36,10 @@ TEST_P(ProxyWire, MessageHasItsBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, ProxyWire,
     ::testing::Values(
-        WireCase{"socks4_address_no_user", makeSocks4Request("10.0.0.1", 80, ""), "04 01 00 50 0a 00 00 01 00"},
-        WireCase{"socks4_address_user", makeSocks4Request("127.0.0.1", 8080, "bob"),
+        WireCase{"socks4_no_user", makeSocks4Request(v4("10.0.0.1"), 80, ""), "04 01 00 50 0a 00 00 01 00"},
+        WireCase{"socks4_user", makeSocks4Request(v4("127.0.0.1"), 8080, "bob"),
                  "04 01 1f 90 7f 00 00 01 62 6f 62 00"},
-        WireCase{"socks4a_name", makeSocks4Request("ab.cd", 443, "u"),
-                 "04 01 01 bb 00 00 00 01 75 00 61 62 2e 63 64 00"},
-        WireCase{"socks4_ipv6_cannot_be_carried", makeSocks4Request("[::1]", 80, ""), ""},
-        WireCase{"socks4_user_with_nul", makeSocks4Request("10.0.0.1", 80, std::string("a\0b", 3)), ""},
-        WireCase{"socks4a_name_too_long", makeSocks4Request(std::string(256, 'a'), 80, ""), ""},
+        WireCase{"socks4_user_with_nul", makeSocks4Request(v4("10.0.0.1"), 80, std::string("a\0b", 3)), ""},
         WireCase{"socks5_greeting_without_user", makeSocks5Greeting(false), "05 01 00"},
         WireCase{"socks5_greeting_with_user", makeSocks5Greeting(true), "05 02 00 02"},
         WireCase{"socks5_auth", makeSocks5AuthRequest("ab", "xyz"), "01 02 61 62 03 78 79 7a"},

@@ -11,12 +11,15 @@
 #include <fstream>
 #include <sstream>
 
+#include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/core.hpp>
+#include <boost/log/trivial.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_ostream_backend.hpp>
 #include <boost/make_shared.hpp>
 
 #include "fake_peer.h"
+#include "log/channel_log.h"
 #include "http/http_errors.h"
 #include "transport_harness.h"
 #include "stream_state.h"
@@ -80,8 +83,8 @@ TEST_P(ServerName, IsSentForNamesOnly) {
 INSTANTIATE_TEST_SUITE_P(Hosts, ServerName,
                          ::testing::Values(SniCase{"localhost", "localhost"}, SniCase{"127.0.0.1", ""}));
 
-TEST_F(TransportTest, OversizedHeaderHitsBeastsHeaderLimit) {
-    const std::string header = "HTTP/1.1 200 OK\r\nX-Big: " + std::string(20 * 1024, 'a') + "\r\n\r\n";
+TEST_F(TransportTest, OversizedHeaderHitsTheHeaderLimit) {
+    const std::string header = "HTTP/1.1 200 OK\r\nX-Big: " + std::string(40 * 1024, 'a') + "\r\n\r\n";
     FakePeer peer({readRequest(), send(header), stall()});
     const Tree tree = urlOptions("http", "127.0.0.1", peer.port(), "/");
     auto stream = makeStream(io(), tree);
@@ -314,10 +317,8 @@ TEST_F(TransportTest, TraceRecordsNeverHoldCredentialsOrCookies) {
     tree.put("additional.Cookie", "id=c00kie-value");
     tree.put("additional.Authorization", "Bearer t0ken");
     LogCapture capture;
-    setTransportTraceEnabled(true);
     auto stream = makeStream(io(), tree);
     const error_code opened = openStream(stream, tree);
-    setTransportTraceEnabled(false);
     const std::string logged = capture.text();
     ASSERT_EQ(opened, error_code());
     EXPECT_NE(logged.find("Proxy-Authorization: <hidden>"), std::string::npos) << logged;
@@ -327,8 +328,31 @@ TEST_F(TransportTest, TraceRecordsNeverHoldCredentialsOrCookies) {
         EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
 }
 
-TEST(TransportLog, TraceIsOffByDefaultAndSecretsAreHidden) {
-    EXPECT_FALSE(transportTraceEnabled());
+// The "log" option's level for the channel "http" is what keeps or drops the trace records.
+TEST_F(TransportTest, TraceRecordsFollowTheChannelLevel) {
+    namespace bl = boost::log;
+    bl::core::get()->set_filter([](const bl::attribute_value_set& values) {
+        boost::optional<int> severity;
+        if (const auto level = bl::extract<bl::trivial::severity_level>("Severity", values))
+            severity = static_cast<int>(*level);
+        const auto channel = bl::extract<std::string>("Channel", values);
+        return log::channel_filter(severity, channel ? &*channel : nullptr, 1);
+    });
+    for (const int level : {1, 0}) {
+        log::set_channel_level("http", level);
+        const Tree tree = urlOptions("http", peers().host, peers().httpPort, "/files/small.txt");
+        LogCapture capture;
+        auto stream = makeStream(io(), tree);
+        ASSERT_EQ(openStream(stream, tree), error_code());
+        const std::string logged = capture.text();
+        EXPECT_EQ(logged.find("emitting request:\nGET /files/small.txt HTTP/1.1") != std::string::npos, level == 0)
+            << logged;
+        EXPECT_EQ(logged.find("got response:\nHTTP/1.1 200 OK") != std::string::npos, level == 0) << logged;
+    }
+    bl::core::get()->reset_filter();
+}
+
+TEST(TransportLog, SecretsAreHidden) {
     bhttp::request<bhttp::empty_body> request(bhttp::verb::get, "/x", 11);
     request.set(bhttp::field::authorization, "Basic c2VjcmV0");
     request.set(bhttp::field::proxy_authorization, "Basic c2VjcmV0");

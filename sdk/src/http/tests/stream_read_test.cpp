@@ -168,13 +168,14 @@ TEST_F(TransportTest, ClosingTheSocketDuringAReadAbortsIt) {
     auto reader = std::make_shared<BodyReader>(stream, 32768);
     auto result = reader->result();
     reader->start();
-    // The first read returns the 10 bytes at hand only once the rest fails; the close ends it.
+    // The 10 bytes at hand go on at once; the read after them waits until the close ends it.
     EXPECT_EQ(result.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     EXPECT_EQ(stream->closeSocket(), error_code());
     ASSERT_EQ(result.wait_for(kWait), std::future_status::ready);
     const Body body = result.get();
     EXPECT_EQ(body.end, boost::asio::error::operation_aborted);
     EXPECT_EQ(body.bytes, "0123456789");
+    EXPECT_EQ(body.reads, 2u);
     EXPECT_FALSE(stream->isOpen());
 }
 
