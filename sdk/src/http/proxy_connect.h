@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/optional/optional.hpp>
 #include <boost/shared_ptr.hpp>
 
@@ -68,8 +68,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Wire messages, built from checked input. An empty result means the input cannot be carried
 // (lengths over 255 bytes, a NUL inside a SOCKS4 user id).
-[[nodiscard]] Bytes makeSocks4Request(const boost::asio::ip::address_v4& address, std::uint16_t port,
-                                      const std::string& user);
+// SOCKS4's CONNECT request for `user` with port and address zero, to be filled for each address
+// tried by setSocks4RequestEndpoint, which throws boost::asio::ip::bad_address_cast for an IPv6
+// endpoint.
+[[nodiscard]] Bytes makeSocks4ConnectRequest(const std::string& user);
+void setSocks4RequestEndpoint(Bytes& request, const boost::asio::ip::tcp::endpoint& endpoint);
 [[nodiscard]] Bytes makeSocks5Greeting(bool withCredentials);
 [[nodiscard]] Bytes makeSocks5AuthRequest(const std::string& user, const std::string& password);
 [[nodiscard]] Bytes makeSocks5ConnectRequest(const std::string& host, std::uint16_t port);

@@ -1,4 +1,6 @@
 // Wire messages of the proxy protocols and the target forms they carry.
+#include <algorithm>
+
 #include <boost/asio/ip/address.hpp>
 
 #include "proxy_connect.h"
@@ -66,16 +68,20 @@ std::string tunnelAuthority(const std::string& host, std::uint16_t port) {
     return (ipv6 ? "[" + bare + "]" : bare) + ":" + std::to_string(port);
 }
 
-Bytes makeSocks4Request(const ip::address_v4& address, std::uint16_t port, const std::string& user) {
+Bytes makeSocks4ConnectRequest(const std::string& user) {
     if (user.find('\0') != std::string::npos)
         return {};
-    Bytes bytes{4, 1};
-    appendPort(bytes, port);
-    const auto octets = address.to_bytes();
-    bytes.insert(bytes.end(), octets.begin(), octets.end());
+    Bytes bytes{4, 1, 0, 0, 0, 0, 0, 0};
     appendText(bytes, user);
     bytes.push_back(0);
     return bytes;
+}
+
+void setSocks4RequestEndpoint(Bytes& request, const ip::tcp::endpoint& endpoint) {
+    const auto address = endpoint.address().to_v4().to_bytes();  // throws for IPv6
+    request[2] = static_cast<std::uint8_t>(endpoint.port() >> 8);
+    request[3] = static_cast<std::uint8_t>(endpoint.port() & 0xff);
+    std::copy(address.begin(), address.end(), request.begin() + 4);
 }
 
 Bytes makeSocks5Greeting(bool withCredentials) {

@@ -54,10 +54,8 @@ public:
             error = asio::error::service_not_found;
         else if (bareHost(host_).find(':') != std::string::npos)
             error = asio::error::address_family_not_supported;  // SOCKS4 has no IPv6 form
-        else if (makeSocks4Request(asio::ip::address_v4(), *port, proxy_.user).empty())
+        else if ((request_ = makeSocks4ConnectRequest(proxy_.user)).empty())
             error = protocolError();
-        else
-            port_ = *port;
         start(error);
     }
 
@@ -70,20 +68,20 @@ private:
             if (error)
                 return finish(error);
             yield owner->state().resolver->async_resolve(
-                host_, std::to_string(port_), tcp::resolver::flags(),
+                host_, std::to_string(*targetPort(service_)), tcp::resolver::flags(),
                 [op = shared_from_this()](const error_code& e, const tcp::resolver::results_type& results) {
                     for (const auto& entry : results)
                         if (entry.endpoint().address().is_v4())
-                            op->addresses_.push_back(entry.endpoint().address().to_v4());
+                            op->endpoints_.push_back(entry.endpoint());
                     op->resume(e);
                 });
             if (error)
                 return finish(error);
-            if (addresses_.empty())
+            if (endpoints_.empty())
                 return finish(asio::error::address_family_not_supported);
             // One address after another, on the same connection, while the proxy refuses.
-            for (next_ = 0; next_ < addresses_.size(); ++next_) {
-                request_ = makeSocks4Request(addresses_[next_], port_, proxy_.user);
+            for (next_ = 0; next_ < endpoints_.size(); ++next_) {
+                setSocks4RequestEndpoint(request_, endpoints_[next_]);
                 logTrace("Socks4Connect", tag_,
                          "emitting connect request: " + requestForLog(request_, proxy_.user.size()));
                 yield asio::async_write(owner->state().socket(), asio::buffer(request_), next());
@@ -114,8 +112,7 @@ private:
     }
 
     // All live in the op, which every pending step holds.
-    std::uint16_t port_ = 0;
-    std::vector<asio::ip::address_v4> addresses_;  // the target's, in the resolver's order
+    std::vector<tcp::endpoint> endpoints_;  // the target's IPv4 ones, in the resolver's order
     std::size_t next_ = 0;
     Bytes request_;
     std::uint8_t reply_[kReplySize] = {};

@@ -25,8 +25,17 @@ void PrintTo(const WireCase& c, std::ostream* out) {
 
 class ProxyWire : public ::testing::TestWithParam<WireCase> {};
 
-boost::asio::ip::address_v4 v4(const char* text) {
-    return boost::asio::ip::make_address_v4(text);
+// The request for `user`, filled for one IPv4 endpoint.
+Bytes socks4Request(const char* address, unsigned short port, const std::string& user) {
+    Bytes request = makeSocks4ConnectRequest(user);
+    setSocks4RequestEndpoint(request, {boost::asio::ip::make_address(address), port});
+    return request;
+}
+
+TEST(Socks4Request, TakesNoIpv6Endpoint) {
+    Bytes request = makeSocks4ConnectRequest("");
+    EXPECT_THROW(setSocks4RequestEndpoint(request, {boost::asio::ip::make_address("::1"), 80}),
+                 boost::asio::ip::bad_address_cast);
 }
 
 TEST_P(ProxyWire, MessageHasItsBytes) {
@@ -36,10 +45,10 @@ TEST_P(ProxyWire, MessageHasItsBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, ProxyWire,
     ::testing::Values(
-        WireCase{"socks4_no_user", makeSocks4Request(v4("10.0.0.1"), 80, ""), "04 01 00 50 0a 00 00 01 00"},
-        WireCase{"socks4_user", makeSocks4Request(v4("127.0.0.1"), 8080, "bob"),
-                 "04 01 1f 90 7f 00 00 01 62 6f 62 00"},
-        WireCase{"socks4_user_with_nul", makeSocks4Request(v4("10.0.0.1"), 80, std::string("a\0b", 3)), ""},
+        WireCase{"socks4_no_user", socks4Request("10.0.0.1", 80, ""), "04 01 00 50 0a 00 00 01 00"},
+        WireCase{"socks4_user", socks4Request("127.0.0.1", 8080, "bob"), "04 01 1f 90 7f 00 00 01 62 6f 62 00"},
+        WireCase{"socks4_unfilled", makeSocks4ConnectRequest("u"), "04 01 00 00 00 00 00 00 75 00"},
+        WireCase{"socks4_user_with_nul", makeSocks4ConnectRequest(std::string("a\0b", 3)), ""},
         WireCase{"socks5_greeting_without_user", makeSocks5Greeting(false), "05 01 00"},
         WireCase{"socks5_greeting_with_user", makeSocks5Greeting(true), "05 02 00 02"},
         WireCase{"socks5_auth", makeSocks5AuthRequest("ab", "xyz"), "01 02 61 62 03 78 79 7a"},
