@@ -143,18 +143,9 @@ struct folder
     // Per output stream: whether another coder of the folder consumes it.
     std::vector<bool> bound;
     std::uint64_t packed_streams = 0;
-    std::vector<std::uint64_t> unpack_sizes;
-    bool has_crc = false;
-
     // The size of the one output no other coder consumes: the folder's data.
-    [[nodiscard]] std::uint64_t final_size() const
-    {
-        for (std::size_t i = 0; i < unpack_sizes.size(); ++i) {
-            if (!bound[i])
-                return unpack_sizes[i];
-        }
-        throw damaged{"folder without a final output"};
-    }
+    std::uint64_t final_size = 0;
+    bool has_crc = false;
 };
 
 struct streams_info
@@ -270,10 +261,16 @@ void read_unpack_info(byte_reader &reader, streams_info &info, const cancel_poll
     }
     if (reader.byte() != kCodersUnpackSize)
         throw damaged{"folder sizes missing"};
+    // Only the final output's size is kept: the others cost memory, never information.
     for (auto &f : info.folders) {
-        f.unpack_sizes.resize(f.bound.size());
-        for (auto &size : f.unpack_sizes)
-            size = reader.number();
+        bool found = false;
+        for (std::size_t i = 0; i < f.bound.size(); ++i) {
+            const std::uint64_t size = reader.number();
+            if (!f.bound[i] && !found) {
+                f.final_size = size;
+                found = true;
+            }
+        }
     }
     for (std::uint8_t id = reader.byte(); id != kEnd; id = reader.byte()) {
         if (id != kCrc)
@@ -365,7 +362,7 @@ std::vector<std::uint8_t> unpack_header(const archive_file &archive, const strea
     if (info.folders.size() != 1 || info.pack_sizes.size() != 1)
         throw damaged{"packed header in more than one piece"};
     const folder &f = info.folders.front();
-    if (f.coders.size() != 1 || f.packed_streams != 1)
+    if (f.coders.size() != 1 || f.bound.size() != 1 || f.packed_streams != 1)
         throw unknown_layout{};
     const coder &c = f.coders.front();
     lzma_filter filters[2] = {};
@@ -381,7 +378,7 @@ std::vector<std::uint8_t> unpack_header(const archive_file &archive, const strea
         throw damaged{"bad properties of the packed header"};
     const std::unique_ptr<void, decltype(&std::free)> options(filters[0].options, &std::free);
 
-    const std::uint64_t size = f.unpack_sizes.front();
+    const std::uint64_t size = f.final_size;
     if (size > kMaxHeaderSize)
         throw damaged{"header too large"};
     // What the archive declares is what libarchive will allocate when it reads this header
@@ -465,7 +462,7 @@ archive_census read_census(const archive_file &archive, const cancel_poll &cance
                 break;
             case kMainStreamsInfo:
                 for (const folder &f : read_streams_info(reader, cancelled).folders) {
-                    const std::uint64_t size = f.final_size();
+                    const std::uint64_t size = f.final_size;
                     // Saturate: a forged size must not wrap into a small total.
                     census.total_size = size > UINT64_MAX - census.total_size
                                             ? UINT64_MAX
