@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 class checking_delegate final : public vantel::archive::ExtractDelegate
 {
 public:
-    void progress(double) override {}
+    void progress(double) override { }
     bool isCancelled() override { return false; }
     void error(const std::string &message) override
     {
@@ -89,7 +89,9 @@ public:
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(out_, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            struct stat info {};
+            struct stat info
+            {
+            };
             if (::lstat(it->path().c_str(), &info) != 0)
                 fail("lstat failed", it->path());
             if (S_ISLNK(info.st_mode)) {

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     std::fclose(file);
     int questions = 0;
-    const auto result = vantel::archive::read_seven_zip_census(path, [&] { return ++questions < 0; });
+    const auto result = vantel::archive::read_seven_zip_census(path,
+                                                               [&] { return ++questions < 0; });
     if (result.outcome == vantel::archive::census_result::status::cancelled)
         std::abort(); // never asked to stop
     return 0;

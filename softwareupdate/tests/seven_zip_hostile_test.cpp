@@ -25,8 +25,7 @@ constexpr std::size_t kRefusedRequest = std::size_t{1} << 30;
 void *operator new(std::size_t size)
 {
     std::size_t seen = largest_request.load();
-    while (size > seen && !largest_request.compare_exchange_weak(seen, size)) {
-    }
+    while (size > seen && !largest_request.compare_exchange_weak(seen, size)) { }
     if (size > kRefusedRequest)
         throw std::bad_alloc();
     if (void *memory = std::malloc(size ? size : 1))
@@ -94,11 +93,11 @@ std::string with_packed_header(const std::string &inner, std::uint32_t dictionar
                                const std::string &data = {})
 {
     const std::string packed = lzma_packed(inner);
-    const std::string outer =
-        "\x17" // encoded header
-        "\x06" + number(data.size()) + number(1) + "\x09" + number(packed.size()) + '\0' +
-        "\x07\x0B" + number(1) + '\0' + number(1) + "\x23\x03\x01\x01" + number(5) + "\x5D" +
-        little_endian(dictionary, 4) + "\x0C" + number(inner.size()) + '\0' + '\0';
+    const std::string outer = "\x17" // encoded header
+                              "\x06"
+        + number(data.size()) + number(1) + "\x09" + number(packed.size()) + '\0' + "\x07\x0B"
+        + number(1) + '\0' + number(1) + "\x23\x03\x01\x01" + number(5) + "\x5D"
+        + little_endian(dictionary, 4) + "\x0C" + number(inner.size()) + '\0' + '\0';
     return seven_zip_archive(outer, data + packed);
 }
 
@@ -165,12 +164,11 @@ std::vector<hostile_case> hostile_cases()
         {"folders_of_many_streams",
          [](const fs::path &) {
              constexpr std::uint64_t kStreams = 4000;
-             const std::string header =
-                 "\x01\x04" // header, main streams
-                 "\x06" + number(0) + number(1) + "\x09" + number(0) + '\0' +
-                 "\x07\x0B" + number(2) + '\0' + folder_of_streams(kStreams) +
-                 folder_of_streams(kStreams) + "\x0C" + repeat(number(0), 2 * kStreams) +
-                 '\0' + '\0' + '\0';
+             const std::string header = "\x01\x04" // header, main streams
+                                        "\x06"
+                 + number(0) + number(1) + "\x09" + number(0) + '\0' + "\x07\x0B" + number(2) + '\0'
+                 + folder_of_streams(kStreams) + folder_of_streams(kStreams) + "\x0C"
+                 + repeat(number(0), 2 * kStreams) + '\0' + '\0' + '\0';
              return seven_zip_archive(header);
          }},
         // 32768 folders of 65536 entries each claim digests: a 2^31-bit table, once made
@@ -178,19 +176,18 @@ std::vector<hostile_case> hostile_cases()
         {"digests_of_streams_times_folders",
          [](const fs::path &) {
              constexpr std::uint64_t kFolders = 32768;
-             const std::string inner =
-                 "\x01\x04"
-                 "\x07\x0B" + number(kFolders) + '\0' + repeat(std::string("\x01\x01\x00", 3),
-                                                              kFolders) +
-                 "\x0C" + repeat(number(1), kFolders) + '\0' +
-                 "\x08\x0D" + repeat(number(65536), kFolders) + "\x0A" + '\0' + '\0' + '\0';
+             const std::string inner = "\x01\x04"
+                                       "\x07\x0B"
+                 + number(kFolders) + '\0' + repeat(std::string("\x01\x01\x00", 3), kFolders)
+                 + "\x0C" + repeat(number(1), kFolders) + '\0' + "\x08\x0D"
+                 + repeat(number(65536), kFolders) + "\x0A" + '\0' + '\0' + '\0';
              return with_packed_header(inner);
          }},
         // A million folders claimed in a 41-byte archive: once a table of them all, zeroed.
         {"million_folders_claimed",
          [](const fs::path &) {
-             return seven_zip_archive(std::string("\x01\x04\x07\x0B", 4) + number(1 << 20) +
-                                      std::string(4, '\0'));
+             return seven_zip_archive(std::string("\x01\x04\x07\x0B", 4) + number(1 << 20)
+                                      + std::string(4, '\0'));
          }},
         // A 7-Zip archive whose packed header claims a 4 GiB dictionary.
         {"packed_header_claiming_4_gib_dictionary",
@@ -201,10 +198,10 @@ std::vector<hostile_case> hostile_cases()
         // Streams, but nothing that names an entry.
         {"header_without_file_list",
          [](const fs::path &) {
-             return seven_zip_archive(std::string("\x01\x04\x06", 3) + number(0) + number(1) +
-                                      "\x09" + number(0) + '\0' + "\x07\x0B" + number(1) +
-                                      '\0' + number(1) + "\x01" + '\0' + "\x0C" + number(0) +
-                                      '\0' + '\0' + '\0');
+             return seven_zip_archive(std::string("\x01\x04\x06", 3) + number(0) + number(1)
+                                      + "\x09" + number(0) + '\0' + "\x07\x0B" + number(1) + '\0'
+                                      + number(1) + "\x01" + '\0' + "\x0C" + number(0) + '\0' + '\0'
+                                      + '\0');
          }},
     };
 }

@@ -78,20 +78,18 @@ void TestUpdateExtraction::damagedArchivesFail_data()
     QTest::addColumn<QString>("description");
 
     QTest::newRow("7z entry failing its checksum")
-        << "lzma"
-        << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
+        << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
                at::write_text(work / "src/readme.txt", "the new copy of the readme");
-               at::run_tool({"7zz", "a", "-bd", "-m0=copy", "-mhc=off", archive.string(),
-                             "readme.txt"},
-                            work / "src");
+               at::run_tool(
+                   {"7zz", "a", "-bd", "-m0=copy", "-mhc=off", archive.string(), "readme.txt"},
+                   work / "src");
                std::string bytes = at::read_text(archive);
                bytes[bytes.find("new copy")] ^= 0x01;
                at::write_text(archive, bytes);
            })
         << "can't decode 'readme.txt'";
     QTest::newRow("7z header claiming a million folders")
-        << "lzma"
-        << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
+        << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
                at::write_text(archive,
                               at::seven_zip_archive(std::string("\x01\x04\x07\x0B\xD0\x00\x00"
                                                                 "\x00\x00\x00\x00",
@@ -99,21 +97,18 @@ void TestUpdateExtraction::damagedArchivesFail_data()
            })
         << "can't read archive";
     QTest::newRow("7z pipe")
-        << "lzma"
-        << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
+        << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
                at::archive_maker(at::format::seven_zip, archive).special("pipe", AE_IFIFO);
            })
         << "refused entry 'pipe'";
     QTest::newRow("ZIP link to '..' behind a NUL")
-        << "zip"
-        << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
-               at::write_text(archive,
-                              at::zip_archive({{"x", std::string("..\0anything", 11), 0, 0120777}}));
+        << "zip" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
+               at::write_text(
+                   archive, at::zip_archive({{"x", std::string("..\0anything", 11), 0, 0120777}}));
            })
         << "refused link 'x'";
     QTest::newRow("ZIP entry packed with bzip2")
-        << "zip"
-        << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
+        << "zip" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
                at::write_text(work / "src/readme.txt", std::string(3000, 'r'));
                at::run_tool({"zip", "-q", "-Z", "bzip2", archive.string(), "readme.txt"},
                             work / "src");
@@ -157,9 +152,9 @@ void TestUpdateExtraction::zip64UpdateExtracts()
     QCOMPARE(run.description, QString());
     QCOMPARE(run.outcome, UpdateExtraction::Extracted);
     QCOMPARE(at::read_text(work.path() / "out/quillsonvex/data.bin"), std::string(70000, 'd'));
-    QVERIFY(QFileInfo(QString::fromStdString(
-                          (work.path() / "out/quillsonvex/quillsonvex.sh").string()))
-                .isExecutable());
+    QVERIFY(
+        QFileInfo(QString::fromStdString((work.path() / "out/quillsonvex/quillsonvex.sh").string()))
+            .isExecutable());
 }
 
 QTEST_GUILESS_MAIN(TestUpdateExtraction)
