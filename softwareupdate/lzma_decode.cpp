@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <locale.h>
 #include <sys/stat.h>
@@ -37,6 +38,7 @@ int code_for(failure_kind kind)
     case failure_kind::over_limit:
         return kArchiveError;
     case failure_kind::bad_name:
+    case failure_kind::bad_type:
     case failure_kind::create_output:
     case failure_kind::write_output:
         return kOutputError;
@@ -94,46 +96,88 @@ reader_ptr open_archive(const std::string &archive_path)
     return reader;
 }
 
-// ARCHIVE_EOF ends the walk; anything below a warning is a broken header.
+// ARCHIVE_EOF ends the walk. A warning is a failure too: the name could not be converted,
+// or the reader has found the data damaged.
 bool next_header(struct archive *reader, struct archive_entry **entry)
 {
     const int status = archive_read_next_header(reader, entry);
     if (status == ARCHIVE_EOF)
         return false;
-    if (status < ARCHIVE_WARN) {
+    if (status != ARCHIVE_OK) {
         throw extract_failure(failure_kind::read_archive,
                               "can't read entry header: " + library_message(reader));
     }
     return true;
 }
 
-// Reads the header alone when it can; otherwise walks the entries with a reader of its
-// own, reading their data, since the 7z reader fails on a link after skipped entries.
-archive::archive_census count_entries(const std::string &archive_path)
+// One block of the entry's data; false at its end. The reader reports a checksum mismatch
+// as a mere warning, after handing over the bad data: it fails the entry all the same.
+bool next_data_block(struct archive *reader, const void **block, size_t *size,
+                     la_int64_t *offset, const std::string &name)
 {
-    if (const auto census = archive::read_seven_zip_census(archive_path))
-        return *census;
+    const int status = archive_read_data_block(reader, block, size, offset);
+    if (status == ARCHIVE_EOF)
+        return false;
+    if (status != ARCHIVE_OK) {
+        throw extract_failure(failure_kind::decode_entry,
+                              "can't decode '" + archive::printable_name(name) +
+                                  "': " + library_message(reader));
+    }
+    return true;
+}
+
+std::string entry_name(struct archive_entry *entry)
+{
+    const char *name = archive_entry_pathname_utf8(entry);
+    if (!name)
+        name = archive_entry_pathname(entry);
+    return name ? name : "";
+}
+
+// Walks the entries with a reader of its own, reading their data, since the 7z reader
+// fails on a link after skipped entries. nullopt when cancelled.
+std::optional<archive::archive_census> walk_entries(archive::ExtractDelegate &delegate,
+                                                    const std::string &archive_path)
+{
     const reader_ptr reader = open_archive(archive_path);
     archive::archive_census result;
     struct archive_entry *entry = nullptr;
     while (next_header(reader.get(), &entry)) {
+        if (delegate.isCancelled())
+            return std::nullopt;
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
             result.total_size += static_cast<std::uint64_t>(archive_entry_size(entry));
         if (++result.entries > archive::kMaxEntries || result.total_size > archive::kMaxTotalSize)
             break;
+        const std::string name = entry_name(entry);
         const void *block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
-        int status = ARCHIVE_OK;
-        do {
-            status = archive_read_data_block(reader.get(), &block, &size, &offset);
-        } while (status == ARCHIVE_OK || status == ARCHIVE_WARN);
-        if (status != ARCHIVE_EOF) {
-            throw extract_failure(failure_kind::decode_entry,
-                                  "can't decode archive: " + library_message(reader.get()));
+        while (next_data_block(reader.get(), &block, &size, &offset, name)) {
         }
     }
     return result;
+}
+
+// Reads the header alone when it can, asking for cancellation meanwhile; only a header
+// stored in a way that reader does not know is walked by libarchive. nullopt when cancelled.
+std::optional<archive::archive_census> count_entries(archive::ExtractDelegate &delegate,
+                                                     const std::string &archive_path)
+{
+    using status = archive::census_result::status;
+    const archive::census_result read =
+        archive::read_seven_zip_census(archive_path, [&delegate] { return delegate.isCancelled(); });
+    switch (read.outcome) {
+    case status::counted:
+        return read.census;
+    case status::cancelled:
+        return std::nullopt;
+    case status::damaged:
+        throw extract_failure(failure_kind::read_archive, "can't read archive: " + read.problem);
+    case status::unknown_layout:
+        break;
+    }
+    return walk_entries(delegate, archive_path);
 }
 
 void check_limits(const archive::archive_census &counted, const std::string &archive_path)
@@ -153,29 +197,13 @@ void check_limits(const archive::archive_census &counted, const std::string &arc
     }
 }
 
-std::string entry_name(struct archive_entry *entry)
-{
-    const char *name = archive_entry_pathname_utf8(entry);
-    if (!name)
-        name = archive_entry_pathname(entry);
-    return name ? name : "";
-}
-
 void write_entry_data(struct archive *reader, archive::output_file &file, std::uint64_t &budget,
                       const std::string &name)
 {
-    for (;;) {
-        const void *block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        const int status = archive_read_data_block(reader, &block, &size, &offset);
-        if (status == ARCHIVE_EOF)
-            return;
-        if (status < ARCHIVE_WARN) {
-            throw extract_failure(failure_kind::decode_entry,
-                                  "can't decode '" + archive::printable_name(name) +
-                                      "': " + library_message(reader));
-        }
+    const void *block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    while (next_data_block(reader, &block, &size, &offset, name)) {
         if (size > budget)
             throw extract_failure(failure_kind::over_limit, "archive expands beyond its limits");
         budget -= size;
@@ -200,13 +228,17 @@ void extract_entry(struct archive *reader, struct archive_entry *entry,
         tree.make_link(path, target ? target : "");
         return;
     }
-    default: {
-        // Devices and pipes have no business in an update: they become plain files.
+    case AE_IFREG: {
         archive::output_file file = tree.create_file(path);
         write_entry_data(reader, file, budget, name);
         file.commit(archive_entry_perm(entry));
         return;
     }
+    default:
+        // Devices, pipes and sockets have no business in an update.
+        throw extract_failure(failure_kind::bad_type, "refused entry '" +
+                                                          archive::printable_name(name) +
+                                                          "': not a file, folder or link");
     }
 }
 
@@ -214,7 +246,10 @@ int extract_all(archive::ExtractDelegate &delegate, const std::string &archive_p
                 const std::string &output_directory)
 {
     const utf8_thread_locale locale;
-    const archive::archive_census counted = count_entries(archive_path);
+    const auto census = count_entries(delegate, archive_path);
+    if (!census)
+        return kCancelled;
+    const archive::archive_census &counted = *census;
     if (counted.entries == 0)
         return kDone;
     check_limits(counted, archive_path);

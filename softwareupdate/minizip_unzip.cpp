@@ -45,6 +45,7 @@ int code_for(failure_kind kind)
     case failure_kind::over_limit:
         return kArchiveError;
     case failure_kind::bad_name:
+    case failure_kind::bad_type:
     case failure_kind::create_output:
     case failure_kind::bad_link:
     case failure_kind::make_link:
@@ -192,9 +193,14 @@ long ZCALLBACK seek_file(voidpf, voidpf stream, ZPOS64_T offset, int origin)
     case ZLIB_FILEFUNC_SEEK_END: base = file->size; break;
     default: return -1;
     }
-    if (offset > std::numeric_limits<std::uint64_t>::max() - base)
+    // minizip hands a step back as a wrapped unsigned value, which fseeko reads as negative.
+    const auto step = static_cast<std::int64_t>(offset);
+    const std::uint64_t target = base + offset;
+    if (step < 0 ? target > base : target < base)
         return -1;
-    file->position = base + offset;
+    if (target > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return -1;
+    file->position = target;
     return 0;
 }
 
@@ -276,6 +282,56 @@ bool names_in_utf8(const unz_file_info64 &info, const std::string &raw)
     return (info.flag & kUtf8NameFlag) || ((info.version >> 8) == kMadeOnUnix && is_utf8(raw));
 }
 
+constexpr std::uint64_t kZip32Max = 0xFFFFFFFF;
+constexpr std::size_t kExtraBufferSize = 0xFFFF;
+
+std::uint64_t little_endian(const std::vector<char> &bytes, std::size_t at, int size)
+{
+    std::uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// minizip 1.1 compares the 32-bit size fields with a 64-bit all-ones value and so never
+// takes the sizes of the ZIP64 record; they are taken here from the entry's extra field.
+void take_zip64_sizes(unz_file_info64 &info, const std::vector<char> &extra)
+{
+    const std::size_t size = std::min<std::size_t>(info.size_file_extra, extra.size());
+    for (std::size_t at = 0; at + 4 <= size;) {
+        const std::uint64_t id = little_endian(extra, at, 2);
+        const std::size_t data = at + 4;
+        const std::size_t end = data + little_endian(extra, at + 2, 2);
+        if (end > size)
+            return;
+        if (id == 0x0001) {
+            std::size_t next = data;
+            for (ZPOS64_T *value : {&info.uncompressed_size, &info.compressed_size}) {
+                if (*value != kZip32Max)
+                    continue;
+                if (next + 8 > end)
+                    throw extract_failure(failure_kind::read_archive, "damaged ZIP64 record");
+                *value = little_endian(extra, next, 8);
+                next += 8;
+            }
+            return;
+        }
+        at = end;
+    }
+}
+
+// The current entry's header, its sizes made right; its name goes to `name` (cut to fit).
+unz_file_info64 read_entry_info(unzFile archive, std::vector<char> &name)
+{
+    unz_file_info64 info{};
+    std::vector<char> extra(kExtraBufferSize);
+    check(unzGetCurrentFileInfo64(archive, &info, name.data(), name.size(), extra.data(),
+                                  extra.size(), nullptr, 0),
+          failure_kind::read_archive, "can't read entry header");
+    take_zip64_sizes(info, extra);
+    return info;
+}
+
 struct entry_header
 {
     unz_file_info64 info{};
@@ -286,9 +342,7 @@ entry_header read_entry_header(unzFile archive)
 {
     entry_header header;
     std::vector<char> name(kNameBufferSize);
-    check(unzGetCurrentFileInfo64(archive, &header.info, name.data(), name.size(), nullptr, 0,
-                                  nullptr, 0),
-          failure_kind::read_archive, "can't read entry header");
+    header.info = read_entry_info(archive, name);
     // A cut name could lose the very part that decides where the entry goes.
     if (header.info.size_filename >= kNameBufferSize) {
         throw extract_failure(failure_kind::bad_name,
@@ -302,17 +356,35 @@ entry_header read_entry_header(unzFile archive)
     return header;
 }
 
+// minizip inflates deflated entries and copies stored ones; an entry packed any other way
+// (bzip2, LZMA, PPMd, Deflate64) or encrypted it would hand over undecoded.
+void check_method(const unz_file_info64 &info, const char *name)
+{
+    constexpr unsigned long kStored = 0;
+    constexpr unsigned long kEncryptedFlag = 0x1;
+    const auto refuse = [&](const std::string &why) {
+        throw extract_failure(failure_kind::decode_entry,
+                              "can't extract '" + archive::printable_name(name) + "': " + why);
+    };
+    if (info.compression_method != kStored && info.compression_method != Z_DEFLATED)
+        refuse("compression method " + std::to_string(info.compression_method) +
+               " is not supported");
+    if (info.flag & kEncryptedFlag)
+        refuse("encrypted entries are not supported");
+}
+
 // Reads the central directory once, before anything is written, against the limits.
 void check_directory(unzFile archive, std::uint64_t entries, const std::string &archive_path)
 {
     if (entries > archive::kMaxEntries)
         throw extract_failure(failure_kind::over_limit, "too many entries in archive");
     std::uint64_t total = 0;
+    std::vector<char> name(kNameBufferSize);
     int status = unzGoToFirstFile(archive);
     for (; status == UNZ_OK; status = unzGoToNextFile(archive)) {
-        unz_file_info64 info{};
-        check(unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0),
-              failure_kind::read_archive, "can't read entry header");
+        const unz_file_info64 info = read_entry_info(archive, name);
+        name[std::min<std::size_t>(info.size_filename, name.size() - 1)] = '\0';
+        check_method(info, name.data());
         total += info.uncompressed_size;
         if (total > archive::kMaxTotalSize)
             throw extract_failure(failure_kind::over_limit,
@@ -330,7 +402,45 @@ void check_directory(unzFile archive, std::uint64_t entries, const std::string &
     check(unzGoToFirstFile(archive), failure_kind::read_archive, "can't read archive directory");
 }
 
-// minizip stops reading at the entry's declared size, which the directory check bounded.
+// Hands the entry's data to `sink` chunk by chunk, never beyond its declared size, and
+// checks size and checksum itself: minizip checks the checksum only when its own idea of
+// the size is right, which it is not for ZIP64 entries, and reads a stored entry whose
+// 32-bit size is cut on past its end.
+template <typename Sink>
+void read_entry_data(unzFile archive, const entry_header &header, const std::string &shown,
+                     std::vector<char> &chunk, Sink &&sink)
+{
+    const std::uint64_t size = header.info.uncompressed_size;
+    const bool stored = header.info.compression_method == 0;
+    std::uint64_t done = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (;;) {
+        const std::size_t want = stored ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                              chunk.size(), size - done))
+                                        : chunk.size();
+        if (want == 0)
+            break;
+        const int read = unzReadCurrentFile(archive, chunk.data(), static_cast<unsigned>(want));
+        if (read < 0)
+            check(read, failure_kind::decode_entry, "can't extract '" + shown + "'");
+        if (read == 0)
+            break;
+        if (static_cast<std::uint64_t>(read) > size - done) {
+            throw extract_failure(failure_kind::decode_entry,
+                                  "can't extract '" + shown + "': more data than declared");
+        }
+        done += static_cast<std::uint64_t>(read);
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(chunk.data()),
+                    static_cast<uInt>(read));
+        sink(chunk.data(), static_cast<std::size_t>(read));
+    }
+    if (done != size || crc != header.info.crc) {
+        throw extract_failure(failure_kind::decode_entry,
+                              "can't extract '" + shown + "': " + describe_zip_error(UNZ_CRCERROR));
+    }
+}
+
+// The declared size was bounded by the directory check and here by the link limit.
 std::string read_link_target(unzFile archive, const entry_header &header)
 {
     const std::string shown = archive::printable_name(header.name);
@@ -338,18 +448,10 @@ std::string read_link_target(unzFile archive, const entry_header &header)
         throw extract_failure(failure_kind::bad_link,
                               "refused link '" + shown + "': target too long");
     open_entry entry(archive, shown);
-    std::string target(static_cast<std::size_t>(header.info.uncompressed_size), '\0');
-    std::size_t filled = 0;
-    while (filled < target.size()) {
-        const int read = unzReadCurrentFile(archive, target.data() + filled,
-                                            static_cast<unsigned>(target.size() - filled));
-        if (read < 0)
-            check(read, failure_kind::decode_entry, "can't extract '" + shown + "'");
-        if (read == 0)
-            break;
-        filled += static_cast<std::size_t>(read);
-    }
-    target.resize(filled);
+    std::vector<char> chunk(kMaxLinkTarget);
+    std::string target;
+    read_entry_data(archive, header, shown, chunk,
+                    [&](const char *data, std::size_t size) { target.append(data, size); });
     entry.close(shown);
     return target;
 }
@@ -361,16 +463,8 @@ void extract_current_file(unzFile archive, const entry_header &header,
     open_entry entry(archive, shown);
     archive::output_file file = tree.create_file(path);
     std::vector<char> chunk(kChunkSize);
-    for (;;) {
-        const int read =
-            unzReadCurrentFile(archive, chunk.data(), static_cast<unsigned>(chunk.size()));
-        if (read < 0)
-            check(read, failure_kind::decode_entry, "can't extract '" + shown + "'");
-        if (read == 0)
-            break;
-        file.write(chunk.data(), static_cast<std::size_t>(read));
-    }
-    // The checksum is only known once the whole entry has been read.
+    read_entry_data(archive, header, shown, chunk,
+                    [&](const char *data, std::size_t size) { file.write(data, size); });
     entry.close(shown);
     file.commit(static_cast<unsigned>(header.info.external_fa >> 16));
 }

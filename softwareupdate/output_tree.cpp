@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <climits>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +112,7 @@ output_tree::output_tree(const std::string &directory)
 {
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
+    root_size_ = std::filesystem::absolute(directory, ec).native().size();
     root_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root_ < 0) {
         throw extract_failure(failure_kind::create_output,
@@ -123,6 +126,20 @@ output_tree::~output_tree()
     if (cached_fd_ >= 0)
         ::close(cached_fd_);
     ::close(root_);
+}
+
+void output_tree::check_fits(const entry_path &path) const
+{
+    std::size_t size = root_size_;
+    for (const std::string &part : path) {
+        if (part.size() > NAME_MAX)
+            throw extract_failure(failure_kind::bad_name,
+                                  "refused entry name '" + shown(path) + "': a part is too long");
+        size += 1 + part.size();
+    }
+    if (size >= PATH_MAX)
+        throw extract_failure(failure_kind::bad_name,
+                              "refused entry name '" + shown(path) + "': too long");
 }
 
 int output_tree::open_parent(const entry_path &path)
@@ -158,6 +175,7 @@ void output_tree::make_directory(const entry_path &path)
 {
     if (path.empty())
         return;
+    check_fits(path);
     const int parent = open_parent(path);
     const int fd = open_child_folder(parent, path.back());
     if (fd < 0)
@@ -170,6 +188,7 @@ output_file output_tree::create_file(const entry_path &path)
     if (path.empty())
         throw extract_failure(failure_kind::bad_name,
                               "refused entry name: names the folder itself");
+    check_fits(path);
     const int parent = open_parent(path);
     // O_NOFOLLOW: an earlier entry may have left a link under this name.
     const int fd = ::openat(parent, path.back().c_str(),
@@ -184,12 +203,16 @@ void output_tree::make_link(const entry_path &path, const std::string &target)
     if (path.empty())
         throw extract_failure(failure_kind::bad_name,
                               "refused entry name: names the folder itself");
+    check_fits(path);
     const auto refuse = [&](const char *why) {
         throw extract_failure(failure_kind::bad_link, "refused link '" + shown(path) + "' to '" +
                                                           printable_name(target) + "': " + why);
     };
     if (target.empty())
         refuse("empty target");
+    // symlinkat reads the target up to its first NUL, the check below the whole string.
+    if (target.find('\0') != std::string::npos)
+        refuse("target holds a NUL byte");
     if (target.front() == '/')
         refuse("absolute target");
 

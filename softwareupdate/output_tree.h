@@ -13,6 +13,7 @@ enum class failure_kind {
     decode_entry,  // an entry's data could not be decoded or failed its checksum
     over_limit,    // too many entries, too much data, or data compressed too well
     bad_name,      // an entry name that is empty, too long, absolute or leads outside
+    bad_type,      // an entry that is no file, folder or link: a device, pipe or socket
     create_output, // a folder or file could not be made
     write_output,  // a file could not be written completely
     bad_link,      // a link target that is absolute or leads outside the output folder
@@ -54,7 +55,10 @@ class output_file;
 // The folder an extraction writes into. Everything is made relative to an open handle on
 // it, one part at a time, without following symbolic links, so neither an entry name nor
 // an earlier entry can send a write outside. Links are only made to relative targets that
-// stay inside. One thread at a time; every failure throws extract_failure.
+// stay inside. A path that the system's path limits could not name from the folder's own
+// path (a part over NAME_MAX, the whole over PATH_MAX) is refused as bad_name, so every
+// file made can be reached by its path later. One thread at a time; every failure throws
+// extract_failure.
 class output_tree
 {
 public:
@@ -68,13 +72,17 @@ public:
     void make_directory(const entry_path &path);
     // A new or truncated file, mode 0600 until output_file::commit; parents are made.
     [[nodiscard]] output_file create_file(const entry_path &path);
-    // A symbolic link to `target`, which must be relative and resolve inside the folder.
+    // A symbolic link to `target`, which must be relative, hold no NUL byte and resolve
+    // inside the folder.
     void make_link(const entry_path &path, const std::string &target);
 
 private:
     // A borrowed handle on the entry's parent folder, made when missing.
     int open_parent(const entry_path &path);
+    // Throws bad_name unless the path fits the system's limits below the folder.
+    void check_fits(const entry_path &path) const;
 
+    std::size_t root_size_ = 0; // bytes of the folder's absolute path
     int root_ = -1;
     // The last parent opened: entries of one folder usually come together.
     std::string cached_key_;

@@ -1,15 +1,20 @@
 #include "seven_zip_header.h"
 
+#include "extract_limits.h"
+
 #include <lzma.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace vantel::archive {
 
@@ -35,12 +40,34 @@ enum : std::uint8_t {
 };
 
 constexpr std::uint64_t kMaxHeaderSize = 64 << 20;
-constexpr std::uint64_t kMaxCount = 1 << 20; // coders, streams, folders: far beyond real use
+constexpr std::uint64_t kMaxPackedStreams = 1 << 20;
+// 7-Zip's own bounds for one folder; packers use at most four coders and seven streams.
+constexpr std::uint64_t kMaxFolderCoders = 64;
+constexpr std::uint64_t kMaxFolderStreams = 64;
 constexpr std::size_t kSignatureHeaderSize = 32;
+// A dictionary as large as the largest header, and the decoder's own state.
+constexpr std::uint64_t kMaxHeaderDecoderMemory = kMaxHeaderSize + (16 << 20);
+constexpr std::size_t kDecodeStep = 1 << 20;
+constexpr std::uint64_t kFoldersPerPoll = 4096;
 
-struct unreadable
+struct damaged
+{
+    std::string why;
+};
+struct unknown_layout
 {
 };
+struct cancelled_reading
+{
+};
+
+using cancel_poll = std::function<bool()>;
+
+void stop_if_cancelled(const cancel_poll &cancelled)
+{
+    if (cancelled && cancelled())
+        throw cancelled_reading{};
+}
 
 class byte_reader
 {
@@ -50,10 +77,12 @@ public:
     {
     }
 
+    [[nodiscard]] std::uint64_t remaining() const { return data_.size() - at_; }
+
     std::uint8_t byte()
     {
         if (at_ >= data_.size())
-            throw unreadable{};
+            throw damaged{"header cut short"};
         return data_[at_++];
     }
 
@@ -73,18 +102,20 @@ public:
         return value;
     }
 
-    std::uint64_t count()
+    // A count of things that each take at least one more byte of the header: a count
+    // beyond the bytes left is a lie, found before anything is sized from it.
+    std::uint64_t count(std::uint64_t limit)
     {
         const std::uint64_t value = number();
-        if (value > kMaxCount)
-            throw unreadable{};
+        if (value > limit || value > remaining())
+            throw damaged{"count beyond the header's size or limits"};
         return value;
     }
 
     void skip(std::uint64_t size)
     {
-        if (size > data_.size() - at_)
-            throw unreadable{};
+        if (size > remaining())
+            throw damaged{"header cut short"};
         at_ += static_cast<std::size_t>(size);
     }
 
@@ -109,24 +140,12 @@ struct coder
 struct folder
 {
     std::vector<coder> coders;
-    std::uint64_t out_streams = 0;
-    std::vector<std::uint64_t> bound_outputs;
+    // Per output stream: whether another coder of the folder consumes it.
+    std::vector<bool> bound;
     std::uint64_t packed_streams = 0;
-    std::vector<std::uint64_t> unpack_sizes;
-    bool has_crc = false;
-
     // The size of the one output no other coder consumes: the folder's data.
-    [[nodiscard]] std::uint64_t final_size() const
-    {
-        for (std::uint64_t i = 0; i < unpack_sizes.size(); ++i) {
-            bool bound = false;
-            for (const std::uint64_t out : bound_outputs)
-                bound = bound || out == i;
-            if (!bound)
-                return unpack_sizes[i];
-        }
-        throw unreadable{};
-    }
+    std::uint64_t final_size = 0;
+    bool has_crc = false;
 };
 
 struct streams_info
@@ -138,8 +157,13 @@ struct streams_info
 
 std::vector<bool> read_digests(byte_reader &reader, std::uint64_t count)
 {
-    std::vector<bool> defined(count, true);
-    if (reader.byte() == 0) {
+    const bool all_defined = reader.byte() != 0;
+    // A defined digest takes four bytes, a flag one bit: checked before sizing.
+    const std::uint64_t least = all_defined ? count : count / 8 + (count % 8 != 0);
+    if (least > reader.remaining())
+        throw damaged{"digests beyond the header"};
+    std::vector<bool> defined(static_cast<std::size_t>(count), all_defined);
+    if (!all_defined) {
         std::uint8_t bits = 0;
         for (std::uint64_t i = 0; i < count; ++i) {
             if (i % 8 == 0)
@@ -157,7 +181,7 @@ std::vector<bool> read_digests(byte_reader &reader, std::uint64_t count)
 void read_pack_info(byte_reader &reader, streams_info &info)
 {
     info.pack_position = reader.number();
-    const std::uint64_t count = reader.count();
+    const std::uint64_t count = reader.count(kMaxPackedStreams);
     for (std::uint8_t id = reader.byte(); id != kEnd; id = reader.byte()) {
         if (id == kSize) {
             info.pack_sizes.resize(count);
@@ -166,7 +190,7 @@ void read_pack_info(byte_reader &reader, streams_info &info)
         } else if (id == kCrc) {
             read_digests(reader, count);
         } else {
-            throw unreadable{};
+            throw damaged{"unknown property in the packed streams"};
         }
     }
 }
@@ -174,36 +198,45 @@ void read_pack_info(byte_reader &reader, streams_info &info)
 folder read_folder(byte_reader &reader)
 {
     folder result;
-    const std::uint64_t coders = reader.count();
+    const std::uint64_t coders = reader.count(kMaxFolderCoders);
     std::uint64_t in_streams = 0;
+    std::uint64_t out_streams = 0;
     for (std::uint64_t i = 0; i < coders; ++i) {
         const std::uint8_t flags = reader.byte();
         if (flags & 0x80) // alternative methods: never written by any packer
-            throw unreadable{};
+            throw unknown_layout{};
         coder c;
         const std::uint8_t *id = reader.take(flags & 0x0F);
         c.id.assign(id, id + (flags & 0x0F));
         if (flags & 0x10) {
-            in_streams += reader.count();
-            result.out_streams += reader.count();
+            in_streams += reader.count(kMaxFolderStreams);
+            out_streams += reader.count(kMaxFolderStreams);
         } else {
             in_streams += 1;
-            result.out_streams += 1;
+            out_streams += 1;
         }
+        if (in_streams > kMaxFolderStreams || out_streams > kMaxFolderStreams)
+            throw damaged{"too many streams in a folder"};
         if (flags & 0x20) {
-            const std::uint64_t size = reader.count();
+            const std::uint64_t size = reader.number();
             const std::uint8_t *properties = reader.take(size);
             c.properties.assign(properties, properties + size);
         }
         result.coders.push_back(std::move(c));
     }
-    if (result.out_streams == 0 || in_streams + 1 < result.out_streams)
-        throw unreadable{};
-    for (std::uint64_t i = 0; i + 1 < result.out_streams; ++i) {
-        reader.number(); // the input it feeds
-        result.bound_outputs.push_back(reader.number());
+    // Every output but the last feeds one input; at least one input is packed data.
+    if (out_streams == 0 || in_streams < out_streams)
+        throw damaged{"folder without data"};
+    result.bound.assign(out_streams, false);
+    for (std::uint64_t i = 0; i + 1 < out_streams; ++i) {
+        if (reader.number() >= in_streams)
+            throw damaged{"folder binds a missing input"};
+        const std::uint64_t out = reader.number();
+        if (out >= out_streams || result.bound[out])
+            throw damaged{"folder binds a missing or used output"};
+        result.bound[out] = true;
     }
-    result.packed_streams = in_streams - (result.out_streams - 1);
+    result.packed_streams = in_streams - (out_streams - 1);
     if (result.packed_streams > 1) {
         for (std::uint64_t i = 0; i < result.packed_streams; ++i)
             reader.number();
@@ -211,25 +244,37 @@ folder read_folder(byte_reader &reader)
     return result;
 }
 
-void read_unpack_info(byte_reader &reader, streams_info &info)
+void read_unpack_info(byte_reader &reader, streams_info &info, const cancel_poll &cancelled)
 {
     if (reader.byte() != kFolder)
-        throw unreadable{};
-    info.folders.resize(reader.count());
+        throw damaged{"folders missing"};
+    // Each folder holds an entry at least: no more folders than the entry limit.
+    const std::uint64_t count = reader.count(kMaxEntries);
     if (reader.byte() != 0) // folders kept elsewhere in the file
-        throw unreadable{};
-    for (auto &f : info.folders)
-        f = read_folder(reader);
+        throw unknown_layout{};
+    // Grown as folders are read, not sized from the count: memory follows the real data.
+    info.folders.clear();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (i % kFoldersPerPoll == 0)
+            stop_if_cancelled(cancelled);
+        info.folders.push_back(read_folder(reader));
+    }
     if (reader.byte() != kCodersUnpackSize)
-        throw unreadable{};
+        throw damaged{"folder sizes missing"};
+    // Only the final output's size is kept: the others cost memory, never information.
     for (auto &f : info.folders) {
-        f.unpack_sizes.resize(f.out_streams);
-        for (auto &size : f.unpack_sizes)
-            size = reader.number();
+        bool found = false;
+        for (std::size_t i = 0; i < f.bound.size(); ++i) {
+            const std::uint64_t size = reader.number();
+            if (!f.bound[i] && !found) {
+                f.final_size = size;
+                found = true;
+            }
+        }
     }
     for (std::uint8_t id = reader.byte(); id != kEnd; id = reader.byte()) {
         if (id != kCrc)
-            throw unreadable{};
+            throw damaged{"unknown property in the folders"};
         const std::vector<bool> defined = read_digests(reader, info.folders.size());
         for (std::size_t i = 0; i < info.folders.size(); ++i)
             info.folders[i].has_crc = defined[i];
@@ -242,13 +287,14 @@ void read_substreams_info(byte_reader &reader, const streams_info &info)
     for (std::uint8_t id = reader.byte(); id != kEnd; id = reader.byte()) {
         if (id == kNumUnpackStream) {
             for (auto &count : streams)
-                count = reader.count();
+                count = reader.count(kMaxEntries);
         } else if (id == kSize) {
             for (const std::uint64_t count : streams) {
                 for (std::uint64_t i = 1; i < count; ++i)
                     reader.number();
             }
         } else if (id == kCrc) {
+            // At most entry limit times folder limit: no overflow.
             std::uint64_t unknown = 0;
             for (std::size_t i = 0; i < streams.size(); ++i) {
                 if (!(streams[i] == 1 && info.folders[i].has_crc))
@@ -261,15 +307,15 @@ void read_substreams_info(byte_reader &reader, const streams_info &info)
     }
 }
 
-streams_info read_streams_info(byte_reader &reader)
+streams_info read_streams_info(byte_reader &reader, const cancel_poll &cancelled)
 {
     streams_info info;
     for (std::uint8_t id = reader.byte(); id != kEnd; id = reader.byte()) {
         switch (id) {
         case kPackInfo: read_pack_info(reader, info); break;
-        case kUnpackInfo: read_unpack_info(reader, info); break;
+        case kUnpackInfo: read_unpack_info(reader, info, cancelled); break;
         case kSubStreamsInfo: read_substreams_info(reader, info); break;
-        default: throw unreadable{};
+        default: throw damaged{"unknown property in the streams"};
         }
     }
     return info;
@@ -277,13 +323,25 @@ streams_info read_streams_info(byte_reader &reader)
 
 using file_ptr = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 
-std::vector<std::uint8_t> read_at(std::FILE *file, std::uint64_t offset, std::uint64_t size)
+struct archive_file
 {
-    if (size > kMaxHeaderSize || ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
-        throw unreadable{};
+    std::FILE *file;
+    std::uint64_t size;
+};
+
+// Checked against the file's size first: a forged size allocates nothing.
+std::vector<std::uint8_t> read_at(const archive_file &archive, std::uint64_t offset,
+                                  std::uint64_t size)
+{
+    if (offset > archive.size || size > archive.size - offset)
+        throw damaged{"header beyond the end of the file"};
+    if (size > kMaxHeaderSize)
+        throw damaged{"header too large"};
+    if (::fseeko(archive.file, static_cast<off_t>(offset), SEEK_SET) != 0)
+        throw damaged{"can't read archive"};
     std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-    if (std::fread(data.data(), 1, data.size(), file) != data.size())
-        throw unreadable{};
+    if (std::fread(data.data(), 1, data.size(), archive.file) != data.size())
+        throw damaged{"can't read archive"};
     return data;
 }
 
@@ -295,14 +353,17 @@ std::uint64_t little_endian(const std::uint8_t *bytes, int size)
     return value;
 }
 
+using lzma_stream_ptr = std::unique_ptr<lzma_stream, decltype(&lzma_end)>;
+
 // Unpacks a header packed with LZMA or LZMA2, the only ways packers store it.
-std::vector<std::uint8_t> unpack_header(std::FILE *file, const streams_info &info)
+std::vector<std::uint8_t> unpack_header(const archive_file &archive, const streams_info &info,
+                                        const cancel_poll &cancelled)
 {
     if (info.folders.size() != 1 || info.pack_sizes.size() != 1)
-        throw unreadable{};
+        throw damaged{"packed header in more than one piece"};
     const folder &f = info.folders.front();
-    if (f.coders.size() != 1 || f.packed_streams != 1 || f.unpack_sizes.size() != 1)
-        throw unreadable{};
+    if (f.coders.size() != 1 || f.bound.size() != 1 || f.packed_streams != 1)
+        throw unknown_layout{};
     const coder &c = f.coders.front();
     lzma_filter filters[2] = {};
     if (c.id == std::vector<std::uint8_t>{0x03, 0x01, 0x01})
@@ -310,62 +371,85 @@ std::vector<std::uint8_t> unpack_header(std::FILE *file, const streams_info &inf
     else if (c.id == std::vector<std::uint8_t>{0x21})
         filters[0].id = LZMA_FILTER_LZMA2;
     else
-        throw unreadable{};
+        throw unknown_layout{};
     filters[1].id = LZMA_VLI_UNKNOWN;
     if (lzma_properties_decode(&filters[0], nullptr, c.properties.data(), c.properties.size()) !=
         LZMA_OK)
-        throw unreadable{};
+        throw damaged{"bad properties of the packed header"};
     const std::unique_ptr<void, decltype(&std::free)> options(filters[0].options, &std::free);
 
-    const std::vector<std::uint8_t> packed =
-        read_at(file, kSignatureHeaderSize + info.pack_position, info.pack_sizes.front());
-    const std::uint64_t size = f.unpack_sizes.front();
+    const std::uint64_t size = f.final_size;
     if (size > kMaxHeaderSize)
-        throw unreadable{};
-    std::vector<std::uint8_t> header(static_cast<std::size_t>(size));
+        throw damaged{"header too large"};
+    // What the archive declares is what libarchive will allocate when it reads this header
+    // in turn: refused beyond the limit.
+    if (lzma_raw_decoder_memusage(filters) > kMaxHeaderDecoderMemory)
+        throw damaged{"packed header needs too much memory to decode"};
+    // Matches never reach back before the start of the data, so a dictionary larger than
+    // the header is never used here.
+    auto *lzma = static_cast<lzma_options_lzma *>(filters[0].options);
+    lzma->dict_size = static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(size, LZMA_DICT_SIZE_MIN, lzma->dict_size));
 
+    const std::vector<std::uint8_t> packed =
+        read_at(archive, kSignatureHeaderSize + std::min(info.pack_position, archive.size),
+                info.pack_sizes.front());
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_raw_decoder(&stream, filters) != LZMA_OK)
-        throw unreadable{};
+        throw damaged{"can't decode the packed header"};
+    const lzma_stream_ptr decoder(&stream, &lzma_end);
     stream.next_in = packed.data();
     stream.avail_in = packed.size();
-    stream.next_out = header.data();
-    stream.avail_out = header.size();
-    const lzma_ret result = lzma_code(&stream, LZMA_FINISH);
-    const bool complete = stream.total_out == header.size();
-    lzma_end(&stream);
-    if (!complete || (result != LZMA_OK && result != LZMA_STREAM_END))
-        throw unreadable{};
+
+    // Grown as it is decoded: memory follows what the data really unpack to.
+    std::vector<std::uint8_t> header;
+    while (header.size() < size) {
+        stop_if_cancelled(cancelled);
+        const std::size_t done = header.size();
+        header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, done + kDecodeStep)));
+        stream.next_out = header.data() + done;
+        stream.avail_out = header.size() - done;
+        const lzma_ret result = lzma_code(&stream, LZMA_FINISH);
+        header.resize(header.size() - stream.avail_out);
+        if ((result != LZMA_OK && result != LZMA_STREAM_END) || header.size() == done)
+            break;
+    }
+    if (header.size() != size)
+        throw damaged{"packed header does not decode"};
     return header;
 }
 
-archive_census read_census(std::FILE *file)
+archive_census read_census(const archive_file &archive, const cancel_poll &cancelled)
 {
-    const std::vector<std::uint8_t> start = read_at(file, 0, kSignatureHeaderSize);
+    if (archive.size < kSignatureHeaderSize)
+        throw damaged{"not a 7z archive"};
+    const std::vector<std::uint8_t> start = read_at(archive, 0, kSignatureHeaderSize);
     static constexpr std::array<std::uint8_t, 6> signature = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
     if (!std::equal(signature.begin(), signature.end(), start.begin()))
-        throw unreadable{};
+        throw damaged{"not a 7z archive"};
+    if (lzma_crc32(&start[12], 20, 0) != little_endian(&start[8], 4))
+        throw damaged{"start header checksum mismatch"};
     const std::uint64_t offset = little_endian(&start[12], 8);
     const std::uint64_t size = little_endian(&start[20], 8);
     if (size == 0)
         return {}; // an archive without entries
-    if (offset > kMaxHeaderSize << 10)
-        throw unreadable{};
-    std::vector<std::uint8_t> header = read_at(file, kSignatureHeaderSize + offset, size);
+    std::vector<std::uint8_t> header = read_at(
+        archive, kSignatureHeaderSize + std::min(offset, archive.size), size);
     if (lzma_crc32(header.data(), header.size(), 0) != little_endian(&start[28], 4))
-        throw unreadable{};
+        throw damaged{"header checksum mismatch"};
 
     // A packed header unpacks into another header, usually a plain one.
     for (int depth = 0; depth < 4; ++depth) {
+        stop_if_cancelled(cancelled);
         byte_reader reader(header);
         const std::uint8_t id = reader.byte();
         if (id == kEncodedHeader) {
-            const streams_info packed = read_streams_info(reader);
-            header = unpack_header(file, packed);
+            const streams_info packed = read_streams_info(reader, cancelled);
+            header = unpack_header(archive, packed, cancelled);
             continue;
         }
         if (id != kHeader)
-            throw unreadable{};
+            throw damaged{"no header"};
         archive_census census;
         for (std::uint8_t part = reader.byte(); part != kEnd; part = reader.byte()) {
             switch (part) {
@@ -374,11 +458,11 @@ archive_census read_census(std::FILE *file)
                     reader.skip(reader.number());
                 break;
             case kAdditionalStreamsInfo:
-                read_streams_info(reader);
+                read_streams_info(reader, cancelled);
                 break;
             case kMainStreamsInfo:
-                for (const folder &f : read_streams_info(reader).folders) {
-                    const std::uint64_t size = f.final_size();
+                for (const folder &f : read_streams_info(reader, cancelled).folders) {
+                    const std::uint64_t size = f.final_size;
                     // Saturate: a forged size must not wrap into a small total.
                     census.total_size = size > UINT64_MAX - census.total_size
                                             ? UINT64_MAX
@@ -389,26 +473,39 @@ archive_census read_census(std::FILE *file)
                 census.entries = reader.number();
                 return census;
             default:
-                throw unreadable{};
+                throw damaged{"unknown property in the header"};
             }
         }
-        return census;
+        // Streams without names: nothing could be extracted, which is no update.
+        throw damaged{"header without a file list"};
     }
-    throw unreadable{};
+    throw damaged{"header packed too many times"};
 }
 
 } // namespace
 
-std::optional<archive_census> read_seven_zip_census(const std::string &archive_path)
+census_result read_seven_zip_census(const std::string &archive_path,
+                                    const std::function<bool()> &cancelled)
 {
+    census_result result;
     const file_ptr file(std::fopen(archive_path.c_str(), "rbe"), &std::fclose);
-    if (!file)
-        return std::nullopt;
-    try {
-        return read_census(file.get());
-    } catch (const unreadable &) {
-        return std::nullopt;
+    struct stat info {};
+    if (!file || ::fstat(::fileno(file.get()), &info) != 0) {
+        result.problem = std::string("can't open archive: ") + std::strerror(errno);
+        return result;
     }
+    try {
+        result.census = read_census({file.get(), static_cast<std::uint64_t>(info.st_size)},
+                                    cancelled);
+        result.outcome = census_result::status::counted;
+    } catch (const damaged &failure) {
+        result.problem = failure.why;
+    } catch (const unknown_layout &) {
+        result.outcome = census_result::status::unknown_layout;
+    } catch (const cancelled_reading &) {
+        result.outcome = census_result::status::cancelled;
+    }
+    return result;
 }
 
 } // namespace vantel::archive

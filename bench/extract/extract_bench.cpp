@@ -1,10 +1,16 @@
 // Extracts one archive with our front ends, or writes the benchmark's source tree.
 //   extract_bench generate <folder> [MiB]   many small files, a few large ones, some links
 //   extract_bench 7z|zip <archive> <folder> extract; exit status 0 only on success
+//   extract_bench header <archive> <folders> write a hostile 7z header of that many folders of
+//                                            the most streams allowed, time the header reader
 
 #include "softwareupdate/lzma_decode.h"
 #include "softwareupdate/minizip_unzip.h"
+#include "softwareupdate/seven_zip_header.h"
 
+#include <zlib.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,15 +97,60 @@ int generate(const std::filesystem::path &root, std::size_t mebibytes)
     return 0;
 }
 
+std::string little_endian(std::uint64_t value, int size)
+{
+    std::string bytes;
+    for (int i = 0; i < size; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::uint32_t crc_of(const std::string &bytes)
+{
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// Folders of one coder with 64 streams, all but one bound, and no file list: the reader must
+// walk the whole header before it can refuse it. Prints the reading time in milliseconds.
+int time_hostile_header(const std::string &archive, unsigned folders)
+{
+    constexpr int kStreams = 64;
+    std::string folder = std::string("\x01\x11\x00", 3) + char(kStreams) + char(kStreams);
+    for (int i = 0; i + 1 < kStreams; ++i)
+        folder += std::string(2, char(i));
+    std::string header = "\x01\x04\x07\x0B";
+    header += folders < 0x80 ? std::string(1, char(folders))
+                             : std::string(1, char(0xC0 | (folders >> 16))) +
+                                   little_endian(folders & 0xFFFF, 2);
+    header += '\0';
+    for (unsigned i = 0; i < folders; ++i)
+        header += folder;
+    header += '\x0C' + std::string(std::size_t{folders} * kStreams, '\0') + std::string(3, '\0');
+    const std::string start = little_endian(0, 8) + little_endian(header.size(), 8) +
+                              little_endian(crc_of(header), 4);
+    write_file(archive, std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) +
+                            little_endian(crc_of(start), 4) + start + header);
+
+    const auto begin = std::chrono::steady_clock::now();
+    const auto result = vantel::archive::read_seven_zip_census(archive);
+    const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin);
+    std::printf("%.1f\n", elapsed.count());
+    return result.outcome == vantel::archive::census_result::status::damaged ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc >= 3 && std::string(argv[1]) == "generate")
         return generate(argv[2], argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 200);
+    if (argc == 4 && std::string(argv[1]) == "header")
+        return time_hostile_header(argv[2], std::strtoul(argv[3], nullptr, 10));
     if (argc != 4) {
         std::fprintf(stderr, "usage: extract_bench generate <folder> [MiB]\n"
-                             "       extract_bench 7z|zip <archive> <folder>\n");
+                             "       extract_bench 7z|zip <archive> <folder>\n"
+                             "       extract_bench header <archive> <folders>\n");
         return 2;
     }
     quiet_delegate delegate;

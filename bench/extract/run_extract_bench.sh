@@ -45,4 +45,15 @@ for kind in 7z zip; do
     'BEGIN { printf "%-3s ours %6.2f s %7d KiB | bsdtar %6.2f s %7d KiB | wall %.2fx (goal <= 1.2x), RSS %.2fx (goal <= 1.5x)\n",
              k, ow, orss, tw, trss, ow / tw, orss / trss }'
 done
+
+# Hostile 7z headers: the reader's time follows the header's size, not the square of what
+# it claims. The median of the runs at each size.
+for folders in 25000 50000 100000; do
+  for ((i = 0; i < runs; i++)); do "$bench" header "$work/hostile.7z" "$folders"; done |
+    median > "$work/header-$folders"
+done
+awk -v a="$(cat "$work/header-25000")" -v b="$(cat "$work/header-50000")" \
+  -v c="$(cat "$work/header-100000")" \
+  'BEGIN { printf "hostile 7z header: 25000 folders %.1f ms, 50000 %.1f ms, 100000 %.1f ms | doubling %.2fx (goal <= 2.5x), largest %.0f ms (goal <= 1000 ms)\n",
+           a, b, c, c / b, c }'
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,7 +1,8 @@
 #pragma once
 
-// Archives made at test time: by the bsdtar, zip and 7zz tools from files on disk, or by
-// libarchive's writer for entries no tool would make (hostile names, links, modes).
+// Archives made at test time: by the bsdtar, zip and 7zz tools from files on disk, by
+// libarchive's writer for entries no tool would make (hostile names, links, modes), or
+// byte by byte for headers no writer would make.
 
 #include "softwareupdate/extract_delegate.h"
 
@@ -9,6 +10,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -182,6 +184,11 @@ public:
     {
         return add(name, AE_IFLNK | 0777, {}, target);
     }
+    // A pipe, device or socket entry: `type` is AE_IFIFO, AE_IFCHR, AE_IFBLK or AE_IFSOCK.
+    archive_maker &special(const std::string &name, unsigned type)
+    {
+        return add(name, type | 0644, {}, {});
+    }
     // Large data without holding it: `size` zero bytes.
     archive_maker &zeros(const std::string &name, std::size_t size)
     {
@@ -229,5 +236,94 @@ private:
     locale_t locale_;
     locale_t previous_;
 };
+
+// Byte-level builders ---------------------------------------------------------------------
+
+inline std::uint32_t crc32_of(const std::string &bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+inline std::string little_endian(std::uint64_t value, int size)
+{
+    std::string bytes;
+    for (int i = 0; i < size; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// The 7z variable-length number: as many leading one bits in the first byte as bytes follow.
+inline std::string seven_zip_number(std::uint64_t value)
+{
+    for (int extra = 0; extra < 8; ++extra) {
+        const int high_bits = 7 - extra;
+        if (value >> (8 * extra) < (std::uint64_t{1} << high_bits)) {
+            const auto first = static_cast<unsigned char>((0xFF00 >> extra) & 0xFF) |
+                               static_cast<unsigned char>(value >> (8 * extra));
+            return std::string(1, static_cast<char>(first)) + little_endian(value, extra);
+        }
+    }
+    return std::string(1, '\xFF') + little_endian(value, 8);
+}
+
+// A 7z archive: the signature header, `packed` data, then `header`, checksums right.
+inline std::string seven_zip_archive(const std::string &header, const std::string &packed = {})
+{
+    const std::string start = little_endian(packed.size(), 8) + little_endian(header.size(), 8) +
+                              little_endian(crc32_of(header), 4);
+    return std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + little_endian(crc32_of(start), 4) +
+           start + packed + header;
+}
+
+// Recomputes the checksums of a 7z archive whose header bytes were changed in place.
+inline void reseal_seven_zip(std::string &archive)
+{
+    std::uint64_t header_offset = 0;
+    std::uint64_t header_size = 0;
+    for (int i = 7; i >= 0; --i) {
+        header_offset = (header_offset << 8) | static_cast<unsigned char>(archive[12 + i]);
+        header_size = (header_size << 8) | static_cast<unsigned char>(archive[20 + i]);
+    }
+    const std::string header = archive.substr(32 + header_offset, header_size);
+    archive.replace(28, 4, little_endian(crc32_of(header), 4));
+    archive.replace(8, 4, little_endian(crc32_of(archive.substr(12, 20)), 4));
+}
+
+struct zip_entry
+{
+    std::string name;
+    std::string data; // stored as it stands, whatever `method` claims
+    std::uint16_t method = 0;
+    std::uint32_t mode = 0100644; // the Unix mode of the external attributes
+};
+
+// A ZIP archive made on Unix, names flagged UTF-8, no data descriptors.
+inline std::string zip_archive(const std::vector<zip_entry> &entries)
+{
+    std::string local;
+    std::string central;
+    for (const auto &entry : entries) {
+        const std::string common = little_endian(0x800, 2) + little_endian(entry.method, 2) +
+                                   little_endian(0, 2) + little_endian(0x21, 2) +
+                                   little_endian(crc32_of(entry.data), 4) +
+                                   little_endian(entry.data.size(), 4) +
+                                   little_endian(entry.data.size(), 4) +
+                                   little_endian(entry.name.size(), 2) + little_endian(0, 2);
+        central += "PK\x01\x02" + little_endian(0x031E, 2) + little_endian(20, 2) + common +
+                   little_endian(0, 6) + little_endian(std::uint64_t{entry.mode} << 16, 4) +
+                   little_endian(local.size(), 4) + entry.name;
+        local += "PK\x03\x04" + little_endian(20, 2) + common + entry.name + entry.data;
+    }
+    return local + central + "PK\x05\x06" + little_endian(0, 4) +
+           little_endian(entries.size(), 2) + little_endian(entries.size(), 2) +
+           little_endian(central.size(), 4) + little_endian(local.size(), 4) +
+           little_endian(0, 2);
+}
 
 } // namespace archive_test

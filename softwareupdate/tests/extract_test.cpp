@@ -24,7 +24,7 @@ std::string suffix(format kind)
 }
 
 // Makes `archive` from the files `names` in `source`, with the given tool.
-enum class tool { sevenzz, bsdtar, zip };
+enum class tool { sevenzz, bsdtar, zip, zip64 };
 
 void pack(tool maker, format kind, const fs::path &archive, const fs::path &source,
           const std::vector<std::string> &names)
@@ -41,6 +41,10 @@ void pack(tool maker, format kind, const fs::path &archive, const fs::path &sour
     case tool::zip:
         // -y keeps links as links; -D leaves folder entries out.
         argv = {"zip", "-q", "-y", "-D", archive.string()};
+        break;
+    case tool::zip64:
+        // -fz: sizes and offsets in ZIP64 records, the 32-bit fields saying 0xFFFFFFFF.
+        argv = {"zip", "-q", "-fz", archive.string()};
         break;
     }
     argv.insert(argv.end(), names.begin(), names.end());
@@ -99,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {25, 50, 75, 100}},
         progress_case{"zip_by_zip", format::zip, tool::zip, kFour, {0, 25, 50, 75, 100}},
         progress_case{"zip_by_bsdtar", format::zip, tool::bsdtar, kFour, {0, 25, 50, 75, 100}},
+        progress_case{"zip64_by_zip", format::zip, tool::zip64, kFour, {0, 25, 50, 75, 100}},
         progress_case{"sevenzip_empty", format::seven_zip, tool::bsdtar, {}, {}},
         progress_case{"zip_empty", format::zip, tool::bsdtar, {}, {}}),
     [](const auto &info) { return info.param.name; });
@@ -135,6 +140,90 @@ INSTANTIATE_TEST_SUITE_P(Extract, CancelTest,
                          ::testing::Values(cancel_case{"sevenzip", format::seven_zip, 1},
                                            cancel_case{"zip", format::zip, 5}),
                          [](const auto &info) { return info.param.name; });
+
+TEST(ExtractTest, SevenZipCancelledWhileReadingTheHeaderExtractsNothing)
+{
+    scratch_dir work;
+    const fs::path archive = work.path() / "a.7z";
+    archive_maker(format::seven_zip, archive).file("one.txt", "1").file("two.txt", "2");
+
+    recording_delegate delegate(0);
+    EXPECT_EQ(vantel::lzmacxx::decode(delegate, archive, work.path() / "out"), 1);
+    EXPECT_TRUE(delegate.progress_reports().empty());
+    EXPECT_TRUE(delegate.errors().empty());
+    EXPECT_FALSE(fs::exists(work.path() / "out"));
+}
+
+// Damaged data ----------------------------------------------------------------------------
+
+struct damage_case
+{
+    std::string name;
+    std::vector<std::string> options; // 7zz's packing options
+};
+
+void PrintTo(const damage_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SevenZipDamageTest : public ::testing::TestWithParam<damage_case>
+{
+};
+
+// Single bits flipped across the packed data: the extraction either fails with one report
+// or gives back exactly what was packed, never damaged files with success.
+TEST_P(SevenZipDamageTest, FlippedBitsNeverExtractAsSuccess)
+{
+    scratch_dir work;
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        names.push_back("file" + std::to_string(i) + ".txt");
+        std::string text;
+        for (int line = 0; line < 60; ++line)
+            text += names.back() + " line " + std::to_string(line * (i + 3)) + "\n";
+        write_text(work.path() / "src" / names.back(), text);
+    }
+    const fs::path archive = work.path() / "a.7z";
+    std::vector<std::string> argv = {"7zz", "a", "-bd", "-mhc=off"};
+    argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
+    argv.push_back(archive.string());
+    argv.insert(argv.end(), names.begin(), names.end());
+    run_tool(argv, work.path() / "src");
+
+    const std::string intact = read_text(archive);
+    std::uint64_t packed_size = 0;
+    for (int i = 7; i >= 0; --i)
+        packed_size = (packed_size << 8) | static_cast<unsigned char>(intact[12 + i]);
+    ASSERT_GT(packed_size, 20u);
+    constexpr int kFlips = 20;
+    for (int flip = 0; flip < kFlips; ++flip) {
+        std::string damaged = intact;
+        const std::size_t at = 32 + packed_size * flip / kFlips;
+        damaged[at] = static_cast<char>(damaged[at] ^ (1 << (flip % 8)));
+        write_text(archive, damaged);
+        const fs::path out = work.path() / ("out" + std::to_string(flip));
+
+        recording_delegate delegate;
+        const int result = vantel::lzmacxx::decode(delegate, archive, out);
+        if (result == 0) {
+            EXPECT_TRUE(delegate.errors().empty()) << "byte " << at;
+            for (const auto &name : names)
+                EXPECT_EQ(read_text(out / name), read_text(work.path() / "src" / name))
+                    << name << ", byte " << at;
+        } else {
+            EXPECT_EQ(result, 2) << "byte " << at;
+            EXPECT_EQ(delegate.errors().size(), 1u) << "byte " << at;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, SevenZipDamageTest,
+    ::testing::Values(damage_case{"lzma2_not_solid", {"-m0=lzma2", "-ms=off"}},
+                      damage_case{"copy", {"-m0=copy"}},
+                      damage_case{"bcj2", {"-mf=BCJ2", "-ms=off"}}),
+    [](const auto &info) { return info.param.name; });
 
 // Archives that cannot be read ------------------------------------------------------------
 
@@ -367,10 +456,54 @@ std::vector<entry_case> entry_cases()
         add("bomb",
             [](archive_maker &m, const fs::path &) { m.file("small", "s").zeros("big", 48 << 20); },
             2, {}, {"small", "big"});
+        add("name_beyond_path_max",
+            [](archive_maker &m, const fs::path &) {
+                std::string name;
+                for (int i = 0; i < 20; ++i)
+                    name += std::string(250, 'n') + "/";
+                m.file("ok", "1").file(name + "x", "x");
+            },
+            3, {{"ok", 0644, {}}}, {std::string(250, 'n')});
         add("non_ascii_name",
             [](archive_maker &m, const fs::path &) { m.file("caf\xc3\xa9.txt", "x"); }, 0,
             {{"caf\xc3\xa9.txt", 0644, {}}}, {});
     }
+    for (const auto &[name, type] : std::vector<std::pair<std::string, unsigned>>{
+             {"fifo", AE_IFIFO}, {"char_device", AE_IFCHR}, {"block_device", AE_IFBLK}}) {
+        cases.push_back({"sevenzip_" + name, format::seven_zip,
+                         written(format::seven_zip,
+                                 [type = type](archive_maker &m, const fs::path &) {
+                                     m.file("ok", "1").special("special", type);
+                                 }),
+                         3, {{"ok", 0644, {}}}, {"special"}});
+    }
+    const auto zip_bytes = [](std::vector<zip_entry> entries) {
+        return [entries](const fs::path &archive, const fs::path &) {
+            write_text(archive, zip_archive(entries));
+        };
+    };
+    // symlinkat would read the target up to the NUL: "..".
+    cases.push_back({"zip_link_target_with_nul", format::zip,
+                     zip_bytes({{"ok", "1"},
+                                {"x", std::string("..\0anything", 11), 0, 0120777}}),
+                     3, {{"ok", 0644, {}}}, {"x"}});
+    // Methods minizip does not decode: refused before anything is written.
+    for (const auto &[name, method] : std::vector<std::pair<std::string, std::uint16_t>>{
+             {"deflate64", 9}, {"lzma", 14}, {"ppmd", 98}, {"bzip2_claimed", 12}}) {
+        cases.push_back({"zip_method_" + name, format::zip,
+                         zip_bytes({{"ok", "1"}, {"packed", "not really packed", method}}), 2, {},
+                         {"ok", "packed"}});
+    }
+    cases.push_back({"zip_method_bzip2_by_zip", format::zip,
+                     [](const fs::path &archive, const fs::path &work) {
+                         write_text(work / "src/text.txt", std::string(5000, 't'));
+                         run_tool({"zip", "-q", "-Z", "bzip2", archive.string(), "text.txt"},
+                                  work / "src");
+                     },
+                     2, {}, {"text.txt"}});
+    cases.push_back({"zip_link_by_bytes", format::zip,
+                     zip_bytes({{"ok", "1"}, {"l", "ok", 0, 0120777}}), 0,
+                     {{"ok", 0644, {}}, {"l", {}, "ok"}}, {}});
     cases.push_back({"zip_flipped_byte_in_stored_entry", format::zip,
                      [](const fs::path &archive, const fs::path &) {
                          {

@@ -10,13 +10,17 @@ namespace {
 
 using namespace archive_test;
 
+using status = vantel::archive::census_result::status;
+
 struct census_case
 {
     std::string name;
     // Makes the archive from the files in the source folder.
     std::function<void(const fs::path &archive, const fs::path &source)> make;
-    std::optional<std::uint64_t> entries; // nullopt: the header is not read
+    status outcome;
+    std::uint64_t entries;
     std::uint64_t total_size;
+    bool cancel = false; // the reader is told to stop at its first question
 };
 
 void PrintTo(const census_case &c, std::ostream *os)
@@ -40,11 +44,19 @@ TEST_P(SevenZipCensusTest, CountsEntriesFromTheHeaderAlone)
     const fs::path archive = work.path() / "a.7z";
     c.make(archive, source);
 
-    const auto census = vantel::archive::read_seven_zip_census(archive);
-    ASSERT_EQ(census.has_value(), c.entries.has_value());
-    if (census) {
-        EXPECT_EQ(census->entries, *c.entries);
-        EXPECT_EQ(census->total_size, c.total_size);
+    int questions = 0;
+    const auto result = vantel::archive::read_seven_zip_census(archive, [&] {
+        ++questions;
+        return c.cancel;
+    });
+    ASSERT_EQ(result.outcome, c.outcome) << result.problem;
+    EXPECT_EQ(result.problem.empty(), c.outcome != status::damaged);
+    if (c.outcome == status::counted) {
+        EXPECT_EQ(result.census.entries, c.entries);
+        EXPECT_EQ(result.census.total_size, c.total_size);
+    }
+    if (c.cancel) {
+        EXPECT_EQ(questions, 1);
     }
 }
 
@@ -65,21 +77,21 @@ const std::uint64_t kTotal = 1000 + 3000 + 5;
 INSTANTIATE_TEST_SUITE_P(
     Extract, SevenZipCensusTest,
     ::testing::Values(
-        census_case{"packed_header_by_7zz", by_tool({"7zz", "a", "-bd", "-snl"}), kEntries, kTotal},
+        census_case{"packed_header_by_7zz", by_tool({"7zz", "a", "-bd", "-snl"}), status::counted, kEntries, kTotal},
         census_case{"plain_header_by_7zz", by_tool({"7zz", "a", "-bd", "-snl", "-mhc=off"}),
-                    kEntries, kTotal},
+                    status::counted, kEntries, kTotal},
         census_case{"lzma_not_solid_by_7zz",
-                    by_tool({"7zz", "a", "-bd", "-snl", "-m0=lzma", "-ms=off"}), kEntries, kTotal},
-        census_case{"filters_by_7zz", by_tool({"7zz", "a", "-bd", "-snl", "-mf=BCJ2"}), kEntries,
-                    kTotal},
-        census_case{"by_bsdtar", by_tool({"bsdtar", "--format=7zip", "-cf"}), kEntries, kTotal},
+                    by_tool({"7zz", "a", "-bd", "-snl", "-m0=lzma", "-ms=off"}), status::counted, kEntries, kTotal},
+        census_case{"filters_by_7zz", by_tool({"7zz", "a", "-bd", "-snl", "-mf=BCJ2"}),
+                    status::counted, kEntries, kTotal},
+        census_case{"by_bsdtar", by_tool({"bsdtar", "--format=7zip", "-cf"}), status::counted, kEntries, kTotal},
         census_case{"empty_by_bsdtar",
                     [](const fs::path &archive, const fs::path &source) {
                         run_tool({"bsdtar", "--format=7zip", "-cf", archive.string(), "-T",
                                   "/dev/null"},
                                  source);
                     },
-                    0, 0},
+                    status::counted, 0, 0},
         census_case{"damaged_header",
                     [](const fs::path &archive, const fs::path &source) {
                         by_tool({"7zz", "a", "-bd", "-snl"})(archive, source);
@@ -87,17 +99,33 @@ INSTANTIATE_TEST_SUITE_P(
                         bytes[bytes.size() - 10] ^= 0x40;
                         write_text(archive, bytes);
                     },
-                    std::nullopt, 0},
+                    status::damaged, 0, 0},
         census_case{"not_an_archive",
                     [](const fs::path &archive, const fs::path &) {
                         write_text(archive, "7z but not really");
                     },
-                    std::nullopt, 0},
+                    status::damaged, 0, 0},
         census_case{"zip_archive",
                     [](const fs::path &archive, const fs::path &source) {
                         run_tool({"zip", "-qry", archive.string(), "a.txt", "dir", "link"}, source);
                     },
-                    std::nullopt, 0}),
+                    status::damaged, 0, 0},
+        census_case{"unknown_header_packing",
+                    [](const fs::path &archive, const fs::path &) {
+                        // A header packed by AES: another reader may know the key.
+                        const std::string outer(
+                            "\x17\x06\x00\x01\x09\x01\x00\x07\x0B\x01\x00\x01\x04\x06\xF1"
+                            "\x07\x01\x0C\x01\x00\x00",
+                            21);
+                        write_text(archive, seven_zip_archive(outer, "x"));
+                    },
+                    status::unknown_layout, 0, 0},
+        census_case{"header_without_file_list",
+                    [](const fs::path &archive, const fs::path &) {
+                        write_text(archive,
+                                   seven_zip_archive(std::string("\x01\x04\x00\x00", 4)));
+                    },
+                    status::damaged, 0, 0}),
     [](const auto &info) { return info.param.name; });
 
 } // namespace

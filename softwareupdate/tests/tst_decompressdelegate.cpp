@@ -119,14 +119,17 @@ void TestDecompressDelegate::cancelledExtractionStopsWithoutEvents_data()
 {
     QTest::addColumn<bool>("sevenZip");
     QTest::addColumn<int>("result");
-    QTest::newRow("7z") << true << 1;
-    QTest::newRow("zip") << false << 5;
+    QTest::addColumn<QStringList>("extracted");
+    // The 7z front end asks while it reads the header, before the first entry.
+    QTest::newRow("7z") << true << 1 << QStringList{};
+    QTest::newRow("zip") << false << 5 << QStringList{"one"};
 }
 
 void TestDecompressDelegate::cancelledExtractionStopsWithoutEvents()
 {
     QFETCH(bool, sevenZip);
     QFETCH(int, result);
+    QFETCH(QStringList, extracted);
     archive_test::scratch_dir work;
     const auto archive = work.path() / (sevenZip ? "a.7z" : "a.zip");
     archive_test::archive_maker(sevenZip ? archive_test::format::seven_zip
@@ -137,7 +140,7 @@ void TestDecompressDelegate::cancelledExtractionStopsWithoutEvents()
 
     QStringList log;
     Receiver manager(&log);
-    // The manager's cancel sets the flag; the entry in hand is still finished.
+    // The manager's cancel sets the flag; an entry in hand is still finished.
     std::atomic<bool> cancelFlag{true};
     SoftwareUpdate::DecompressDelegate delegate(&manager, &cancelFlag, false);
     const auto output = work.path() / "out";
@@ -147,7 +150,12 @@ void TestDecompressDelegate::cancelledExtractionStopsWithoutEvents()
 
     QCOMPARE(code, result);
     QCOMPARE(log, QStringList{});
-    QCOMPARE(archive_test::list_tree(output), std::vector<std::string>{"one"});
+    QStringList found;
+    if (std::filesystem::exists(output)) {
+        for (const auto &path : archive_test::list_tree(output))
+            found << QString::fromStdString(path);
+    }
+    QCOMPARE(found, extracted);
 }
 
 QTEST_GUILESS_MAIN(TestDecompressDelegate)

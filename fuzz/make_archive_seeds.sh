@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Writes small 7z and ZIP archives, made by the packers from a tree of files, folders and
+# links, as the seeds of the archive fuzzers: <seed root>/<fuzzer>/.
+set -euo pipefail
+root=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+src=$work/src
+mkdir -p "$src/dir/sub"
+printf 'update text\n%.0s' {1..20} > "$src/a.txt"
+head -c 700 /dev/zero > "$src/dir/zeros.bin"
+printf '#!/bin/sh\nexit 0\n' > "$src/dir/run.sh"
+chmod 755 "$src/dir/run.sh"
+: > "$src/dir/sub/empty"
+ln -s ../a.txt "$src/dir/up"
+ln -s run.sh "$src/dir/link"
+
+seven=$root/seven_zip_extract_fuzzer
+header=$root/seven_zip_header_fuzzer
+zips=$root/zip_extract_fuzzer
+mkdir -p "$seven" "$header" "$zips"
+rm -f "$seven"/* "$header"/* "$zips"/*
+
+cd "$src"
+seven_zip() { 7zz a -bd -snl "$@" a.txt dir >/dev/null; }
+seven_zip "$seven/lzma2-solid.7z"
+seven_zip -mhc=off "$seven/plain-header.7z"
+seven_zip -m0=lzma -ms=off "$seven/lzma-not-solid.7z"
+seven_zip -m0=copy "$seven/copy.7z"
+seven_zip -mf=BCJ2 "$seven/bcj2.7z"
+seven_zip -m0=deflate "$seven/deflate.7z"
+seven_zip -m0=bzip2 "$seven/bzip2.7z"
+seven_zip -m0=ppmd "$seven/ppmd.7z"
+bsdtar --format=7zip -cf "$seven/by-bsdtar.7z" a.txt dir
+cp "$seven"/*.7z "$header/"
+
+zip -qry "$zips/deflate.zip" a.txt dir
+zip -qry -0 "$zips/stored.zip" a.txt dir
+zip -qry -fz "$zips/zip64.zip" a.txt dir
+zip -qry -Z bzip2 "$zips/bzip2.zip" a.txt dir
+bsdtar --format=zip -cf "$zips/by-bsdtar.zip" a.txt dir

@@ -1,0 +1,226 @@
+#include "softwareupdate/lzma_decode.h"
+
+#include "archive_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <lzma.h>
+
+#include <atomic>
+#include <functional>
+#include <new>
+#include <utility>
+
+// Hostile 7z headers through the 7z front end. Every operator new of the process is seen
+// here: a header of a few kilobytes must never size memory from the counts it claims.
+namespace {
+
+std::atomic<std::size_t> largest_request{0};
+// Far beyond any honest need of these archives; refused so that a regression fails the
+// test instead of filling the machine.
+constexpr std::size_t kRefusedRequest = std::size_t{1} << 30;
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    std::size_t seen = largest_request.load();
+    while (size > seen && !largest_request.compare_exchange_weak(seen, size)) { }
+    if (size > kRefusedRequest)
+        throw std::bad_alloc();
+    if (void *memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+// These are the replacements: what they free came from their own malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace {
+
+using namespace archive_test;
+
+std::string number(std::uint64_t value)
+{
+    return seven_zip_number(value);
+}
+
+std::string repeat(const std::string &bytes, std::size_t times)
+{
+    std::string all;
+    all.reserve(bytes.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        all += bytes;
+    return all;
+}
+
+// Raw LZMA of `data`, with a 1 MiB dictionary.
+std::string lzma_packed(const std::string &data)
+{
+    lzma_options_lzma options{};
+    lzma_lzma_preset(&options, 6);
+    options.dict_size = 1 << 20;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&stream, filters) != LZMA_OK)
+        throw std::runtime_error("lzma_raw_encoder failed");
+    std::string packed(data.size() + 4096, '\0');
+    stream.next_in = reinterpret_cast<const std::uint8_t *>(data.data());
+    stream.avail_in = data.size();
+    stream.next_out = reinterpret_cast<std::uint8_t *>(packed.data());
+    stream.avail_out = packed.size();
+    const lzma_ret result = lzma_code(&stream, LZMA_FINISH);
+    packed.resize(stream.total_out);
+    lzma_end(&stream);
+    if (result != LZMA_STREAM_END)
+        throw std::runtime_error("lzma_code failed");
+    return packed;
+}
+
+// A 7z archive of the packed streams `data` whose header is `inner` packed with LZMA, as
+// 7-Zip stores headers, claiming a dictionary of `dictionary` bytes.
+std::string with_packed_header(const std::string &inner, std::uint32_t dictionary = 1 << 20,
+                               const std::string &data = {})
+{
+    const std::string packed = lzma_packed(inner);
+    const std::string outer = "\x17" // encoded header
+                              "\x06"
+        + number(data.size()) + number(1) + "\x09" + number(packed.size()) + '\0' + "\x07\x0B"
+        + number(1) + '\0' + number(1) + "\x23\x03\x01\x01" + number(5) + "\x5D"
+        + little_endian(dictionary, 4) + "\x0C" + number(inner.size()) + '\0' + '\0';
+    return seven_zip_archive(outer, data + packed);
+}
+
+// The packed streams and the plain header of a 7-Zip archive of one small file.
+std::pair<std::string, std::string> plain_archive_parts(const fs::path &work)
+{
+    write_text(work / "src/a.txt", "some text to pack");
+    run_tool({"7zz", "a", "-bd", "-mhc=off", (work / "a.7z").string(), "a.txt"}, work / "src");
+    const std::string bytes = read_text(work / "a.7z");
+    std::uint64_t offset = 0;
+    for (int i = 7; i >= 0; --i)
+        offset = (offset << 8) | static_cast<unsigned char>(bytes[12 + i]);
+    return {bytes.substr(32, offset), bytes.substr(32 + offset)};
+}
+
+// A folder of one coder that claims `streams` inputs and outputs, all but one bound.
+std::string folder_of_streams(std::uint64_t streams)
+{
+    std::string folder = number(1) + "\x11" + '\0' + number(streams) + number(streams);
+    for (std::uint64_t i = 0; i + 1 < streams; ++i)
+        folder += number(i) + number(i);
+    return folder;
+}
+
+struct hostile_case
+{
+    std::string name;
+    std::function<std::string(const fs::path &work)> make;
+};
+
+void PrintTo(const hostile_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SevenZipHostileTest : public ::testing::TestWithParam<hostile_case>
+{
+};
+
+TEST_P(SevenZipHostileTest, RefusedWithOneReportWithoutSizingFromClaims)
+{
+    scratch_dir work;
+    const fs::path archive = work.path() / "hostile.7z";
+    write_text(archive, GetParam().make(work.path()));
+
+    recording_delegate delegate;
+    largest_request = 0;
+    const int result = vantel::lzmacxx::decode(delegate, archive, work.path() / "out");
+    const std::size_t largest = largest_request;
+    EXPECT_EQ(result, 2);
+    ASSERT_EQ(delegate.errors().size(), 1u);
+    EXPECT_FALSE(delegate.errors().front().empty());
+    EXPECT_TRUE(delegate.progress_reports().empty());
+    EXPECT_FALSE(fs::exists(work.path() / "out"));
+    // What the real bytes need: a few megabytes at most for these archives.
+    EXPECT_LE(largest, std::size_t{8} << 20);
+}
+
+std::vector<hostile_case> hostile_cases()
+{
+    return {
+        // Folders of thousands of streams, and no file list: once read in time growing
+        // with the square of the streams, then taken for an archive without entries.
+        {"folders_of_many_streams",
+         [](const fs::path &) {
+             constexpr std::uint64_t kStreams = 4000;
+             const std::string header = "\x01\x04" // header, main streams
+                                        "\x06"
+                 + number(0) + number(1) + "\x09" + number(0) + '\0' + "\x07\x0B" + number(2) + '\0'
+                 + folder_of_streams(kStreams) + folder_of_streams(kStreams) + "\x0C"
+                 + repeat(number(0), 2 * kStreams) + '\0' + '\0' + '\0';
+             return seven_zip_archive(header);
+         }},
+        // 32768 folders of 65536 entries each claim digests: a 2^31-bit table, once made
+        // before the bytes behind it were looked at.
+        {"digests_of_streams_times_folders",
+         [](const fs::path &) {
+             constexpr std::uint64_t kFolders = 32768;
+             const std::string inner = "\x01\x04"
+                                       "\x07\x0B"
+                 + number(kFolders) + '\0' + repeat(std::string("\x01\x01\x00", 3), kFolders)
+                 + "\x0C" + repeat(number(1), kFolders) + '\0' + "\x08\x0D"
+                 + repeat(number(65536), kFolders) + "\x0A" + '\0' + '\0' + '\0';
+             return with_packed_header(inner);
+         }},
+        // A million folders claimed in a 41-byte archive: once a table of them all, zeroed.
+        {"million_folders_claimed",
+         [](const fs::path &) {
+             return seven_zip_archive(std::string("\x01\x04\x07\x0B", 4) + number(1 << 20)
+                                      + std::string(4, '\0'));
+         }},
+        // A 7-Zip archive whose packed header claims a 4 GiB dictionary.
+        {"packed_header_claiming_4_gib_dictionary",
+         [](const fs::path &work) {
+             const auto [data, header] = plain_archive_parts(work);
+             return with_packed_header(header, 0xFFFFFFFF, data);
+         }},
+        // Streams, but nothing that names an entry.
+        {"header_without_file_list",
+         [](const fs::path &) {
+             return seven_zip_archive(std::string("\x01\x04\x06", 3) + number(0) + number(1)
+                                      + "\x09" + number(0) + '\0' + "\x07\x0B" + number(1) + '\0'
+                                      + number(1) + "\x01" + '\0' + "\x0C" + number(0) + '\0' + '\0'
+                                      + '\0');
+         }},
+    };
+}
+
+// The archive above with an honest dictionary: only the claim made it hostile.
+TEST(SevenZipPackedHeaderTest, ArchiveWithAnHonestDictionaryExtracts)
+{
+    scratch_dir work;
+    const auto [data, header] = plain_archive_parts(work.path());
+    const fs::path archive = work.path() / "honest.7z";
+    write_text(archive, with_packed_header(header, 1 << 16, data));
+
+    recording_delegate delegate;
+    EXPECT_EQ(vantel::lzmacxx::decode(delegate, archive, work.path() / "out"), 0);
+    EXPECT_TRUE(delegate.errors().empty());
+    EXPECT_EQ(read_text(work.path() / "out/a.txt"), "some text to pack");
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, SevenZipHostileTest, ::testing::ValuesIn(hostile_cases()),
+                         [](const auto &info) { return info.param.name; });
+
+} // namespace
