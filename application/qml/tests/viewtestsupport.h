@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QQuickItem;
@@ -65,6 +66,23 @@ struct Question
 [[nodiscard]] Question openQuestion(QQuickWindow *window);
 // Clicks the open question's button with this text; false when there is none.
 bool answer(QQuickWindow *window, const QString &button);
+
+// Hands the first modal dialog window that shows to `inspect`, from a timer that runs inside
+// the dialog's own event loop (the code that opened it waits there until it closes), so
+// `inspect` must close it. Watches from construction until it has run once.
+class ModalWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ModalWatcher(std::function<void(QQuickView *)> inspect);
+    [[nodiscard]] bool ran() const { return mRan; }
+
+private:
+    void look();
+
+    std::function<void(QQuickView *)> mInspect;
+    bool mRan = false;
+};
 
 // Makes a copy of `source` named `name` in `folder` and returns its path.
 [[nodiscard]] QString copyClip(const QString &source, const QString &folder, const QString &name);

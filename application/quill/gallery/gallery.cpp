@@ -1,4 +1,5 @@
-// Draws the gallery page and writes it as a picture: gallery <output.png>.
+// Draws a gallery page and writes it as a picture: gallery <output.png> [<page.qml>], by
+// default the kit's page.
 #include "application/app/qmlsetup.h"
 
 #include <QApplication>
@@ -13,10 +14,12 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        qCritical("usage: gallery <output.png>");
+        qCritical("usage: gallery <output.png> [<page.qml>]");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
+    const QString page = argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                  : QStringLiteral(SONVEX_GALLERY_QML);
     Quill::Qml::initFamilyQml();
 
     QQuickView view;
@@ -34,7 +37,7 @@ int main(int argc, char **argv)
     themeObject->setParent(engine);
     engine->rootContext()->setContextProperty(QStringLiteral("themeContext"), themeObject);
 
-    view.setSource(QUrl::fromLocalFile(QStringLiteral(SONVEX_GALLERY_QML)));
+    view.setSource(QUrl::fromLocalFile(page));
     if (view.status() != QQuickView::Ready) {
         for (const QQmlError &error : view.errors())
             qCritical("%s", qPrintable(error.toString()));
