@@ -184,7 +184,7 @@ void ScreenshotTest::about()
         const QImage picture = view->grabWindow();
         saved = !picture.isNull()
                 && picture.save(gOutputFolder + QStringLiteral("/about.png"));
-        QTest::keyClick(view, Qt::Key_Escape);
+        QTest::keyPress(view, Qt::Key_Escape);
     });
     auto *entry = mView->rootObject()->findChild<QObject *>(QStringLiteral("aboutEntry"));
     QVERIFY(entry);

@@ -45,11 +45,8 @@ void HelpAboutTest::init()
 {
     QSettings().clear();
     mMain = std::make_unique<ViewTest::WindowViewModel>();
-    mDialog.showDialog(QStringLiteral("qrc:/qml/Main.qml"), mMain.get(),
-                       Mvvm::Qml::Dialog::MainWindow);
-    mView = ViewTest::mainWindow();
+    mView = ViewTest::showMainWindow(mDialog, mMain.get());
     QVERIFY(mView);
-    QVERIFY(QTest::qWaitForWindowExposed(mView));
 }
 
 void HelpAboutTest::cleanup()
@@ -118,7 +115,8 @@ void HelpAboutTest::aboutOpensFromTheMenuAndCloses()
         seen.version = text("aboutVersion");
         seen.copyright = text("aboutCopyright");
         if (byEscape)
-            QTest::keyClick(about, Qt::Key_Escape);
+            // The press closes the window; its release would reach a deleted one.
+            QTest::keyPress(about, Qt::Key_Escape);
         else
             click(findItem(about, QStringLiteral("aboutClose")));
     });

@@ -94,6 +94,14 @@ QQuickView *mainWindow()
     return nullptr;
 }
 
+QQuickView *showMainWindow(Mvvm::Qml::Dialog &dialog, QObject *viewModel)
+{
+    dialog.showDialog(QStringLiteral("qrc:/qml/Main.qml"), viewModel,
+                      Mvvm::Qml::Dialog::MainWindow);
+    QQuickView *view = mainWindow();
+    return view && QTest::qWaitForWindowExposed(view) ? view : nullptr;
+}
+
 ModalWatcher::ModalWatcher(std::function<void(QQuickView *)> inspect)
     : mInspect(std::move(inspect))
 {

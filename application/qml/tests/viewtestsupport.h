@@ -15,6 +15,9 @@ class QQuickWindow;
 namespace Gui {
 class Translator;
 }
+namespace Mvvm::Qml {
+class Dialog;
+}
 namespace Notification::ViewModel {
 class UserNotificationCenter;
 }
@@ -46,6 +49,10 @@ private:
 
 // The first shown main window of the dialog service, or null.
 [[nodiscard]] QQuickView *mainWindow();
+
+// Shows "qrc:/qml/Main.qml" as the main window through `dialog` with `viewModel` and waits
+// until it is exposed; null when it did not show.
+[[nodiscard]] QQuickView *showMainWindow(Mvvm::Qml::Dialog &dialog, QObject *viewModel);
 
 // The visible item with this object name, searched through the window's whole item tree
 // (popups included); null when none.

@@ -27,7 +27,10 @@ int main(int argc, char **argv)
     for (const QString &path : AppUtils::Qml::importPaths())
         engine->addImportPath(path);
     QQmlComponent theme(engine);
-    theme.setData("import vantel.gui.orvik 1.0\nTheme {}", QUrl());
+    // The kit's theme with the product's primary colour, as the application draws it.
+    theme.setData("import vantel.gui.orvik 1.0\n"
+                  "Theme { palette: Palette { primaryColor: \"#9C72DA\" } }",
+                  QUrl());
     // A child of the engine: it must outlive every binding that reads it.
     QObject *themeObject = theme.create();
     if (!themeObject) {
@@ -46,8 +49,9 @@ int main(int argc, char **argv)
     view.show();
 
     int result = 1;
-    // Asynchronous pictures and the first frames need a moment before the grab.
-    QTimer::singleShot(1500, &app, [&] {
+    // Asynchronous pictures, the first frames (slow with Mesa's software rasteriser) and the
+    // tool tip's delayed fade-in need a moment before the grab.
+    QTimer::singleShot(3000, &app, [&] {
         const QImage picture = view.grabWindow();
         result = !picture.isNull() && picture.save(output) ? 0 : 1;
         app.quit();
