@@ -8,7 +8,8 @@ import QtQuick.Window 2.15 as QW
 Window {
     id: root
 
-    // Mirrors the menu bar into the platform's own on macOS; nothing on other systems.
+    // Asks for the menu bar in the platform's own, which only macOS has; elsewhere, and in
+    // this Linux build, the menu bar is drawn in the window.
     property bool enablePlatformMenuBar: false
     property QtObject menuBar: null
     property Item toolBar: null
