@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/platform.h"
+#include "gui/processwideinstance.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -37,6 +38,23 @@ BaseTranslator::BaseTranslator(const QString &filePrefix, const QString &languag
     const QString chosen =
         language.isEmpty() ? QSettings().value(kLocaleKey).toString() : language;
     setLanguage(chosen, true);
+}
+
+BaseTranslator::~BaseTranslator()
+{
+    ProcessWideInstance<BaseTranslator>::forget(this);
+}
+
+BaseTranslator *BaseTranslator::create(const QString &filePrefix, const QString &language,
+                                       const QString &catalogueFolder)
+{
+    return ProcessWideInstance<BaseTranslator>::create(filePrefix, language, nullptr,
+                                                       catalogueFolder);
+}
+
+BaseTranslator *BaseTranslator::instance()
+{
+    return ProcessWideInstance<BaseTranslator>::instance();
 }
 
 void BaseTranslator::scanCatalogues(const QString &filePrefix)

@@ -29,6 +29,14 @@ public:
     // "locale" when `language` is empty.
     BaseTranslator(const QString &filePrefix, const QString &language, QObject *parent = nullptr,
                    const QString &catalogueFolder = QString());
+    ~BaseTranslator() override;
+
+    // Makes the process-wide translator of this class, deleting an earlier one; it is deleted
+    // at exit. Separate from Translator's own.
+    static BaseTranslator *create(const QString &filePrefix, const QString &language,
+                                  const QString &catalogueFolder = QString());
+    // Null before the first create.
+    [[nodiscard]] static BaseTranslator *instance();
 
     [[nodiscard]] QString currentLanguage() const { return mCurrentLanguage; }
     void setCurrentLanguage(const QString &language) { setLanguage(language, false); }

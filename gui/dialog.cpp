@@ -5,6 +5,7 @@
 #include "gui/dialogcallbacks.h"
 #include "gui/dialogchooser.h"
 #include "gui/dialogmemory.h"
+#include "gui/dialognativeeventfilter.h"
 #include "gui/dialogwindowproperties.h"
 #include "base/proxyimageprovider.h"
 #include "gui/widgetplacement.h"
@@ -25,6 +26,7 @@
 #include <QScreen>
 
 #include <memory>
+#include <utility>
 
 namespace Mvvm::Qml {
 
@@ -195,6 +197,16 @@ Dialog::Dialog(const QString &defaultDirectory, const QString &settingsSuffix, Q
 }
 
 Dialog::~Dialog() = default;
+
+void Dialog::setNativeEventFilter(std::unique_ptr<DialogNativeEventFilter> filter)
+{
+    mNativeEventFilter = std::move(filter);
+}
+
+DialogNativeEventFilter *Dialog::nativeEventFilter() const
+{
+    return mNativeEventFilter.get();
+}
 
 void Dialog::addImportPath(const QString &path)
 {

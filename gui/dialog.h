@@ -9,7 +9,11 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
+
 namespace Mvvm::Qml {
+
+class DialogNativeEventFilter;
 
 // Opens QML views as the main window, modal dialogs that return an int, and floating
 // windows, each with its own window and engine; offers QML the file, folder and message
@@ -105,6 +109,12 @@ public:
     // Shows and raises every main window.
     static void activateMainWindow();
 
+    // Takes `filter` over, deleting the one held before; null leaves none. The filter lives
+    // until it is replaced or this object is destroyed. Nothing installs it by itself.
+    void setNativeEventFilter(std::unique_ptr<DialogNativeEventFilter> filter);
+    // Null unless one was set.
+    [[nodiscard]] DialogNativeEventFilter *nativeEventFilter() const;
+
     [[nodiscard]] QString lastOpenDirectory() const;
     [[nodiscard]] QString lastSaveDirectory() const;
     [[nodiscard]] QString lastDirectoryDialogDirectory() const;
@@ -112,6 +122,7 @@ public:
 private:
     QString mDefaultDirectory;
     QString mSettingsSuffix;
+    std::unique_ptr<DialogNativeEventFilter> mNativeEventFilter;
     Base::Logger<Gui::GuiChannel, Dialog> mLogger;
 };
 

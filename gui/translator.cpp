@@ -1,6 +1,7 @@
 #include "gui/translator.h"
 
 #include "gui/listmodelwithindex.h"
+#include "gui/processwideinstance.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -9,14 +10,6 @@
 namespace Gui {
 
 namespace {
-
-Translator *gInstance = nullptr;
-
-void deleteInstance()
-{
-    delete gInstance;
-    gInstance = nullptr;
-}
 
 const QHash<QString, QString> &nativeNames()
 {
@@ -85,26 +78,19 @@ Translator::Translator(const QString &filePrefix, const QString &language, QObje
 
 Translator::~Translator()
 {
-    if (gInstance == this)
-        gInstance = nullptr;
+    ProcessWideInstance<Translator>::forget(this);
 }
 
 Translator *Translator::create(const QString &filePrefix, const QString &language,
                                const QString &catalogueFolder)
 {
-    static const bool exitHandlerAdded = [] {
-        qAddPostRoutine(deleteInstance);
-        return true;
-    }();
-    Q_UNUSED(exitHandlerAdded)
-    delete gInstance;
-    gInstance = new Translator(filePrefix, language, nullptr, catalogueFolder);
-    return gInstance;
+    return ProcessWideInstance<Translator>::create(filePrefix, language, nullptr,
+                                                   catalogueFolder);
 }
 
 Translator *Translator::instance()
 {
-    return gInstance;
+    return ProcessWideInstance<Translator>::instance();
 }
 
 QObject *Translator::languageList() const

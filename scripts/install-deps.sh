@@ -29,6 +29,8 @@ packages=(
   qml-module-qtqml qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
   qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-templates2
   qml-module-qtgraphicaleffects qml-module-qttest xvfb xauth xdotool libx11-dev
+  # the date pickers of the generic controls and of the control kit
+  qml-module-qt-labs-calendar
   # the application benchmark's yardstick: a bare window in the toolkit's own loader
   qmlscene
   # the controls gallery draws its shader effects with Mesa under Xvfb

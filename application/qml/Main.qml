@@ -9,13 +9,12 @@ import vantel.quill 1.0 as Quill
 
 // The main window: menu bar, tool bar, list of conversions, empty-list placeholder, drop
 // zone, banner, notification cards and the close question.
-FocusScope {
+Gui.ApplicationWindow {
     id: root
 
     readonly property var viewModel: typeof dataContext !== "undefined" ? dataContext : null
     readonly property var window: typeof windowContext !== "undefined" ? windowContext : null
     readonly property alias windowTooltip: tooltip
-    readonly property alias toolBar: toolBar
     readonly property alias mediaList: mediaList
     readonly property alias banner: banner
     readonly property alias notificationCenter: notificationCenter
@@ -133,11 +132,8 @@ FocusScope {
         onClicked: root.forceActiveFocus()
     }
 
-    Controls.MenuBar {
-        id: menuBar
+    menuBar: Controls.MenuBar {
         objectName: "menuBar"
-        width: parent.width
-        z: 3
 
         Kit.Menu {
             objectName: "fileMenu"
@@ -235,19 +231,15 @@ FocusScope {
             }
             Kit.MenuSeparator { visible: Qt.platform.os !== "osx" }
             Kit.MenuItem {
+                objectName: "aboutEntry"
                 text: Qt.platform.os === "osx" ? "About %1".arg(Qt.application.name) : qsTr("About")
                 onTriggered: Qt.callLater(root.showAbout)
             }
         }
     }
 
-    ToolBar {
-        id: toolBar
+    toolBar: ToolBar {
         objectName: "toolBar"
-        anchors.top: menuBar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        z: 2
         viewModel: root.viewModel
         onAddVideoRequested: mediaList.addVideoAction.trigger()
         onPreferencesRequested: root.showPreferences()
@@ -256,7 +248,7 @@ FocusScope {
     MediaList {
         id: mediaList
         objectName: "mediaList"
-        anchors.top: toolBar.bottom
+        anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -355,9 +347,11 @@ FocusScope {
         delegate: Quill.UserNotificationView {}
     }
 
+    // Over the whole window, menu and tool bar included.
     Gui.ModalDialog {
         id: modalHost
         objectName: "modalHost"
+        parent: root
     }
 
     Component {
@@ -372,6 +366,7 @@ FocusScope {
 
     Kit.Tooltip {
         id: tooltip
+        parent: root
         z: 1000
     }
 }

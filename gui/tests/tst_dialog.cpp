@@ -2,6 +2,7 @@
 
 #include "dialogtesting.h"
 #include "gui/about.h"
+#include "gui/dialognativeeventfilter.h"
 #include "base/proxyimageprovider.h"
 #include "gui/registertypes.h"
 #include "testlog.h"
@@ -65,6 +66,20 @@ public:
     Thumbnails mCovers;
 };
 
+// Tells when the service lets its filter go.
+class CountedFilter : public Mvvm::Qml::DialogNativeEventFilter
+{
+public:
+    explicit CountedFilter(int &deleted)
+        : mDeleted(deleted)
+    {
+    }
+    ~CountedFilter() override { ++mDeleted; }
+
+private:
+    int &mDeleted;
+};
+
 } // namespace
 
 class TestDialog : public QObject
@@ -82,6 +97,8 @@ private slots:
     void imageProvidersServeTheirPropertyNames();
     void brokenViewFromCode();
     void brokenViewFromQml();
+    void nativeEventFilterLetsEventsPass();
+    void nativeEventFilterLivesWithTheService();
 
 private:
     Probe *mProbe = nullptr;
@@ -234,6 +251,37 @@ void TestDialog::brokenViewFromQml()
 
     QCOMPARE(item->property("result").toInt(), Dialog::kLoadFailed);
     QCOMPARE(TestLog::linesContaining("Failed to load dialog " + view).size(), 1);
+}
+
+void TestDialog::nativeEventFilterLetsEventsPass()
+{
+    Mvvm::Qml::DialogNativeEventFilter filter;
+    QByteArray message("client message");
+    long result = 5;
+
+    QVERIFY(!filter.nativeEventFilter("xcb_generic_event_t", message.data(), &result));
+    QVERIFY(!filter.nativeEventFilter(QByteArray(), nullptr, nullptr));
+    QCOMPARE(result, 5L);
+}
+
+void TestDialog::nativeEventFilterLivesWithTheService()
+{
+    int deleted = 0;
+    {
+        Dialog service;
+        QVERIFY(!service.nativeEventFilter());
+
+        auto first = std::make_unique<CountedFilter>(deleted);
+        Mvvm::Qml::DialogNativeEventFilter *held = first.get();
+        service.setNativeEventFilter(std::move(first));
+        QCOMPARE(service.nativeEventFilter(), held);
+
+        // A replacement lets the earlier one go at once.
+        service.setNativeEventFilter(std::make_unique<CountedFilter>(deleted));
+        QCOMPARE(deleted, 1);
+        QVERIFY(service.nativeEventFilter() != held);
+    }
+    QCOMPARE(deleted, 2);
 }
 
 QTEST_MAIN(TestDialog)

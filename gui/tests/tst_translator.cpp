@@ -57,6 +57,7 @@ private slots:
     void noChoiceInTheListChangesNothing();
     void unknownCodeWrittenFromQmlFallsBackWithoutStoring();
     void processWideInstance();
+    void baseTranslatorHasItsOwnInstance();
 };
 
 void TestTranslator::initTestCase()
@@ -209,5 +210,46 @@ void TestTranslator::processWideInstance()
     QCOMPARE(hello(), QString("Hello (en)"));
 }
 
-QTEST_GUILESS_MAIN(TestTranslator)
+void TestTranslator::baseTranslatorHasItsOwnInstance()
+{
+    QVERIFY(!Gui::BaseTranslator::instance());
+    Translator *const translator = Translator::create("app", "de", folder("full"));
+    QPointer<Gui::BaseTranslator> first = Gui::BaseTranslator::create("app", "de", folder("full"));
+    QCOMPARE(Gui::BaseTranslator::instance(), first.data());
+    QVERIFY(!qobject_cast<Translator *>(first.data()));
+
+    Gui::BaseTranslator *second = Gui::BaseTranslator::create("app", "en", folder("full"));
+
+    QVERIFY(first.isNull());
+    QCOMPARE(Gui::BaseTranslator::instance(), second);
+    QCOMPARE(Translator::instance(), translator);
+    QCOMPARE(second->currentLanguage(), QString("en"));
+    delete second;
+    QVERIFY(!Gui::BaseTranslator::instance());
+    Gui::BaseTranslator::create("app", "de", folder("full"));
+}
+
+// Both process-wide translators must be gone once the application object is.
+int main(int argc, char **argv)
+{
+    QPointer<Gui::BaseTranslator> base;
+    QPointer<Translator> translator;
+    int result = 0;
+    {
+        QCoreApplication app(argc, argv);
+        TestTranslator test;
+        result = QTest::qExec(&test, argc, argv);
+        base = Gui::BaseTranslator::instance();
+        translator = Translator::instance();
+        if (!base || !translator) {
+            qCritical("the tests left no process-wide translator to check");
+            return 1;
+        }
+    }
+    if (base || translator) {
+        qCritical("a process-wide translator outlived the application object");
+        return 1;
+    }
+    return result;
+}
 #include "tst_translator.moc"

@@ -33,6 +33,7 @@ private slots:
     void rowsInEachState();
     void preferences();
     void question();
+    void about();
 
 private:
     void save(const QString &name, int settleMs = 600);
@@ -172,6 +173,24 @@ void ScreenshotTest::question()
     QTRY_VERIFY(!ViewTest::openQuestion(mView).title.isEmpty());
     save(QStringLiteral("remove-all-question"));
     QVERIFY(ViewTest::answer(mView, QStringLiteral("Cancel")));
+}
+
+void ScreenshotTest::about()
+{
+    bool saved = false;
+    // The About view runs its own event loop: it is drawn and closed from inside it.
+    ViewTest::ModalWatcher watcher([&saved](QQuickView *view) {
+        QTest::qWait(600);
+        const QImage picture = view->grabWindow();
+        saved = !picture.isNull()
+                && picture.save(gOutputFolder + QStringLiteral("/about.png"));
+        QTest::keyPress(view, Qt::Key_Escape);
+    });
+    auto *entry = mView->rootObject()->findChild<QObject *>(QStringLiteral("aboutEntry"));
+    QVERIFY(entry);
+    QMetaObject::invokeMethod(entry, "triggered");
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.ran(), 10000);
+    QVERIFY(saved);
 }
 
 int main(int argc, char **argv)

@@ -612,7 +612,8 @@ void MainWindowTest::bannerShowsAndCloses()
     click(findItem(mView, QStringLiteral("advertisementClose")));
     QVERIFY(!banner->isVisible());
     QCOMPARE(receiver->advertisementEnabled(), false);
-    QTRY_COMPARE(cards->y() + cards->height(), double(mView->height() - 14));
+    // In the window's coordinates: the cards lie in the content area, below the bars.
+    QTRY_COMPARE(cards->mapToScene(QPointF(0, cards->height())).y(), double(mView->height() - 14));
     ViewTest::notificationCenter()->closeMessage(QStringLiteral("card"));
 }
 

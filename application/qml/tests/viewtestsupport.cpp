@@ -9,6 +9,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QTimer>
 
 namespace ViewTest {
 
@@ -90,6 +92,41 @@ QQuickView *mainWindow()
             return qobject_cast<QQuickView *>(window);
     }
     return nullptr;
+}
+
+QQuickView *showMainWindow(Mvvm::Qml::Dialog &dialog, QObject *viewModel)
+{
+    dialog.showDialog(QStringLiteral("qrc:/qml/Main.qml"), viewModel,
+                      Mvvm::Qml::Dialog::MainWindow);
+    QQuickView *view = mainWindow();
+    return view && QTest::qWaitForWindowExposed(view) ? view : nullptr;
+}
+
+ModalWatcher::ModalWatcher(std::function<void(QQuickView *)> inspect)
+    : mInspect(std::move(inspect))
+{
+    auto *timer = new QTimer(this);
+    timer->setInterval(50);
+    connect(timer, &QTimer::timeout, this, &ModalWatcher::look);
+    timer->start();
+}
+
+void ModalWatcher::look()
+{
+    if (mRan)
+        return;
+    const QWindowList windows = QGuiApplication::allWindows();
+    for (QWindow *window : windows) {
+        const QVariant type = window->property(Mvvm::Qml::Dialog::kDialogTypeProperty);
+        auto *view = qobject_cast<QQuickView *>(window);
+        if (view && type.isValid() && type.toInt() == Mvvm::Qml::Dialog::ApplicationModalDialog
+            && view->isExposed() && view->rootObject()) {
+            mRan = true;
+            findChild<QTimer *>()->stop();
+            mInspect(view);
+            return;
+        }
+    }
 }
 
 QList<QQuickItem *> findItems(QQuickWindow *window, const QString &objectName)

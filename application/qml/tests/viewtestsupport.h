@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QQuickItem;
@@ -13,6 +14,9 @@ class QQuickWindow;
 
 namespace Gui {
 class Translator;
+}
+namespace Mvvm::Qml {
+class Dialog;
 }
 namespace Notification::ViewModel {
 class UserNotificationCenter;
@@ -46,6 +50,10 @@ private:
 // The first shown main window of the dialog service, or null.
 [[nodiscard]] QQuickView *mainWindow();
 
+// Shows "qrc:/qml/Main.qml" as the main window through `dialog` with `viewModel` and waits
+// until it is exposed; null when it did not show.
+[[nodiscard]] QQuickView *showMainWindow(Mvvm::Qml::Dialog &dialog, QObject *viewModel);
+
 // The visible item with this object name, searched through the window's whole item tree
 // (popups included); null when none.
 [[nodiscard]] QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
@@ -65,6 +73,23 @@ struct Question
 [[nodiscard]] Question openQuestion(QQuickWindow *window);
 // Clicks the open question's button with this text; false when there is none.
 bool answer(QQuickWindow *window, const QString &button);
+
+// Hands the first modal dialog window that shows to `inspect`, from a timer that runs inside
+// the dialog's own event loop (the code that opened it waits there until it closes), so
+// `inspect` must close it. Watches from construction until it has run once.
+class ModalWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ModalWatcher(std::function<void(QQuickView *)> inspect);
+    [[nodiscard]] bool ran() const { return mRan; }
+
+private:
+    void look();
+
+    std::function<void(QQuickView *)> mInspect;
+    bool mRan = false;
+};
 
 // Makes a copy of `source` named `name` in `folder` and returns its path.
 [[nodiscard]] QString copyClip(const QString &source, const QString &folder, const QString &name);

@@ -16,6 +16,10 @@ Item {
         Kit.TitledComboBox { width: 300; title: "Format" }
     }
     Component {
+        id: comboComponent
+        Kit.ComboBox { width: 200 }
+    }
+    Component {
         id: tooltipComponent
         Kit.Tooltip {}
     }
@@ -81,6 +85,29 @@ Item {
             keyClick(Qt.Key_Down)
             compare(combo.currentIndex, -1)
             compare(choices.index, 0)
+        }
+
+        function test_comboListScrollsOnlyWhenNeeded_data() {
+            return [
+                { tag: "three entries fit", count: 3, bar: false },
+                { tag: "twelve entries scroll", count: 12, bar: true },
+            ]
+        }
+
+        function test_comboListScrollsOnlyWhenNeeded(data) {
+            var entries = []
+            for (var i = 0; i < data.count; ++i)
+                entries.push("Entry " + i)
+            var combo = createTemporaryObject(comboComponent, window, { model: entries })
+            combo.popup.open()
+            tryCompare(combo.popup, "opened", true)
+            var list = findChild(combo.popup, "comboList")
+            var bar = findChild(list, "comboScrollBar")
+            verify(bar)
+            compare(bar.visible, data.bar)
+            compare(list.interactive, data.bar)
+            verify(combo.popup.height <= 240 + 16)
+            combo.popup.close()
         }
 
         function test_tooltipLayoutWidth_data() {

@@ -36,6 +36,14 @@ Item {
             verify(findChild(tab, "selectionBar").visible)
         }
 
+        // Tabs in a row stand side by side: each is as wide as its text and padding.
+        function test_tabLinkTakesItsTextsWidth() {
+            var tab = createTemporaryObject(tabComponent, window)
+            verify(tab.contentItem.implicitWidth > 0)
+            compare(tab.width, tab.contentItem.implicitWidth + 16)
+            compare(tab.height, tab.contentItem.implicitHeight + 16)
+        }
+
         function test_linkUnderlinedOnlyWhileHovered() {
             var link = createTemporaryObject(linkComponent, window)
             var underline = findChild(link, "underline")

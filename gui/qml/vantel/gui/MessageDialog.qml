@@ -12,13 +12,13 @@ Item {
         CriticalButton
     }
     enum IconType {
+        NoIcon,
         AppIcon,
         InfoIcon,
-        WarningIcon,
-        ErrorIcon,
-        QuestionIcon,
         SuccessIcon,
-        NoIcon
+        QuestionIcon,
+        WarningIcon,
+        ErrorIcon
     }
 
     property string defaultTitle: ""

@@ -1,54 +1,21 @@
 import QtQuick 2.15
 import QtQuick.Templates 2.15 as T
 import QtQuick.Window 2.15
+import QtGraphicalEffects 1.15
 import vantel.gui 1.0 as Gui
+import "." as Kit
 
-// The house combo box: framed, h2 text, arrow indicator, list 4 px below.
-T.ComboBox {
+// The house combo box: framed, h2 text, arrow indicator; the list opens 4 px below on a card
+// with a shadow, and scrolls with the kit's scroll bar when its entries do not fit.
+Gui.ComboBox {
     id: root
 
     implicitWidth: 200
     implicitHeight: 40
     padding: 8
-    hoverEnabled: true
+    contentHorizontalPadding: 8
     font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
-
-    delegate: T.ItemDelegate {
-        width: root.width
-        height: root.height
-        highlighted: root.highlightedIndex === index
-        contentItem: Text {
-            text: modelData
-            font: root.font
-            color: Gui.Theme.palette.textColor
-            elide: Text.ElideRight
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Rectangle {
-            anchors.fill: parent
-            anchors.margins: 1
-            color: !parent.highlighted ? "transparent"
-                 : parent.pressed ? Gui.Theme.palette.listPressedColor
-                                  : Gui.Theme.palette.listHoveredColor
-        }
-    }
-
-    indicator: Gui.ColoredImage {
-        x: root.width - width - root.rightPadding
-        anchors.verticalCenter: parent.verticalCenter
-        source: root.popup.visible ? "qrc:/image/arrow-up.png" : "qrc:/image/arrow-down.png"
-        color: Gui.Theme.palette.textColor
-    }
-
-    contentItem: Text {
-        objectName: "displayText"
-        text: root.displayText
-        font: root.font
-        color: Gui.Theme.palette.textColor
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
-        rightPadding: 26
-    }
+    indicatorSource: popup.visible ? "qrc:/image/arrow-up.png" : "qrc:/image/arrow-down.png"
 
     background: Rectangle {
         color: root.pressed ? Gui.Theme.palette.grayBaseColor
@@ -67,18 +34,29 @@ T.ComboBox {
         implicitHeight: Math.min(Math.min(contentItem.implicitHeight, 240) + topPadding + bottomPadding,
                                  root.Window.height > 0 ? root.Window.height : 10000)
         contentItem: ListView {
+            objectName: "comboList"
             clip: true
             implicitHeight: contentHeight
             model: root.popup.visible ? root.delegateModel : null
             currentIndex: root.highlightedIndex
             highlightMoveDuration: 0
             interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            T.ScrollBar.vertical: Kit.ScrollBar {
+                objectName: "comboScrollBar"
+                background: Rectangle { color: Gui.Theme.palette.lightBaseColor }
+            }
         }
         background: Rectangle {
+            objectName: "comboListBackground"
             color: Gui.Theme.palette.lightBaseColor
             radius: 2
             border.width: 0.5
             border.color: Gui.Theme.palette.borderColor
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+            layer.effect: DropShadow {
+                color: Qt.rgba(0, 0, 0, 0.1); verticalOffset: 4; radius: 5; samples: 11
+            }
         }
     }
 }

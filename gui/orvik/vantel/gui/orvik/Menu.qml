@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15 as Controls
 import QtQuick.Templates 2.15 as T
 import QtQuick.Window 2.15
+import QtGraphicalEffects 1.15
 import vantel.gui 1.0 as Gui
 import "." as Kit
 
@@ -48,5 +49,10 @@ T.Menu {
         radius: 2
         color: Gui.Theme.palette.popupBackgroundColor !== undefined
                ? Gui.Theme.palette.popupBackgroundColor : Gui.Theme.palette.lightBaseColor
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: DropShadow {
+            objectName: "menuShadow"
+            color: Qt.rgba(0, 0, 0, 0.1); verticalOffset: 5; radius: 8; samples: 17
+        }
     }
 }

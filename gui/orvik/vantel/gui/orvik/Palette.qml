@@ -1,17 +1,10 @@
 import QtQuick 2.15
+import vantel.base 1.0 as Base
 import vantel.gui 1.0 as Gui
 
-// The house palette over the generic one.
+// The house palette over the generic one. Button states darken the base colour by a soft-light
+// blend with the dark grey: fully when pressed, at 60 % when hovered.
 Gui.Palette {
-    function softLight(a, b) {
-        function channel(x, y) {
-            return y <= 0.5 ? x - (1 - 2 * y) * x * (1 - x)
-                            : x + (2 * y - 1) * ((x <= 0.25 ? ((16 * x - 12) * x + 4) * x : Math.sqrt(x)) - x)
-        }
-        var r = channel(a.r, b.r), g = channel(a.g, b.g), bl = channel(a.b, b.b)
-        return mix(a, Qt.rgba(r, g, bl, 1), b.a)
-    }
-
     textSecondaryColor: mediumGrayBaseColor
     borderColor: grayBaseColor
     listHoveredColor: grayBaseColor
@@ -21,8 +14,9 @@ Gui.Palette {
     listPressedColor: mediumGrayBaseColorWithAlpha
     errorColor: redColor
 
-    property color buttonHoveredColor: softLight(primaryColor, alpha(darkGrayBaseColor, 0.6))
-    property color buttonPressedColor: softLight(primaryColor, darkGrayBaseColor)
+    property color buttonHoveredColor: Base.Graphics.softLightBlend(primaryColor,
+                                                                    alpha(darkGrayBaseColor, 0.6))
+    property color buttonPressedColor: Base.Graphics.softLightBlend(primaryColor, darkGrayBaseColor)
     property color criticalButtonHoveredColor: "#E33F1B"
     property color criticalButtonPressedColor: "#C93818"
     property color popupTextColor: darkTheme ? whiteBaseColor : darkGrayBaseColor
@@ -33,4 +27,14 @@ Gui.Palette {
     property color lightGrayBaseColor: mix(grayBaseColor, baseColor, 0.4)
     property color redColor: "#FC461E"
     property color popupBackgroundColor: darkTheme ? "#3B3B3B" : lightBaseColor
+    property color alternateBaseLightColor: mix(textColor, baseColor, 0.0196)
+    property color alternateTextColorWithAlpha: alpha(system.windowText, 0.68)
+    readonly property color delimiterInvertedColor: "#FFF"
+    readonly property color overlayWindowColor: Qt.rgba(0, 0, 0, 0.65)
+    readonly property color overlayTextColor: "#FFF"
+    readonly property color statusTextColor: "#7F7F7F"
+    readonly property color statusTextShadeColor: lightGrayBaseColor
+    readonly property color dangerColor: "#ff2b00"
+    readonly property color successColor: "#4bc70c"
+    readonly property color warningColor: "#ffcb00"
 }

@@ -22,6 +22,33 @@ T.Button {
     property int tooltipAlign: Qt.AlignRight
 
     hoverEnabled: true
+    onHoveredChanged: {
+        if (hovered)
+            __showTooltip()
+        else
+            __hideTooltip()
+    }
+    onPressedChanged: {
+        if (pressed)
+            __hideTooltip()
+    }
+    onCanceled: __hideTooltip()
+
+    // The window's tool tip, when the window offers one.
+    function __tooltip() {
+        return typeof windowTooltip !== "undefined" ? windowTooltip : null
+    }
+    function __showTooltip() {
+        var tip = __tooltip()
+        if (tip && tooltipText !== "")
+            tip.showTooltip(tooltipText, root, tooltipAlign)
+    }
+    function __hideTooltip() {
+        var tip = __tooltip()
+        if (tip)
+            tip.hideTooltip()
+    }
+
     font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
     leftPadding: 12
     rightPadding: 12
@@ -56,6 +83,13 @@ T.Button {
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
+    }
+
+    MouseArea {
+        objectName: "cursorArea"
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        cursorShape: root.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
     }
 
     background: Rectangle {

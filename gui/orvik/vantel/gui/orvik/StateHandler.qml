@@ -4,8 +4,13 @@ import "." as Kit
 // Shows a spinner while the field it belongs to is loading.
 Item {
     id: root
-    // 0 default, 1 loading, 2 error.
-    property int contentState: 0
+
+    enum ContentStates {
+        DefaultState,
+        LoadingState
+    }
+
+    property int contentState: StateHandler.DefaultState
 
     width: 28
     height: 28
@@ -13,6 +18,6 @@ Item {
     Kit.Spinner {
         objectName: "spinner"
         anchors.fill: parent
-        visible: root.contentState === 1
+        visible: root.contentState === StateHandler.LoadingState
     }
 }

@@ -15,6 +15,9 @@ T.Button {
                                         ? Gui.Theme.palette.darkGrayBaseColor : Gui.Theme.palette.textColor)
 
     padding: 8
+    // Templates leave the implicit size to the style: without it a row lays tabs on each other.
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
     font.pixelSize: Gui.Theme.textMetrics.h2PixelSize

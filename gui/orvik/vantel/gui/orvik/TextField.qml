@@ -1,66 +1,48 @@
 import QtQuick 2.15
-import QtQuick.Templates 2.15 as T
 import vantel.gui 1.0 as Gui
 import "." as Kit
 
-// The house text field: a framed field at h2 size.
-T.TextField {
+// The house text field: framed, h2 text, the edit menu on the right button; a red frame in
+// the error state and a spinner at the right while loading, when the state handler is shown.
+Gui.TextField {
     id: root
 
+    property bool stateHandlerVisible: false
     property color backgroundColor: hovered || activeFocus ? Gui.Theme.palette.hoveredColor
                                                            : Gui.Theme.palette.lightBaseColor
     property int borderWidth: 1
-    property Kit.TextFieldMenu menu: Kit.TextFieldMenu { textField: root }
-    readonly property bool contextMenuVisible: menu !== null && menu.visible
-    // The menu takes the focus while open; the selection it acts on must survive that.
-    property bool __keepSelection: false
-    persistentSelection: __keepSelection || contextMenuVisible
+    readonly property bool __loading: stateHandlerVisible
+                                      && contentState === Gui.TextFieldStates.LoadingState
+    readonly property bool __error: contentState === Gui.TextFieldStates.ErrorState
 
-    // A right-button release opens the menu at the pointer and keeps the selection.
-    MouseArea {
-        anchors.fill: parent
-        acceptedButtons: Qt.RightButton
-        cursorShape: Qt.IBeamCursor
-        onReleased: {
-            if (!root.menu)
-                return
-            var start = root.selectionStart, end = root.selectionEnd
-            root.__keepSelection = true
-            root.forceActiveFocus()
-            root.select(start, end)
-            root.menu.popup(root, mouse.x, mouse.y)
-            root.__keepSelection = false
-        }
-    }
+    menu: Kit.TextFieldMenu { textField: root }
 
     implicitWidth: 400
     implicitHeight: 40
     padding: 12
+    rightPadding: __loading ? 2 * 12 + stateHandler.width : 12
     verticalAlignment: TextInput.AlignVCenter
     hoverEnabled: true
-    selectByMouse: true
+    opacity: 1
     font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
-    color: Gui.Theme.palette.textColor
-    selectedTextColor: Gui.Theme.palette.highlightedTextColor
-    selectionColor: Gui.Theme.palette.highlightColor
+    placeholderTextOpacity: activeFocus ? Gui.Theme.palette.disabledOpacity : 1
 
-    Text {
-        objectName: "placeholder"
-        x: root.leftPadding
-        width: root.width - root.leftPadding - root.rightPadding
+    Kit.StateHandler {
+        id: stateHandler
+        objectName: "stateHandler"
+        anchors.right: parent.right
+        anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
-        text: root.placeholderText
-        font: root.font
-        color: Gui.Theme.palette.textSecondaryColor
-        opacity: root.activeFocus ? Gui.Theme.palette.disabledOpacity : 1
-        elide: Text.ElideRight
-        visible: root.length === 0 && root.preeditText === ""
+        visible: root.stateHandlerVisible
+        contentState: root.__loading ? Kit.StateHandler.LoadingState : Kit.StateHandler.DefaultState
     }
 
     background: Rectangle {
-        color: root.enabled ? root.backgroundColor : Gui.Theme.palette.disabledColor
+        objectName: "fieldBackground"
+        color: !root.enabled ? Gui.Theme.palette.disabledColor
+             : root.__error ? "transparent" : root.backgroundColor
         border.width: root.borderWidth
-        border.color: Gui.Theme.palette.borderColor
+        border.color: root.__error ? Gui.Theme.palette.errorColor : Gui.Theme.palette.borderColor
         radius: 2
     }
 }

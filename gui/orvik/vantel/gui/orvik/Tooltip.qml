@@ -1,24 +1,42 @@
 import QtQuick 2.15
+import QtGraphicalEffects 1.15
 import vantel.gui 1.0 as Gui
 
-// The window tool tip: one per window, shown next to an item on request. Texts wider than
-// maxLineWidth wrap.
-Item {
+// The window tool tip: one per window, shown next to an item on request after a short rest,
+// hidden again after a while unless asked to stay. Texts wider than maxLineWidth wrap.
+Gui.Tooltip {
     id: root
 
-    property string text: ""
-    readonly property int maxLineWidth: 320
-    property int __alignment: Qt.AlignHCenter
-    property int __valignment: Qt.AlignBottom
+    readonly property int showDelay: 500
+    readonly property int fadeDuration: 50
+    readonly property int visibleDuration: 4000
+    property int textAlignment: Text.AlignLeft
+    property real __arrowOffset: width / 2
+    readonly property bool __above: __valignment !== Qt.AlignBottom
+    readonly property color __fill: Gui.Theme.palette.lightBaseColor
+    readonly property color __border: Gui.Theme.palette.borderColor
 
-    signal showTooltipRequested(string text, var item, int alignment, int valignment,
-                                bool keepVisible, int textAlignment)
-
-    opacity: 0
-    visible: opacity > 0
     z: 10000
     width: label.width + 32
     height: label.height + 16
+
+    animationShow: SequentialAnimation {
+        PropertyAction { target: root; property: "opacity"; value: 0 }
+        PauseAnimation { duration: root.showDelay }
+        NumberAnimation { target: root; property: "opacity"; to: 1; duration: root.fadeDuration }
+        PauseAnimation { duration: root.visibleDuration }
+        NumberAnimation { target: root; property: "opacity"; to: 0; duration: root.fadeDuration }
+    }
+    keepVisibleAnimationShow: SequentialAnimation {
+        PropertyAction { target: root; property: "opacity"; value: 0 }
+        PauseAnimation { duration: root.showDelay }
+        NumberAnimation { target: root; property: "opacity"; to: 1; duration: root.fadeDuration }
+    }
+    animationHide: NumberAnimation {
+        target: root; property: "opacity"; to: 0; duration: root.fadeDuration
+    }
+
+    onShowTooltipRequested: show(text, item, alignment, valighment, keepVisible, textAlignment)
 
     // The label width for a text measured `measured` px wide on its widest line.
     function layoutWidth(measured, multiLine) {
@@ -32,15 +50,40 @@ Item {
         return width
     }
 
-    function showTooltip(text, item, alignment, valignment, keepVisible, textAlignment) {
-        if (!text || !item)
+    // An empty text leaves the tool tip as it is.
+    function show(text, item, alignment, valignment, keepVisible, textAlignment) {
+        if (!text)
             return
-        root.text = text
+        updateText(text)
+        root.textAlignment = textAlignment === undefined ? Text.AlignLeft : textAlignment
         __alignment = alignment === undefined ? Qt.AlignHCenter : alignment
         __valignment = valignment === undefined ? Qt.AlignBottom : valignment
-        metrics.text = text
-        label.width = layoutWidth(metrics.advanceWidth, text.indexOf("\n") >= 0 ? true : false)
-        var p = item.mapToItem(root.parent, 0, 0)
+        if (item && parent)
+            position(item)
+        animationHide.stop()
+        if (keepVisible) {
+            animationShow.stop()
+            keepVisibleAnimationShow.restart()
+        } else {
+            keepVisibleAnimationShow.stop()
+            animationShow.restart()
+        }
+    }
+
+    // Replaces the text and lays it out again, leaving the tool tip where it is.
+    function updateText(text) {
+        root.text = text
+        var lines = text.split("\n")
+        var widest = 0
+        for (var i = 0; i < lines.length; ++i) {
+            metrics.text = lines[i]
+            widest = Math.max(widest, metrics.advanceWidth)
+        }
+        label.width = layoutWidth(widest, lines.length > 1)
+    }
+
+    function position(item) {
+        var p = item.mapToItem(parent, 0, 0)
         if (__alignment === Qt.AlignLeft)
             x = p.x - 16
         else if (__alignment === Qt.AlignRight)
@@ -48,15 +91,7 @@ Item {
         else
             x = p.x + (item.width - width) / 2
         y = __valignment === Qt.AlignBottom ? p.y + item.height + 9 : p.y - 9 - height
-        hideAnimation.stop()
-        showAnimation.restart()
-        showTooltipRequested(text, item, __alignment, __valignment, !!keepVisible,
-                             textAlignment === undefined ? Text.AlignHCenter : textAlignment)
-    }
-
-    function hideTooltip() {
-        showAnimation.stop()
-        hideAnimation.restart()
+        __arrowOffset = item.width / 2 + 16
     }
 
     TextMetrics {
@@ -64,23 +99,55 @@ Item {
         font: label.font
     }
 
-    NumberAnimation { id: showAnimation; target: root; property: "opacity"; to: 1; duration: 150 }
-    NumberAnimation { id: hideAnimation; target: root; property: "opacity"; to: 0; duration: 150 }
-
     Rectangle {
+        id: card
         anchors.fill: parent
-        color: Gui.Theme.palette.lightBaseColor
+        anchors.topMargin: root.__above ? 0 : 3
+        anchors.bottomMargin: root.__above ? 3 : 0
+        color: root.__fill
         border.width: 1
-        border.color: Gui.Theme.palette.borderColor
+        border.color: root.__border
         radius: 2
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: DropShadow {
+            color: Qt.rgba(0, 0, 0, 0.1); verticalOffset: 4; radius: 5; samples: 11
+        }
     }
+
+    Item {
+        id: arrow
+        objectName: "tooltipArrow"
+        width: 12
+        height: 12
+        x: (root.__alignment === Qt.AlignLeft ? root.__arrowOffset
+            : root.__alignment === Qt.AlignRight ? root.width - root.__arrowOffset
+            : root.width / 2) - width / 2
+        // Its centre on the card's edge, half of the turned square showing.
+        y: root.__above ? root.height - 9 : -3
+        Rectangle {
+            anchors.fill: parent
+            rotation: root.__above ? 225 : 45
+            color: root.__fill
+            border.width: 1
+            border.color: root.__border
+        }
+    }
+    // Covers the arrow's inner border, so the arrow and the card read as one shape.
+    Rectangle {
+        width: 14
+        height: 14
+        x: arrow.x - 1
+        y: root.__above ? arrow.y - 9 : arrow.y + 7
+        color: root.__fill
+    }
+
     Text {
         id: label
         objectName: "tooltipLabel"
-        anchors.centerIn: parent
+        anchors.centerIn: card
         text: root.text
         wrapMode: Text.Wrap
-        horizontalAlignment: Text.AlignHCenter
+        horizontalAlignment: root.textAlignment
         color: Gui.Theme.palette.popupTextColor !== undefined ? Gui.Theme.palette.popupTextColor
                                                               : Gui.Theme.palette.textColor
         font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
