@@ -150,7 +150,7 @@ failure_row() { # <name> <archive url> <sha256> <logged failure>
 start_app
 failure_row digest "$http/$tag/update.zip" "$(printf '0%.0s' $(seq 64))" \
   "failed, error: 5, description: the archive's SHA-256 is not the one the update names"
-failure_row not-found "$http/$tag/missing.zip" "$sha" "failed, error: 1, description: download failed: 404"
+failure_row not-found "$http/$tag/missing.zip" "$sha" "failed, error: 1, description: download failed: the server answered 404 Not Found"
 serve "$www/update.zip" 50000 50 150000
 failure_row cut "$served" "$sha" \
   "failed, error: 1, description: download failed: "
