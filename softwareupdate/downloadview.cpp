@@ -144,7 +144,9 @@ void DownloadView::showDownloadProgress(qlonglong received, qlonglong total)
 qint64 DownloadView::downloadSpeed(qlonglong received)
 {
     // A download that starts over (or a first report) starts the clock again.
-    if (!mDownloadClock.isValid() || received < mDownloadStart) {
+    const bool startedOver = received < mDownloadLast;
+    mDownloadLast = received;
+    if (!mDownloadClock.isValid() || startedOver) {
         mDownloadClock.start();
         mDownloadStart = received;
         return -1;

@@ -59,6 +59,7 @@ private:
     bool mClosedByButton = false;
     QElapsedTimer mDownloadClock;
     qlonglong mDownloadStart = 0;
+    qlonglong mDownloadLast = 0;
 };
 
 } // namespace SoftwareUpdate

@@ -32,6 +32,19 @@ const QString skipVersionKey = QStringLiteral("SoftwareUpdate/skipVersion");
 // Base::Log levels.
 enum LogLevel { LogTrace = 0, LogInfo = 2, LogError = 4 };
 
+// Stops a running download or extraction and lets it go. It may be the sender of the signal
+// being handled: deleted on a later turn, silent from now on.
+template <class Job>
+void dropJob(Job *&job, QObject *receiver)
+{
+    if (!job)
+        return;
+    job->disconnect(receiver);
+    job->cancel();
+    job->deleteLater();
+    job = nullptr;
+}
+
 } // namespace
 
 Manager::Manager(const QString &appId, const QString &appName, const QString &appVersion,
@@ -401,13 +414,7 @@ void Manager::onDownloadFinished(int outcome, const QString &description, bool a
 
 void Manager::dropDownload()
 {
-    if (!mDownload)
-        return;
-    // It may be the sender of the signal being handled.
-    mDownload->disconnect(this);
-    mDownload->cancel();
-    mDownload->deleteLater();
-    mDownload = nullptr;
+    dropJob(mDownload, this);
 }
 
 void Manager::decompress(bool automatic)
@@ -474,14 +481,7 @@ void Manager::onExtractionFinished(int outcome, const QString &description, bool
 
 void Manager::dropExtraction()
 {
-    if (!mExtraction)
-        return;
-    // It may be the sender of the signal being handled: deleted on a later turn, silent
-    // from now on.
-    mExtraction->disconnect(this);
-    mExtraction->cancel();
-    mExtraction->deleteLater();
-    mExtraction = nullptr;
+    dropJob(mExtraction, this);
 }
 
 void Manager::install()

@@ -13,13 +13,7 @@ artefacts=$4
 source "$(dirname "$0")/../../scripts/lib/app-under-xvfb.sh"
 source "$(dirname "$0")/update_steps.sh"
 
-source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|HTTPS_PORT|DOCROOT|CA_FILE)=' "$peers/peers.env")
-export SSL_CERT_FILE=$SONVEX_PEERS_CA_FILE
-mkdir -p "$artefacts"
-rm -f "$artefacts"/*.png
-
-quiet_desktop
-accept_agreement
+prepare_run "$peers"
 
 tag=ui-check-$RANDOM$RANDOM
 feed=$SONVEX_PEERS_DOCROOT/$tag/appcast.xml

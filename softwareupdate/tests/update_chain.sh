@@ -15,13 +15,7 @@ artefacts=$5
 source "$(dirname "$0")/../../scripts/lib/app-under-xvfb.sh"
 source "$(dirname "$0")/update_steps.sh"
 
-source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|HTTPS_PORT|DOCROOT|CA_FILE)=' "$peers/peers.env")
-export SSL_CERT_FILE=$SONVEX_PEERS_CA_FILE
-mkdir -p "$artefacts"
-rm -f "$artefacts"/*.png
-
-quiet_desktop
-accept_agreement
+prepare_run "$peers"
 
 tag=update-chain-$RANDOM$RANDOM
 www=$SONVEX_PEERS_DOCROOT/$tag
@@ -73,6 +67,9 @@ start_app() {
     >>"$HOME/app.txt" 2>&1 &
   pid=$!
   main=$(window "Quill Sonvex") || fail "no main window"
+  # The controller's first silent check, 10 s after start, would replace an offer on screen.
+  mark_log
+  wait_log "[Manager] checking" 300 || fail "no silent check"
   sleep 1
 }
 

@@ -31,8 +31,15 @@ check_for_updates() {
 
 shot() { import -window root "$artefacts/$1.png"; }
 
-# An earlier start accepted the agreement.
-accept_agreement() {
+# Reads where the peers listen from the peers folder $1, trusts their test CA, empties the
+# screenshot folder, keeps pages from the desktop, and has an earlier start accept the
+# agreement.
+prepare_run() { # <peers folder>
+  source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|HTTPS_PORT|DOCROOT|CA_FILE)=' "$1/peers.env")
+  export SSL_CERT_FILE=$SONVEX_PEERS_CA_FILE
+  mkdir -p "$artefacts"
+  rm -f "$artefacts"/*.png
+  quiet_desktop
   local settings_dir="$XDG_CONFIG_HOME/quillsoft.example"
   mkdir -p "$settings_dir"
   printf '[Agreement]\neula_v1=true\n' >"$settings_dir/Quill Sonvex.conf"

@@ -53,6 +53,13 @@ QByteArray sha256Of(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
+// Headers for the whole of `bytes`, then its first tenth.
+peers::PeerStep tenthOf(const QByteArray &bytes)
+{
+    return peers::send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size())
+                       + "\r\n\r\n" + bytes.left(bytes.size() / 10).toStdString());
+}
+
 // Files written by this process grow no larger than `bytes` while it lives: a disk that
 // takes no more.
 class FileSizeLimit
@@ -290,12 +297,8 @@ void TestUpdateHandOff::downloadFailsOnce()
     QFETCH(QString, description);
 
     const QByteArray bytes = makeArchive(mWork->filePath("update.7z"));
-    // Headers for the whole archive, then a tenth of it, then the connection closes.
-    peers::FakePeer cutting({peers::readRequest(),
-                             peers::send("HTTP/1.1 200 OK\r\nContent-Length: "
-                                         + std::to_string(bytes.size()) + "\r\n\r\n"
-                                         + bytes.left(bytes.size() / 10).toStdString()),
-                             peers::closeConnection()});
+    // The connection closes after a tenth of the archive.
+    peers::FakePeer cutting({peers::readRequest(), tenthOf(bytes), peers::closeConnection()});
     QString url = feeds.serve("update.7z", bytes);
     QByteArray sha256 = sha256Of(bytes);
     if (archive == "missing")
@@ -325,12 +328,8 @@ void TestUpdateHandOff::downloadFailsOnce()
 void TestUpdateHandOff::cancelStopsDownload()
 {
     const QByteArray bytes = makeArchive(mWork->filePath("update.7z"));
-    // A tenth of the archive, then nothing more while the peer lives.
-    peers::FakePeer stalling({peers::readRequest(),
-                              peers::send("HTTP/1.1 200 OK\r\nContent-Length: "
-                                          + std::to_string(bytes.size()) + "\r\n\r\n"
-                                          + bytes.left(bytes.size() / 10).toStdString()),
-                              peers::stall()});
+    // Nothing more after a tenth of the archive while the peer lives.
+    peers::FakePeer stalling({peers::readRequest(), tenthOf(bytes), peers::stall()});
     const auto manager = offerFor(
         QStringLiteral("http://127.0.0.1:%1/update.7z").arg(stalling.port()), sha256Of(bytes));
     QVERIFY(manager);
