@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -22,7 +23,8 @@ public:
 
     void showChecking();
     // With `total` above 0 the bar shows the percentage (left as it was when that falls
-    // outside 0..100) and the sizes show as text; otherwise the bar is empty and no text.
+    // outside 0..100) and the sizes show as text, followed by the speed once the download has
+    // run for half a second; otherwise the bar is empty and no text.
     void showDownloadProgress(qlonglong received, qlonglong total);
     // A finished download: changes nothing.
     void showDownloadCompleted();
@@ -49,10 +51,15 @@ private:
 
     void buttonClicked(bool install);
     void showState(const QString &title, int progress, bool cancelVisible);
+    // Bytes a second since the download's first report; -1 while unknown.
+    [[nodiscard]] qint64 downloadSpeed(qlonglong received);
 
     const std::unique_ptr<Form> mForm;
     const bool mCancelable;
     bool mClosedByButton = false;
+    QElapsedTimer mDownloadClock;
+    qlonglong mDownloadStart = 0;
+    qlonglong mDownloadLast = 0;
 };
 
 } // namespace SoftwareUpdate

@@ -113,9 +113,24 @@ Installer::Installer(QSharedPointer<Parameters> parameters, const QString &appli
             &Installer::applicationAboutToQuit);
 }
 
-// The relaunch command is not started here: that happens at aboutToQuit, while the
-// Installer can still report a failure.
-Installer::~Installer() = default;
+Installer::~Installer()
+{
+    disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+               &Installer::applicationAboutToQuit);
+    // Nothing is signalled from here: the listeners may be half gone themselves.
+    if (mShellBehavior == CallOnDestructor)
+        runShellCommand(false);
+}
+
+Installer::ShellBehavior Installer::shellBehavior() const
+{
+    return mShellBehavior;
+}
+
+void Installer::setShellBehavior(ShellBehavior behavior)
+{
+    mShellBehavior = behavior;
+}
 
 void Installer::setCopyDelay(std::chrono::milliseconds delay)
 {
@@ -233,17 +248,22 @@ void Installer::prepareRelaunch(const QString &target)
 
 void Installer::applicationAboutToQuit()
 {
-    runShellCommand();
+    if (mShellBehavior == CallOnQuit)
+        runShellCommand(true);
 }
 
-void Installer::runShellCommand()
+void Installer::runShellCommand(bool report)
 {
     if (mShellProgram.isEmpty())
         return;
     const QString program = std::exchange(mShellProgram, QString());
     const QStringList arguments = std::exchange(mShellArguments, QStringList());
-    if (!Base::Shell::executeQuiet(program, arguments, 2, false))
+    if (Base::Shell::executeQuiet(program, arguments, 2, false))
+        return;
+    if (report)
         fail(ShellError, false);
+    else
+        mLogger.write(LogError, "failed, code: " + QString::number(int(ShellError)));
 }
 
 void Installer::updateSystemRegistration() { }

@@ -23,7 +23,8 @@ class Parameters;
 // It installs only what the updater's hand-off record names (HandOff): without a valid
 // record nothing is copied or run. The copy goes to a staging folder beside the
 // installation and is swapped in by renames, so a failed install leaves the old copy as it
-// was. The relaunch command starts when the application emits aboutToQuit.
+// was. The relaunch command starts by shellBehavior, when the application emits aboutToQuit
+// unless told otherwise.
 //
 // GUI thread: calls, signals and the completion; the copy runs on the global thread pool.
 // quitRequested may come from inside install(): when install runs before the event loop,
@@ -45,6 +46,9 @@ public:
         HandOffError = 4
     };
     Q_ENUM(Error)
+    // When the relaunch command starts.
+    enum ShellBehavior { CallOnDestructor = 0, CallOnQuit = 1 };
+    Q_ENUM(ShellBehavior)
 
     // The Parameters are shared with the application shell and must not be null.
     Installer(QSharedPointer<Parameters> parameters, const QString &applicationUuid,
@@ -59,6 +63,11 @@ public:
     // with ".sh". The relaunch runs it from the installation.
     [[nodiscard]] static QString startScriptName();
 
+    // CallOnQuit at first: the relaunch starts at aboutToQuit. CallOnDestructor starts it
+    // from the destructor instead, where a command that cannot start is only logged.
+    [[nodiscard]] ShellBehavior shellBehavior() const;
+    void setShellBehavior(ShellBehavior behavior);
+
 signals:
     void started();
     void completed();
@@ -72,7 +81,8 @@ public slots:
     void install();
 
 protected slots:
-    // Starts the relaunch command, once; failed(ShellError) when it does not start.
+    // Under CallOnQuit, starts the relaunch command, once; failed(ShellError) when it does
+    // not start.
     void applicationAboutToQuit();
 
 private:
@@ -83,7 +93,8 @@ private:
     [[nodiscard]] std::optional<HandOff> handOffFor(const QString &source, const QString &target);
     void onCopyFinished(const JobResult &result, const QString &target, bool noLaunch);
     void prepareRelaunch(const QString &target);
-    void runShellCommand();
+    // `report`: failed(ShellError) when the command does not start; else only the log.
+    void runShellCommand(bool report);
     // The hook for registering the installed copy with the system; nothing on this
     // platform.
     void updateSystemRegistration();
@@ -95,6 +106,7 @@ private:
 
     // GUI thread only.
     std::chrono::milliseconds mCopyDelay{2000};
+    ShellBehavior mShellBehavior = CallOnQuit;
     QString mShellProgram;
     QStringList mShellArguments;
     Base::Logger<SoftwareUpdateChannel, Installer, false, true> mLogger;

@@ -12,6 +12,7 @@
 #include "softwareupdate/applicationfolder.h"
 #include "softwareupdate/handoff.h"
 #include "softwareupdate/parameters.h"
+#include "softwareupdate/updatedownload.h"
 #include "softwareupdate/updateextraction.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,19 @@ const QString skipVersionKey = QStringLiteral("SoftwareUpdate/skipVersion");
 
 // Base::Log levels.
 enum LogLevel { LogTrace = 0, LogInfo = 2, LogError = 4 };
+
+// Stops a running download or extraction and lets it go. It may be the sender of the signal
+// being handled: deleted on a later turn, silent from now on.
+template <class Job>
+void dropJob(Job *&job, QObject *receiver)
+{
+    if (!job)
+        return;
+    job->disconnect(receiver);
+    job->cancel();
+    job->deleteLater();
+    job = nullptr;
+}
 
 } // namespace
 
@@ -54,11 +68,18 @@ Manager::Manager(const QString &appId, const QString &appName, const QString &ap
     reset();
 }
 
-// A prepared install command is not started here: a Manager may go away on any road out of
-// the application, and a failure here would signal from a half-destroyed object.
 Manager::~Manager()
 {
     cancel();
+    dropDownload();
+    disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+               &Manager::applicationAboutToQuit);
+    // Nothing is signalled from here: the listeners may be half gone themselves.
+    if (mShellBehavior == CallOnDestructor)
+        runShellCommand(false);
+    // Only an install handed over needs the archive, the unpacked copy and the record.
+    if (mState != InstallingState)
+        removeDataDirectory();
 }
 
 QString Manager::appId() const
@@ -136,6 +157,21 @@ const Patch &Manager::patch() const
     return mPatch;
 }
 
+Manager::ShellBehavior Manager::shellBehavior() const
+{
+    return mShellBehavior;
+}
+
+void Manager::setShellBehavior(ShellBehavior behavior)
+{
+    mShellBehavior = behavior;
+}
+
+bool Manager::isOffline() const
+{
+    return mAppCast.isEmpty();
+}
+
 QString Manager::archivePath() const
 {
     return mArchivePath;
@@ -170,6 +206,14 @@ void Manager::check(bool silent)
     Q_ASSERT(mRequestsPool);
     if (!beginCheck(silent))
         return;
+    if (isOffline()) {
+        mLogger.write(LogInfo, "offline: no feed to check");
+        if (silent)
+            reset();
+        else
+            fail(NetworkError, QStringLiteral("offline"));
+        return;
+    }
     vantel::http::HttpSimpleRequest request;
     request.url = mAppCast.toStdString();
     request.method = 2; // GET
@@ -305,9 +349,72 @@ void Manager::download()
     download(false);
 }
 
-void Manager::download(bool /*automatic*/)
+void Manager::download(bool automatic)
 {
-    // Updates are fetched by hand on this platform.
+    if (mState != UpdateAvailableState || mPatch.manual || mPatch.archiveUrl.isEmpty())
+        return;
+    mLogger.write(LogInfo, "downloading " + mPatch.archiveUrl);
+    dropDownload();
+    const QString directory = dataDirectory();
+    if (directory.isEmpty() || !QDir().mkpath(directory)) {
+        fail(FileSystemError, QStringLiteral("download failed: no data folder"));
+        return;
+    }
+    setState(DownloadingState);
+    mCancelRequested.store(false);
+
+    UpdateDownload::Request request;
+    request.url = mPatch.archiveUrl;
+    const QString suffix = mPatch.archiveKind == QLatin1String("lzma") ? QStringLiteral(".7z")
+                                                                       : QStringLiteral(".zip");
+    request.targetPath = QDir(directory).absoluteFilePath("update" + suffix);
+    mDownload = new UpdateDownload(request, *mHttpContext, this);
+    mLoggedProgress = -1;
+    connect(mDownload, &UpdateDownload::progress, this, &Manager::onDownloadProgress);
+    connect(mDownload, &UpdateDownload::finished, this,
+            [this, automatic](UpdateDownload::Outcome outcome, const QString &description) {
+                onDownloadFinished(outcome, description, automatic);
+            });
+    mDownload->start();
+}
+
+void Manager::onDownloadProgress(qlonglong received, qlonglong total)
+{
+    // A line for each tenth of the way is enough to follow a download in the log.
+    const int percent = total > 0 ? int(qBound<qint64>(0, received * 100 / total, 100)) : 0;
+    if (mLoggedProgress < 0 || percent / 10 != mLoggedProgress / 10) {
+        mLoggedProgress = percent;
+        mLogger.write(LogInfo, QStringLiteral("download progress: %1%").arg(percent));
+    }
+    emit downloadProgress(received, total);
+}
+
+void Manager::onDownloadFinished(int outcome, const QString &description, bool automatic)
+{
+    const QString archive = mDownload->request().targetPath;
+    dropDownload();
+    switch (outcome) {
+    case UpdateDownload::Downloaded:
+        break;
+    case UpdateDownload::Cancelled:
+        fail(CancelError, QString());
+        return;
+    case UpdateDownload::WriteFailed:
+        fail(FileSystemError, description);
+        return;
+    default:
+        fail(NetworkError, description);
+        return;
+    }
+    mLogger.write(LogInfo, "download completed");
+    mArchivePath = archive;
+    emit downloadCompleted();
+    decompress(automatic);
+}
+
+void Manager::dropDownload()
+{
+    dropJob(mDownload, this);
 }
 
 void Manager::decompress(bool automatic)
@@ -374,14 +481,7 @@ void Manager::onExtractionFinished(int outcome, const QString &description, bool
 
 void Manager::dropExtraction()
 {
-    if (!mExtraction)
-        return;
-    // It may be the sender of the signal being handled: deleted on a later turn, silent
-    // from now on.
-    mExtraction->disconnect(this);
-    mExtraction->cancel();
-    mExtraction->deleteLater();
-    mExtraction = nullptr;
+    dropJob(mExtraction, this);
 }
 
 void Manager::install()
@@ -437,23 +537,32 @@ void Manager::installUpdate(const QString &directory, bool noLaunch)
 
 void Manager::applicationAboutToQuit()
 {
-    runShellCommand();
+    if (mShellBehavior == CallOnQuit)
+        runShellCommand(true);
 }
 
-void Manager::runShellCommand()
+bool Manager::runShellCommand(bool report)
 {
     if (mShellProgram.isEmpty())
-        return;
+        return true;
     const QString program = std::exchange(mShellProgram, QString());
     const QStringList arguments = std::exchange(mShellArguments, QStringList());
     const int mode = isWriteProtected() ? 1 : 2; // 1 asks for elevation
-    if (!Base::Shell::executeQuiet(program, arguments, mode, false))
+    if (Base::Shell::executeQuiet(program, arguments, mode, false))
+        return true;
+    if (report)
         fail(ShellError, QString(), true);
+    else
+        mLogger.write(LogError, "failed, error: " + QString::number(int(ShellError))
+                                    + ", description: the install command did not start");
+    return false;
 }
 
 void Manager::cancel()
 {
     mCancelRequested.store(true);
+    if (mDownload)
+        mDownload->cancel();
     if (mExtraction)
         mExtraction->cancel();
 }
@@ -474,6 +583,7 @@ void Manager::fail(Error error, const QString &description, bool sendAtOnce)
 void Manager::reset()
 {
     cancel();
+    dropDownload();
     dropExtraction();
     mPatch = Patch();
     mArchivePath.clear();
@@ -482,6 +592,11 @@ void Manager::reset()
     mShellProgram.clear();
     mShellArguments.clear();
     setState(NoUpdateState);
+    removeDataDirectory();
+}
+
+void Manager::removeDataDirectory()
+{
     const QString directory = dataDirectory();
     if (!directory.isEmpty())
         QDir(directory).removeRecursively();

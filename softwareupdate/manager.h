@@ -29,6 +29,7 @@ class ExtractDelegate;
 namespace SoftwareUpdate {
 
 class ManagerTesting;
+class UpdateDownload;
 class UpdateExtraction;
 
 // The updater: checks the appcast, holds the offer and the user's choices about it, unpacks
@@ -37,11 +38,13 @@ class UpdateExtraction;
 // call and signal is on that thread. Responses from the network and from extractions come
 // back through queued calls and events that a destroyed Manager never sees.
 //
-// An update's road: an offer (UpdateAvailableState) and its archive (setArchivePath);
-// decompress (ExtractingState, extractProgress...), ReadyState and extractCompleted; install
-// (InstallingState): the install command is prepared and quitRequested emitted; the shell
-// quits and the command starts when the application emits aboutToQuit, never earlier and
-// never from the destructor. A failure on the way ends in NoUpdateState with updateFailed.
+// An update's road: an offer (UpdateAvailableState); download (DownloadingState,
+// downloadProgress..., downloadCompleted) of its archive into the data folder; decompress
+// (ExtractingState, extractProgress...), which checks the archive's SHA-256 and unpacks it,
+// ReadyState and extractCompleted; install (InstallingState): the hand-off record is written,
+// the install command prepared and quitRequested emitted; the shell quits and the command
+// starts by shellBehavior, at aboutToQuit unless told otherwise. A failure on the way ends in
+// NoUpdateState with updateFailed, and the data folder (archive, unpacked copy) is removed.
 class Manager : public QObject
 {
     Q_OBJECT
@@ -80,6 +83,9 @@ public:
         PatchFormatError = 9
     };
     Q_ENUM(Error)
+    // When a prepared install command starts.
+    enum ShellBehavior { CallOnDestructor = 0, CallOnQuit = 1 };
+    Q_ENUM(ShellBehavior)
 
     // Reads "SoftwareUpdate/autoUpdate" and removes the data folder an earlier run left;
     // emits nothing. `appCast` is the feed's address. The context is copied; the pool is
@@ -110,9 +116,19 @@ public:
     // The current offer; a default Patch when there is none. Kept while a re-check runs.
     [[nodiscard]] const Patch &patch() const;
 
-    // The downloaded archive of the current offer, which decompress unpacks. Nothing
-    // downloads on this platform: whoever fetched the archive names it here. Cleared by
-    // every reset.
+    // CallOnQuit at first: the command starts when the application emits aboutToQuit.
+    // CallOnDestructor starts it from the destructor instead, where a command that cannot
+    // start is only logged (nothing is signalled from a half-destroyed object).
+    [[nodiscard]] ShellBehavior shellBehavior() const;
+    void setShellBehavior(ShellBehavior behavior);
+
+    // True when there is no feed to check: the application runs offline. A check the user
+    // asked for then fails with NetworkError and the description "offline".
+    [[nodiscard]] bool isOffline() const;
+
+    // The downloaded archive of the current offer, which decompress unpacks: set by a
+    // finished download, or by whoever fetched the archive otherwise. Cleared by every
+    // reset.
     [[nodiscard]] QString archivePath() const;
     void setArchivePath(const QString &path);
     // The folder the last extraction made; empty until one succeeded, and after a reset.
@@ -166,18 +182,22 @@ public slots:
     void skip();
     // The user decides later: a version skipped earlier is forgotten; the offer stays.
     void later();
-    // Nothing to download on this platform: changes nothing.
+    // Downloads the offered archive (only in UpdateAvailableState, for an offer that is not
+    // manual; else nothing), then unpacks it (decompress(false)). Failures: NetworkError
+    // (refused, time-out, an error status, a cut body), FileSystemError (no data folder,
+    // the archive cannot be written), CancelError (cancel); the partial file is removed.
     void download();
     // The user's install choice: install(false).
     void install();
     // A check in flight then ends with CancelError when its response arrives; a running
-    // extraction stops after its current entry and ends with CancelError.
+    // download stops at once and a running extraction after its current entry, each ending
+    // with CancelError.
     void cancel();
 
 protected slots:
-    // Starts the prepared install command, once. A command that cannot start (the
-    // application folder is write-protected: no elevation here) fails with ShellError; its
-    // "Failed" event is sent synchronously, as the process is about to end.
+    // Under CallOnQuit, starts the prepared install command, once. A command that cannot
+    // start (the application folder is write-protected: no elevation here) fails with
+    // ShellError; its "Failed" event is sent synchronously, as the process is about to end.
     void applicationAboutToQuit();
 
 private:
@@ -190,12 +210,17 @@ private:
     void offer(const Patch &patch, bool silent);
     [[nodiscard]] bool hasPendingOffer() const;
     void download(bool automatic);
+    void onDownloadProgress(qlonglong received, qlonglong total);
+    void onDownloadFinished(int outcome, const QString &description, bool automatic);
+    void dropDownload();
     void onExtractionFinished(int outcome, const QString &description, bool automatic);
     void dropExtraction();
     void installUpdate(const QString &directory, bool noLaunch);
-    void runShellCommand();
+    // False when the command did not start; `report` sends a failure through fail.
+    bool runShellCommand(bool report);
     void fail(Error error, const QString &description, bool sendAtOnce = false);
     void reset();
+    static void removeDataDirectory();
     void setState(State state);
 
     // Immutable after construction.
@@ -203,7 +228,7 @@ private:
     const QString mAppName;
     const QString mAppVersion;
     const QString mAppCast;
-    // Kept for a download step; nothing reads it on this platform.
+    // The downloads' network context.
     const std::unique_ptr<vantel::http::HttpApplicationContext> mHttpContext;
     const QSharedPointer<vantel::http::HttpRequestsPool> mRequestsPool;
 
@@ -213,12 +238,17 @@ private:
     bool mAutoUpdateEnabled = false;
     bool mBetaAccessEnabled = false;
     State mState = NoUpdateState;
+    ShellBehavior mShellBehavior = CallOnQuit;
     Patch mPatch;
     QString mArchivePath;
     QString mUpdateDirectory;
     // The install command: a program and its arguments, no shell between them.
     QString mShellProgram;
     QStringList mShellArguments;
+    // The running download, a child of the Manager; null when none runs.
+    UpdateDownload *mDownload = nullptr;
+    // The last download progress written to the log, in percent; -1 for none yet.
+    int mLoggedProgress = -1;
     // The running extraction, a child of the Manager; null when none runs.
     UpdateExtraction *mExtraction = nullptr;
     // Stands in for the archive front ends (tests).

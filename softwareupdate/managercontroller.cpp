@@ -156,6 +156,14 @@ void ManagerController::updateFailed(Manager::Error error, const QString &descri
     releaseUpdateView();
     if (error == Manager::CancelError)
         return;
+    if (error == Manager::NetworkError && mManager->isOffline()) {
+        showMessageBox(tr("You're offline"),
+                       tr("%1 runs offline and doesn't connect to the network, so it can't "
+                          "check for updates.")
+                           .arg(mManager->appName()),
+                       QString());
+        return;
+    }
     QString errorLine = QStringLiteral("error %1").arg(static_cast<int>(error));
     if (!description.isEmpty())
         errorLine += QLatin1String(", ") + description;

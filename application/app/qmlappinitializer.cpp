@@ -43,6 +43,23 @@ void AppInitializer::initQml()
     initFamilyQml();
 }
 
+// Other windows (an update dialog, a notice) would keep the application running with
+// nothing of it left on screen once the main window is gone.
+void AppInitializer::quitWithMainWindow()
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        const QVariant type = window->property(Mvvm::Qml::Dialog::kDialogTypeProperty);
+        if (type.isValid() && type.toInt() == Mvvm::Qml::Dialog::MainWindow) {
+            QObject::connect(window, &QWindow::visibleChanged, QCoreApplication::instance(),
+                             [](bool visible) {
+                                 if (!visible)
+                                     QCoreApplication::quit();
+                             });
+        }
+    }
+}
+
 int AppInitializer::exec(QSharedPointer<SoftwareUpdate::Manager> manager,
                          std::unique_ptr<Feedback::MessageCenter> &messageCenter)
 {
@@ -53,6 +70,7 @@ int AppInitializer::exec(QSharedPointer<SoftwareUpdate::Manager> manager,
         return 1;
     QObject::connect(Base::Application::instance(), &Base::Application::messageAvailable,
                      viewModel.get(), &MainViewModel::receiveAlert);
+    quitWithMainWindow();
     scheduleAgreementCheck();
     const int result = Base::Application::exec();
     // Views still up when the loop ends (a rejected agreement quits under an open window) bind

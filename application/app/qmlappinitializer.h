@@ -46,6 +46,9 @@ protected:
     [[nodiscard]] Mvvm::Qml::Dialog *dialog() const { return mDialog.get(); }
 
 private:
+    // Quits the application when the main window closes, whatever other window is open.
+    static void quitWithMainWindow();
+
     const QString mMainViewUrl;
     const QString mDefaultFolder;
     // Made once the application object exists; gone before it.

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -49,6 +50,8 @@ private slots:
     void showsEachState();
     void escapeAfterCancelIsNoSecondCancel();
     void installReportsItself();
+    void closeButtonAsksToCancel();
+    void speedFollowsTheSizes();
 };
 
 void TestDownloadView::showsEachState_data()
@@ -163,6 +166,39 @@ void TestDownloadView::installReportsItself()
     QCOMPARE(install.count(), 1);
     QTest::keyClick(&view, Qt::Key_Escape);
     QCOMPARE(cancel.count(), 0);
+}
+
+void TestDownloadView::closeButtonAsksToCancel()
+{
+    DownloadView view(true);
+    QSignalSpy cancel(&view, &DownloadView::cancelSelected);
+    QVERIFY(view.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    view.showDownloadProgress(0, 1000);
+    view.show();
+    view.close();
+    QCOMPARE(cancel.count(), 1);
+}
+
+void TestDownloadView::speedFollowsTheSizes()
+{
+    DownloadView view(true);
+    view.showDownloadProgress(0, 4 << 20);
+    QCOMPARE(read(view).sizes, QString("0 b of 4 MB"));
+    // Half a second into the download the rate has a meaning; it is at most what arrived
+    // over that time.
+    QTest::qWait(600);
+    view.showDownloadProgress(300 << 10, 4 << 20);
+    QVERIFY2(QRegularExpression("^300 kB of 4 MB \\((\\d+) kB/s\\)$").match(read(view).sizes).hasMatch(),
+             qPrintable(read(view).sizes));
+    const int perSecond = QRegularExpression("\\((\\d+) kB/s\\)")
+                              .match(read(view).sizes)
+                              .captured(1)
+                              .toInt();
+    QVERIFY(perSecond > 0 && perSecond <= 500);
+    // A download that starts over starts the clock again.
+    view.showDownloadProgress(0, 4 << 20);
+    view.showDownloadProgress(1024, 4 << 20);
+    QCOMPARE(read(view).sizes, QString("1 kB of 4 MB"));
 }
 
 QTEST_MAIN(TestDownloadView)

@@ -14,6 +14,8 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <QTimer>
+
 #include <memory>
 
 #include <sys/stat.h>
@@ -53,6 +55,8 @@ private slots:
     void withoutInstallOptionOnlyQuits();
     void failedCopyKeepsOldCopy();
     void installationNamedThroughLink();
+    void shellBehaviorChoosesTheMoment_data();
+    void shellBehaviorChoosesTheMoment();
 
 private:
     // Runs install with "--suinstall=<target>" and waits, bounded, for quitRequested.
@@ -248,6 +252,49 @@ void TestInstaller::installationNamedThroughLink()
     // The folder behind the link was replaced, not the link.
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(snapshot(mTarget), snapshot(mSource));
+}
+
+void TestInstaller::shellBehaviorChoosesTheMoment_data()
+{
+    QTest::addColumn<int>("behavior");
+    QTest::addColumn<bool>("startsAtQuit");
+    QTest::addColumn<bool>("startsAtDestruction");
+
+    QTest::newRow("at quit") << int(Installer::CallOnQuit) << true << false;
+    QTest::newRow("from the destructor") << int(Installer::CallOnDestructor) << false << true;
+}
+
+void TestInstaller::shellBehaviorChoosesTheMoment()
+{
+    QFETCH(int, behavior);
+    QFETCH(bool, startsAtQuit);
+    QFETCH(bool, startsAtDestruction);
+
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
+        QStringList{"quillsonvex", "--suinstall=" + mTarget});
+    auto installer = std::make_unique<Installer>(parameters, "uuid");
+    QCOMPARE(installer->shellBehavior(), Installer::CallOnQuit);
+    installer->setShellBehavior(Installer::ShellBehavior(behavior));
+    installer->setCopyDelay(std::chrono::milliseconds(0));
+    InstallerLog log(installer.get());
+    installer->install();
+    QVERIFY(QTest::qWaitFor([&log] { return log.names.contains("quitRequested"); }, 30000));
+    QCOMPARE(log.names, (QStringList{"started", "completed", "quitRequested"}));
+
+    // The installed copy's script, started again with the "updated" option.
+    const QString marker = mWork->filePath("marker");
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QCOMPARE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); },
+                             startsAtQuit ? 20000 : 500),
+             startsAtQuit);
+    QVERIFY(!startsAtQuit || QFile::remove(marker));
+    installer.reset();
+    QCOMPARE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); },
+                             startsAtDestruction ? 20000 : 500),
+             startsAtDestruction);
+    QCOMPARE(log.names.filter("failed"), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestInstaller)

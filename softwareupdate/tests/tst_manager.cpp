@@ -102,7 +102,7 @@ private slots:
     void skipDuringRecheck();
     void cancelEndsCheckWithCancelError();
     void silentAutomaticOfferGoesToDownload();
-    void downloadChangesNothing();
+    void downloadOnlyForAnArchiveOnOffer();
     void resetRemovesDataDirectory();
     void probeFileSurvivesCheck();
     void unwritableFolderGivesManualOffers();
@@ -412,22 +412,42 @@ void TestManager::silentAutomaticOfferGoesToDownload()
     SignalLog log(manager.get());
     QVERIFY(ManagerTesting::beginCheck(*manager, true));
     ManagerTesting::respond(*manager, true, feedResponse(feed()));
-    QCOMPARE(log.names, (QStringList{"stateChanged", "stateChanged"}));
-    QCOMPARE(manager->state(), Manager::UpdateAvailableState);
+    // No offer is shown: the download starts at once.
+    QCOMPARE(log.names, (QStringList{"stateChanged", "stateChanged", "stateChanged"}));
+    QCOMPARE(log.states.last(), Manager::DownloadingState);
     QCOMPARE(manager->patch().version, QString("2.0"));
+    manager->cancel();
 }
 
-void TestManager::downloadChangesNothing()
+void TestManager::downloadOnlyForAnArchiveOnOffer()
 {
     const auto manager = makeManager();
-    QVERIFY(ManagerTesting::beginCheck(*manager, false));
-    ManagerTesting::respond(*manager, false, feedResponse(feed()));
-    const Patch offer = manager->patch();
     SignalLog log(manager.get());
     manager->download();
     QCOMPARE(log.names, QStringList());
+
+    // An offer without an archive is fetched by hand, through its page.
+    QVERIFY(ManagerTesting::beginCheck(*manager, false));
+    ManagerTesting::respond(*manager, false,
+                            feedResponse(feed().replace(" sparkle:urlLzma=\"https://127.0.0.1/u.7z\"", "")));
+    QVERIFY(manager->patch().manual);
+    log.names.clear();
+    manager->download();
+    QCOMPARE(log.names, QStringList());
     QCOMPARE(manager->state(), Manager::UpdateAvailableState);
+
+    QVERIFY(ManagerTesting::beginCheck(*manager, false));
+    ManagerTesting::respond(*manager, false, feedResponse(feed()));
+    const Patch offer = manager->patch();
+    log.names.clear();
+    manager->download();
+    QCOMPARE(log.names, QStringList{"stateChanged"});
+    QCOMPARE(manager->state(), Manager::DownloadingState);
     QCOMPARE(manager->patch(), offer);
+    // A second download while one runs, and a check, change nothing.
+    manager->download();
+    QVERIFY(!ManagerTesting::beginCheck(*manager, false));
+    QCOMPARE(log.names, QStringList{"stateChanged"});
 }
 
 void TestManager::resetRemovesDataDirectory()

@@ -142,6 +142,8 @@ private slots:
     void commandStartsAtQuit_data();
     void commandStartsAtQuit();
     void noCommandFromDestructor();
+    void shellBehaviorChoosesTheMoment_data();
+    void shellBehaviorChoosesTheMoment();
     void updateWithoutStartScript_data();
     void updateWithoutStartScript();
     void startFailureIsReported();
@@ -528,6 +530,56 @@ void TestUpdateInstall::noCommandFromDestructor()
     // Whatever would have been started has had its time.
     QTest::qWait(500);
     QVERIFY(!QFileInfo::exists(mMarker));
+}
+
+void TestUpdateInstall::shellBehaviorChoosesTheMoment_data()
+{
+    QTest::addColumn<int>("behavior");
+    QTest::addColumn<bool>("writeProtected");
+    QTest::addColumn<bool>("startsAtQuit");
+    QTest::addColumn<bool>("startsAtDestruction");
+    QTest::addColumn<int>("failures");
+
+    QTest::newRow("at quit") << int(Manager::CallOnQuit) << false << true << false << 0;
+    QTest::newRow("from the destructor")
+        << int(Manager::CallOnDestructor) << false << false << true << 0;
+    QTest::newRow("at quit, refused: reported")
+        << int(Manager::CallOnQuit) << true << false << false << 1;
+    QTest::newRow("from the destructor, refused: logged only")
+        << int(Manager::CallOnDestructor) << true << false << false << 0;
+}
+
+void TestUpdateInstall::shellBehaviorChoosesTheMoment()
+{
+    QFETCH(int, behavior);
+    QFETCH(bool, writeProtected);
+    QFETCH(bool, startsAtQuit);
+    QFETCH(bool, startsAtDestruction);
+    QFETCH(int, failures);
+
+    auto manager = offerFor("zip", makeUpdateArchive("zip"));
+    QCOMPARE(manager->shellBehavior(), Manager::CallOnQuit);
+    manager->setShellBehavior(Manager::ShellBehavior(behavior));
+    QCOMPARE(int(manager->shellBehavior()), behavior);
+    ExtractLog log(manager.get());
+    manager->decompress(false);
+    QVERIFY(waitForEnd(log));
+    manager->install();
+    QCOMPARE(manager->state(), Manager::InstallingState);
+    if (writeProtected) // the command would need rights this platform never gives
+        SoftwareUpdate::ApplicationFolder::setPath(mWork->filePath("missing-app"));
+
+    quitApplication();
+    QCOMPARE(QTest::qWaitFor([this] { return QFileInfo::exists(mMarker); },
+                             startsAtQuit ? 20000 : 500),
+             startsAtQuit);
+    if (startsAtQuit)
+        QVERIFY(QFile::remove(mMarker));
+    manager.reset();
+    QCOMPARE(QTest::qWaitFor([this] { return QFileInfo::exists(mMarker); },
+                             startsAtDestruction ? 20000 : 500),
+             startsAtDestruction);
+    QCOMPARE(log.failures.size(), failures);
 }
 
 void TestUpdateInstall::updateWithoutStartScript_data()

@@ -11,17 +11,9 @@ closewindow=$2
 peers=$3
 artefacts=$4
 source "$(dirname "$0")/../../scripts/lib/app-under-xvfb.sh"
+source "$(dirname "$0")/update_steps.sh"
 
-source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|HTTPS_PORT|DOCROOT|CA_FILE)=' "$peers/peers.env")
-export SSL_CERT_FILE=$SONVEX_PEERS_CA_FILE
-mkdir -p "$artefacts"
-rm -f "$artefacts"/*.png
-
-quiet_desktop
-# An earlier start accepted the agreement.
-settings_dir="$XDG_CONFIG_HOME/quillsoft.example"
-mkdir -p "$settings_dir"
-printf '[Agreement]\neula_v1=true\n' >"$settings_dir/Quill Sonvex.conf"
+prepare_run "$peers"
 
 tag=ui-check-$RANDOM$RANDOM
 feed=$SONVEX_PEERS_DOCROOT/$tag/appcast.xml
@@ -38,34 +30,6 @@ item() { # <version> <notes> -- a manual offer (no archive) for every platform
   printf '<enclosure sparkle:minimumSystemVersion="22.04"/></item></channel></rss>\n'
 }
 
-# Tools, then its first entry, "Check For Updates...", until a "Software Update" window stays;
-# prints its id. The menu bar is drawn by the window itself, so the entries are reached by
-# their place; a click that only activates the window is tried again.
-check_for_updates() {
-  local id
-  for _ in 1 2 3; do
-    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
-    xdotool mousemove --window "$main" 130 21 click 1
-    sleep 1
-    xdotool mousemove --window "$main" 170 60 click 1
-    # The same window for half a second: a slow check shows its progress window (also
-    # "Software Update") before the answer.
-    local seen="" same=0
-    for _ in $(seq 100); do
-      id=$(xdotool search --onlyvisible --name '^Software Update$' 2>/dev/null | tail -1) || true
-      if [[ -n $id && $id == "$seen" ]]; then
-        ((++same < 5)) || { echo "$id"; return 0; }
-      else
-        seen=$id same=0
-      fi
-      sleep 0.1
-    done
-    xdotool key --window "$main" Escape >/dev/null 2>&1 || true
-  done
-  return 1
-}
-
-shot() { import -window root "$artefacts/$1.png"; }
 
 item 9.1.0.0 '<p>New in 9.1:</p><ul><li>Faster <b>conversion</b></li></ul><img src="file:///etc/hosts">' \
   >"$feed"

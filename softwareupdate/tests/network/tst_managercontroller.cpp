@@ -38,11 +38,14 @@ const QString pageUrl = QStringLiteral("https://127.0.0.1/page");
 
 const FeedbackTesting::PeerFolder feeds(QStringLiteral("softwareupdate-controller"));
 
-// An item for this platform; without an archive the offer is manual.
+// An item for this platform; without an archive the offer is manual. The archive is not on
+// the server.
 QByteArray feed(const QString &version, bool withArchive)
 {
     const QString archive = withArchive
-        ? QStringLiteral(" sparkle:urlLzma=\"https://127.0.0.1/u.7z\"")
+        ? QStringLiteral(" sparkle:urlLzma=\"%1\"")
+              .arg(QString::fromStdString(
+                  peers::peers().httpsUrl("/softwareupdate-none/update.7z")))
         : QString();
     return QStringLiteral("<rss><channel><item><title>Quill Sonvex %1</title>"
                           "<link>%4</link>"
@@ -155,6 +158,8 @@ private slots:
     void schedulesSilentChecks();
     void secondCheckReplacesTheProgressDialog();
     void progressReachesInstall();
+    void offlineCheckSaysSo_data();
+    void offlineCheckSaysSo();
 
 private:
     QSharedPointer<Manager> makeManager(const QString &appCast);
@@ -267,12 +272,15 @@ void TestManagerController::followsTheManager_data()
     QTest::newRow("manual download opens the page")
         << Feed::ManualOffer << Start::ByUser << Action::Download << ""
         << "" << false << none << QStringList{pageUrl} << Manager::UpdateAvailableState << "";
-    QTest::newRow("automatic download shows progress")
-        << Feed::Offer << Start::ByUser << Action::Download << ""
-        << "Downloading update..." << false << none << none << Manager::UpdateAvailableState << "";
-    QTest::newRow("cancel while downloading keeps the dialog")
+    QTest::newRow("a download that fails ends in one notice")
+        << Feed::Offer << Start::ByUser << Action::Download << "Close"
+        << "" << false
+        << QStringList{"Can't automatically update application!",
+                       advice + "error 1, download failed: the server answered 404 Not Found"}
+        << none << Manager::NoUpdateState << "";
+    QTest::newRow("cancel while downloading closes the dialog")
         << Feed::Offer << Start::ByUser << Action::DownloadThenCancel << ""
-        << "Downloading update..." << false << none << none << Manager::UpdateAvailableState << "";
+        << "" << false << none << none << Manager::NoUpdateState << "";
 }
 
 void TestManagerController::followsTheManager()
@@ -321,11 +329,16 @@ void TestManagerController::followsTheManager()
             : action == Action::Later               ? "laterButton"
                                                     : "actionButton";
         click(offer, button);
-        settle();
-        if (action == Action::DownloadThenCancel) {
-            click(shownDialog<DownloadView>(), "cancelButton");
-            settle();
+        if (feed == Feed::Offer && action != Action::Skip && action != Action::Later) {
+            QCOMPARE(progressTitle(), QString("Downloading update..."));
+            // Before the download's end can come in.
+            if (action == Action::DownloadThenCancel)
+                click(shownDialog<DownloadView>(), "cancelButton");
+            // The download's end comes from the network.
+            QVERIFY(QTest::qWaitFor(
+                [&] { return manager->state() != Manager::DownloadingState; }, 20000));
         }
+        settle();
     }
 
     QTEST(progressTitle(), "progress");
@@ -451,7 +464,7 @@ void TestManagerController::progressReachesInstall()
     settle();
     QCOMPARE(progressTitle(), QString("Downloading update..."));
 
-    // The Manager never reports these on this platform; the dialog follows them all the same.
+    // Reports as a download and an extraction give them, before the download's end comes in.
     controller.managerDownloadProgress(512, 2048);
     QCOMPARE(shownDialog<DownloadView>()->findChild<QLabel *>("progressLabel")->text(),
              QString("512 b of 2 kB"));
@@ -460,11 +473,47 @@ void TestManagerController::progressReachesInstall()
     controller.managerExtractCompleted();
     QCOMPARE(progressTitle(), QString("Ready to Install"));
     click(shownDialog<DownloadView>(), "actionButton");
-    settle();
     QCOMPARE(progressTitle(), QString());
     QCOMPARE(shownDialog<UpdateView>(), nullptr);
     // Install is only taken in ReadyState, which nothing here reached.
-    QCOMPARE(manager->state(), Manager::UpdateAvailableState);
+    QCOMPARE(manager->state(), Manager::DownloadingState);
+    manager->cancel();
+    QVERIFY(QTest::qWaitFor([&] { return manager->state() == Manager::NoUpdateState; }, 20000));
+    settle();
+}
+
+void TestManagerController::offlineCheckSaysSo_data()
+{
+    QTest::addColumn<Start>("start");
+    QTest::addColumn<QStringList>("notice");
+
+    QTest::newRow("asked for") << Start::ByUser
+                               << QStringList{"You're offline",
+                                              "Quill Sonvex runs offline and doesn't connect to "
+                                              "the network, so it can't check for updates.",
+                                              "OK"};
+    QTest::newRow("by the timer") << Start::ByTimer << QStringList();
+}
+
+void TestManagerController::offlineCheckSaysSo()
+{
+    QFETCH(Start, start);
+
+    const auto manager = makeManager(QString());
+    QVERIFY(manager->isOffline());
+    ManagerController controller(manager, siteUrl, supportUrl);
+    NoticeAnswer answer("OK");
+    if (start == Start::ByUser)
+        manager->check();
+    else
+        controller.timerTimeout();
+    settle();
+    QStringList notice;
+    for (const Notice &shown : answer.notices)
+        notice << shown.text << shown.informativeText << shown.buttons;
+    QTEST(notice, "notice");
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
+    QCOMPARE(progressTitle(), QString());
 }
 
 QTEST_MAIN(TestManagerController)

@@ -1,10 +1,12 @@
-// An update from a feed served by the local peers to the install command, with the
-// "Update" hits going through the request pool to the local collector.
+// An update from a feed and an archive served by the local peers to the install command, with
+// the "Update" hits going through the request pool to the local collector; and the ways a
+// download fails.
 #include "softwareupdate/manager.h"
 
 #include "../archive_test_support.h"
 #include "base/platform.h"
 #include "collectorlog.h"
+#include "fake_peer.h"
 #include "feedback/analytics.h"
 #include "http/http_application_context.h"
 #include "http/http_requests_pool.h"
@@ -13,6 +15,7 @@
 #include "peerfolder.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -23,6 +26,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using SoftwareUpdate::Manager;
 namespace peers = vantel::http::testing;
 
@@ -32,15 +38,48 @@ const QString appId = QStringLiteral("quillsonvex");
 
 const FeedbackTesting::PeerFolder feeds(QStringLiteral("softwareupdate-handoff"));
 
-QByteArray feed(const QByteArray &sha256)
+QByteArray feed(const QString &archiveUrl, const QByteArray &sha256)
 {
     return QStringLiteral("<rss><channel><item><title>Quill Sonvex 2.0</title>"
                           "<sparkle:version>2.0</sparkle:version>"
-                          "<enclosure sparkle:os=\"%1\" sparkle:urlLzma=\"https://127.0.0.1/u.7z\" "
-                          "sparkle:sha256Lzma=\"%2\"/></item></channel></rss>")
-        .arg(Base::Platform::platform(), QString::fromLatin1(sha256))
+                          "<enclosure sparkle:os=\"%1\" sparkle:urlLzma=\"%2\" "
+                          "sparkle:sha256Lzma=\"%3\"/></item></channel></rss>")
+        .arg(Base::Platform::platform(), archiveUrl, QString::fromLatin1(sha256))
         .toUtf8();
 }
+
+QByteArray sha256Of(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// Headers for the whole of `bytes`, then its first tenth.
+peers::PeerStep tenthOf(const QByteArray &bytes)
+{
+    return peers::send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size())
+                       + "\r\n\r\n" + bytes.left(bytes.size() / 10).toStdString());
+}
+
+// Files written by this process grow no larger than `bytes` while it lives: a disk that
+// takes no more.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &mPrevious);
+        rlimit limit = mPrevious;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &mPrevious); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit mPrevious{};
+};
 
 void quitApplication()
 {
@@ -60,9 +99,17 @@ private slots:
     void cleanupTestCase();
     void updateFromServedFeedStartsAtQuit();
     void startFailureReachesCollector();
+    void downloadFailsOnce_data();
+    void downloadFailsOnce();
+    void cancelStopsDownload();
 
 private:
-    // A Manager that has checked the served feed, unpacked the update and asked to quit.
+    // The update archive (its start script notes how it was started), written to `path`.
+    QByteArray makeArchive(const QString &path);
+    // A Manager that has checked the served feed and offers the archive at `archiveUrl`.
+    std::unique_ptr<Manager> offerFor(const QString &archiveUrl, const QByteArray &sha256);
+    // A Manager that has checked the served feed, downloaded and unpacked the update and
+    // asked to quit.
     std::unique_ptr<Manager> readyToQuit();
 
     std::unique_ptr<vantel::http::HttpApplicationContext> mContext;
@@ -73,6 +120,7 @@ private:
     std::unique_ptr<QTemporaryDir> mWork;
     QString mMarker;
     QList<QPair<Manager::Error, QString>> mFailures;
+    QList<QPair<qlonglong, qlonglong>> mProgress;
 };
 
 void TestUpdateHandOff::initTestCase()
@@ -100,6 +148,7 @@ void TestUpdateHandOff::init()
     mMarker = mWork->filePath("argv.txt");
     SoftwareUpdate::ApplicationFolder::setPath(mWork->filePath("app"));
     mFailures.clear();
+    mProgress.clear();
 }
 
 void TestUpdateHandOff::cleanup()
@@ -117,44 +166,71 @@ void TestUpdateHandOff::cleanupTestCase()
     mContext.reset();
 }
 
-std::unique_ptr<Manager> TestUpdateHandOff::readyToQuit()
+QByteArray TestUpdateHandOff::makeArchive(const QString &path)
 {
-    const QString archive = mWork->filePath("download/update.7z");
     const std::string marker = QFile::encodeName(mMarker).toStdString();
     {
         archive_test::archive_maker maker(archive_test::format::seven_zip,
-                                          QFile::encodeName(archive).toStdString());
+                                          QFile::encodeName(path).toStdString());
+        // Random bytes do not compress: the archive stays larger than this piece.
+        std::string payload(200000, '\0');
+        for (char &c : payload)
+            c = char(QRandomGenerator::global()->generate());
         maker.directory("quillsonvex/")
             .file("quillsonvex/quillsonvex.sh",
                   "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + marker + ".tmp' && mv '" + marker
                       + ".tmp' '" + marker + "'\n",
                   0755)
-            .file("quillsonvex/readme.txt", "new copy\n");
+            .file("quillsonvex/payload.bin", payload);
         maker.close();
     }
-    QFile file(archive);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    const QByteArray sha256 =
-        QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
-    auto manager = std::make_unique<Manager>(appId, "Quill Sonvex", "1.0",
-                                             feeds.serve("appcast.xml", feed(sha256)), *mContext, mPool);
+std::unique_ptr<Manager> TestUpdateHandOff::offerFor(const QString &archiveUrl,
+                                                     const QByteArray &sha256)
+{
+    auto manager = std::make_unique<Manager>(
+        appId, "Quill Sonvex", "1.0", feeds.serve("appcast.xml", feed(archiveUrl, sha256)),
+        *mContext, mPool);
     QObject::connect(manager.get(), &Manager::updateFailed,
                      [this](Manager::Error error, const QString &description) {
                          mFailures << qMakePair(error, description);
                      });
-    bool quitRequested = false;
-    QObject::connect(manager.get(), &Manager::quitRequested,
-                     [&quitRequested] { quitRequested = true; });
+    QObject::connect(manager.get(), &Manager::downloadProgress,
+                     [this](qlonglong received, qlonglong total) {
+                         mProgress << qMakePair(received, total);
+                     });
     manager->check();
     if (!QTest::qWaitFor([&manager] { return manager->state() != Manager::CheckingState; }, 20000)
         || manager->state() != Manager::UpdateAvailableState)
         return nullptr;
-    manager->setArchivePath(archive);
-    manager->decompress(false);
-    if (!QTest::qWaitFor([&manager] { return manager->state() != Manager::ExtractingState; }, 20000)
+    return manager;
+}
+
+std::unique_ptr<Manager> TestUpdateHandOff::readyToQuit()
+{
+    const QByteArray archive = makeArchive(mWork->filePath("update.7z"));
+    auto manager = offerFor(feeds.serve("update.7z", archive), sha256Of(archive));
+    if (!manager)
+        return nullptr;
+    bool quitRequested = false;
+    QObject::connect(manager.get(), &Manager::quitRequested,
+                     [&quitRequested] { quitRequested = true; });
+    manager->download();
+    if (!QTest::qWaitFor(
+            [&manager] {
+                return manager->state() != Manager::DownloadingState
+                    && manager->state() != Manager::ExtractingState;
+            },
+            20000)
         || manager->state() != Manager::ReadyState)
+        return nullptr;
+    // Downloaded into the data folder, and the progress reached the whole size.
+    if (QFileInfo(manager->archivePath()).absolutePath() != Manager::dataDirectory()
+        || mProgress.isEmpty() || mProgress.last() != qMakePair(qlonglong(archive.size()),
+                                                               qlonglong(archive.size())))
         return nullptr;
     manager->install();
     if (!quitRequested || manager->state() != Manager::InstallingState)
@@ -196,6 +272,85 @@ void TestUpdateHandOff::startFailureReachesCollector()
                           "Requested:From 1.0 to 2.0"}));
     QTest::qWait(300);
     QVERIFY(!QFileInfo::exists(mMarker));
+}
+
+void TestUpdateHandOff::downloadFailsOnce_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("not on the server")
+        << "missing" << int(Manager::NetworkError)
+        << "download failed: the server answered 404 Not Found";
+    QTest::newRow("cut short") << "cut" << int(Manager::NetworkError) << "download failed: ";
+    QTest::newRow("another archive") << "other" << int(Manager::DecompressError)
+                                     << "the archive's SHA-256 is not the one the update names";
+    QTest::newRow("disk full") << "full" << int(Manager::FileSystemError)
+                               << "download failed: can't write the archive: File too large";
+}
+
+void TestUpdateHandOff::downloadFailsOnce()
+{
+    QFETCH(QString, archive);
+    QFETCH(int, error);
+    QFETCH(QString, description);
+
+    const QByteArray bytes = makeArchive(mWork->filePath("update.7z"));
+    // The connection closes after a tenth of the archive.
+    peers::FakePeer cutting({peers::readRequest(), tenthOf(bytes), peers::closeConnection()});
+    QString url = feeds.serve("update.7z", bytes);
+    QByteArray sha256 = sha256Of(bytes);
+    if (archive == "missing")
+        url = feeds.url("missing.7z");
+    else if (archive == "cut")
+        url = QStringLiteral("http://127.0.0.1:%1/update.7z").arg(cutting.port());
+    else if (archive == "other")
+        sha256 = sha256Of("another archive");
+    const auto manager = offerFor(url, sha256);
+    QVERIFY(manager);
+    std::unique_ptr<FileSizeLimit> limit;
+    if (archive == "full")
+        limit = std::make_unique<FileSizeLimit>(bytes.size() / 2);
+
+    manager->download();
+    QVERIFY(QTest::qWaitFor([this] { return !mFailures.isEmpty(); }, 20000));
+    limit.reset();
+    QTest::qWait(200);
+    QCOMPARE(mFailures.size(), 1);
+    QCOMPARE(int(mFailures[0].first), error);
+    QVERIFY2(mFailures[0].second.startsWith(description), qPrintable(mFailures[0].second));
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
+    // Neither the archive nor a part of it, nor an unpacked folder, is left.
+    QVERIFY(!QFileInfo::exists(Manager::dataDirectory()));
+}
+
+void TestUpdateHandOff::cancelStopsDownload()
+{
+    const QByteArray bytes = makeArchive(mWork->filePath("update.7z"));
+    // Nothing more after a tenth of the archive while the peer lives.
+    peers::FakePeer stalling({peers::readRequest(), tenthOf(bytes), peers::stall()});
+    const auto manager = offerFor(
+        QStringLiteral("http://127.0.0.1:%1/update.7z").arg(stalling.port()), sha256Of(bytes));
+    QVERIFY(manager);
+    manager->download();
+    QCOMPARE(manager->state(), Manager::DownloadingState);
+    const QString part = QDir(Manager::dataDirectory()).filePath("update.7z.part");
+    // Opened: the part file is there, the body on its way.
+    QVERIFY(QTest::qWaitFor([this] { return !mProgress.isEmpty(); }, 20000));
+    QCOMPARE(mProgress.first(), qMakePair(qlonglong(0), qlonglong(bytes.size())));
+    QVERIFY(QFileInfo(part).isFile());
+
+    manager->cancel();
+    QVERIFY(QTest::qWaitFor([this] { return !mFailures.isEmpty(); }, 20000));
+    QTest::qWait(200);
+    QCOMPARE(mFailures, (QList<QPair<Manager::Error, QString>>{{Manager::CancelError, {}}}));
+    QVERIFY(!QFileInfo::exists(Manager::dataDirectory()));
+    // The user may check again.
+    manager->check();
+    QCOMPARE(manager->state(), Manager::CheckingState);
+    QVERIFY(QTest::qWaitFor([&] { return manager->state() == Manager::UpdateAvailableState; },
+                            20000));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateHandOff)

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# An update taken end to end as a user takes it: the whole application under Xvfb (xvfb-run
+# -a), in the fresh HOME and XDG folders RunIsolated.cmake gives, its feed served over HTTPS
+# by the "http_peers" fixture's nginx, the archive by nginx or, slowly or cut short, by the
+# test's own archive peer on 127.0.0.1. Screenshots of each step are kept in the artefact
+# folder.
+#   update_chain.sh <quillsonvex> <closewindow tool> <archive peer> <peers folder> <artefacts>
+set -euo pipefail
+
+app=$1
+closewindow=$2
+archive_peer=$3
+peers=$4
+artefacts=$5
+source "$(dirname "$0")/../../scripts/lib/app-under-xvfb.sh"
+source "$(dirname "$0")/update_steps.sh"
+
+prepare_run "$peers"
+
+tag=update-chain-$RANDOM$RANDOM
+www=$SONVEX_PEERS_DOCROOT/$tag
+mkdir -p "$www"
+trap 'rm -rf "$www"; kill $(jobs -p) 2>/dev/null || true' EXIT
+http=http://127.0.0.1:$SONVEX_PEERS_HTTP_PORT
+data="$XDG_DATA_HOME/quillsoft.example/Quill Sonvex"
+updates="$data/Quill Sonvex/SoftwareUpdate"
+marker=$HOME/install-command.txt
+
+# The update: the start script (a harmless one of the test's own that notes how it was
+# started), a text and some data, zipped as the feed's archive.
+tree=$HOME/tree
+mkdir -p "$tree/quillsonvex/data"
+cat >"$tree/quillsonvex/quillsonvex.sh" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$0" "\$@" >"$marker.tmp" && mv "$marker.tmp" "$marker"
+SCRIPT
+chmod 755 "$tree/quillsonvex/quillsonvex.sh"
+echo "new copy" >"$tree/quillsonvex/readme.txt"
+head -c 300000 /dev/urandom >"$tree/quillsonvex/data/payload.bin"
+(cd "$tree" && zip -qr "$www/update.zip" quillsonvex)
+sha=$(sha256sum "$www/update.zip" | cut -d' ' -f1)
+# Not an update: only there to take its time.
+head -c 20000000 /dev/urandom >"$HOME/large.bin"
+
+offer() { # <archive url> <sha256>
+  printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>'
+  printf '<item><title>Quill Sonvex 9.1</title><link>https://127.0.0.1/%s/page</link>' "$tag"
+  printf '<description><![CDATA[<p>New in 9.1</p>]]></description>'
+  printf '<sparkle:version>9.1.0.0</sparkle:version>'
+  printf '<enclosure url="%s" sparkle:sha256="%s"/></item></channel></rss>\n' "$1" "$2"
+} >"$www/appcast.xml"
+
+# Serves a file through the archive peer, a job of this shell (so that the exit trap ends
+# it); its address goes to $served.
+serve() { # <file> <piece bytes> <pause ms> [cut]
+  local out=$HOME/peer-$RANDOM.txt
+  "$archive_peer" "$@" >"$out" 2>>"$HOME/app.txt" &
+  for _ in $(seq 100); do [[ -s $out ]] && break; sleep 0.1; done
+  [[ -s $out ]] || fail "the archive peer did not start"
+  served="http://127.0.0.1:$(head -1 "$out")/update.zip"
+}
+
+start_app() {
+  "$app" --appcast "https://127.0.0.1:$SONVEX_PEERS_HTTPS_PORT/$tag/appcast.xml" \
+    --messages "$http/$tag/none.xml" --advertisement "$http/$tag/none.xml" \
+    --collector "$http/$tag/collect" --probe "$http/$tag/probe" --lg "SoftwareUpdate=t" "$@" \
+    >>"$HOME/app.txt" 2>&1 &
+  pid=$!
+  main=$(window "Quill Sonvex") || fail "no main window"
+  # The controller's first silent check, 10 s after start, would replace an offer on screen.
+  mark_log
+  wait_log "[Manager] checking" 300 || fail "no silent check"
+  sleep 1
+}
+
+# The updater's log lines of this run after line $mark.
+log_lines() { find "$data" -name '*.log' -print0 | sort -z | xargs -0 cat 2>/dev/null || true; }
+mark_log() { mark=$(log_lines | wc -l); }
+new_log() { log_lines | tail -n +$((mark + 1)); }
+wait_log() { # <fixed text> [tenths of a second]
+  for _ in $(seq "${2:-300}"); do new_log | grep -qF -- "$1" && return 0; sleep 0.1; done
+  return 1
+}
+
+visible_updates() { xdotool search --onlyvisible --name '^Software Update$' 2>/dev/null | wc -l; }
+
+# Takes the offer ("Install Update", its default button).
+take_offer() { # <step name>
+  local id
+  id=$(check_for_updates) || fail "$1: no offer"
+  press "$id" Return
+}
+
+# 1. The whole chain: the offer, the download with its progress, the digest, the extraction,
+# "Install and Relaunch", and the install command at quit.
+serve "$www/update.zip" 15000 100
+offer "$served" "$sha"
+start_app
+mark_log
+offer_id=$(check_for_updates) || fail "no offer"
+shot 1-offer
+press "$offer_id" Return
+wait_log "download progress:" || fail "no download progress"
+sleep 0.3
+shot 2-downloading
+wait_log "extract completed" || fail "the update was not extracted: $(new_log | tail -5)"
+sleep 1
+ready=$(window "Software Update") || fail "no Install and Relaunch"
+shot 3-ready
+[[ ! -e $marker ]] || fail "the install command ran before quitting"
+press "$ready" Return
+ended $pid || fail "install: exit status $?"
+for _ in $(seq 100); do [[ -e $marker ]] && break; sleep 0.1; done
+[[ -e $marker ]] || fail "the install command did not run at quit"
+script=$(sed -n 1p "$marker")
+update=$(dirname "$(dirname "$script")")
+[[ $script == "$update/quillsonvex/quillsonvex.sh" && $update == "$updates"/* ]] ||
+  fail "the command ran $script"
+[[ $(sed -n 2p "$marker") == "--suinstall=$(dirname "$(realpath "$app")")" ]] ||
+  fail "the command was given $(sed -n '2,$p' "$marker")"
+diff -r "$tree" "$update" || fail "the extracted tree differs from the archive's"
+[[ -x $update/quillsonvex/quillsonvex.sh ]] || fail "the start script lost its mode"
+record=$updates/install-handoff
+[[ $(stat -c %a "$record") == 600 ]] || fail "the hand-off record is missing or readable by others"
+grep -qF "\"$update/quillsonvex\"" "$record" && grep -qF "\"$(dirname "$(realpath "$app")")\"" "$record" ||
+  fail "the hand-off record names $(cat "$record")"
+progress=$(new_log | grep -o 'download progress: [0-9]*%' | sort -u | wc -l)
+((progress >= 2)) || fail "the progress took $progress values"
+[[ ! -e $updates/update.zip.part ]] || fail "a part file was left"
+
+# 2. Failures, each one notice naming its step and nothing left behind; then the user can
+# check again.
+failure_row() { # <name> <archive url> <sha256> <logged failure>
+  offer "$2" "$3"
+  mark_log
+  take_offer "$1"
+  wait_log "$4" || fail "$1: no '$4' in the log: $(new_log | grep failed)"
+  sleep 1
+  [[ $(visible_updates) == 1 ]] || fail "$1: $(visible_updates) update windows instead of the notice"
+  shot "4-failure-$1"
+  press "$(window "Software Update")" Escape
+  gone "Software Update" || fail "$1: the notice stayed"
+  [[ $(new_log | grep -c "failed, error:") == 1 ]] || fail "$1: not one failure: $(new_log | grep failed)"
+  [[ ! -e $updates ]] || fail "$1: left $(find "$updates")"
+}
+
+start_app
+failure_row digest "$http/$tag/update.zip" "$(printf '0%.0s' $(seq 64))" \
+  "failed, error: 5, description: the archive's SHA-256 is not the one the update names"
+failure_row not-found "$http/$tag/missing.zip" "$sha" "failed, error: 1, description: download failed: the server answered 404 Not Found"
+serve "$www/update.zip" 50000 50 150000
+failure_row cut "$served" "$sha" \
+  "failed, error: 1, description: download failed: "
+
+# Cancel (Escape, as the Cancel button) stops the download and removes the partial file; no
+# notice follows.
+serve "$HOME/large.bin" 65536 200
+offer "$served" "$sha"
+mark_log
+take_offer cancel
+wait_log "download progress:" || fail "cancel: no download progress"
+for _ in $(seq 100); do [[ -n $(find "$updates" -name '*.part' -size +1k) ]] && break; sleep 0.1; done
+[[ -n $(find "$updates" -name '*.part' -size +1k) ]] || fail "cancel: no part file while downloading"
+sleep 0.3
+shot 5-cancel
+press "$(window "Software Update")" Escape
+gone "Software Update" || fail "cancel: the download dialog stayed"
+wait_log "failed, error: 0," || fail "cancel: the download did not end as cancelled"
+sleep 1
+[[ $(visible_updates) == 0 ]] || fail "cancel: a notice came up"
+[[ ! -e $updates ]] || fail "cancel: left $(find "$updates")"
+
+# The user can check again after all that.
+rm -f "$marker"
+offer "$http/$tag/update.zip" "$sha"
+mark_log
+take_offer again
+wait_log "extract completed" || fail "again: the update was not extracted: $(new_log | tail -5)"
+
+# 3. Closing the main window ends the application whatever update window is up: the ready
+# dialog (the update is not installed), the download dialog (the download stops and leaves no
+# file) and the offer.
+"$closewindow" "$main"
+ended $pid || fail "closing with the ready dialog: exit status $?"
+sleep 0.5
+[[ ! -e $marker ]] || fail "closing with the ready dialog ran the install command"
+[[ -z $(find "$updates" -type f 2>/dev/null) ]] || fail "the ready update was left: $(find "$updates")"
+
+serve "$HOME/large.bin" 65536 200
+offer "$served" "$sha"
+start_app
+mark_log
+take_offer close-downloading
+wait_log "download progress:" || fail "close: no download progress"
+"$closewindow" "$main"
+ended $pid || fail "closing while downloading: exit status $?"
+[[ -z $(find "$updates" -type f 2>/dev/null) ]] || fail "close: left $(find "$updates")"
+
+# Closing the main window with the offer on screen ends the application too.
+start_app
+check_for_updates >/dev/null || fail "no offer to close over"
+"$closewindow" "$main"
+ended $pid || fail "closing with the offer: exit status $?"
+
+# 4. Offline, "Check For Updates" tells the user so, without a network failure.
+start_app --offline
+mark_log
+notice=$(check_for_updates) || fail "offline: no notice"
+shot 6-offline
+new_log | grep -qF "offline: no feed to check" || fail "offline: the check went on: $(new_log)"
+press "$notice" Escape
+gone "Software Update" || fail "offline: the notice stayed"
+"$closewindow" "$main"
+ended $pid || fail "offline: exit status $?"
+
+echo "update chain: all steps passed; screenshots in $artefacts"

@@ -1,0 +1,46 @@
+# Steps shared by the update tests that drive the whole application under Xvfb. Sourced
+# after scripts/lib/app-under-xvfb.sh; `$main` is the main window's id, `$artefacts` the
+# screenshot folder.
+
+# Tools, then its first entry, "Check For Updates...", until a "Software Update" window stays;
+# prints its id. The menu bar is drawn by the window itself, so the entries are reached by
+# their place; a click that only activates the window is tried again.
+check_for_updates() {
+  local id
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    xdotool mousemove --window "$main" 130 21 click 1
+    sleep 1
+    xdotool mousemove --window "$main" 170 60 click 1
+    # The same window for half a second: a slow check shows its progress window (also
+    # "Software Update") before the answer.
+    local seen="" same=0
+    for _ in $(seq 100); do
+      id=$(xdotool search --onlyvisible --name '^Software Update$' 2>/dev/null | tail -1) || true
+      if [[ -n $id && $id == "$seen" ]]; then
+        ((++same < 5)) || { echo "$id"; return 0; }
+      else
+        seen=$id same=0
+      fi
+      sleep 0.1
+    done
+    xdotool key --window "$main" Escape >/dev/null 2>&1 || true
+  done
+  return 1
+}
+
+shot() { import -window root "$artefacts/$1.png"; }
+
+# Reads where the peers listen from the peers folder $1, trusts their test CA, empties the
+# screenshot folder, keeps pages from the desktop, and has an earlier start accept the
+# agreement.
+prepare_run() { # <peers folder>
+  source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|HTTPS_PORT|DOCROOT|CA_FILE)=' "$1/peers.env")
+  export SSL_CERT_FILE=$SONVEX_PEERS_CA_FILE
+  mkdir -p "$artefacts"
+  rm -f "$artefacts"/*.png
+  quiet_desktop
+  local settings_dir="$XDG_CONFIG_HOME/quillsoft.example"
+  mkdir -p "$settings_dir"
+  printf '[Agreement]\neula_v1=true\n' >"$settings_dir/Quill Sonvex.conf"
+}
