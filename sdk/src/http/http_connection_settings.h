@@ -54,7 +54,7 @@ public:
     std::int64_t throttlePause = 100;   // ms between reads while the bandwidth limit is reached
     // Redirects followed at most; negative means no practical limit (kRedirectCap, so that a
     // redirect loop still ends).
-    std::int64_t maxRedirects = 10;
+    std::int64_t maxRedirects = -1;
     std::int64_t transferTimeout = 3600000;  // ms from start to the end of the body; 0: none
     std::int64_t maxPause = 600000;          // ms a paused download stays parked at most
     // PEM file of further trusted CAs, besides the system store; empty for none.

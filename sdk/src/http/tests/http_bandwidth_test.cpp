@@ -22,7 +22,7 @@ TEST(HttpConnectionSettings, DefaultsAndCloneWithoutListeners) {
     EXPECT_EQ(settings->openTimeout, 120000);
     EXPECT_EQ(settings->readTimeout, 120000);
     EXPECT_EQ(settings->throttlePause, 100);
-    EXPECT_EQ(settings->maxRedirects, 10);
+    EXPECT_EQ(settings->maxRedirects, -1);
 
     int calls = 0;
     settings->connectProxyChanged([&](const HttpProxySettings& proxy) {
