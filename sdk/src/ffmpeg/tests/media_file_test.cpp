@@ -17,15 +17,13 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "ffmpeg/audio_track_file.h"
 #include "ffmpeg/av_video_file.h"
 #include "ffmpeg/convert/cover_art.h"
 #include "ffmpeg/tests/debug_log_support.h"
+#include "ffmpeg/tests/special_files.h"
 #include "ffmpeg/tests/media_test_support.h"
 
 namespace vantel {
@@ -241,21 +239,9 @@ TEST(MediaFile, ThumbnailOfAnEmptyHandleFails) {
 
 using namespace std::chrono_literals;
 
-bool make_fifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
-
-bool make_folder(const std::string& path) { return std::filesystem::create_directory(path); }
-
-bool make_socket(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof address.sun_path)
-        return false;
-    path.copy(address.sun_path, path.size());
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);  // the name stays
-    return bound;
-}
+using vantel::test::make_fifo;
+using vantel::test::make_folder;
+using vantel::test::make_socket;
 
 // A FIFO's waiting reader goes on once a writer comes and leaves: what keeps a broken open from
 // hanging the test run.
