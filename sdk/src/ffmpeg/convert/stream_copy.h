@@ -1,5 +1,6 @@
 // vantel::media::remux: stream copy. Writes the compressed audio (and video) of input files into
-// a new container without decoding them. The synchronous entries run on the caller's thread,
+// a new container without decoding them; text subtitles from subtitle files are re-encoded for
+// the container. The synchronous entries run on the caller's thread,
 // watch the control block's cancel flag (pause is not looked at) and report exactly one final
 // state through the callback: (1, 1.0) for a complete copy, (2, 0.0) when canceled (also when
 // the cancel ended a read with an error), (5, 0.0) on any failure, read and write errors and a
