@@ -19,6 +19,10 @@ namespace errors {
 // member would be lost at the throw. Attached values are copied along with the exception.
 using errinfo_message = boost::error_info<struct tag_message, std::string>;
 
+// The whole text of the log record a failure was reported with, where that says more than the
+// message (a stream number, FFmpeg's code): the record and the exception tell the same.
+using errinfo_record = boost::error_info<struct tag_record, std::string>;
+
 class dt_error : public virtual boost::exception, public virtual std::exception {
 public:
     dt_error() = default;

@@ -20,9 +20,7 @@ namespace {
 constexpr std::size_t matrix_bytes = 64 * sizeof(std::uint16_t);
 
 AVCodecContextPtr alloc_context(const decoder_info& info) {
-    AVCodecContextPtr context = make_codec_context_ptr(avcodec_alloc_context3(nullptr));
-    if (!context)
-        VANTEL_THROW_FF(errors::bad_alloc(), "avcodec_alloc_context3");
+    AVCodecContextPtr context = details::dt_make_codec_context();
     context->codec_id = static_cast<AVCodecID>(info.codec_id());
     context->codec_tag = info.codec_tag();
     context->codec_type = static_cast<AVMediaType>(info.codec_type());
@@ -77,7 +75,7 @@ AVCodecContextPtr dt_open_audio_codec(const audio_decoder_info& info) {
     return context;
 }
 
-AVCodecContextPtr dt_open_video_codec(const video_decoder_info& info) {
+AVCodecContextPtr dt_open_video_codec(const video_decoder_info& info, void* setup_argument) {
     AVCodecContextPtr context = alloc_context(info);
     auto copy_matrix = [](std::uint16_t** target, const std::uint16_t* source) {
         std::uint8_t* bytes = nullptr;
@@ -95,11 +93,34 @@ AVCodecContextPtr dt_open_video_codec(const video_decoder_info& info) {
     context->sample_aspect_ratio = info.sample_aspect_ratio();
     context->has_b_frames = info.has_b_frames() ? 1 : 0;
     context->ticks_per_frame = info.ticks_per_frame();
+    if (setup_argument)
+        details::dt_setup_video_codec_context(context.get(), setup_argument);
     dt_open_ff_decoder(context.get(), info.codec_id());
     return context;
 }
 
 namespace details {
+
+AVCodecContextPtr dt_make_codec_context() {
+    AVCodecContextPtr context = make_codec_context_ptr(avcodec_alloc_context3(nullptr));
+    if (!context)
+        VANTEL_THROW_FF(errors::bad_alloc(), "avcodec_alloc_context3");
+    return context;
+}
+
+bool dt_get_codec_names(dt_codec_id_t codec_id, std::string& name, std::string& long_name) {
+    void* state = nullptr;
+    while (const AVCodec* codec = av_codec_iterate(&state)) {
+        if (codec->id != static_cast<AVCodecID>(codec_id))
+            continue;
+        name = codec->name;
+        long_name = codec->long_name ? codec->long_name : "";
+        return true;
+    }
+    return false;
+}
+
+void dt_setup_video_codec_context(AVCodecContext* /*context*/, void* /*setup_argument*/) {}
 
 send_result dt_send_packet(AVCodecContext* context, const media_packet* packet,
                            std::deque<AVFramePtr>& frames, int& code) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,9 +23,24 @@ void dt_open_ff_decoder(AVCodecContext* context, dt_codec_id_t codec_id);
 // A context carrying the stream's parameters, opened. Throws decoder::create_error and
 // errors::bad_alloc; nothing is left behind on failure.
 [[nodiscard]] AVCodecContextPtr dt_open_audio_codec(const audio_decoder_info& info);
-[[nodiscard]] AVCodecContextPtr dt_open_video_codec(const video_decoder_info& info);
+// `setup_argument`, when not null, goes with the new context to the set-up hook before the
+// codec is opened.
+[[nodiscard]] AVCodecContextPtr dt_open_video_codec(const video_decoder_info& info,
+                                                    void* setup_argument = nullptr);
 
 namespace details {
+
+// A fresh context for no codec yet. Throws errors::bad_alloc.
+[[nodiscard]] AVCodecContextPtr dt_make_codec_context();
+
+// The short and long name of the first registered codec (encoder or decoder) for `codec_id`;
+// false, with the names untouched, when FFmpeg has none.
+[[nodiscard]] bool dt_get_codec_names(dt_codec_id_t codec_id, std::string& name,
+                                      std::string& long_name);
+
+// Called with a video decoder's context before it is opened when its creator passed a set-up
+// argument; it changes nothing in this build.
+void dt_setup_video_codec_context(AVCodecContext* context, void* setup_argument);
 
 // What became of a packet handed to the codec.
 enum class send_result { sent, rejected };

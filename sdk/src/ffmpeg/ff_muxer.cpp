@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ffmpeg/av_ptr.h"
+#include "log/debug_log.h"
 #include "ffmpeg/ff_options.h"
 #include "ffmpeg/ff_output.h"
 #include "ffmpeg/ff_media_packet.h"
@@ -16,6 +17,25 @@ extern "C" {
 namespace vantel {
 namespace media {
 namespace {
+
+// An open failure is written to the debug log here, the one place that knows the stream
+// number or FFmpeg's code; the exception carries the same record, so its catcher need not
+// write it again.
+template <class Error>
+[[noreturn]] void fail_open(Error error, const std::string& record, const char* function = nullptr,
+                            int code = 0) {
+    debug_error << record << "\n";
+    error << errors::errinfo_record(record);
+    if (function)
+        error << boost::errinfo_api_function(function);
+    if (code < 0)
+        error << boost::errinfo_errno(-code);
+    BOOST_THROW_EXCEPTION(error);
+}
+
+std::string open_record(const std::string& what, long long number) {
+    return "[ff_simple_media_muxer_impl::open] " + what + " (" + std::to_string(number) + ")";
+}
 
 class ff_simple_media_muxer_impl : public media_muxer::Impl {
 public:
@@ -121,20 +141,26 @@ private:
     }
 
     void copy_stream_parameters() {
-        if (context_->nb_streams != codec_contexts_.size())
-            BOOST_THROW_EXCEPTION(media_muxer::error(
-                "[ff_simple_media_muxer_impl::open] nb_streams and externalCodecs_ must be same"));
+        if (context_->nb_streams != codec_contexts_.size()) {
+            const std::string text =
+                "[ff_simple_media_muxer_impl::open] nb_streams and externalCodecs_ must be same";
+            fail_open(media_muxer::error(text), text);
+        }
         for (unsigned n = 0; n < context_->nb_streams; ++n) {
             AVStream* stream = context_->streams[n];
+            if (!stream)
+                fail_open(media_muxer::error("[ff_simple_media_muxer_impl::open] null stream"),
+                          open_record("null stream", n));
             const auto* codec = static_cast<const AVCodecContext*>(codec_contexts_[n]);
             if (!codec)
-                BOOST_THROW_EXCEPTION(
-                    media_muxer::error("[ff_simple_media_muxer_impl::open] null codec"));
+                fail_open(media_muxer::error("[ff_simple_media_muxer_impl::open] null codec"),
+                          open_record("null codec", n));
             stream->time_base = codec->time_base;
             const int r = avcodec_parameters_from_context(stream->codecpar, codec);
             if (r < 0)
-                VANTEL_THROW_FF_CODE(media_muxer::error_write_header(),
-                                     "avcodec_parameters_from_context", r);
+                fail_open(media_muxer::error_write_header(),
+                          open_record("avcodec_parameters_from_context failed", r),
+                          "avcodec_parameters_from_context", r);
             if (codec->codec_type == AVMEDIA_TYPE_VIDEO)
                 stream->sample_aspect_ratio = codec->sample_aspect_ratio;
             tag_encoder(stream, codec);
@@ -154,13 +180,15 @@ private:
     void open_file() {
         const int r = open_output_file(context_.get(), path_);
         if (r < 0)
-            VANTEL_THROW_FF_CODE(media_muxer::error_create_file(), "avio_open", r);
+            fail_open(media_muxer::error_create_file(), open_record("avio_open failed", r),
+                      "avio_open", r);
     }
 
     void write_header() {
         const int r = avformat_write_header(context_.get(), nullptr);
         if (r < 0)
-            VANTEL_THROW_FF_CODE(media_muxer::error_write_header(), "avformat_write_header", r);
+            fail_open(media_muxer::error_write_header(), open_record("avformat_write_header failed", r),
+                      "avformat_write_header", r);
         header_written_ = true;
     }
 

@@ -1,5 +1,8 @@
 #include "ffmpeg/ff_routines.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 #include <boost/make_shared.hpp>
@@ -11,6 +14,7 @@ extern "C" {
 #include "core/errors.h"
 #include "ffmpeg/ff_input_context.h"
 #include "pipeline/media_splitter.h"
+#include "util/file_utils.h"
 
 namespace vantel {
 namespace media {
@@ -24,6 +28,11 @@ struct stream_context_close {
     void operator()(AVFormatContext* context) const noexcept {
         avformat_close_input(&context);
     }
+};
+
+struct descriptor_guard {
+    const int fd;
+    ~descriptor_guard() { ::close(fd); }
 };
 
 // avformat_open_input frees a context it fails to open; the caller's pointer is then null.
@@ -47,6 +56,15 @@ void dt_av_register_all() {
 AVFormatContextPtr dt_av_open_input_file(const char* path, const AVInputFormat* format,
                                          AVDictionary** options) {
     dt_av_register_all();
+    // Only a regular file is opened, and the look does not block: open(2) of a FIFO without
+    // a writer would wait for ever. FFmpeg then opens the very file looked at, through our
+    // descriptor, so nothing put in its place meanwhile is read instead.
+    struct stat status = {};
+    const int fd = OpenRegularFile(path ? path : "", status);
+    if (fd < 0)
+        VANTEL_THROW_FF_CODE(errors::failure("could't open file"), "av_open_input_file",
+                             -errno);
+    const descriptor_guard guard{fd};
     AVFormatContext* context = alloc_format_context();
     // The name is always a local file: a path that looks like "concat:..." or "http:..." must
     // not reach another protocol, nor may anything the file refers to.
@@ -55,7 +73,7 @@ AVFormatContextPtr dt_av_open_input_file(const char* path, const AVInputFormat* 
         avformat_free_context(context);
         VANTEL_THROW_FF(errors::bad_alloc(), "av_strdup");
     }
-    const std::string url = std::string("file:") + (path ? path : "");
+    const std::string url = "file:/proc/self/fd/" + std::to_string(fd);
     if (int code = avformat_open_input(&context, url.c_str(), format, options); code < 0)
         VANTEL_THROW_FF_CODE(errors::failure("could't open file"), "av_open_input_file", code);
     return make_input_context_ptr(context);

@@ -16,8 +16,9 @@ bool is_set(AVRational rate) { return rate.num > 0 && rate.den > 0; }
 
 class ff_video_decoder_impl : public video_decoder::Impl {
 public:
-    ff_video_decoder_impl(const video_decoder_info& info, AVRational average_frame_rate)
-        : context_(dt_open_video_codec(info)),
+    ff_video_decoder_impl(const video_decoder_info& info, AVRational average_frame_rate,
+                          void* setup_argument)
+        : context_(dt_open_video_codec(info, setup_argument)),
           additional_info_(video_decoder_additional_info::create(
               context_->codec->name, context_->codec->long_name ? context_->codec->long_name : "")),
           average_frame_rate_(average_frame_rate) {}
@@ -143,14 +144,20 @@ private:
 
 }  // namespace
 
-ff_video_decoder::ff_video_decoder(const video_decoder_info& info, AVRational average_frame_rate)
-    : video_decoder(new ff_video_decoder_impl(info, average_frame_rate)) {}
+ff_video_decoder::ff_video_decoder(const video_decoder_info& info, AVRational average_frame_rate,
+                                   void* setup_argument)
+    : video_decoder(new ff_video_decoder_impl(info, average_frame_rate, setup_argument)) {}
 
 video_decoder_ptr video_decoder::create(const video_decoder_info_ptr& info,
                                         AVRational average_frame_rate) {
+    return create(info, nullptr, average_frame_rate);
+}
+
+video_decoder_ptr video_decoder::create(const video_decoder_info_ptr& info, void* setup_argument,
+                                        AVRational average_frame_rate) {
     if (!info || info->is_empty())
         return {};
-    return boost::make_shared<ff_video_decoder>(*info, average_frame_rate);
+    return boost::make_shared<ff_video_decoder>(*info, average_frame_rate, setup_argument);
 }
 
 }  // namespace media

@@ -13,7 +13,9 @@ namespace media {
 class ff_video_decoder : public video_decoder {
 public:
     // Opens the codec; throws as video_decoder::create.
-    ff_video_decoder(const video_decoder_info& info, AVRational average_frame_rate);
+    // `setup_argument` may be null (no set-up hook call).
+    ff_video_decoder(const video_decoder_info& info, AVRational average_frame_rate,
+                     void* setup_argument = nullptr);
 };
 
 }  // namespace media

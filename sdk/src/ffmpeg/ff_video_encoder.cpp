@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/lexical_cast.hpp>
@@ -14,6 +15,7 @@
 #include "media/video_data.h"
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/rational.h>
 }
 
@@ -167,6 +169,17 @@ void ffmpeg_video_encoder::send_frame(const AVFrame* frame) {
         packets_.push_back(
             boost::make_shared<ff_media_packet>(packet, AVMEDIA_TYPE_VIDEO, context_->time_base));
     }
+}
+
+void dt_show_option_classes(const AVClass* option_class, int required_flags) {
+    if (!option_class)
+        return;
+    // av_opt_show2 reads the class from the first field of the object it is given.
+    av_opt_show2(&option_class, nullptr, required_flags, 0);
+    std::fputs("\n", stdout);
+    void* state = nullptr;
+    while (const AVClass* child = av_opt_child_class_iterate(option_class, &state))
+        dt_show_option_classes(child, required_flags);
 }
 
 }  // namespace media

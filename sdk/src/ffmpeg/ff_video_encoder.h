@@ -49,5 +49,10 @@ private:
     bool drained_ = false;
 };
 
+// Diagnostic: FFmpeg's description of every option of `option_class` that has all of
+// `required_flags` (AV_OPT_FLAG_*), through FFmpeg's log at info level, a line end on
+// standard output, then the same for each child class, depth first. Any thread.
+void dt_show_option_classes(const AVClass* option_class, int required_flags);
+
 }  // namespace media
 }  // namespace vantel

@@ -11,6 +11,7 @@ public:
     explicit media_handle_impl(media_splitter_ptr splitter) : splitter_(std::move(splitter)) {}
 
     media_splitter_ptr splitter() override { return splitter_; }
+    media_splitter_ptr demuxer() override { return splitter_; }
 
 private:
     const media_splitter_ptr splitter_;
@@ -53,6 +54,8 @@ file_info_general_ptr media_file_info::general_info() const {
 int media_file_info::video_streams_count() const { return impl_->video_streams; }
 int media_file_info::audio_streams_count() const { return impl_->audio_streams; }
 media_handle_ptr media_file_info::handle() const { return impl_->handle.lock(); }
+stream_info_ptr media_file_info::first_video_stream() const { return {}; }
+stream_info_ptr media_file_info::first_audio_stream() const { return {}; }
 
 file_info_general_ptr media_file::get_media_info(const media_file_info_ptr& info) {
     return info ? info->general_info() : file_info_general_ptr();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "pipeline/decoder_info.h"
 
 namespace vantel {
 namespace media {
@@ -36,6 +37,17 @@ public:
         }
         // A format without a frame size counts no samples rather than dividing by zero.
         samples_ = frame_size_ ? static_cast<int>(capacity_ / frame_size_) : 0;
+    }
+
+    void reserve(std::size_t capacity) {
+        if (capacity_ >= capacity)
+            return;
+        std::uint8_t* block = audio_data_common::allocate(capacity);
+        if (data_ && size_ > 0)
+            std::memcpy(block, data_, static_cast<std::size_t>(size_));
+        const int size = size_;
+        keep(block, capacity, true);
+        size_ = size;
     }
 
     const std::uint8_t* data() const override { return data_; }
@@ -102,7 +114,19 @@ audio_data_common::audio_data_common(const audio_format* format, std::uint8_t* b
     impl->set_data(block, size, mode);
 }
 
+audio_data_common::audio_data_common(const audio_decoder_info* info) : audio_data_common() {
+    if (!info)
+        BOOST_THROW_EXCEPTION(errors::invalid_pointer());
+    static_cast<audio_data_common_impl*>(impl_)->set_format(
+        info->sample_rate(), info->channels(), info->sample_format(),
+        static_cast<std::uint64_t>(info->block_align()), info->channel_layout());
+}
+
 audio_data_common::~audio_data_common() = default;
+
+void audio_data_common::reserve(std::size_t capacity) {
+    static_cast<audio_data_common_impl*>(impl_)->reserve(capacity);
+}
 
 std::uint8_t* audio_data_common::allocate(std::size_t size) { return new std::uint8_t[size]; }
 

@@ -17,6 +17,7 @@ namespace vantel {
 namespace media {
 
 class audio_data;
+class audio_decoder_info;
 using audio_data_ptr = boost::shared_ptr<audio_data>;
 
 class audio_data : interface_base {
@@ -70,7 +71,14 @@ public:
     // `size` bytes and leaves them as they are.
     audio_data_common(const audio_format* format, std::uint8_t* block, std::size_t size,
                       dt_own_buffer_t mode);
+    // No block; rate, channels, sample format and layout from `info` (not null: else
+    // errors::invalid_pointer), and its block alignment as the frame size.
+    explicit audio_data_common(const audio_decoder_info* info);
     ~audio_data_common() override;
+
+    // Makes room for `capacity` bytes: a smaller block is replaced by an owned one of that
+    // capacity holding the same bytes; size and samples stay as they are.
+    void reserve(std::size_t capacity);
 
     // Array new; release with delete[] (a record in take mode does so).
     [[nodiscard]] static std::uint8_t* allocate(std::size_t size);

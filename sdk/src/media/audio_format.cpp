@@ -5,6 +5,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include "media/setting_keys.h"
+#include "pipeline/decoder_info.h"
 
 namespace vantel {
 namespace media {
@@ -73,6 +74,13 @@ audio_format_ptr audio_format::copy(const audio_format* format) {
         BOOST_THROW_EXCEPTION(errors::invalid_pointer());
     return create(format->sample_rate(), format->sample_format(), format->channels(),
                   format->channel_layout());
+}
+
+audio_format_ptr audio_format::from_decoder_info(const audio_decoder_info* info) {
+    if (!info)
+        BOOST_THROW_EXCEPTION(errors::invalid_pointer());
+    return create(info->sample_rate(), info->sample_format(), info->channels(),
+                  info->channel_layout());
 }
 
 audio_format_ptr audio_format::from_settings(const media_settings_ptr& settings) {

@@ -49,6 +49,7 @@ extern const char* const audio_channels_count_key;  // "audio-channels-count"
 extern const char* const audio_channel_layout_key;  // "audio-channel-layout"
 
 class audio_format;
+class audio_decoder_info;
 using audio_format_ptr = boost::shared_ptr<audio_format>;
 
 class audio_format : interface_base {
@@ -66,6 +67,10 @@ public:
     [[nodiscard]] static audio_format_ptr copy(const audio_format* format);
     [[nodiscard]] static audio_format_ptr clone(const audio_format* format) { return copy(format); }
     [[nodiscard]] audio_format_ptr clone() const { return copy(this); }
+
+    // The rate, sample format, channels and layout of a decoder's stream; throws
+    // errors::invalid_pointer for a null `info`.
+    [[nodiscard]] static audio_format_ptr from_decoder_info(const audio_decoder_info* info);
 
     // Reads the four keys from a copy of `settings`. The rate and channel count must be present
     // and numeric and the layout numeric (boost::bad_lexical_cast otherwise); an unknown or

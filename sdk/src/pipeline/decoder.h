@@ -115,6 +115,11 @@ public:
     // packets' frame rate when they carry none. Throws create_error, errors::bad_alloc.
     [[nodiscard]] static video_decoder_ptr create(const video_decoder_info_ptr& info,
                                                   AVRational average_frame_rate = {0, 1});
+    // As above; a non-null `setup_argument` is handed with the codec context to the set-up
+    // hook before the codec is opened.
+    [[nodiscard]] static video_decoder_ptr create(const video_decoder_info_ptr& info,
+                                                  void* setup_argument,
+                                                  AVRational average_frame_rate = {0, 1});
 
     // The next complete picture, empty when none is ready. The picture is a copy: it stays
     // valid after later calls. Throws decode_error when the codec rejects the packet.

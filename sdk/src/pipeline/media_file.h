@@ -35,11 +35,14 @@ public:
     class Impl : public impl_base {
     public:
         [[nodiscard]] virtual media_splitter_ptr splitter() = 0;
+        [[nodiscard]] virtual media_splitter_ptr demuxer() = 0;
     };
 
     virtual ~media_handle();
 
     [[nodiscard]] media_splitter_ptr splitter() { return impl_->splitter(); }
+    // The same demuxer as splitter().
+    [[nodiscard]] media_splitter_ptr demuxer() { return impl_->demuxer(); }
 
 protected:
     explicit media_handle(Impl* impl) : impl_(impl) {}
@@ -61,6 +64,10 @@ public:
     [[nodiscard]] int audio_streams_count() const;
     // Empty when the handle is gone.
     [[nodiscard]] media_handle_ptr handle() const;
+    // Always empty: the record keeps stream counts, not the streams' descriptions (read them
+    // through handle()->splitter()).
+    [[nodiscard]] stream_info_ptr first_video_stream() const;
+    [[nodiscard]] stream_info_ptr first_audio_stream() const;
 
 private:
     Impl* impl_;  // owned

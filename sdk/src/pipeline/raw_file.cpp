@@ -2,22 +2,19 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
+#include <utility>
 
 #include "media/media_packet.h"
+#include "util/file_utils.h"
 
 namespace vantel {
 namespace media {
 namespace {
 
-struct file_closer {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
 class raw_file_impl : public media_muxer::Impl {
 public:
-    explicit raw_file_impl(const char* path) : file_(std::fopen(path, "wb")) {
-        if (!file_)
+    explicit raw_file_impl(const char* path) : file_(OpenFile(path ? path : "", "wb")) {
+        if (!file_)  // no folder, or fopen failed
             BOOST_THROW_EXCEPTION(media_muxer::error_create_file() << boost::errinfo_errno(errno));
     }
 
@@ -36,13 +33,14 @@ public:
     void close() override {
         if (!file_)
             return;
-        // fclose writes what is still buffered; its failure is a lost tail of the file.
-        if (std::fclose(file_.release()) != 0)
+        // The flush writes what is still buffered; its failure is a lost tail of the file.
+        const FILEPtr file = std::move(file_);
+        if (std::fflush(file.get()) != 0)
             BOOST_THROW_EXCEPTION(media_muxer::error_write_packet() << boost::errinfo_errno(errno));
     }
 
 private:
-    std::unique_ptr<std::FILE, file_closer> file_;  // null once closed
+    FILEPtr file_;  // empty once closed
 };
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace media {
 
 class raw_file : public media_muxer {
 public:
-    // Creates or truncates the file; throws media_muxer::error_create_file when it cannot.
+    // Creates or truncates the file, creating its missing parent folders first; throws media_muxer::error_create_file when it cannot.
     // write_packet ignores the stream index and throws media_muxer::error_write_packet for a
     // failed or short write, errors::unexpected after close. close reports a failed final
     // flush as media_muxer::error_write_packet. set_options / set_metadata are not implemented.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace vantel::media {
@@ -64,6 +66,45 @@ TEST(AudioData, TakeModeFreesTheBlockOnce) {
     EXPECT_EQ(block->samples(), 16);
     block.reset();
 }
+
+struct reserve_row {
+    const char* name;
+    dt_own_buffer_t mode;
+    std::size_t capacity;
+    bool moved;  // a new block replaces the old
+};
+
+void PrintTo(const reserve_row& r, std::ostream* out) { *out << r.name; }
+
+class AudioDataReserve : public testing::TestWithParam<reserve_row> {};
+
+// The bytes survive a move to a bigger block, and a borrowed block is never freed by the record
+// (AddressSanitizer would see a stray free); size and samples do not change.
+TEST_P(AudioDataReserve, KeepsTheBytesAndGrowsOnlyWhenSmaller) {
+    const reserve_row& r = GetParam();
+    const audio_format_ptr f = audio_format::create(8000, dt_sample_s16, 1);
+    std::vector<std::uint8_t> caller = {1, 2, 3, 4, 5, 6};
+    std::uint8_t* given = r.mode == dt_buffer_take ? audio_data_common::allocate(caller.size())
+                                                    : caller.data();
+    if (given != caller.data())
+        std::copy(caller.begin(), caller.end(), given);
+    audio_data_common block(f.get(), given, caller.size(), r.mode);
+    const std::uint8_t* before = block.data();
+    block.reserve(r.capacity);
+    EXPECT_EQ(block.data() != before, r.moved);
+    EXPECT_EQ(std::vector<std::uint8_t>(block.data(), block.data() + caller.size()), caller);
+    EXPECT_EQ(block.size(), static_cast<int>(caller.size()));
+    EXPECT_EQ(block.samples(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AudioDataReserve,
+    testing::Values(reserve_row{"borrowed_grows", dt_buffer_borrow, 64, true},
+                    reserve_row{"taken_grows", dt_buffer_take, 64, true},
+                    reserve_row{"copied_grows", dt_buffer_copy, 7, true},
+                    reserve_row{"equal_capacity_stays", dt_buffer_copy, 6, false},
+                    reserve_row{"smaller_capacity_stays", dt_buffer_borrow, 2, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AudioData, NullFormatIsRefused) {
     EXPECT_THROW(audio_data_common(nullptr, nullptr, 0, dt_buffer_borrow), errors::invalid_pointer);

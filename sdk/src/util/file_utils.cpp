@@ -1,5 +1,8 @@
 #include "util/file_utils.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 
@@ -103,6 +106,23 @@ bool WriteFile(const std::vector<char>& data, FILE* file) {
     if (data.empty())
         return true;
     return std::fwrite(data.data(), data.size(), 1, file) == 1;
+}
+
+int OpenRegularFile(const std::string& utf8_path, struct stat& status) {
+    // O_NONBLOCK keeps open(2) from waiting for a FIFO's writer; a regular file ignores it.
+    const int fd = ::open(utf8_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int error = 0;
+    if (::fstat(fd, &status) != 0)
+        error = errno;
+    else if (!S_ISREG(status.st_mode))
+        error = S_ISDIR(status.st_mode) ? EISDIR : ENODEV;
+    if (error == 0)
+        return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
 }
 
 bool PathExists(const boost::filesystem::path& path) {

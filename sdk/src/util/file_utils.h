@@ -5,6 +5,8 @@
 // name races with other processes (a free name may be taken before the caller creates it).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,6 +36,12 @@ bool CreateParentDirectories(const std::wstring& path);
 // True when all of `data` was written (an empty vector writes nothing and succeeds); false for
 // a null file or a short write.
 bool WriteFile(const std::vector<char>& data, FILE* file);
+
+// A read-only descriptor of `path` when it names a regular file (links followed), with its
+// status in `status`; -1 otherwise, with errno set: the open's own error, EISDIR for a folder,
+// ENODEV for anything else (FIFO, socket, device). Never blocks: a FIFO without a writer is
+// refused, not waited for. The caller closes the descriptor.
+[[nodiscard]] int OpenRegularFile(const std::string& utf8_path, struct stat& status);
 
 // True when something exists at `path`; false when it does not or its status cannot be read.
 [[nodiscard]] bool PathExists(const boost::filesystem::path& path);

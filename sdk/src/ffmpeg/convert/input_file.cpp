@@ -1,6 +1,5 @@
 #include "ffmpeg/convert/input_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 
 #include "core/errors.h"
 #include "ffmpeg/ff_routines.h"
+#include "util/file_utils.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -134,31 +134,14 @@ void log_refusal(const std::string& path, const std::string& why) {
     BOOST_LOG_TRIVIAL(warning) << boost::format("Cannot read '%1%': %2%") % path % why;
 }
 
-// A descriptor of `path` when it is a regular file, else -1 with `why` set. O_NONBLOCK keeps
-// open(2) from waiting for a FIFO's writer; a regular file ignores it.
-int open_regular(const std::string& path, struct stat& status, std::string& why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return -1;
-    }
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        why = "not a regular file";
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 input_file open_input_file(const std::string& path,
                            const boost::shared_ptr<Controller::Impl>& control) {
     input_file result;
-    std::string why;
-    const int fd = open_regular(path, result.status, why);
+    const int fd = OpenRegularFile(path, result.status);
     if (fd < 0) {
-        log_refusal(path, why);
+        log_refusal(path, std::strerror(errno));
         return result;
     }
     const auto reader = boost::make_shared<descriptor_reader>(fd, control);

@@ -38,6 +38,23 @@ std::string exception_text() {
     }
 }
 
+// The frame of every entry: the start line, the end line however `work` is left, and anything
+// thrown logged with `failure` (its %1% the description, %2% the exception) and reported as
+// (5, 0.0).
+template <class Work>
+void run_framed(const std::string& description, const char* failure,
+                const remux::state_callback& notify, Work work) {
+    BOOST_LOG_TRIVIAL(info) << "Start remux: " << description;
+    try {
+        end_line end(description);
+        work();
+        return;
+    } catch (...) {
+        BOOST_LOG_TRIVIAL(error) << boost::format(failure) % description % exception_text();
+    }
+    remux::call_notify(notify, remux::failed, 0.0);
+}
+
 void run_remux(const boost::shared_ptr<Controller::Impl>& control,
                const remux_input_files& inputs, const std::string& output,
                const remux::state_callback& notify, const media_settings_ptr& settings) {
@@ -48,9 +65,16 @@ void run_remux(const boost::shared_ptr<Controller::Impl>& control,
 }  // namespace
 
 
+std::string describe_audio_input(const std::string& input, const std::string& output) {
+    return "<audio: " + input + "; output: " + output + "; >";
+}
+
 std::string describe_remux_inputs(const remux_input_files& inputs, const std::string& output) {
-    return "<video: " + inputs.video_path + "; audio: " + inputs.audio_path +
-           "; output: " + output + "; >";
+    std::string description =
+        "<video: " + inputs.video_path + "; audio: " + inputs.audio_path + "; ";
+    for (const remux_subtitle_entry& subtitle : inputs.subtitles)
+        description += "subtitle: " + subtitle.path + "; ";
+    return description + "output: " + output + "; >";
 }
 
 double rescale_pts_delta(std::int64_t a, std::int64_t b, AVRational tb_a, AVRational tb_b) {
@@ -60,17 +84,9 @@ double rescale_pts_delta(std::int64_t a, std::int64_t b, AVRational tb_a, AVRati
 void remux(const boost::shared_ptr<Controller::Impl>& control, const remux_input_files& inputs,
            const std::string& output, const remux::state_callback& notify,
            const media_settings_ptr& settings) {
-    const std::string description = describe_remux_inputs(inputs, output);
-    BOOST_LOG_TRIVIAL(info) << "Start remux: " << description;
-    try {
-        end_line end(description);
-        run_remux(control, inputs, output, notify, settings);
-        return;
-    } catch (...) {
-        BOOST_LOG_TRIVIAL(error) << boost::format("Cannot remux: %1%. Exception occurred: %2%") %
-                                        description % exception_text();
-    }
-    remux::call_notify(notify, remux::failed, 0.0);
+    run_framed(describe_remux_inputs(inputs, output),
+               "Cannot remux: %1%. Exception occurred: %2%", notify,
+               [&] { run_remux(control, inputs, output, notify, settings); });
 }
 
 void remux_work(const boost::shared_ptr<Controller::Impl>& control,
@@ -111,11 +127,14 @@ void convert_audio_sync(const boost::shared_ptr<Controller::Impl>& control,
                         const AVFormatContextPtr& opened, const std::string& input,
                         const std::string& output, const state_callback& notify,
                         const media_settings_ptr& settings) {
-    details::remux_input_files inputs;
-    inputs.audio_path = input;
-    inputs.audio_input = opened;
-    // remux writes the start and end lines and turns anything thrown into the failed report.
-    details::remux(control, inputs, output, notify, settings);
+    // The inner frame reports the copy's own failures; this one catches what building the
+    // inputs throws.
+    details::run_framed(details::describe_audio_input(input, output),
+                        "Cannot convert audio: %1%. Exception occurred: %2%", notify, [&] {
+                            details::remux_input_files inputs({}, input, {}, 0);
+                            inputs.audio_input = opened;
+                            details::remux(control, inputs, output, notify, settings);
+                        });
 }
 
 void convert_audio_sync(const boost::shared_ptr<Controller::Impl>& control,
@@ -130,10 +149,15 @@ boost::shared_ptr<Controller> remux_async(const std::string& video_path,
                                           const std::string& output,
                                           const state_callback& notify,
                                           const media_settings_ptr& settings) {
-    details::remux_input_files inputs;
-    inputs.video_path = video_path;
-    inputs.audio_path = audio_path;
-    return post_remux(inputs, output, notify, settings);
+    return post_remux({video_path, audio_path, {}, 0}, output, notify, settings);
+}
+
+boost::shared_ptr<Controller> remux_async(
+    const std::string& video_path, const std::string& audio_path,
+    const std::vector<details::remux_subtitle_entry>& subtitles, const std::string& output,
+    const media_settings_ptr& settings, const state_callback& notify, int allow_missing_audio) {
+    return post_remux({video_path, audio_path, subtitles, allow_missing_audio}, output, notify,
+                      settings);
 }
 
 boost::shared_ptr<Controller> convert_audio_async(const std::string& input,
@@ -141,9 +165,7 @@ boost::shared_ptr<Controller> convert_audio_async(const std::string& input,
                                                   const state_callback& notify,
                                                   const media_settings_ptr& settings,
                                                   const boost::shared_ptr<video_data>& /*picture*/) {
-    details::remux_input_files inputs;
-    inputs.audio_path = input;
-    return post_remux(inputs, output, notify, settings);
+    return post_remux({{}, input, {}, 0}, output, notify, settings);
 }
 
 }  // namespace remux

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <boost/format.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/log/trivial.hpp>
 
 #include "ffmpeg/ff_output.h"
@@ -253,7 +254,25 @@ private:
                 discard_streams_except(audio_.input.get(), {audio_.index, cover_});
             }
         }
+        open_subtitles(format_name);
         return remux::done;
+    }
+
+    // Only MP4 and Matroska take the subtitles; other containers leave them out.
+    void open_subtitles(const std::string& format_name) {
+        int mode = -1;
+        if (format_name == "mp4")
+            mode = SubtitleEncodingContext::mp4_mov_text;
+        else if (format_name == "matroska")
+            mode = SubtitleEncodingContext::matroska_ass;
+        if (mode < 0)
+            return;
+        const AVCodecParameters* picture =
+            video_.input ? video_.stream()->codecpar : nullptr;
+        for (const remux_subtitle_entry& entry : inputs_.subtitles)
+            subtitles_.push_back(boost::make_shared<SubtitleEncodingContext>(
+                entry, entry.language, picture ? picture->width : 0,
+                picture ? picture->height : 0, mode));
     }
 
     remux::State create_output(const std::string& format_name) {
@@ -278,6 +297,9 @@ private:
                 s != remux::done)
                 return s;
         }
+        for (const SubtitleEncodingContextPtr& subtitle : subtitles_)
+            if (subtitle->usable)
+                add_subtitle_stream(output_.get(), *subtitle);
         r = set_container_tags(output_.get(), *settings_);
         return r < 0 ? fail("do_remux: av_dict_set " + error_text(r)) : remux::done;
     }
@@ -306,7 +328,7 @@ private:
 
     remux::State copy_packets() {
         const AVPacketPtr packet = dt_av_create_packet();
-        while (video_.active() || audio_.active()) {
+        while (video_.active() || audio_.active() || subtitles_active()) {
             if (canceled())
                 return remux::canceled;
             for (copy_source* source : {&video_, &audio_}) {
@@ -316,6 +338,13 @@ private:
                 retime_packet(*source, packet.get());
                 const int r = av_interleaved_write_frame(output_.get(), packet.get());
                 if (r < 0)
+                    return fail("do_remux: av_interleaved_write_frame " + error_text(r));
+            }
+            // One subtitle of each file per round: they are few, and the muxer orders them.
+            for (const SubtitleEncodingContextPtr& subtitle : subtitles_) {
+                if (!subtitle->active())
+                    continue;
+                if (const int r = write_next_subtitle(output_.get(), *subtitle); r < 0)
                     return fail("do_remux: av_interleaved_write_frame " + error_text(r));
             }
         }
@@ -337,6 +366,13 @@ private:
         return remux::done;
     }
 
+    bool subtitles_active() const {
+        for (const SubtitleEncodingContextPtr& subtitle : subtitles_)
+            if (subtitle->active())
+                return true;
+        return false;
+    }
+
     Controller::Impl* const control_;
     const remux_input_files& inputs_;
     const media_settings_ptr settings_;
@@ -344,6 +380,7 @@ private:
     copy_source audio_;
     int cover_ = -1;                    // cover stream in the audio input
     AVStream* cover_output_ = nullptr;  // owned by output_
+    std::vector<SubtitleEncodingContextPtr> subtitles_;  // in entry order
     AVFormatContextPtr output_;
 };
 

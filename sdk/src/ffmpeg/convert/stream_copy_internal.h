@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ffmpeg/convert/stream_copy.h"
 
@@ -13,11 +15,53 @@ namespace media {
 namespace details {
 
 struct remux_input_files {
-    std::string video_path;         // best video stream copied; empty: none
-    std::string audio_path;         // best audio stream copied; empty: none
-    int allow_missing_audio = 0;    // non-zero: an audio file without audio is no failure
+    remux_input_files() = default;
+    remux_input_files(std::string video, std::string audio,
+                      std::vector<remux_subtitle_entry> subtitle_files, int allow_missing)
+        : video_path(std::move(video)),
+          audio_path(std::move(audio)),
+          subtitles(std::move(subtitle_files)),
+          allow_missing_audio(allow_missing) {}
+
+    std::string video_path;                     // best video stream copied; empty: none
+    std::string audio_path;                     // best audio stream copied; empty: none
+    std::vector<remux_subtitle_entry> subtitles;  // re-encoded, in this order
+    int allow_missing_audio = 0;  // non-zero: an audio file without audio is no failure
     AVFormatContextPtr audio_input;  // opened and probed `audio_path`, or empty
 };
+
+// One subtitle file on its way into the output, re-encoded as text. Used by the copy's thread
+// only. The constructor never throws for a file it cannot use: the context is then not usable
+// and the copy leaves it out.
+struct SubtitleEncodingContext {
+    enum mode : int { mp4_mov_text = 0, matroska_ass = 1 };
+
+    // `width` x `height`: the picture the subtitles go with (0 x 0 without a video).
+    SubtitleEncodingContext(const remux_subtitle_entry& entry, const std::string& language,
+                            int width, int height, int mode);
+
+    std::string language;
+    AVFormatContextPtr input;
+    AVCodecContextPtr decoder;
+    AVCodecContextPtr encoder;
+    int stream_index = -1;                 // the subtitle stream in `input`
+    const AVCodec* encoder_codec = nullptr;  // mov_text or ASS
+    std::vector<std::uint8_t> output_buffer;  // receives each encoded subtitle
+    bool usable = false;
+    AVStream* output_stream = nullptr;  // owned by the output context
+    bool ended = false;
+    bool failed = false;
+
+    [[nodiscard]] bool active() const { return usable && output_stream && !ended && !failed; }
+};
+using SubtitleEncodingContextPtr = boost::shared_ptr<SubtitleEncodingContext>;
+
+// Gives `context` its stream in `output`; false (and the context unusable) when none is made.
+bool add_subtitle_stream(AVFormatContext* output, SubtitleEncodingContext& context);
+// Reads, decodes and re-encodes the next subtitle of `context` and writes it. A read or
+// decoding failure only ends the context (logged); the result is negative only when the
+// output refused the packet.
+[[nodiscard]] int write_next_subtitle(AVFormatContext* output, SubtitleEncodingContext& context);
 
 // The frames around the copy: log lines, every exception caught and reported as (5, 0.0).
 void remux(const boost::shared_ptr<Controller::Impl>& control, const remux_input_files& inputs,
@@ -32,6 +76,8 @@ void remux_work(const boost::shared_ptr<Controller::Impl>& control,
                                     const std::string& output,
                                     const media_settings_ptr& settings);
 
+[[nodiscard]] std::string describe_audio_input(const std::string& input,
+                                               const std::string& output);
 [[nodiscard]] std::string describe_remux_inputs(const remux_input_files& inputs,
                                                 const std::string& output);
 // b * tb_b - a * tb_a in seconds.

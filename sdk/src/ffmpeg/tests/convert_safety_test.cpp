@@ -6,10 +6,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +21,7 @@
 
 #include "convert_test_support.h"
 #include "ffmpeg/convert/input_file.h"
+#include "ffmpeg/tests/special_files.h"
 
 namespace vantel {
 namespace media {
@@ -339,26 +337,10 @@ struct special_output_case {
 
 void PrintTo(const special_output_case& c, std::ostream* out) { *out << c.name; }
 
-bool make_fifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
-
-bool make_socket(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof address.sun_path)
-        return false;
-    path.copy(address.sun_path, path.size());
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);  // the socket's name stays
-    return bound;
-}
-
-// A copy of /dev/null's node: replacing it would break every program writing there.
-bool make_device(const std::string& path) {
-    return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-}
-
-bool make_folder(const std::string& path) { return fs::create_directory(path); }
+using vantel::test::make_device;
+using vantel::test::make_fifo;
+using vantel::test::make_folder;
+using vantel::test::make_socket;
 
 class ConversionToSpecialFile : public testing::TestWithParam<special_output_case> {};
 

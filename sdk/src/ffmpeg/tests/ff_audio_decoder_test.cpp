@@ -11,9 +11,11 @@
 
 extern "C" {
 #include <libavcodec/codec_id.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include "ffmpeg/ff_media_packet.h"
+#include "media/audio_data.h"
 #include "ffmpeg/ff_routines.h"
 #include "ffmpeg/tests/decode_test_support.h"
 
@@ -84,6 +86,43 @@ INSTANTIATE_TEST_SUITE_P(Clips, AudioDecoderClip,
                                          clip_case{"aac_mono_22k.m4a"},
                                          clip_case{"vorbis_audio.webm"}),
                          [](const auto& info) { return test::case_name(info.param.name); });
+
+// The stream's format as the decoder information tells it, read into an audio format and into
+// an empty audio record, is the format ffprobe reports for the stream.
+TEST_P(AudioDecoderClip, FormatFromDecoderInformationIsTheStreams) {
+    const std::string path = test::media_path(GetParam().name);
+    const media_splitter_ptr splitter = media_splitter::create(path.c_str());
+    const auto info = boost::dynamic_pointer_cast<audio_decoder_info>(
+        splitter->get_stream_info(test::first_stream(*splitter, 1))->decoder_info());
+    ASSERT_TRUE(info);
+    const std::string stream = "a:0";
+    const int rate = static_cast<int>(test::probe_number(path, stream, "sample_rate"));
+    const int channels = static_cast<int>(test::probe_number(path, stream, "channels"));
+    const std::string format_name =
+        test::run_command("ffprobe -v error -select_streams a:0 -show_entries stream=sample_fmt "
+                          "-of csv=p=0 " + test::shell_quote(path));
+    const int sample_format = av_get_sample_fmt(format_name.substr(0, format_name.find('\n')).c_str());
+
+    const audio_format_ptr format = audio_format::from_decoder_info(info.get());
+    EXPECT_EQ(format->sample_rate(), rate);
+    EXPECT_EQ(format->channels(), channels);
+    EXPECT_EQ(format->sample_format(), sample_format);
+    EXPECT_EQ(format->channel_layout(), info->channel_layout());
+
+    const audio_data_common record(info.get());
+    EXPECT_EQ(record.sample_rate(), rate);
+    EXPECT_EQ(record.channels(), channels);
+    EXPECT_EQ(record.sample_format(), sample_format);
+    EXPECT_EQ(record.channel_layout(), info->channel_layout());
+    EXPECT_EQ(record.size(), 0);
+    EXPECT_EQ(record.data(), nullptr);
+}
+
+TEST(AudioDecoderInformation, NullIsRefused) {
+    EXPECT_THROW((void)audio_format::from_decoder_info(nullptr), errors::invalid_pointer);
+    EXPECT_THROW(audio_data_common{static_cast<const audio_decoder_info*>(nullptr)},
+                 errors::invalid_pointer);
+}
 
 // Joined streams change rate and channel count mid-stream: blocks follow the formats of the
 // decoded frames, and no sample is lost or read in the wrong format. (FFmpeg's MP3 decoder

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "ffmpeg/av_ptr.h"
+#include "ffmpeg/ff_codec.h"
 
 namespace vantel {
 namespace media {
@@ -144,6 +145,45 @@ TEST(FFDecoderInfo, NullContextIsRefused) {
     EXPECT_THROW(ff_audio_decoder_info(nullptr), errors::invalid_argument);
     EXPECT_THROW(ff_video_decoder_info(nullptr), errors::invalid_pointer);
 }
+
+struct codec_name_case {
+    const char* label;
+    AVCodecID id;
+    bool found;
+};
+
+void PrintTo(const codec_name_case& c, std::ostream* out) { *out << c.label; }
+
+class CodecNames : public testing::TestWithParam<codec_name_case> {};
+
+// The names found are those of a registered codec with that identifier.
+TEST_P(CodecNames, NameARegisteredCodecOrNone) {
+    const codec_name_case& c = GetParam();
+    std::string name = "kept";
+    std::string long_name = "kept";
+    ASSERT_EQ(details::dt_get_codec_names(c.id, name, long_name), c.found);
+    if (!c.found) {
+        EXPECT_EQ(name, "kept");
+        EXPECT_EQ(long_name, "kept");
+        return;
+    }
+    const AVCodec* codec = avcodec_find_decoder_by_name(name.c_str());
+    if (!codec || codec->id != c.id)
+        codec = avcodec_find_encoder_by_name(name.c_str());
+    ASSERT_NE(codec, nullptr) << name;
+    EXPECT_EQ(codec->id, c.id);
+    EXPECT_EQ(long_name, codec->long_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, CodecNames,
+    testing::Values(codec_name_case{"aac", AV_CODEC_ID_AAC, true},
+                    codec_name_case{"mp3", AV_CODEC_ID_MP3, true},
+                    codec_name_case{"h264", AV_CODEC_ID_H264, true},
+                    codec_name_case{"mov_text", AV_CODEC_ID_MOV_TEXT, true},
+                    codec_name_case{"none", AV_CODEC_ID_NONE, false},
+                    codec_name_case{"probe_only", AV_CODEC_ID_PROBE, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace media

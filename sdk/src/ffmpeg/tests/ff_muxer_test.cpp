@@ -6,8 +6,12 @@
 #include <iterator>
 #include <memory>
 
+#include <boost/exception/get_error_info.hpp>
+
 #include "ffmpeg/encoder_factory.h"
+#include "ffmpeg/tests/debug_log_support.h"
 #include "ffmpeg/media_muxer_creator.h"
+#include "pipeline/raw_file.h"
 #include "media/audio_format.h"
 #include "media/common_media_packet2.h"
 #include "media/media_packet.h"
@@ -20,6 +24,9 @@ extern "C" {
 namespace vantel {
 namespace media {
 namespace {
+
+const auto* const environment =
+    testing::AddGlobalTestEnvironment(new vantel::test::debug_log_environment("ff_muxer"));
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -175,6 +182,99 @@ TEST_F(MuxerTest, TrailerFailingOnAFullDeviceIsReportedOnce) {
     EXPECT_NO_THROW(muxer->close());
     EXPECT_THROW(muxer->write_packet(media_packet_ptr(), 0), media_muxer::error);
 }
+
+struct open_failure_case {
+    const char* name;
+    const char* muxer;
+    const char* codec;  // nullptr: no codec context at all
+    const char* file;
+    const char* record;  // how the record begins
+};
+
+void PrintTo(const open_failure_case& c, std::ostream* out) { *out << c.name; }
+
+class MuxerOpenFailure : public testing::TestWithParam<open_failure_case> {
+protected:
+    test::scratch_dir dir_;
+};
+
+// The debug log gets the failure once, and the exception tells the same record.
+TEST_P(MuxerOpenFailure, IsLoggedOnceAndCarriedByTheError) {
+    const open_failure_case& c = GetParam();
+    audio_encoder_queue_ptr encoder;
+    void* codec = nullptr;
+    if (c.codec) {
+        const audio_format_ptr format = audio_format::create(44100, dt_sample_s16, 2, 3);
+        encoder = create_audio_encoder("vantel/ffmpeg", format.get(),
+                                       media_settings::create()->set("audio-codec", c.codec));
+        codec = encoder->codec_context();
+    }
+    ff_simple_media_muxer muxer(c.muxer, dir_.file(c.file), {codec});
+    if (encoder)
+        encoder->open();
+    const std::size_t before = vantel::test::log_count(c.record);
+    std::string record;
+    try {
+        muxer.open();
+        FAIL() << "opened";
+    } catch (const media_muxer::error& e) {
+        const std::string* carried = boost::get_error_info<errors::errinfo_record>(e);
+        ASSERT_NE(carried, nullptr);
+        record = *carried;
+    }
+    EXPECT_EQ(record.rfind(c.record, 0), 0u) << record;
+    EXPECT_EQ(vantel::test::log_count(c.record), before + 1);
+    EXPECT_NE(vantel::test::log_count(record + "\n"), 0u) << "the log's record differs from the error's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, MuxerOpenFailure,
+    testing::Values(
+        open_failure_case{"null_codec", "mp3", nullptr, "x.mp3",
+                          "[ff_simple_media_muxer_impl::open] null codec (0)"},
+        open_failure_case{"missing_folder", "ipod", "aac", "missing/out.m4a",
+                          "[ff_simple_media_muxer_impl::open] avio_open failed (-"},
+        open_failure_case{"codec_the_container_refuses", "mp3", "aac", "aac.mp3",
+                          "[ff_simple_media_muxer_impl::open] avformat_write_header failed (-"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct raw_path_case {
+    const char* name;
+    const char* path;  // inside the test's folder, which holds a regular file "blocker"
+    bool made;
+};
+
+void PrintTo(const raw_path_case& c, std::ostream* out) { *out << c.name; }
+
+class RawFilePath : public testing::TestWithParam<raw_path_case> {};
+
+// The raw writer opens its file as every file the SDK writes is opened: folders first.
+TEST_P(RawFilePath, CreatesMissingFoldersOrRefuses) {
+    const raw_path_case& c = GetParam();
+    test::scratch_dir dir;
+    std::ofstream(dir.file("blocker")) << "x";
+    const std::string path = dir.file(c.path);
+    if (!c.made) {
+        EXPECT_THROW(raw_file{path}, media_muxer::error_create_file);
+        return;
+    }
+    raw_file writer(path);
+    const auto packet = make_common_media_packet2();
+    const std::string bytes = "P6 payload";
+    std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+    packet->properties->set_data(data.data(), data.size(), dt_buffer_copy);
+    writer.open();
+    writer.write_packet(packet, 0);
+    writer.close();
+    EXPECT_EQ(read_file(path), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RawFilePath,
+    testing::Values(raw_path_case{"existing_folder", "out.ppm", true},
+                    raw_path_case{"missing_folders", "a/b/out.ppm", true},
+                    raw_path_case{"folder_is_a_file", "blocker/out.ppm", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct format_case {
     const char* identifier;

@@ -36,9 +36,12 @@ opened_stream open_video(const std::string& name) {
 
 struct clip_case {
     const char* name;
+    bool setup_argument;  // made through the form with the set-up hook
 };
 
-void PrintTo(const clip_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const clip_case& c, std::ostream* out) {
+    *out << c.name << (c.setup_argument ? " with set-up" : "");
+}
 
 class VideoDecoderClip : public testing::TestWithParam<clip_case> {};
 
@@ -46,7 +49,8 @@ class VideoDecoderClip : public testing::TestWithParam<clip_case> {};
 TEST_P(VideoDecoderClip, DrainingDeliversEveryPictureInClockOrder) {
     const std::string path = test::media_path(GetParam().name);
     opened_stream opened = open_video(GetParam().name);
-    auto decoder = video_decoder::create(opened.info);
+    auto decoder = GetParam().setup_argument ? video_decoder::create(opened.info, &opened)
+                                             : video_decoder::create(opened.info);
     ASSERT_TRUE(decoder);
     std::int64_t pictures = 0;
     double last_time = -1e9;
@@ -69,10 +73,14 @@ TEST_P(VideoDecoderClip, DrainingDeliversEveryPictureInClockOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, VideoDecoderClip,
-                         testing::Values(clip_case{"h264_aac_stereo.mp4"},
-                                         clip_case{"mpeg4_ac3_51.mkv"},
-                                         clip_case{"video_only.mp4"}),
-                         [](const auto& info) { return test::case_name(info.param.name); });
+                         testing::Values(clip_case{"h264_aac_stereo.mp4", false},
+                                         clip_case{"mpeg4_ac3_51.mkv", false},
+                                         clip_case{"video_only.mp4", false},
+                                         clip_case{"video_only.mp4", true}),
+                         [](const auto& info) {
+                             return test::case_name(info.param.name) +
+                                    (info.param.setup_argument ? "_with_setup" : "");
+                         });
 
 TEST(VideoDecoder, PicturesStayValidAfterLaterCalls) {
     opened_stream opened = open_video("video_only.mp4");

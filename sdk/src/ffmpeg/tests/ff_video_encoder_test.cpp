@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <functional>
+#include <mutex>
+#include <string>
+
+extern "C" {
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
 
 #include "media/audio_format.h"
 #include "ffmpeg/encoder_factory.h"
@@ -139,6 +148,65 @@ TEST(FfmpegVideoEncoder, Mp3WithCoverShowsAttachedPicture) {
     EXPECT_EQ(picture["width"], 320);
     EXPECT_EQ(picture["disposition"]["attached_pic"], 1);
 }
+
+// FFmpeg's log, collected while it lives.
+class ffmpeg_log_capture {
+public:
+    ffmpeg_log_capture() { av_log_set_callback(&collect); }
+    ~ffmpeg_log_capture() { av_log_set_callback(&av_log_default_callback); }
+
+    static std::string text() {
+        std::lock_guard<std::mutex> lock(mutex());
+        return text_ref();
+    }
+
+private:
+    static void collect(void*, int, const char* format, va_list arguments) {
+        char line[4096];
+        std::vsnprintf(line, sizeof line, format, arguments);
+        std::lock_guard<std::mutex> lock(mutex());
+        text_ref() += line;
+    }
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::string& text_ref() {
+        static std::string t;
+        return t;
+    }
+};
+
+struct option_class_case {
+    const char* name;
+    const AVClass* (*option_class)();
+    const char* shown;   // an option of the class or of a child class
+    const char* hidden;  // one without the required flags
+};
+
+void PrintTo(const option_class_case& c, std::ostream* out) { *out << c.name; }
+
+class OptionClassDiagnostic : public testing::TestWithParam<option_class_case> {};
+
+TEST_P(OptionClassDiagnostic, ShowsTheEncodingOptionsOfTheClassAndItsChildren) {
+    const option_class_case& c = GetParam();
+    const ffmpeg_log_capture capture;
+    dt_show_option_classes(c.option_class(), AV_OPT_FLAG_ENCODING_PARAM);
+    const std::string text = ffmpeg_log_capture::text();
+    EXPECT_NE(text.find(std::string("-") + c.shown + " "), std::string::npos);
+    EXPECT_EQ(text.find(std::string("-") + c.hidden + " "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, OptionClassDiagnostic,
+    testing::Values(
+        option_class_case{"lame_encoder",
+                          [] { return avcodec_find_encoder_by_name("libmp3lame")->priv_class; },
+                          "reservoir", "nothing_of_lame"},
+        // The MP4 muxer's own options come from a child class of the container's.
+        option_class_case{"container_and_muxers", [] { return avformat_get_class(); },
+                          "movflags", "probesize"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace media

@@ -120,3 +120,19 @@ if [[ ! -s preview_resize.ts ]]; then
   make_clip preview_resize.ts -f concat -safe 0 -i resize_parts.txt -c copy
   rm -f resize_part_*.ts resize_parts.txt
 fi
+
+# ---- Subtitles for the stream copy ----
+# Three cues in SubRip text, then the same cues as the subtitle stream of each container that
+# carries text subtitles: SubRip and ASS in Matroska, mov_text in MP4, each beside 3 s of sound.
+if [[ ! -s cues.srt ]]; then
+  printf '%s\n' 1 '00:00:00,200 --> 00:00:00,900' 'First line' '' \
+    2 '00:00:01,100 --> 00:00:01,750' 'Second line' '' \
+    3 '00:00:02,000 --> 00:00:02,600' 'Third line' '' > cues.srt.tmp
+  mv cues.srt.tmp cues.srt
+fi
+# shellcheck disable=SC2046
+make_clip cues_srt.mkv $(tone 44100 stereo) -i cues.srt -c:a aac -b:a 96k -c:s srt
+# shellcheck disable=SC2046
+make_clip cues_ass.mkv $(tone 44100 stereo) -i cues.srt -c:a aac -b:a 96k -c:s ass
+# shellcheck disable=SC2046
+make_clip cues_mov_text.mp4 $(tone 44100 stereo) -i cues.srt -c:a aac -b:a 96k -c:s mov_text

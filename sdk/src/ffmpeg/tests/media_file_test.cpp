@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -10,41 +13,27 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
+#include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include "log/debug_log.h"
+#include "ffmpeg/audio_track_file.h"
+#include "ffmpeg/av_video_file.h"
+#include "ffmpeg/convert/cover_art.h"
+#include "ffmpeg/tests/debug_log_support.h"
+#include "ffmpeg/tests/special_files.h"
 #include "ffmpeg/tests/media_test_support.h"
 
 namespace vantel {
 namespace media {
 namespace {
 
-// The debug log goes to a file the tests read back.
-class debug_log_environment : public testing::Environment {
-public:
-    void SetUp() override {
-        // One folder per process: tests run in parallel processes, and the log is named by
-        // the second it was opened in.
-        const std::string folder =
-            test::scratch_path("media_file_log_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        OpenDebugLog(folder);
-    }
-};
+const auto* const environment =
+    testing::AddGlobalTestEnvironment(new test::debug_log_environment("media_file"));
 
-const auto* const environment = testing::AddGlobalTestEnvironment(new debug_log_environment);
-
-std::size_t log_count(const std::string& text) {
-    std::ifstream file(DebugLogPath());
-    std::stringstream content;
-    content << file.rdbuf();
-    const std::string all = content.str();
-    std::size_t count = 0;
-    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-        ++count;
-    return count;
-}
+using test::log_count;
 
 std::size_t process_threads() {
     std::size_t count = 0;
@@ -119,7 +108,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, MediaFileOpenAsync,
 
 TEST(MediaFile, FileInfoCountsStreamsWithoutKeepingTheHandle) {
     media_handle_ptr handle = media_file::open(test::media_path("mp3_with_cover.mp3"));
+    ASSERT_TRUE(handle->splitter());
+    EXPECT_EQ(handle->demuxer(), handle->splitter());
     const media_file_info_ptr info = media_file::get_file_info(handle);
+    EXPECT_FALSE(info->first_video_stream());
+    EXPECT_FALSE(info->first_audio_stream());
     EXPECT_EQ(info->video_streams_count(), 1);
     EXPECT_EQ(info->audio_streams_count(), 1);
     ASSERT_TRUE(info->general_info());
@@ -240,6 +233,117 @@ TEST(MediaFile, ThumbnailOfAnEmptyHandleFails) {
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.result, media_file::failure);
     EXPECT_EQ(log_count(message), before + 1);
+}
+
+// ---- Inputs that are not regular files ----
+
+using namespace std::chrono_literals;
+
+using vantel::test::make_fifo;
+using vantel::test::make_folder;
+using vantel::test::make_socket;
+
+// A FIFO's waiting reader goes on once a writer comes and leaves: what keeps a broken open from
+// hanging the test run.
+void release_fifo_readers(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// Runs `work` on a thread of its own; false when it has not ended within `limit`, after the
+// nodes in `fifos` have let any waiting open go.
+template <class Work>
+bool ends_within(Work work, std::chrono::seconds limit, const std::vector<std::string>& fifos) {
+    auto done = std::async(std::launch::async, std::move(work));
+    if (done.wait_for(limit) == std::future_status::ready)
+        return true;
+    while (done.wait_for(100ms) != std::future_status::ready)
+        for (const std::string& fifo : fifos)
+            release_fifo_readers(fifo);
+    return false;
+}
+
+struct node_case {
+    const char* name;
+    bool (*make)(const std::string& path);
+};
+
+struct opener_case {
+    const char* name;
+    void (*open)(const std::string& path);  // throws when the input is refused
+};
+
+void PrintTo(const node_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const opener_case& c, std::ostream* out) { *out << c.name; }
+
+const node_case node_cases[] = {
+    {"fifo", make_fifo}, {"folder", make_folder}, {"socket", make_socket}};
+
+const opener_case opener_cases[] = {
+    {"information", [](const std::string& path) { (void)media_file::open(path); }},
+    {"preview_source", [](const std::string& path) { (void)av_video_file::create(path.c_str()); }},
+    {"audio_track",
+     [](const std::string& path) { (void)audio_track_file::create(path, nullptr, false); }},
+    {"cover_picture", [](const std::string& path) { (void)make_cover_picture(path, {}); }},
+};
+
+class NonRegularInput : public testing::TestWithParam<std::tuple<node_case, opener_case>> {};
+
+// Every way in refuses the node at once; none waits for a FIFO's writer.
+TEST_P(NonRegularInput, IsRefusedWithoutWaiting) {
+    const auto& [node, opener] = GetParam();
+    testing_support::temp_dir dir;
+    const std::string path = dir.file("clip.mp4");
+    ASSERT_TRUE(node.make(path)) << std::strerror(errno);
+    bool threw = false;
+    EXPECT_TRUE(ends_within(
+        [&] {
+            try {
+                opener.open(path);
+            } catch (...) {
+                threw = true;
+            }
+        },
+        10s, {path}))
+        << "the open waited on the node";
+    EXPECT_TRUE(threw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, NonRegularInput,
+                         testing::Combine(testing::ValuesIn(node_cases),
+                                          testing::ValuesIn(opener_cases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// Two FIFOs once held both request threads for ever: the file behind them waited, and so did
+// shutdown at exit.
+TEST(MediaFile, FifosDoNotHoldUpLaterRequestsOrShutdown) {
+    testing_support::temp_dir dir;
+    std::vector<std::string> fifos;
+    for (const char* name : {"a.mp4", "b.mp4"}) {
+        fifos.push_back(dir.file(name));
+        ASSERT_TRUE(make_fifo(fifos.back()));
+    }
+    std::vector<std::promise<media_file::OpenResult>> answers(3);
+    const auto answer_to = [](std::promise<media_file::OpenResult>& answer) {
+        return [&answer](media_file::OpenResult result, media_handle_ptr) {
+            answer.set_value(result);
+        };
+    };
+    media_file::open_async(fifos[0], answer_to(answers[0]));
+    media_file::open_async(fifos[1], answer_to(answers[1]));
+    media_file::open_async(test::media_path("aac_mono_22k.m4a"), answer_to(answers[2]));
+    auto regular = answers[2].get_future();
+    EXPECT_EQ(regular.wait_for(10s), std::future_status::ready) << "the file waits behind FIFOs";
+    EXPECT_TRUE(ends_within([] { media_file::shutdown(); }, 10s, fifos))
+        << "shutdown waited on a FIFO";
+    ASSERT_EQ(regular.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(regular.get(), media_file::success);
+    EXPECT_EQ(answers[0].get_future().get(), media_file::failure);
+    EXPECT_EQ(answers[1].get_future().get(), media_file::failure);
 }
 
 }  // namespace
