@@ -65,24 +65,34 @@ void openPage(const QString &url)
 
 void report(bool showThanksPage, bool sendStatistics)
 {
+    announce(count(), showThanksPage, sendStatistics);
+}
+
+Launch count()
+{
     QSettings settings;
-    const int count = qMax(0, settings.value(runCountKey, 0).toInt());
-
-    if (sendStatistics)
-        sendStartEvents(count);
-
+    Launch launch;
+    launch.previousRuns = qMax(0, settings.value(runCountKey, 0).toInt());
     const QString lastVersion =
         settings.value(lastVersionKey, QStringLiteral("0.0.0.0")).toString();
     const QString version = QCoreApplication::applicationVersion();
     // By version numbers: as text, 3.0.9 would never count as older than 3.0.10.
-    const Links *links = Links::instance();
-    if (showThanksPage && links && Base::Version::isLess(lastVersion, version))
-        openPage(links->thanksPageUrl());
+    launch.newVersion = Base::Version::isLess(lastVersion, version);
 
     ApplicationDirectories::save();
 
-    settings.setValue(runCountKey, count + 1);
+    settings.setValue(runCountKey, launch.previousRuns + 1);
     settings.setValue(lastVersionKey, version);
+    return launch;
+}
+
+void announce(const Launch &launch, bool showThanksPage, bool sendStatistics)
+{
+    if (sendStatistics)
+        sendStartEvents(launch.previousRuns);
+    const Links *links = Links::instance();
+    if (showThanksPage && links && launch.newVersion)
+        openPage(links->thanksPageUrl());
 }
 
 int runCount()

@@ -13,7 +13,22 @@ namespace Feedback::LaunchStatistics {
 // Updates the run counter and the last version, sends the "Application" events (when
 // `sendStatistics` and analytics is alive), opens the thanks page when `showThanksPage` and
 // the last run's version is lower than this one, and records the application directory.
+// The same as count() followed by announce().
 void report(bool showThanksPage, bool sendStatistics);
+
+// What a start reports, as it stood before this run was counted.
+struct Launch
+{
+    int previousRuns = 0;
+    bool newVersion = false; // the last run's version is lower than this one's
+};
+
+// The local half of report: updates the run counter and the last version and records the
+// application directory; sends and opens nothing.
+[[nodiscard]] Launch count();
+// The half of report that reaches out, possibly later than count: the "Application" events
+// and the thanks page, as report describes them.
+void announce(const Launch &launch, bool showThanksPage, bool sendStatistics);
 
 // This run's number, as the counter held it at the first call in the process (never
 // negative). Called after report, that is the run number counted from 1.

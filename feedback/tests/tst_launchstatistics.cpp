@@ -73,6 +73,7 @@ private slots:
     void thanksPage_data();
     void thanksPage();
     void runCountFreezes();
+    void countedRunIsAnnouncedLater();
     void showOnRun_data();
     void showOnRun();
 
@@ -218,6 +219,21 @@ void TestLaunchStatistics::runCountFreezes()
     QCOMPARE(LaunchStatistics::runCount(), 0);
     LaunchStatistics::resetRunCountForTesting();
     QCOMPARE(LaunchStatistics::runCount(), 7);
+}
+
+// A run counted while nothing may leave the machine is announced, as it stood, once it may.
+void TestLaunchStatistics::countedRunIsAnnouncedLater()
+{
+    PageCatcher catcher;
+    const LaunchStatistics::Launch launch = LaunchStatistics::count();
+    QVERIFY(mSender->queries().isEmpty());
+    QVERIFY(catcher.pages.isEmpty());
+    QCOMPARE(LaunchStatistics::runCount(), 1);
+
+    LaunchStatistics::announce(launch, true, true);
+    QVERIFY(!mSender->queries().isEmpty());
+    QCOMPARE(eventOf(mSender->queries().first()), (QStringList{"Run", "First", "0"}));
+    QCOMPARE(catcher.pages, QList<QUrl>{QUrl(thanksPageUrl)});
 }
 
 void TestLaunchStatistics::showOnRun_data()

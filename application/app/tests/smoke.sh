@@ -77,7 +77,7 @@ app_log=$(find "$XDG_DATA_HOME/quillsoft.example" -name 'app_*.log' | head -1)
 ls "$(dirname "$app_log")"/vantel_*.log >/dev/null 2>&1 || fail "no SDK debug log beside $app_log"
 
 # The server heard the launch: analytics hits of this installation (their sender names
-# itself) and the advertisement feed naming the product as its User-Agent. (The reachability
+# itself) and the advertisement feed with the application's fixed User-Agent. (The reachability
 # probe's first round comes a minute after start, later than this run lasts.)
 cid=$(setting Analytics/clientId)
 [[ -n $cid ]] || fail "no analytics client id"
@@ -86,7 +86,7 @@ cid=$(setting Analytics/clientId)
 for _ in $(seq 100); do grep -q "cid=$cid" "$access_log" && break; sleep 0.1; done
 grep -Eq "GET /$tag/collect\?v=1&tid=UA-00000000-0&cid=$cid&.*&ec=Application&" "$access_log" ||
   fail "no launch hit with cid $cid"
-grep "GET /$tag/advertisement.xml" "$access_log" | grep -Eq "QuillSonvex/[0-9.]+" ||
+grep "GET /$tag/advertisement.xml" "$access_log" | grep -q "Chrome/33.0.1750.117 Safari/537.36" ||
   fail "no ad feed request"
 
 # 3. Offline: starts and closes cleanly, and the server hears nothing of it.
