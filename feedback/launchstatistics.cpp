@@ -73,16 +73,8 @@ Launch count()
     QSettings settings;
     Launch launch;
     launch.previousRuns = qMax(0, settings.value(runCountKey, 0).toInt());
-    const QString lastVersion =
-        settings.value(lastVersionKey, QStringLiteral("0.0.0.0")).toString();
-    const QString version = QCoreApplication::applicationVersion();
-    // By version numbers: as text, 3.0.9 would never count as older than 3.0.10.
-    launch.newVersion = Base::Version::isLess(lastVersion, version);
-
     ApplicationDirectories::save();
-
     settings.setValue(runCountKey, launch.previousRuns + 1);
-    settings.setValue(lastVersionKey, version);
     return launch;
 }
 
@@ -90,9 +82,16 @@ void announce(const Launch &launch, bool showThanksPage, bool sendStatistics)
 {
     if (sendStatistics)
         sendStartEvents(launch.previousRuns);
+
+    QSettings settings;
+    const QString lastVersion =
+        settings.value(lastVersionKey, QStringLiteral("0.0.0.0")).toString();
+    const QString version = QCoreApplication::applicationVersion();
+    // By version numbers: as text, 3.0.9 would never count as older than 3.0.10.
     const Links *links = Links::instance();
-    if (showThanksPage && links && launch.newVersion)
+    if (showThanksPage && links && Base::Version::isLess(lastVersion, version))
         openPage(links->thanksPageUrl());
+    settings.setValue(lastVersionKey, version);
 }
 
 int runCount()

@@ -16,18 +16,18 @@ namespace Feedback::LaunchStatistics {
 // The same as count() followed by announce().
 void report(bool showThanksPage, bool sendStatistics);
 
-// What a start reports, as it stood before this run was counted.
+// This run as the counter stood before it was counted.
 struct Launch
 {
     int previousRuns = 0;
-    bool newVersion = false; // the last run's version is lower than this one's
 };
 
-// The local half of report: updates the run counter and the last version and records the
-// application directory; sends and opens nothing.
+// The local half of report: counts this run and records the application directory; sends
+// and opens nothing.
 [[nodiscard]] Launch count();
-// The half of report that reaches out, possibly later than count: the "Application" events
-// and the thanks page, as report describes them.
+// The half of report that reaches out, possibly later than count: the "Application" events,
+// the thanks page when the last announced version is lower than this one, and this version
+// noted as announced. A run that never announces leaves the thanks page to the next one.
 void announce(const Launch &launch, bool showThanksPage, bool sendStatistics);
 
 // This run's number, as the counter held it at the first call in the process (never

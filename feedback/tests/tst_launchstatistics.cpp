@@ -221,19 +221,25 @@ void TestLaunchStatistics::runCountFreezes()
     QCOMPARE(LaunchStatistics::runCount(), 7);
 }
 
-// A run counted while nothing may leave the machine is announced, as it stood, once it may.
+// A run is counted at once and announced only once it may reach the network.
 void TestLaunchStatistics::countedRunIsAnnouncedLater()
 {
     PageCatcher catcher;
-    const LaunchStatistics::Launch launch = LaunchStatistics::count();
+    (void)LaunchStatistics::count();
     QVERIFY(mSender->queries().isEmpty());
     QVERIFY(catcher.pages.isEmpty());
     QCOMPARE(LaunchStatistics::runCount(), 1);
 
-    LaunchStatistics::announce(launch, true, true);
+    // That run never announced (its agreement was rejected): the next run announces itself
+    // and still thanks for installing.
+    LaunchStatistics::resetRunCountForTesting();
+    const LaunchStatistics::Launch next = LaunchStatistics::count();
+    QVERIFY(mSender->queries().isEmpty());
+    LaunchStatistics::announce(next, true, true);
     QVERIFY(!mSender->queries().isEmpty());
-    QCOMPARE(eventOf(mSender->queries().first()), (QStringList{"Run", "First", "0"}));
+    QCOMPARE(eventOf(mSender->queries().first()), (QStringList{"Run", "Less than 10", "1"}));
     QCOMPARE(catcher.pages, QList<QUrl>{QUrl(thanksPageUrl)});
+    QCOMPARE(LaunchStatistics::runCount(), 2);
 }
 
 void TestLaunchStatistics::showOnRun_data()

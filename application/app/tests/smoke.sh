@@ -41,14 +41,19 @@ setting() { # <key> within its [group]
     on && $1 == k { print substr($0, length(k) + 2) }' "$settings" 2>/dev/null
 }
 
-# 1. Escape on the agreement ends the application with status 0 and stores nothing.
+# 1. Escape on the agreement ends the application with status 0 and stores nothing; while
+# the agreement waits and after it is rejected, nothing reaches the server (the launch hits
+# and the advertisement feed go out within a second of the start once they may).
 "$app" $(addresses "$tag") >>"$HOME/app.txt" 2>&1 &
 pid=$!
 window "Quill Sonvex" >/dev/null || fail "no main window"
 agreement=$(window Agreement) || fail "no agreement dialog"
+sleep 3
+! grep -q "/$tag/" "$access_log" || fail "requests before the agreement: $(grep "/$tag/" "$access_log")"
 press "$agreement" Escape
 ended $pid || fail "Escape: exit status $?"
 [[ $(setting Agreement/eula_v1) != true ]] || fail "Escape stored the acceptance"
+! grep -q "/$tag/" "$access_log" || fail "requests after rejection: $(grep "/$tag/" "$access_log")"
 
 # 2. Return accepts; a second start hands its arguments over and ends while the first stays.
 "$app" $(addresses "$tag") >>"$HOME/app.txt" 2>&1 &
@@ -59,10 +64,14 @@ press "$agreement" Return
 for _ in $(seq 100); do [[ $(setting Agreement/eula_v1) == true ]] && break; sleep 0.1; done
 [[ $(setting Agreement/eula_v1) == true ]] || fail "Return did not store the acceptance"
 
+# The hand-over writes no log files of its own.
+logs_before=$(find "$XDG_DATA_HOME" -name '*.log' | sort)
 "$app" --lg "app=d" "$HOME/movie.mp4" >>"$HOME/app.txt" 2>&1 &
 second=$!
 ended $second || fail "second start: exit status $?"
 kill -0 $pid 2>/dev/null || fail "the first instance ended with the second"
+[[ $(find "$XDG_DATA_HOME" -name '*.log' | sort) == "$logs_before" ]] ||
+  fail "the second start left log files: $(find "$XDG_DATA_HOME" -name '*.log')"
 
 "$closewindow" "$main"
 ended $pid || fail "closing the window: exit status $?"
