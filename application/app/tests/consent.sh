@@ -12,26 +12,12 @@ closewindow=$2
 peers=$3
 source "$(dirname "$0")/../../../scripts/lib/app-under-xvfb.sh"
 
-source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|DOCROOT)=' "$peers/peers.env")
-access_log=$peers/nginx-access.log
-base=http://127.0.0.1:$SONVEX_PEERS_HTTP_PORT
+local_feeds "$peers" consent
 quiet_desktop
-
-tag=consent-$RANDOM$RANDOM
-mkdir -p "$SONVEX_PEERS_DOCROOT/$tag"
-printf '<ads><region><app><place id="main"/></app></region></ads>\n' \
-  >"$SONVEX_PEERS_DOCROOT/$tag/advertisement.xml"
-printf '<messages><message><id>consent</id><content>Hello</content></message></messages>\n' \
-  >"$SONVEX_PEERS_DOCROOT/$tag/messages.xml"
-printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel/></rss>\n' \
-  >"$SONVEX_PEERS_DOCROOT/$tag/appcast.xml"
-trap 'rm -rf "$SONVEX_PEERS_DOCROOT/$tag"; kill $(jobs -p) 2>/dev/null || true' EXIT
 
 requested() { grep -q "GET /$tag/$1" "$access_log"; }
 
-"$app" --appcast "$base/$tag/appcast.xml" --messages "$base/$tag/messages.xml" \
-  --advertisement "$base/$tag/advertisement.xml" --collector "$base/$tag/collect" \
-  --probe "$base/$tag/probe" >>"$HOME/app.txt" 2>&1 &
+"$app" $(addresses "$tag") >>"$HOME/app.txt" 2>&1 &
 pid=$!
 main=$(window "Quill Sonvex") || fail "no main window"
 agreement=$(window Agreement) || fail "no agreement dialog"

@@ -10,30 +10,12 @@ closewindow=$2
 peers=$3
 source "$(dirname "$0")/../../../scripts/lib/app-under-xvfb.sh"
 
-source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|DOCROOT)=' "$peers/peers.env")
-access_log=$peers/nginx-access.log
-base=http://127.0.0.1:$SONVEX_PEERS_HTTP_PORT
+local_feeds "$peers" smoke
 
 # Pages the application opens (the thanks page of a first run) are noted, never shown.
 quiet_desktop
 
 settings="$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
-
-# Fixtures under a folder of this run's own, so other tests' hits never count as ours.
-tag=smoke-$RANDOM$RANDOM
-mkdir -p "$SONVEX_PEERS_DOCROOT/$tag"
-printf '<ads><region><app><place id="main"/></app></region></ads>\n' \
-  >"$SONVEX_PEERS_DOCROOT/$tag/advertisement.xml"
-printf '<messages><message><id>smoke</id><content>Hello</content></message></messages>\n' \
-  >"$SONVEX_PEERS_DOCROOT/$tag/messages.xml"
-printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel/></rss>\n' \
-  >"$SONVEX_PEERS_DOCROOT/$tag/appcast.xml"
-trap 'rm -rf "$SONVEX_PEERS_DOCROOT/$tag"; kill $(jobs -p) 2>/dev/null || true' EXIT
-
-addresses() { # <tag>
-  echo --appcast "$base/$1/appcast.xml" --messages "$base/$1/messages.xml" \
-    --advertisement "$base/$1/advertisement.xml" --collector "$base/$1/collect" --probe "$base/$1/probe"
-}
 
 setting() { # <key> within its [group]
   local group=${1%%/*} key=${1#*/}
