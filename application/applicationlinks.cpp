@@ -31,13 +31,17 @@ QString ApplicationLinks::messagesUrl() const
 
 QString ApplicationLinks::crashReportUrl() const
 {
-    return QString();
+    return overridable(crashReportKey,
+                       QStringLiteral("https://crash.quillsoft.example/api/1717/minidump/"
+                                      "?sentry_key=5e1f0c2a9b7d4e6f8a3c1b2d4e6f8a0c"));
 }
 
 QString ApplicationLinks::crashSettingsUrl() const
 {
     return downloads + QStringLiteral("/app/settings/quillsonvex.crash.json");
 }
+
+ApplicationLinks::~ApplicationLinks() = default;
 
 QString ApplicationLinks::videoTutorialUrl() const
 {
@@ -48,6 +52,16 @@ QString ApplicationLinks::advertisementUrl() const
 {
     return overridable(advertisementKey,
                        downloads + QStringLiteral("/app/advertisement/sonvex.xml"));
+}
+
+QString ApplicationLinks::emptyUrl22() const
+{
+    return QString();
+}
+
+QString ApplicationLinks::emptyUrl23() const
+{
+    return QString();
 }
 
 } // namespace QuillSonvex

@@ -57,19 +57,25 @@ QString ApplicationLinks::redditUrl() const
     return QStringLiteral("https://www.reddit.example/r/quillsoftapps/");
 }
 
-QString ApplicationLinks::siteRootAltUrl() const
-{
-    return site + QLatin1Char('/');
-}
-
 QString ApplicationLinks::siteRootUrl() const
 {
     return site + QLatin1Char('/');
 }
 
+QString ApplicationLinks::siteRootAltUrl() const
+{
+    return siteRootUrl();
+}
+
 QString ApplicationLinks::brandName() const
 {
     return QStringLiteral("quillsoft");
+}
+
+QString ApplicationLinks::donationUrl() const
+{
+    return QStringLiteral(
+        "https://www.paypal.example/cgi-bin/webscr?cmd=_s-xclick&hosted_button_id=QUILLSOFT0001");
 }
 
 QString ApplicationLinks::instagramUrl() const

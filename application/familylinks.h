@@ -25,15 +25,20 @@ public:
     [[nodiscard]] QString twitterUrl() const override;
     [[nodiscard]] QString youtubeUrl() const override;
     [[nodiscard]] QString redditUrl() const override;
-    [[nodiscard]] QString siteRootAltUrl() const override;
     [[nodiscard]] QString siteRootUrl() const override;
+    [[nodiscard]] QString siteRootAltUrl() const override;
     [[nodiscard]] QString brandName() const override;
 
     // The product's video tutorial page (tracked).
     [[nodiscard]] virtual QString videoTutorialUrl() const = 0;
     // The advertisement feed the family's banner service reads.
     [[nodiscard]] virtual QString advertisementUrl() const = 0;
+    // Reserved places of the family's interface; empty in every product so far.
+    [[nodiscard]] virtual QString emptyUrl22() const = 0;
+    [[nodiscard]] virtual QString emptyUrl23() const = 0;
 
+    // The maker's donation page.
+    [[nodiscard]] QString donationUrl() const;
     [[nodiscard]] QString instagramUrl() const;
 
     // The installed Feedback::Links object when it is one of the family, else null (also

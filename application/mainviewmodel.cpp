@@ -163,7 +163,8 @@ bool Main::addItem(const QString &path, bool lastInGroup)
     const QUrl url(path, QUrl::TolerantMode);
     if (url.isValid() && url.isLocalFile())
         file = url.toLocalFile();
-    if (QFileInfo(file).suffix().compare(QLatin1String("vob"), Qt::CaseInsensitive) == 0)
+    // Only the lower-case suffix is refused; ".VOB" is another suffix.
+    if (QFileInfo(file).suffix() == QLatin1String("vob"))
         return false;
 
     const auto item = MediaItem::create(file, mOutputSettings(), mPlayer->lessor());

@@ -94,8 +94,8 @@ public:
     [[nodiscard]] Base::Action *pauseItemsAction() const { return mPauseItemsAction; }
     [[nodiscard]] Base::Action *resumeItemsAction() const { return mResumeItemsAction; }
 
-    // Adds an item for a path or a "file:" URL and starts it; false for a ".vob" file (any
-    // case), which is refused. A file that cannot be opened is still added and ends in an
+    // Adds an item for a path or a "file:" URL and starts it; false for a ".vob" file (that
+    // suffix in lower case only), which is refused. A file that cannot be opened is still added and ends in an
     // error state.
     Q_INVOKABLE bool addItem(const QString &path, bool lastInGroup);
     Q_INVOKABLE bool addItem(const QString &path);
@@ -125,6 +125,8 @@ signals:
     void restoringChanged();
     void convertCountChanged();
     void convertProgressChanged();
+    // Part of the view model's interface for the views; nothing emits it yet.
+    void outputPathChanged();
 
 public slots:
     // With deleteFiles, the finished items' outputs go too; running ones are canceled, which

@@ -14,7 +14,7 @@ QString OutputSettings::absoluteFolder(const QString &folder)
     return QDir::cleanPath(expanded);
 }
 
-ConverterRequest converterRequest(OutputSettings::Format format, OutputSettings::Quality quality)
+ConverterRequest converterRequest(Settings::Format format, Settings::Quality quality)
 {
     struct FormatRow
     {
@@ -23,21 +23,21 @@ ConverterRequest converterRequest(OutputSettings::Format format, OutputSettings:
         const char *label;
     };
     FormatRow row{"mp3", ".mp3", "MP3"};
-    if (format == OutputSettings::M4AFormat)
+    if (format == Settings::M4AFormat)
         row = {"m4a", ".m4a", "M4A"};
-    else if (format == OutputSettings::OGGFormat)
+    else if (format == Settings::OGGFormat)
         row = {"ogg", ".ogg", "OGG"};
 
     // Bits per second; the label shows them in kilobits.
     int bitRate = 0;
     switch (quality) {
-    case OutputSettings::HighQuality:
+    case Settings::HighQuality:
         bitRate = 320000;
         break;
-    case OutputSettings::MediumQuality:
+    case Settings::MediumQuality:
         bitRate = 256000;
         break;
-    case OutputSettings::LowQuality:
+    case Settings::LowQuality:
         bitRate = 128000;
         break;
     default:

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "application/settings.h"
 #include "media/media_settings.h"
 
-#include <QObject>
 #include <QString>
 
 namespace ViewModel {
@@ -12,16 +12,10 @@ namespace ViewModel {
 // does not move a conversion that has started.
 class OutputSettings
 {
-    Q_GADGET
 public:
-    enum Format { MP3Format = 0, M4AFormat = 1, OGGFormat = 2 };
-    Q_ENUM(Format)
-    enum Quality { OriginalQuality = 0, HighQuality = 1, MediumQuality = 2, LowQuality = 3 };
-    Q_ENUM(Quality)
-
     QString path;
-    Format format = MP3Format;
-    Quality quality = OriginalQuality;
+    Settings::Format format = Settings::MP3Format;
+    Settings::Quality quality = Settings::OriginalQuality;
 
     // `folder` as an absolute, clean path: a leading "~" (alone or before "/") becomes the
     // home folder. "" for an empty or relative folder, so that nothing is ever written below
@@ -39,7 +33,7 @@ struct ConverterRequest
 
 // A new option map each call; unknown enumerator values fall back to MP3 and the source's
 // own bit rate. Any thread.
-[[nodiscard]] ConverterRequest converterRequest(OutputSettings::Format format,
-                                                OutputSettings::Quality quality);
+[[nodiscard]] ConverterRequest converterRequest(Settings::Format format,
+                                                Settings::Quality quality);
 
 } // namespace ViewModel

@@ -1,5 +1,7 @@
 #include "application/settings.h"
 
+#include "application/outputsettings.h"
+
 #include "base/filesystem.h"
 #include "feedback/analytics.h"
 #include "gui/listmodelwithindex.h"
@@ -158,13 +160,13 @@ void Settings::setAnalyticsEnabled(bool enabled)
 Settings::Format Settings::format() const
 {
     const int index = mFormatList->index();
-    return index < 0 ? OutputSettings::MP3Format : static_cast<Format>(index);
+    return index < 0 ? Settings::MP3Format : static_cast<Format>(index);
 }
 
 Settings::Quality Settings::quality() const
 {
     const int index = mQualityList->index();
-    return index < 0 ? OutputSettings::OriginalQuality : static_cast<Quality>(index);
+    return index < 0 ? Settings::OriginalQuality : static_cast<Quality>(index);
 }
 
 OutputSettings Settings::outputSettings() const

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "application/outputsettings.h"
-
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -19,6 +17,8 @@ class Manager;
 
 namespace ViewModel {
 
+class OutputSettings;
+
 // The user's output folder, format and quality, and the switch for beta updates, kept in
 // the application's settings. The Preferences dialog edits it; new conversions take a copy
 // through outputSettings(). GUI thread only.
@@ -34,9 +34,12 @@ class Settings : public QObject
                    analyticsEnabledChanged)
 
 public:
-    // Row i of each list stands for the enumerator of value i.
-    using Format = OutputSettings::Format;
-    using Quality = OutputSettings::Quality;
+    // Row i of each list stands for the enumerator of value i. QML reads them through the
+    // type, e.g. SettingsViewModel.OGGFormat.
+    enum Format { MP3Format = 0, M4AFormat = 1, OGGFormat = 2 };
+    Q_ENUM(Format)
+    enum Quality { OriginalQuality = 0, HighQuality = 1, MediumQuality = 2, LowQuality = 3 };
+    Q_ENUM(Quality)
 
     // Loads the stored values; a null manager leaves the beta switch off.
     explicit Settings(QSharedPointer<SoftwareUpdate::Manager> updateManager,

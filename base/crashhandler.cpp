@@ -2,14 +2,18 @@
 
 namespace Base {
 
-void CrashHandler::initialize(const QString &databaseFolder, const QString &uploadUrl)
+void CrashHandler::initialize(const QString &databaseFolder, const QString &uploadUrl,
+                              const QHash<QString, QString> &logFiles)
 {
     Q_UNUSED(databaseFolder)
     Q_UNUSED(uploadUrl)
+    Q_UNUSED(logFiles)
 }
 
-void CrashHandler::updateSettings(const QString &settingsUrl)
+void CrashHandler::updateSettings(const QSharedPointer<vantel::http::HttpRequestsPool> &requestsPool,
+                                  const QString &settingsUrl)
 {
+    Q_UNUSED(requestsPool)
     Q_UNUSED(settingsUrl)
 }
 

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QHash>
+#include <QSharedPointer>
 #include <QString>
+
+namespace vantel::http {
+class HttpRequestsPool;
+}
 
 namespace Base {
 
@@ -11,8 +17,12 @@ class CrashHandler
 public:
     CrashHandler() = delete;
 
-    static void initialize(const QString &databaseFolder, const QString &uploadUrl);
-    static void updateSettings(const QString &settingsUrl);
+    // `logFiles`: the application's log files by name ("app", "dtlog", "sdk"), which a
+    // reporter would attach.
+    static void initialize(const QString &databaseFolder, const QString &uploadUrl,
+                           const QHash<QString, QString> &logFiles);
+    static void updateSettings(const QSharedPointer<vantel::http::HttpRequestsPool> &requestsPool,
+                               const QString &settingsUrl);
 };
 
 } // namespace Base

@@ -1,17 +1,17 @@
 #include "base/httpreachabilityprobe.h"
 
+#include "http/download_stream.h"
 #include "http/http_application_context.h"
 #include "http/http_connection_settings.h"
-#include "http/http_stream.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http/verb.hpp>
-#include <boost/property_tree/ptree.hpp>
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -21,51 +21,45 @@ namespace Base {
 
 namespace {
 
-using Options = boost::property_tree::iptree;
-
-// Null for anything but an absolute http or https address with a host.
-std::unique_ptr<Options> requestOptions(const QString &address,
-                                        const vantel::http::HttpApplicationContext &context)
+// True for an absolute http or https address with a host.
+bool isWebAddress(const std::string &address)
 {
-    const std::string text = address.toStdString();
-    const auto url = boost::urls::parse_absolute_uri(text);
+    const auto url = boost::urls::parse_absolute_uri(address);
     if (!url || !url->has_authority() || url->encoded_host().empty())
-        return nullptr;
+        return false;
     const std::string scheme = url->scheme();
-    if (scheme != "http" && scheme != "https")
-        return nullptr;
+    return scheme == "http" || scheme == "https";
+}
 
-    auto options = std::make_unique<Options>();
-    options->put("scheme", scheme);
-    options->put("host", std::string(url->encoded_host_address()));
-    options->put("service", url->has_port() ? std::string(url->port()) : scheme);
-    std::string target = url->encoded_path().empty() ? "/" : std::string(url->encoded_path());
-    if (url->has_query())
-        target += "?" + std::string(url->encoded_query());
-    options->put("target", target);
-    options->put("original_url", text);
-    options->put("method", static_cast<long long>(boost::beast::http::verb::head));
-    options->put("keep_alive", "0");
+// A HEAD request that follows redirects as the client's downloads do, with the context's
+// proxy, trusted CAs and default headers. Throws what the stream's set-up throws.
+boost::shared_ptr<vantel::http::DownloadStream>
+headStream(boost::asio::io_context &io, const vantel::http::HttpApplicationContext &context)
+{
+    auto stream = vantel::http::DownloadStream::create(io);
+    stream->setOption("method", std::to_string(static_cast<int>(boost::beast::http::verb::head)));
+    stream->setOption("keep_alive", std::string("0"));
     for (const vantel::http::HttpHeader &header : context.defaultHeaders())
-        options->add_child("additional." + header.first, Options(header.second));
-
+        stream->addHeader(header.first, header.second);
     const auto settings = context.connectionSettings();
     if (!settings)
-        return options;
+        return stream;
+    stream->setOption("max_redirects",
+                      static_cast<unsigned long>(std::max<std::int64_t>(settings->maxRedirects, 0)));
     if (!settings->caFile.empty())
-        options->put("ca_file", settings->caFile);
+        stream->setOption("ca_file", settings->caFile);
     const vantel::http::HttpProxySettings &proxy = settings->proxy;
     if (proxy.enabled && !proxy.address.empty()) {
-        options->put("proxy", "1");
-        options->put("proxy.type", proxy.type);
-        options->put("proxy.address", proxy.address);
-        options->put("proxy.port", proxy.port);
+        stream->setOption("proxy", true);
+        stream->setOption("proxy.type", std::to_string(proxy.type));
+        stream->setOption("proxy.address", proxy.address);
+        stream->setOption("proxy.port", proxy.port);
         if (!proxy.user.empty()) {
-            options->put("proxy.user", proxy.user);
-            options->put("proxy.password", proxy.password);
+            stream->setOption("proxy.user", proxy.user);
+            stream->setOption("proxy.password", proxy.password);
         }
     }
-    return options;
+    return stream;
 }
 
 // One HEAD request. IO thread only, after start; the handlers of the stream and the timer
@@ -73,32 +67,26 @@ std::unique_ptr<Options> requestOptions(const QString &address,
 class Request : public std::enable_shared_from_this<Request>
 {
 public:
-    Request(boost::asio::io_context &io, std::unique_ptr<Options> options,
-            ReachabilityProbe::Done done)
+    Request(boost::asio::io_context &io, boost::shared_ptr<vantel::http::DownloadStream> stream,
+            std::string address, ReachabilityProbe::Done done)
         : mTimer(io)
-        , mOptions(std::move(options))
+        , mStream(std::move(stream))
+        , mAddress(std::move(address))
         , mDone(std::move(done))
     {
     }
 
-    void start(boost::asio::io_context &io, std::chrono::milliseconds timeout)
+    void start(std::chrono::milliseconds timeout)
     {
         try {
-            if (mOptions->get<std::string>("scheme") == "https")
-                mStream = vantel::http::detail::HttpSStream::create(io, *mOptions);
-            else
-                mStream = vantel::http::detail::HttpStream::create(io, *mOptions);
             mTimer.expires_after(timeout);
             mTimer.async_wait([self = shared_from_this()](const boost::system::error_code &error) {
                 if (error != boost::asio::error::operation_aborted)
                     self->finish(false);
             });
-            mStream->open(mOptions->get<std::string>("host"),
-                          mOptions->get<std::string>("service"),
-                          mOptions->get<std::string>("target"),
-                          [self = shared_from_this()](const boost::system::error_code &error) {
-                              self->finishOpen(error);
-                          });
+            mStream->open(mAddress, [self = shared_from_this()](const boost::system::error_code &error) {
+                self->finishOpen(error);
+            });
         } catch (const std::exception &) {
             finish(false);
         }
@@ -114,12 +102,10 @@ public:
 private:
     void finishOpen(const boost::system::error_code &error)
     {
-        bool answered = false;
-        if (!error && mStream) {
-            const auto status = mStream->result();
-            answered = status && *status >= 200 && *status < 400;
-        }
-        finish(answered);
+        // Only the page itself counts: a redirect left unfollowed, or any other success
+        // status at the end of the chain, is no proof that the Internet answers.
+        const boost::optional<unsigned> status = mStream->status();
+        finish(!error && status && *status == 200);
     }
 
     void finish(bool answered)
@@ -128,8 +114,7 @@ private:
             return;
         mFinished = true;
         mTimer.cancel();
-        if (mStream)
-            mStream->closeSocket();
+        mStream->close();
         if (ReachabilityProbe::Done done = std::move(mDone)) {
             mDone = nullptr;
             try {
@@ -141,9 +126,8 @@ private:
     }
 
     boost::asio::steady_timer mTimer;
-    // The request reads its options while it is written; they outlive the stream's use.
-    const std::unique_ptr<Options> mOptions;
-    boost::shared_ptr<vantel::http::detail::HttpBase> mStream;
+    const boost::shared_ptr<vantel::http::DownloadStream> mStream;
+    const std::string mAddress;
     ReachabilityProbe::Done mDone;
     bool mFinished = false;
 };
@@ -186,13 +170,20 @@ HttpReachabilityProbe::~HttpReachabilityProbe()
 
 void HttpReachabilityProbe::check(const QString &address, Done done)
 {
-    std::unique_ptr<Options> options = requestOptions(address, d->context);
-    if (!options) {
+    std::string text = address.toStdString();
+    if (!isWebAddress(text)) {
         done(false);
         return;
     }
     boost::asio::io_context &io = d->context.ioContext();
-    auto request = std::make_shared<Request>(io, std::move(options), std::move(done));
+    boost::shared_ptr<vantel::http::DownloadStream> stream;
+    try {
+        stream = headStream(io, d->context);
+    } catch (const std::exception &) {
+        done(false);
+        return;
+    }
+    auto request = std::make_shared<Request>(io, std::move(stream), std::move(text), std::move(done));
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         auto &requests = d->requests;
@@ -201,7 +192,7 @@ void HttpReachabilityProbe::check(const QString &address, Done done)
                        requests.end());
         requests.push_back(request);
     }
-    boost::asio::post(io, [request, &io, timeout = d->timeout] { request->start(io, timeout); });
+    boost::asio::post(io, [request, timeout = d->timeout] { request->start(timeout); });
 }
 
 } // namespace Base

@@ -12,10 +12,10 @@ class HttpApplicationContext;
 namespace Base {
 
 // The product's reachability check: an asynchronous HEAD request for the address through the
-// application's HTTP client, on the client's IO thread, with the client's proxy, trusted CAs
-// and default headers. The address answers when the server's status is 2xx or 3xx (a
-// redirect proves the server reached; it is not followed). A transport error, a bad or
-// non-HTTP address, a thrown exception or no answer within `timeout` count as not answering.
+// application's HTTP client, on the client's IO thread, with the client's proxy, trusted CAs,
+// default headers and redirect limit. The address answers only when the status at the end of
+// the redirects is 200. A transport error, a bad or non-HTTP address, a thrown exception or
+// no answer within `timeout` count as not answering.
 // check() only posts the request and returns; no lock is held while the request runs.
 // Destroying the probe closes the connections of outstanding checks on the IO thread and
 // drops their callbacks unanswered; it never waits for the network.

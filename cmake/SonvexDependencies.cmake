@@ -17,3 +17,4 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 # QML bundles are compiled at build time, not at every start of the application.
 find_package(Qt5QuickCompiler REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/SonvexQuickCompiler.cmake)

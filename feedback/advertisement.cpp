@@ -147,7 +147,8 @@ void Advertisement::retreiveIgnoringRestrictions(const QString &context)
     const QString bannerUrl = QString::fromStdString(chosen->bannerUrl());
     const auto cached = mBanners.constFind(bannerUrl);
     if (cached != mBanners.constEnd()) {
-        emitAd(*chosen, *cached);
+        if (!cached->isNull())
+            emitAd(*chosen, *cached);
         return;
     }
     auto *watcher = new QFutureWatcher<InternalAd>(this);
@@ -157,8 +158,11 @@ void Advertisement::retreiveIgnoringRestrictions(const QString &context)
         if (!result.downloaded || !result.chosen)
             return;
         const QPixmap banner = QPixmap::fromImage(result.banner);
+        // A picture that is no picture, or one refused for its size, is kept as such so it
+        // is not fetched again; an advertisement without its picture would show an empty box.
         mBanners.insert(QString::fromStdString(result.chosen->bannerUrl()), banner);
-        emitAd(*result.chosen, banner);
+        if (!banner.isNull())
+            emitAd(*result.chosen, banner);
     });
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), fetchInternalAd, mFetcher,
                                          std::move(chosen)));

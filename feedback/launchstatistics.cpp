@@ -65,12 +65,25 @@ void openPage(const QString &url)
 
 void report(bool showThanksPage, bool sendStatistics)
 {
+    announce(count(), showThanksPage, sendStatistics);
+}
+
+Launch count()
+{
     QSettings settings;
-    const int count = qMax(0, settings.value(runCountKey, 0).toInt());
+    Launch launch;
+    launch.previousRuns = qMax(0, settings.value(runCountKey, 0).toInt());
+    ApplicationDirectories::save();
+    settings.setValue(runCountKey, launch.previousRuns + 1);
+    return launch;
+}
 
+void announce(const Launch &launch, bool showThanksPage, bool sendStatistics)
+{
     if (sendStatistics)
-        sendStartEvents(count);
+        sendStartEvents(launch.previousRuns);
 
+    QSettings settings;
     const QString lastVersion =
         settings.value(lastVersionKey, QStringLiteral("0.0.0.0")).toString();
     const QString version = QCoreApplication::applicationVersion();
@@ -78,10 +91,6 @@ void report(bool showThanksPage, bool sendStatistics)
     const Links *links = Links::instance();
     if (showThanksPage && links && Base::Version::isLess(lastVersion, version))
         openPage(links->thanksPageUrl());
-
-    ApplicationDirectories::save();
-
-    settings.setValue(runCountKey, count + 1);
     settings.setValue(lastVersionKey, version);
 }
 

@@ -13,7 +13,22 @@ namespace Feedback::LaunchStatistics {
 // Updates the run counter and the last version, sends the "Application" events (when
 // `sendStatistics` and analytics is alive), opens the thanks page when `showThanksPage` and
 // the last run's version is lower than this one, and records the application directory.
+// The same as count() followed by announce().
 void report(bool showThanksPage, bool sendStatistics);
+
+// This run as the counter stood before it was counted.
+struct Launch
+{
+    int previousRuns = 0;
+};
+
+// The local half of report: counts this run and records the application directory; sends
+// and opens nothing.
+[[nodiscard]] Launch count();
+// The half of report that reaches out, possibly later than count: the "Application" events,
+// the thanks page when the last announced version is lower than this one, and this version
+// noted as announced. A run that never announces leaves the thanks page to the next one.
+void announce(const Launch &launch, bool showThanksPage, bool sendStatistics);
 
 // This run's number, as the counter held it at the first call in the process (never
 // negative). Called after report, that is the run number counted from 1.

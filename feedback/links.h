@@ -13,9 +13,8 @@ namespace Feedback {
 class Links
 {
 public:
-    virtual ~Links() = default;
-
-    // The order of the getters is part of the interface: products derive from it.
+    // The order of the getters, then the destructor, is part of the interface: products
+    // derive from it.
     [[nodiscard]] virtual QString appcastUrl() const = 0;
     [[nodiscard]] virtual QString supportMailUrl() const = 0; // "mailto:..." without a query
     [[nodiscard]] virtual QString siteUrl() const = 0; // with source and locale items
@@ -29,11 +28,12 @@ public:
     [[nodiscard]] virtual QString twitterUrl() const = 0;
     [[nodiscard]] virtual QString youtubeUrl() const = 0;
     [[nodiscard]] virtual QString redditUrl() const = 0;
-    [[nodiscard]] virtual QString siteRootAltUrl() const = 0;
     [[nodiscard]] virtual QString siteRootUrl() const = 0;
+    [[nodiscard]] virtual QString siteRootAltUrl() const = 0; // the same text as siteRootUrl
     [[nodiscard]] virtual QString brandName() const = 0; // a word, not an address
     [[nodiscard]] virtual QString crashReportUrl() const = 0;
     [[nodiscard]] virtual QString crashSettingsUrl() const = 0;
+    virtual ~Links() = default;
 
     // The installed object, owned here; null until setInstance.
     [[nodiscard]] static Links *instance();

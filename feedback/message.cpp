@@ -109,9 +109,13 @@ std::optional<Message> readMessage(const QDomElement &element, const MessageAudi
 
     const QDomElement actions = child("actions");
     for (QDomElement action = actions.firstChildElement(QStringLiteral("action")); !action.isNull();
-         action = action.nextSiblingElement(QStringLiteral("action")))
-        message.actions << MessageAction{action.attribute(QStringLiteral("title")),
-                                         webAddressOrEmpty(action.attribute(QStringLiteral("url")))};
+         action = action.nextSiblingElement(QStringLiteral("action"))) {
+        // An action that opens no web page would become a dead first button and hide the
+        // ones after it: it is dropped here.
+        const QString url = webAddressOrEmpty(action.attribute(QStringLiteral("url")));
+        if (!url.isEmpty())
+            message.actions << MessageAction{action.attribute(QStringLiteral("title")), url};
+    }
 
     const QDomElement attributes = child("attributes");
     for (QDomElement attribute = attributes.firstChildElement(QStringLiteral("attribute"));

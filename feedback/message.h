@@ -12,7 +12,7 @@ namespace Feedback {
 struct MessageAction
 {
     QString title;
-    QString url; // an http or https address, else empty
+    QString url; // an http or https address
 };
 
 // A remote announcement as the messages feed gives it.
@@ -22,7 +22,7 @@ struct Message
     QString title;
     QString content; // never empty
     bool permanent = false;
-    QList<MessageAction> actions;
+    QList<MessageAction> actions; // those of the feed that open a web page
     QMap<QString, QString> attributes;
 };
 

@@ -26,6 +26,9 @@ QDir defaultCatalogueFolder()
 
 const QDir::Filters kCatalogueFilters = QDir::Files | QDir::Readable | QDir::NoDotAndDotDot;
 
+// Where the build puts the catalogues it compiles into the program.
+const QString kBuiltInFolder = QStringLiteral(":/translation");
+
 } // namespace
 
 BaseTranslator::BaseTranslator(const QString &filePrefix, const QString &language,
@@ -33,6 +36,7 @@ BaseTranslator::BaseTranslator(const QString &filePrefix, const QString &languag
     : QObject(parent)
     , mCatalogueFolder(catalogueFolder.isEmpty() ? defaultCatalogueFolder()
                                                  : QDir(catalogueFolder))
+    , mSearchFolders{mCatalogueFolder, QDir(kBuiltInFolder)}
 {
     scanCatalogues(filePrefix);
     const QString chosen =
@@ -60,20 +64,35 @@ BaseTranslator *BaseTranslator::instance()
 void BaseTranslator::scanCatalogues(const QString &filePrefix)
 {
     mLanguageCodes << QString();
-    const QStringList catalogues = mCatalogueFolder.entryList(
-        {filePrefix + "_??.qm", filePrefix + "_??_??.qm"}, kCatalogueFilters, QDir::Unsorted);
-    for (const QString &name : catalogues) {
-        const QString base = QFileInfo(name).baseName();
-        const int codeLength = base.split(QLatin1Char('_')).size() == 3 ? 5 : 2;
-        mLanguageCodes << base.right(codeLength).toLower();
-    }
-
     static const QRegularExpression englishPart(QStringLiteral("_en"));
-    const QStringList english =
-        mCatalogueFolder.entryList({QStringLiteral("*_en.qm")}, kCatalogueFilters, QDir::Unsorted);
-    for (const QString &name : english)
-        mCataloguePrefixes << QFileInfo(name).baseName().remove(englishPart);
+    for (const QDir &folder : qAsConst(mSearchFolders)) {
+        const QStringList catalogues = folder.entryList(
+            {filePrefix + "_??.qm", filePrefix + "_??_??.qm"}, kCatalogueFilters, QDir::Unsorted);
+        for (const QString &name : catalogues) {
+            const QString base = QFileInfo(name).baseName();
+            const int codeLength = base.split(QLatin1Char('_')).size() == 3 ? 5 : 2;
+            const QString code = base.right(codeLength).toLower();
+            if (!mLanguageCodes.contains(code))
+                mLanguageCodes << code;
+        }
+        const QStringList english =
+            folder.entryList({QStringLiteral("*_en.qm")}, kCatalogueFilters, QDir::Unsorted);
+        for (const QString &name : english) {
+            const QString prefix = QFileInfo(name).baseName().remove(englishPart);
+            if (!mCataloguePrefixes.contains(prefix))
+                mCataloguePrefixes << prefix;
+        }
+    }
     mInstalled.reserve(mCataloguePrefixes.size());
+}
+
+bool BaseTranslator::loadCatalogue(QTranslator &catalogue, const QString &name) const
+{
+    for (const QDir &folder : mSearchFolders) {
+        if (catalogue.load(name, folder.absolutePath()))
+            return true;
+    }
+    return false;
 }
 
 void BaseTranslator::setLanguage(const QString &language, bool force)
@@ -96,12 +115,11 @@ void BaseTranslator::applyLanguage(const QString &language, bool remember)
         QSettings().setValue(kLocaleKey, language);
 
     const QString localeName = language.isEmpty() ? QLocale::system().name() : language;
-    const QString folder = mCatalogueFolder.absolutePath();
     for (const QString &prefix : qAsConst(mCataloguePrefixes)) {
         auto *catalogue = new QTranslator(this);
-        if (!catalogue->load(prefix + "_" + localeName, folder)
-            && !catalogue->load(prefix + "_" + localeName.left(2), folder))
-            catalogue->load(prefix + "_" + kEnglish, folder);
+        if (!loadCatalogue(*catalogue, prefix + "_" + localeName)
+            && !loadCatalogue(*catalogue, prefix + "_" + localeName.left(2)))
+            (void)loadCatalogue(*catalogue, prefix + "_" + kEnglish);
         // Installed even when nothing loaded: the prefix's texts then stay untranslated.
         QCoreApplication::installTranslator(catalogue);
         mInstalled.push_back(catalogue);

@@ -25,8 +25,9 @@ class BaseTranslator : public QObject
     Q_PROPERTY(QString emptyStr READ emptyStr NOTIFY languageChanged)
 public:
     // Scans `catalogueFolder`, by default the folder "translation" beside the executable (the
-    // executable's folder when that is missing), then applies `language`, or the stored
-    // "locale" when `language` is empty.
+    // executable's folder when that is missing), then the catalogues built into the program
+    // under ":/translation", then applies `language`, or the stored "locale" when `language`
+    // is empty. A catalogue in the folder wins over a built-in one of the same name.
     BaseTranslator(const QString &filePrefix, const QString &language, QObject *parent = nullptr,
                    const QString &catalogueFolder = QString());
     ~BaseTranslator() override;
@@ -58,8 +59,11 @@ private:
     void scanCatalogues(const QString &filePrefix);
     void applyLanguage(const QString &language, bool remember);
     void uninstallCatalogues();
+    // Loads `name` from the first folder that has it.
+    bool loadCatalogue(QTranslator &catalogue, const QString &name) const;
 
     QDir mCatalogueFolder;
+    QList<QDir> mSearchFolders; // mCatalogueFolder, then the built-in catalogues
     QStringList mCataloguePrefixes;
     QString mCurrentLanguage;
     // Children of this object, installed in the application.

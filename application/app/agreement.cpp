@@ -60,12 +60,17 @@ QString findText(const QString &folderName, const QString &kind, const QString &
     return {};
 }
 
+bool isAccepted(const QString &kind, int version)
+{
+    return QSettings().value(acceptanceKey(kind, version), false).toBool();
+}
+
 bool check(const QString &folderName, const QString &kind, int version,
            const QString &systemRoot)
 {
-    const QString key = acceptanceKey(kind, version);
-    if (QSettings().value(key, false).toBool())
+    if (isAccepted(kind, version))
         return true;
+    const QString key = acceptanceKey(kind, version);
 
     const QString text = findText(folderName, kind, systemRoot);
     if (text.isEmpty()) {

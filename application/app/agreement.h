@@ -10,6 +10,9 @@ constexpr const char *SystemDocRoot = "/usr/share/doc";
 // Settings key of an accepted agreement: "Agreement/<kind>_v<version>".
 [[nodiscard]] QString acceptanceKey(const QString &kind, int version);
 
+// True when the user accepted this agreement before. Asks nothing.
+[[nodiscard]] bool isAccepted(const QString &kind, int version);
+
 // The agreement text "<kind>.txt", else "<kind>", in "doc/<folderName>" beside the
 // executable, else in "<systemRoot>/<folderName>"; "" when there is none.
 [[nodiscard]] QString findText(const QString &folderName, const QString &kind,

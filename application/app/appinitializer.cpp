@@ -10,6 +10,7 @@
 #include "feedback/abtesting.h"
 #include "feedback/analytics.h"
 #include "feedback/applicationdirectories.h"
+#include "feedback/heldfetcher.h"
 #include "feedback/httpfetcher.h"
 #include "feedback/launchstatistics.h"
 #include "feedback/links.h"
@@ -33,6 +34,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <boost/filesystem/path.hpp>
+
 namespace AppUtils {
 
 namespace {
@@ -41,6 +44,9 @@ QString dataFolder()
 {
     return Base::FileSystem::location(QStandardPaths::AppLocalDataLocation, true, true);
 }
+
+const QString agreementKind = QStringLiteral("eula");
+constexpr int agreementVersion = 1;
 
 // The pages the update notices point to; empty without a links catalogue.
 QString siteUrl()
@@ -75,26 +81,27 @@ int AppInitializer::run(int &argc, char **argv)
 
     Base::Application application(argc, argv);
     setupApplicationInfo();
+
+    // The process this update replaces needs a moment to end before the instance check.
+    if (mParameters->isUpdated())
+        QThread::sleep(2);
+    // Before the logs: a start that only hands its command line over leaves no files behind.
+    application.initializeSingleInstance(mInfo.upperCaseId, true);
+    if (!isInstallerMode() && application.isRunning()) {
+        application.sendMessage(arguments.join(QLatin1Char(' ')));
+        return 0;
+    }
+
     setupAppLog();
     initCrashHandler();
     Gui::Translator *translator = Gui::Translator::create(mInfo.camelCaseId, mCommandLine->locale());
     Feedback::UrlParams::create(mInfo.urlSource, translator->currentLanguage());
 
-    // The process this update replaces needs a moment to end before the instance check.
-    if (mParameters->isUpdated())
-        QThread::sleep(2);
-    application.initializeSingleInstance(mInfo.upperCaseId, true);
-
-    int result = 0;
-    if (isInstallerMode() || !application.isRunning()) {
-        QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
-        initQml();
-        initServices();
-        result = isInstallerMode() ? runInstaller() : runNormal();
-        shutDown();
-    } else {
-        application.sendMessage(arguments.join(QLatin1Char(' ')));
-    }
+    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
+    initQml();
+    initServices();
+    const int result = isInstallerMode() ? runInstaller() : runNormal();
+    shutDown();
     return result;
 }
 
@@ -129,6 +136,7 @@ void AppInitializer::setupApplicationInfo()
 void AppInitializer::setupAppLog()
 {
     Base::Log::initialize(mCommandLine->logItems());
+    addLogFile(QStringLiteral("app"), Base::Log::logFilePath());
     onInitialized();
 }
 
@@ -136,13 +144,29 @@ void AppInitializer::initCrashHandler()
 {
     const Feedback::Links *links = Feedback::Links::instance();
     Base::CrashHandler::initialize(dataFolder() + QStringLiteral("/../crashdb"),
-                                   links ? links->crashReportUrl() : QString());
-    Base::CrashHandler::updateSettings(links ? links->crashSettingsUrl() : QString());
+                                   links ? links->crashReportUrl() : QString(), mLogFiles);
+    Base::CrashHandler::updateSettings(mRequestsPool,
+                                       links ? links->crashSettingsUrl() : QString());
 }
 
 void AppInitializer::setupDebugLog()
 {
     vantel::OpenDebugLog(dataFolder().toStdString());
+    addLogFile(QStringLiteral("dtlog"), QString::fromStdString(vantel::DebugLogPath()));
+}
+
+boost::shared_ptr<vantel::Log> AppInitializer::setupSdkLog(const std::wstring &fileName)
+{
+    const boost::filesystem::path path =
+        boost::filesystem::path(dataFolder().toStdWString()) / fileName;
+    addLogFile(QStringLiteral("sdk"), QString::fromStdWString(path.wstring()));
+    return vantel::Log::create(path.wstring());
+}
+
+void AppInitializer::addLogFile(const QString &name, const QString &path)
+{
+    if (!mLogFiles.contains(name))
+        mLogFiles.insert(name, path);
 }
 
 void AppInitializer::initServices()
@@ -150,6 +174,31 @@ void AppInitializer::initServices()
     mAddresses = ServiceAddresses::resolve(*mCommandLine, defaultAddresses());
     if (mAddresses.offline)
         Base::Log::info(QStringLiteral("Offline: no service uses the network"));
+    // The installer asks for no agreement; the product's run holds its traffic until the
+    // user has accepted it.
+    mNetworkHeld = !isInstallerMode()
+                   && !Agreement::isAccepted(agreementKind, agreementVersion);
+    if (!mAddresses.offline)
+        mFeedFetcher = std::make_shared<Feedback::HttpFetcher>(*mHttpContext);
+    if (mNetworkHeld) {
+        mHeldFetcher = std::make_shared<Feedback::HeldFetcher>(mFeedFetcher);
+        mFeedFetcher = mHeldFetcher;
+    }
+
+    Feedback::ABTesting::initialize(-1);
+    mLaunch = Feedback::LaunchStatistics::count();
+    if (!isInstallerMode())
+        Feedback::ApplicationDirectories::save();
+    mSystemNotificationCenter = Gui::SystemNotificationCenter::create();
+    initFamilyServices();
+}
+
+void AppInitializer::startNetworkServices()
+{
+    if (mNetworkStarted)
+        return;
+    mNetworkStarted = true;
+    mNetworkHeld = false;
 
     QString version = QCoreApplication::applicationVersion();
     if (!mInfo.versionSuffix.isEmpty())
@@ -161,43 +210,41 @@ void AppInitializer::initServices()
         mAddresses.offline ? QSharedPointer<vantel::http::HttpRequestsPool>() : mRequestsPool,
         mInfo.analyticsTrackingId, Feedback::Analytics::sharedClientId(),
         QCoreApplication::applicationName(), version, collectors);
-    Feedback::ABTesting::initialize(-1);
     // Offline, the thanks page is not opened: the browser would go to the network for us.
-    Feedback::LaunchStatistics::report(!mParameters->isUpdated() && !mAddresses.offline, true);
-    if (!isInstallerMode())
-        Feedback::ApplicationDirectories::save();
-    mSystemNotificationCenter = Gui::SystemNotificationCenter::create();
-    initFamilyServices();
+    Feedback::LaunchStatistics::announce(mLaunch, !mParameters->isUpdated() && !mAddresses.offline,
+                                         true);
+    startFamilyNetworkServices();
+    // Offline its checks fail before anything is sent; the silent ones only reach the log.
+    if (mUpdateManager)
+        mUpdateController = std::make_unique<SoftwareUpdate::ManagerController>(
+            mUpdateManager, siteUrl(), supportMailUrl());
+    if (mHeldFetcher)
+        mHeldFetcher->release();
 }
 
 int AppInitializer::runNormal()
 {
-    auto manager = QSharedPointer<SoftwareUpdate::Manager>::create(
+    mUpdateManager = QSharedPointer<SoftwareUpdate::Manager>::create(
         mInfo.applicationId, QCoreApplication::applicationName(),
         QCoreApplication::applicationVersion(), mAddresses.appcast, *mHttpContext, mRequestsPool);
-
-    std::shared_ptr<Feedback::Fetcher> fetcher;
-    if (!mAddresses.offline)
-        fetcher = std::make_shared<Feedback::HttpFetcher>(*mHttpContext);
     auto messageCenter = std::make_unique<Feedback::MessageCenter>(
-        fetcher,
+        mFeedFetcher,
         Feedback::MessageCenter::Parameters{mAddresses.messages, mInfo.shortName, mInfo.version,
                                             Base::Platform::platform(),
                                             Feedback::LaunchStatistics::runCount()});
+    mUpdateManager->setAutoUpdateAvailable(false);
+    if (!mNetworkHeld)
+        startNetworkServices();
 
-    manager->setAutoUpdateAvailable(false);
-    // Offline its checks fail before anything is sent; the silent ones only reach the log.
-    auto updateController = std::make_unique<SoftwareUpdate::ManagerController>(
-        manager, siteUrl(), supportMailUrl());
-
-    const int result = exec(manager, messageCenter);
-    updateController.reset();
+    const int result = exec(mUpdateManager, messageCenter);
+    mUpdateController.reset();
     messageCenter.reset();
     return result;
 }
 
 int AppInitializer::runInstaller()
 {
+    startNetworkServices();
     // Installs only what the updater's hand-off record names; a bare "suinstall" option
     // copies and runs nothing and ends as a failure.
     auto installer = QSharedPointer<SoftwareUpdate::Installer>::create(mParameters,
@@ -227,17 +274,24 @@ void AppInitializer::scheduleAgreementCheck()
 
 void AppInitializer::onAgreementCheck()
 {
-    if (!Agreement::check(mInfo.applicationId, QStringLiteral("eula"), 1))
+    if (!Agreement::check(mInfo.applicationId, agreementKind, agreementVersion)) {
         QCoreApplication::quit();
+        return;
+    }
+    startNetworkServices();
 }
 
 void AppInitializer::shutDown()
 {
+    // Feeds still held wait on worker threads; they fail now, before their owners go.
+    if (mHeldFetcher)
+        mHeldFetcher->refuse();
     // Conversions and file opens still running report into view models that are gone;
     // they end here, before the application object.
     vantel::media::shutdown_converter();
     vantel::media::media_file::shutdown();
     releaseServices();
+    mUpdateManager.reset();
     mSystemNotificationCenter.reset();
     mAnalytics.reset();
 }

@@ -2,13 +2,22 @@
 
 #include "application/app/applicationinfo.h"
 #include "application/app/serviceaddresses.h"
+#include "feedback/launchstatistics.h"
 
 #include <QCommandLineOption>
+#include <QHash>
 #include <QList>
 #include <QSharedPointer>
 #include <QStringList>
 
+#include <boost/shared_ptr.hpp>
+
 #include <memory>
+#include <string>
+
+namespace vantel {
+class Log;
+}
 
 namespace vantel::http {
 class HttpApplicationContext;
@@ -17,6 +26,8 @@ class HttpRequestsPool;
 
 namespace Feedback {
 class Analytics;
+class Fetcher;
+class HeldFetcher;
 class MessageCenter;
 } // namespace Feedback
 
@@ -26,6 +37,7 @@ class SystemNotificationCenter;
 
 namespace SoftwareUpdate {
 class Manager;
+class ManagerController;
 class Parameters;
 } // namespace SoftwareUpdate
 
@@ -38,6 +50,12 @@ class CommandLine;
 // event loop, the family layer its shared services, the product its view model and theme.
 // Every step runs on the GUI thread. Services created here live until run returns; they end
 // before the application object, whose event loop their timers use.
+//
+// Nothing talks to the maker's servers before the user has accepted the end-user agreement:
+// while it waits for an answer, analytics, launch statistics, reachability and update checks
+// are not started and the feeds' fetches are held; acceptance starts them, rejection ends
+// the application without them. A start with the agreement accepted before starts them at
+// once. A second start that only hands its command line over opens no log files.
 class AppInitializer
 {
 public:
@@ -58,7 +76,11 @@ protected:
     virtual void configureGuiEnvironment() = 0;
     // After the application log is open.
     virtual void onInitialized() {}
+    // The services that need no network; those that do start in startFamilyNetworkServices.
     virtual void initFamilyServices() = 0;
+    // Once the user lets the application go online (at once when the agreement was accepted
+    // before).
+    virtual void startFamilyNetworkServices() {}
     virtual void initQml() = 0;
     // Runs the main window's event loop; may take the message centre over.
     virtual int exec(QSharedPointer<SoftwareUpdate::Manager> manager,
@@ -68,8 +90,14 @@ protected:
     // Releases the services of the lower layers while the application object still exists.
     virtual void releaseServices() {}
 
-    // Opens the SDK's debug log in the application's data folder.
+    // Opens the SDK's debug log in the application's data folder; noted as "dtlog".
     void setupDebugLog();
+    // A plain SDK log file named `fileName` in the data folder, noted as "sdk" (a name
+    // already noted keeps its first path). Nothing in the application opens one yet.
+    [[nodiscard]] boost::shared_ptr<vantel::Log> setupSdkLog(const std::wstring &fileName);
+    // Insert-if-absent: the first path noted under a name stays.
+    void addLogFile(const QString &name, const QString &path);
+    [[nodiscard]] const QHash<QString, QString> &logFiles() const { return mLogFiles; }
 
     [[nodiscard]] const ApplicationInfo &info() const { return mInfo; }
     [[nodiscard]] vantel::http::HttpApplicationContext *httpContext() const { return mHttpContext; }
@@ -79,6 +107,9 @@ protected:
     }
     [[nodiscard]] const CommandLine &commandLine() const { return *mCommandLine; }
     [[nodiscard]] const ServiceAddresses &addresses() const { return mAddresses; }
+    // The fetcher of the feeds (messages, advertisements); null offline. Held until the user
+    // lets the application go online.
+    [[nodiscard]] std::shared_ptr<Feedback::Fetcher> feedFetcher() const { return mFeedFetcher; }
     [[nodiscard]] bool isInstallerMode() const;
 
     // Called by the QML layer's event loop 100 ms after it starts: asks for the end-user
@@ -93,6 +124,9 @@ private:
     // Hooks of a crash reporter; this platform has none, so they do nothing.
     void initCrashHandler();
     void initServices();
+    // Analytics with the launch report, the family's network services and the update
+    // checks; the held feeds are let go. Runs once.
+    void startNetworkServices();
     [[nodiscard]] int runNormal();
     [[nodiscard]] int runInstaller();
     void onAgreementCheck();
@@ -102,10 +136,21 @@ private:
     vantel::http::HttpApplicationContext *const mHttpContext; // owned by main
     QSharedPointer<vantel::http::HttpRequestsPool> mRequestsPool;
     std::unique_ptr<CommandLine> mCommandLine;
+    QHash<QString, QString> mLogFiles;
     QSharedPointer<SoftwareUpdate::Parameters> mParameters;
     ServiceAddresses mAddresses;
     QSharedPointer<Feedback::Analytics> mAnalytics;
     QSharedPointer<Gui::SystemNotificationCenter> mSystemNotificationCenter;
+
+    // Network consent: mNetworkHeld while the agreement waits for the user.
+    bool mNetworkHeld = false;
+    bool mNetworkStarted = false;
+    std::shared_ptr<Feedback::Fetcher> mFeedFetcher;
+    std::shared_ptr<Feedback::HeldFetcher> mHeldFetcher; // the gate inside mFeedFetcher, if any
+    Feedback::LaunchStatistics::Launch mLaunch;
+    // Normal mode only; the controller runs the periodic update checks.
+    QSharedPointer<SoftwareUpdate::Manager> mUpdateManager;
+    std::unique_ptr<SoftwareUpdate::ManagerController> mUpdateController;
 };
 
 } // namespace AppUtils

@@ -19,6 +19,7 @@ struct ApplicationInfo
     QString iconPath;            // window icon
     QString analyticsTrackingId; // property id of the analytics hits
     QString applicationUuid;     // handed to the update installer
+    int reserved = 0;            // carried with the record; nothing reads it
 };
 
 } // namespace AppUtils

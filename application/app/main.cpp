@@ -2,6 +2,7 @@
 // shares, and hands the rest of the run to the start-up chain.
 #include "application/app/quillsonvexappinitializer.h"
 #include "application/app/quillsonvexinfo.h"
+#include "application/app/shellresources.h"
 #include "application/assets/assets.h"
 
 #include "ffmpeg/lazy/lazy_ffmpeg.h"
@@ -36,8 +37,9 @@ int main(int argc, char **argv)
 {
     const AppUtils::ApplicationInfo info = QuillSonvex::applicationInfo();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    // Before anything loads: the window icon and the sound come from here.
+    // Before anything loads: the window icon, the sound and the catalogue come from here.
     QuillSonvex::initAssetResources();
+    QuillSonvex::initShellResources();
 
     vantel::http::HttpApplicationContext context;
     context.setUserAgent(QuillSonvex::userAgent().toStdString());

@@ -12,6 +12,10 @@
 
 namespace AppUtils::Qml {
 
+const QCommandLineOption AppInitializer::openglOption(
+    {QStringLiteral("o"), QStringLiteral("opengl")},
+    QStringLiteral("OpenGL render mode: 'desktop', 'es' or 'software'."), QStringLiteral("opengl"));
+
 AppInitializer::AppInitializer(const QString &mainViewUrl, ApplicationInfo info,
                                vantel::http::HttpApplicationContext *httpContext,
                                QSharedPointer<vantel::http::HttpRequestsPool> requestsPool,

@@ -28,6 +28,10 @@ public:
                    const QString &defaultFolder);
     ~AppInitializer() override;
 
+    // "o", "opengl": the OpenGL render mode. This platform leaves the choice to Qt, so the
+    // option is neither registered nor read; the command line ignores it like any unknown one.
+    static const QCommandLineOption openglOption;
+
 protected:
     QList<QCommandLineOption> additionalCommandLineOptions() override;
     void configureGuiEnvironment() override;

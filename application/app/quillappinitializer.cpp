@@ -15,9 +15,19 @@ AppInitializer::~AppInitializer() = default;
 void AppInitializer::onInitialized()
 {
     setupDebugLog();
+    initProductLogging();
 }
 
 void AppInitializer::initFamilyServices()
+{
+    // Offline the feed fetcher is null: no advertisement is fetched.
+    mAdvertisement = Feedback::Advertisement::create(feedFetcher(), info().shortName,
+                                                     info().version, addresses().advertisement);
+    mNotificationCenter = Notification::ViewModel::UserNotificationCenter::create();
+    initAlertSound();
+}
+
+void AppInitializer::startFamilyNetworkServices()
 {
     const AppUtils::ServiceAddresses &where = addresses();
     std::shared_ptr<Base::ReachabilityProbe> probe;
@@ -28,16 +38,6 @@ void AppInitializer::initFamilyServices()
         reachability.addresses = QStringList{where.probe};
     }
     mNetworkReachability = Base::NetworkReachability::create(probe, reachability);
-
-    if (where.offline)
-        mAdvertisement = Feedback::Advertisement::create(nullptr, info().shortName,
-                                                         info().version, QString());
-    else
-        mAdvertisement = Feedback::Advertisement::create(*httpContext(), info().shortName,
-                                                         info().version, where.advertisement);
-
-    mNotificationCenter = Notification::ViewModel::UserNotificationCenter::create();
-    initAlertSound();
 }
 
 void AppInitializer::initFamilyQml()

@@ -15,8 +15,9 @@ class UserNotificationCenter;
 namespace Quill::Qml {
 
 // The family layer: network reachability, advertisements and user notifications, which every
-// product of the family shares, and the family's QML bundles. Offline, reachability has no
-// probe and advertisements no fetcher: neither sends anything.
+// product of the family shares, and the family's QML bundles. Reachability starts with the
+// other network services; the advertisement feed waits in the held feed fetcher until then.
+// Offline, reachability has no probe and advertisements no fetcher: neither sends anything.
 class AppInitializer : public AppUtils::Qml::AppInitializer
 {
 public:
@@ -26,11 +27,14 @@ public:
 protected:
     void onInitialized() override;
     void initFamilyServices() override;
+    void startFamilyNetworkServices() override;
     void initFamilyQml() override;
     void releaseServices() override;
 
     virtual void initAlertSound() {}
     virtual void initProductQml() {}
+    // After the SDK's debug log is open: a product's own log files.
+    virtual void initProductLogging() {}
 
     [[nodiscard]] Notification::ViewModel::UserNotificationCenter *notificationCenter() const
     {

@@ -7,7 +7,8 @@ namespace QuillSonvex {
 // The product's identity; version, organisation domain and tracking id come from the build.
 [[nodiscard]] AppUtils::ApplicationInfo applicationInfo();
 
-// Every request of the application names the product: "QuillSonvex/<version>".
+// The User-Agent of every request: the fixed browser string the maker's servers and the
+// update feed expect.
 [[nodiscard]] QString userAgent();
 
 // The main window's view.

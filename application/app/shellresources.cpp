@@ -6,6 +6,7 @@
 static void initBundle()
 {
     Q_INIT_RESOURCE(shell);
+    Q_INIT_RESOURCE(catalogue);
 }
 
 namespace QuillSonvex {

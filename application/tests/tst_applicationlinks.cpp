@@ -31,6 +31,8 @@ const QMap<QString, Getter> &getters()
         {QStringLiteral("appcast"), [](const ApplicationLinks &l) { return l.appcastUrl(); }},
         {QStringLiteral("messages"), [](const ApplicationLinks &l) { return l.messagesUrl(); }},
         {QStringLiteral("ads"), [](const ApplicationLinks &l) { return l.advertisementUrl(); }},
+        {QStringLiteral("crash"), [](const ApplicationLinks &l) { return l.crashReportUrl(); }},
+        {QStringLiteral("donation"), [](const ApplicationLinks &l) { return l.donationUrl(); }},
     };
     return table;
 }
@@ -96,6 +98,7 @@ void TestApplicationLinks::openedAddressCarriesParameters_data()
     QTest::newRow("tutorial, German") << "tutorial" << "de" << "sonvex" << "de";
     QTest::newRow("plain site, German") << "plain site" << "de" << "" << "";
     QTest::newRow("facebook, German") << "facebook" << "de" << "" << "";
+    QTest::newRow("donation, German") << "donation" << "de" << "" << "";
 }
 
 void TestApplicationLinks::openedAddressCarriesParameters()
@@ -135,6 +138,7 @@ void TestApplicationLinks::settingOverridesFetchedAddress_data()
     QTest::newRow("appcast") << "appcast" << ApplicationLinks::appcastKey;
     QTest::newRow("messages") << "messages" << ApplicationLinks::messagesKey;
     QTest::newRow("advertisement") << "ads" << ApplicationLinks::advertisementKey;
+    QTest::newRow("crash upload") << "crash" << ApplicationLinks::crashReportKey;
 }
 
 void TestApplicationLinks::settingOverridesFetchedAddress()
@@ -145,7 +149,9 @@ void TestApplicationLinks::settingOverridesFetchedAddress()
     const ApplicationLinks links;
     const Getter read = getters().value(getter);
     const QString builtIn = read(links);
-    QVERIFY(builtIn.startsWith(QLatin1String("https://download.quillsoft.example/app/")));
+    const QUrl builtInUrl(builtIn);
+    QCOMPARE(builtInUrl.scheme(), QStringLiteral("https"));
+    QVERIFY2(builtInUrl.host().endsWith(QLatin1String("quillsoft.example")), qPrintable(builtIn));
 
     const QString local = QStringLiteral("http://127.0.0.1:8080/feed.xml");
     QSettings().setValue(key, local);

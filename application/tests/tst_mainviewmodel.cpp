@@ -1,5 +1,6 @@
 #include "application/mainviewmodel.h"
 
+#include "application/app/shellresources.h"
 #include "application/applicationlinks.h"
 #include "application/convertedlist.h"
 #include "application/audioplayer.h"
@@ -8,11 +9,14 @@
 #include "base/action.h"
 #include "base/clock.h"
 #include "base/notifylist.h"
+#include "feedback/message.h"
 #include "feedback/urlparams.h"
 #include "feedbacktesting.h"
 #include "gui/listmodelwithindex.h"
+#include "gui/translator.h"
 #include "gui/notification/alertplayer.h"
 #include "gui/notification/usernotification.h"
+#include "gui/notification/usernotificationaction.h"
 #include "gui/notification/usernotificationcenter.h"
 #include "testsupport.h"
 
@@ -33,6 +37,7 @@
 using ViewModel::Main;
 using ViewModel::MediaItem;
 using ViewModel::OutputSettings;
+using ViewModel::Settings;
 using Notification::ViewModel::UserNotification;
 using Notification::ViewModel::UserNotificationCenter;
 
@@ -155,6 +160,8 @@ private slots:
     void settingsViewModelGivesOutputChoices();
     void linkOpensProductPage_data();
     void linkOpensProductPage();
+    void feedMessageCardOffersItsWebAction_data();
+    void feedMessageCardOffersItsWebAction();
 
 private:
     // A view model with its saved list restored, and one still restoring it.
@@ -175,6 +182,9 @@ void TestMainViewModel::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
     QCoreApplication::setApplicationName(QStringLiteral("MainViewModel"));
+    // The English catalogue the program carries, as the application loads it.
+    QuillSonvex::initShellResources();
+    Gui::Translator::create(QStringLiteral("quillSonvex"), QStringLiteral("en"));
 }
 
 void TestMainViewModel::init()
@@ -184,7 +194,7 @@ void TestMainViewModel::init()
     QVERIFY(mDir->isValid());
     mOutput = mDir->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(mOutput));
-    mSettings = OutputSettings{mOutput, OutputSettings::MP3Format, OutputSettings::LowQuality};
+    mSettings = OutputSettings{mOutput, Settings::MP3Format, Settings::LowQuality};
     mCenter = UserNotificationCenter::create(Base::Clock::steady(), std::make_shared<SilentPlayer>());
 }
 
@@ -263,7 +273,7 @@ void TestMainViewModel::batchOfThreeEndsWithOneCard()
     QVERIFY(!progress.isEmpty());
     for (double value : qAsConst(progress))
         QVERIFY2(value == -1.0 || (value >= 0.0 && value <= 100.0), qPrintable(QString::number(value)));
-    QCOMPARE(cards(), QStringList{QStringLiteral("3 item(s) were converted")});
+    QCOMPARE(cards(), QStringList{QStringLiteral("3 items were converted")});
     QCOMPARE(alerts.count(), 1);
 }
 
@@ -355,8 +365,9 @@ void TestMainViewModel::addItem_data()
     QTest::newRow("question mark in URL") << "a?b.mp4" << true << true << true;
     QTest::newRow("question mark in path") << "a?b.mp4" << false << true << true;
     QTest::newRow("vob") << "movie.vob" << false << true << false;
-    QTest::newRow("VOB") << "MOVIE.VOB" << false << true << false;
-    QTest::newRow("Vob as URL") << "movie.Vob" << true << true << false;
+    QTest::newRow("vob as URL") << "movie.vob" << true << true << false;
+    QTest::newRow("VOB is another suffix") << "MOVIE.VOB" << false << true << true;
+    QTest::newRow("Vob as URL is another suffix") << "movie.Vob" << true << true << true;
     QTest::newRow("missing") << "missing.mp4" << false << false << true;
 }
 
@@ -699,7 +710,7 @@ void TestMainViewModel::settingsViewModelGivesOutputChoices()
 {
     Main main(nullptr, nullptr);
     main.settingsViewModel()->setPath(mOutput);
-    main.settingsViewModel()->formatList()->setIndex(OutputSettings::OGGFormat);
+    main.settingsViewModel()->formatList()->setIndex(Settings::OGGFormat);
     QVERIFY(main.addItem(TestSupport::clip(QStringLiteral("h264_aac_2s.mp4"))));
     const auto item = itemAt(main, 0);
     QTRY_COMPARE_WITH_TIMEOUT(item->state(), MediaItem::DoneState, ConversionTimeout);
@@ -767,6 +778,47 @@ void TestMainViewModel::linkOpensProductPage()
                  tracked ? QStringLiteral("sonvex") : QString());
     }
     QCOMPARE(query.queryItemValue(QStringLiteral("redirect-locale")), locale);
+}
+
+void TestMainViewModel::feedMessageCardOffersItsWebAction_data()
+{
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<QString>("button");
+
+    QTest::newRow("script before OK")
+        << "<action title='Run' url='javascript:alert(1)'/>"
+           "<action title='OK' url='https://127.0.0.1:9/ok'/>"
+        << "OK";
+    QTest::newRow("file and mail before OK")
+        << "<action title='Passwords' url='file:///etc/passwd'/>"
+           "<action title='Mail' url='mailto:a@127.0.0.1'/>"
+           "<action title='OK' url='http://127.0.0.1:9/ok'/>"
+        << "OK";
+    QTest::newRow("web first") << "<action title='Read' url='https://127.0.0.1:9/r'/>" << "Read";
+    QTest::newRow("no web action") << "<action title='Run' url='javascript:alert(1)'/>" << "";
+}
+
+// A message from the feed reaches the user as a card; its button is the first action that
+// opens a web page.
+void TestMainViewModel::feedMessageCardOffersItsWebAction()
+{
+    QFETCH(QString, actions);
+    QFETCH(QString, button);
+    const QByteArray feed = "<messages><message><id>m1</id><title>News</title>"
+                            "<content>Body</content><actions>"
+                            + actions.toUtf8() + "</actions></message></messages>";
+    const QList<Feedback::Message> messages =
+        Feedback::parseMessages(feed, {"1.0.0.0", "ubuntu-64", 1, QDateTime::currentDateTime()});
+    QCOMPARE(messages.size(), 1);
+
+    auto main = makeMain();
+    main->onMessageReceived(messages.first());
+
+    QCOMPARE(mCenter->notificationList()->count(), 1);
+    const auto *card = qobject_cast<UserNotification *>(mCenter->notificationList()->at(0).data());
+    QVERIFY(card);
+    QCOMPARE(card->title(), QStringLiteral("News"));
+    QCOMPARE(card->firstAction() ? card->firstAction()->title() : QString(), button);
 }
 
 QTEST_MAIN(TestMainViewModel)

@@ -10,6 +10,7 @@
 
 using ViewModel::MediaItem;
 using ViewModel::OutputSettings;
+using ViewModel::Settings;
 
 namespace {
 
@@ -66,8 +67,8 @@ private slots:
 
 private:
     QSharedPointer<MediaItem> start(const QString &clip,
-                                    OutputSettings::Format format = OutputSettings::MP3Format,
-                                    OutputSettings::Quality quality = OutputSettings::HighQuality,
+                                    Settings::Format format = Settings::MP3Format,
+                                    Settings::Quality quality = Settings::HighQuality,
                                     const QString &folder = {});
 
     std::unique_ptr<QTemporaryDir> mDir;
@@ -79,8 +80,8 @@ void TestMediaItem::init()
     QVERIFY(mDir->isValid());
 }
 
-QSharedPointer<MediaItem> TestMediaItem::start(const QString &clip, OutputSettings::Format format,
-                                               OutputSettings::Quality quality,
+QSharedPointer<MediaItem> TestMediaItem::start(const QString &clip, Settings::Format format,
+                                               Settings::Quality quality,
                                                const QString &folder)
 {
     OutputSettings settings;
@@ -101,15 +102,15 @@ void TestMediaItem::convertsGeneratedClip_data()
     QTest::addColumn<QString>("qualityText");
 
     QTest::newRow("mp3 high at 320 kb/s")
-        << int(OutputSettings::MP3Format) << int(OutputSettings::HighQuality) << ".mp3"
+        << int(Settings::MP3Format) << int(Settings::HighQuality) << ".mp3"
         << "mp3" << "mp3" << qint64(320000) << "MP3 \u00B7 320k";
     QTest::newRow("mp3 original at the source's rate")
-        << int(OutputSettings::MP3Format) << int(OutputSettings::OriginalQuality) << ".mp3"
+        << int(Settings::MP3Format) << int(Settings::OriginalQuality) << ".mp3"
         << "mp3" << "mp3" << qint64(128000) << "MP3";
-    QTest::newRow("m4a") << int(OutputSettings::M4AFormat) << int(OutputSettings::MediumQuality)
+    QTest::newRow("m4a") << int(Settings::M4AFormat) << int(Settings::MediumQuality)
                          << ".m4a" << "aac" << "mov,mp4,m4a,3gp,3g2,mj2" << qint64(0)
                          << "M4A \u00B7 256k";
-    QTest::newRow("ogg") << int(OutputSettings::OGGFormat) << int(OutputSettings::LowQuality)
+    QTest::newRow("ogg") << int(Settings::OGGFormat) << int(Settings::LowQuality)
                          << ".ogg" << "vorbis" << "ogg" << qint64(0) << "OGG \u00B7 128k";
 }
 
@@ -123,8 +124,8 @@ void TestMediaItem::convertsGeneratedClip()
     QFETCH(qint64, bitRate);
     QFETCH(QString, qualityText);
 
-    const auto item = start(QStringLiteral("h264_aac_2s.mp4"), OutputSettings::Format(format),
-                            OutputSettings::Quality(quality));
+    const auto item = start(QStringLiteral("h264_aac_2s.mp4"), Settings::Format(format),
+                            Settings::Quality(quality));
     StateLog log(item);
     QList<MediaItem::State> stateAtCompletion;
     connect(item.data(), &MediaItem::converterCompleted, this,
@@ -192,8 +193,8 @@ void TestMediaItem::folderBelowFileReservesNothing()
 {
     const QString file = mDir->filePath(QStringLiteral("plain"));
     QFile(file).open(QIODevice::WriteOnly);
-    const auto item = start(QStringLiteral("h264_aac_2s.mp4"), OutputSettings::MP3Format,
-                            OutputSettings::HighQuality, file + QStringLiteral("/below"));
+    const auto item = start(QStringLiteral("h264_aac_2s.mp4"), Settings::MP3Format,
+                            Settings::HighQuality, file + QStringLiteral("/below"));
     QTRY_VERIFY_WITH_TIMEOUT(isFinal(item->state()), ConversionTimeout);
     QCOMPARE(item->error(), MediaItem::InvalidOutputFolderError);
     QVERIFY(item->outputPath().isEmpty());
@@ -204,8 +205,8 @@ void TestMediaItem::relativeFolderIsRefused()
 {
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(mDir->path()));
-    const auto item = start(QStringLiteral("h264_aac_2s.mp4"), OutputSettings::MP3Format,
-                            OutputSettings::HighQuality, QStringLiteral("rel/x"));
+    const auto item = start(QStringLiteral("h264_aac_2s.mp4"), Settings::MP3Format,
+                            Settings::HighQuality, QStringLiteral("rel/x"));
     QTRY_VERIFY_WITH_TIMEOUT(isFinal(item->state()), ConversionTimeout);
     QDir::setCurrent(previous);
     QCOMPARE(item->error(), MediaItem::InvalidOutputFolderError);
@@ -396,8 +397,8 @@ protected:
 // conversion.
 void TestMediaItem::progressPostsNoEventPerReport()
 {
-    const auto item = start(QStringLiteral("h264_aac_60s.mp4"), OutputSettings::MP3Format,
-                            OutputSettings::HighQuality);
+    const auto item = start(QStringLiteral("h264_aac_60s.mp4"), Settings::MP3Format,
+                            Settings::HighQuality);
     MetaCallCounter calls;
     item->installEventFilter(&calls);
 

@@ -1,5 +1,7 @@
 #include "application/settings.h"
 
+#include "application/outputsettings.h"
+
 #include "gui/listmodelwithindex.h"
 #include "http/http_application_context.h"
 #include "softwareupdate/manager.h"
@@ -92,8 +94,8 @@ void TestSettings::firstStartWritesDefaults()
 
     const OutputSettings output = settings.outputSettings();
     QCOMPARE(output.path, mMusic);
-    QCOMPARE(output.format, OutputSettings::MP3Format);
-    QCOMPARE(output.quality, OutputSettings::OriginalQuality);
+    QCOMPARE(output.format, Settings::MP3Format);
+    QCOMPARE(output.quality, Settings::OriginalQuality);
 }
 
 // Loading writes back only what differs: with the keys in place the settings file is not
@@ -218,14 +220,14 @@ void TestSettings::qualityChoiceIsStoredAndAnswered()
     QCOMPARE(format.count(), 1);
     QCOMPARE(QSettings().value("Settings/quality").toString(), QStringLiteral("3"));
     QCOMPARE(QSettings().value("Settings/format").toString(), QStringLiteral("2"));
-    QCOMPARE(settings.quality(), OutputSettings::LowQuality);
-    QCOMPARE(settings.format(), OutputSettings::OGGFormat);
-    QCOMPARE(settings.outputSettings().quality, OutputSettings::LowQuality);
+    QCOMPARE(settings.quality(), Settings::LowQuality);
+    QCOMPARE(settings.format(), Settings::OGGFormat);
+    QCOMPARE(settings.outputSettings().quality, Settings::LowQuality);
 
     // The next start takes the stored rows.
     Settings again(makeManager());
-    QCOMPARE(again.quality(), OutputSettings::LowQuality);
-    QCOMPARE(again.format(), OutputSettings::OGGFormat);
+    QCOMPARE(again.quality(), Settings::LowQuality);
+    QCOMPARE(again.format(), Settings::OGGFormat);
 }
 
 void TestSettings::invalidStoredIndexFallsBack()
@@ -235,10 +237,10 @@ void TestSettings::invalidStoredIndexFallsBack()
     Settings settings(makeManager());
 
     QCOMPARE(settings.formatList()->index(), -1);
-    QCOMPARE(settings.format(), OutputSettings::MP3Format);
+    QCOMPARE(settings.format(), Settings::MP3Format);
     // Not a number reads as 0, a valid row.
     QCOMPARE(settings.qualityList()->index(), 0);
-    QCOMPARE(settings.quality(), OutputSettings::OriginalQuality);
+    QCOMPARE(settings.quality(), Settings::OriginalQuality);
 }
 
 void TestSettings::storedBetaReachesManagerSilently()

@@ -55,6 +55,7 @@
 using ViewModel::Main;
 using ViewModel::MediaItem;
 using ViewModel::OutputSettings;
+using ViewModel::Settings;
 
 namespace {
 
@@ -269,8 +270,8 @@ bool isFinal(MediaItem::State state)
 int batch(BenchApplication &app, int rounds, const QString &outputFolder, const QStringList &clips)
 {
     QDir().mkpath(outputFolder);
-    const OutputSettings settings{outputFolder, OutputSettings::MP3Format,
-                                  OutputSettings::OriginalQuality};
+    const OutputSettings settings{outputFolder, Settings::MP3Format,
+                                  Settings::OriginalQuality};
     Main main(nullptr, nullptr, [settings] { return settings; });
     waitForRestore(main);
     const int restored = main.mediaList()->count();

@@ -230,34 +230,32 @@ void TestAdvertisement::failedBannerIsFetchedAgain()
 void TestAdvertisement::badBanners_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("emitted");
-    QTest::newRow("not a picture") << QByteArray("plain text, no picture") << true;
+    QTest::addColumn<int>("fetchesForTwoRequests");
+    // A refused picture is remembered as refused; a refused download is tried again.
+    QTest::newRow("not a picture") << QByteArray("plain text, no picture") << 1;
     QTest::newRow("wider than 4096 px")
-        << QByteArray::fromStdString(FeedbackTesting::pngBytes(4097, 1)) << true;
+        << QByteArray::fromStdString(FeedbackTesting::pngBytes(4097, 1)) << 1;
     QTest::newRow("above 2 MiB")
-        << QByteArray(int(Feedback::pictureSizeLimit) + 1, 'x') << false;
+        << QByteArray(int(Feedback::pictureSizeLimit) + 1, 'x') << 2;
 }
 
+// An advertisement whose picture cannot be shown is not offered at all: the window would show
+// an empty box in its place.
 void TestAdvertisement::badBanners()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, emitted);
+    QFETCH(int, fetchesForTwoRequests);
     mFiles->serve(bannerUrl, bytes.toStdString());
     const QSharedPointer<Advertisement> front = makeFront();
     QVERIFY(front);
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
-    front->retreiveIgnoringRestrictions();
-    QThreadPool::globalInstance()->waitForDone(5000);
-    QTest::qWait(20);
-    QCOMPARE(retreived.size(), int(emitted));
-    if (!emitted)
-        return;
-    QVERIFY(adAt(retreived, 0).banner.isNull());
-    // The null picture is cached: answered at once, not fetched again.
-    front->retreiveIgnoringRestrictions();
-    QCOMPARE(retreived.size(), 2);
-    QVERIFY(adAt(retreived, 1).banner.isNull());
-    QCOMPARE(mFiles->requestsFor(bannerUrl), 1);
+    for (int request = 0; request < 2; ++request) {
+        front->retreiveIgnoringRestrictions();
+        QThreadPool::globalInstance()->waitForDone(5000);
+        QTest::qWait(20);
+    }
+    QCOMPARE(retreived.size(), 0);
+    QCOMPARE(mFiles->requestsFor(bannerUrl), fetchesForTwoRequests);
 }
 
 void TestAdvertisement::bannerlessAdIsNeverEmitted()

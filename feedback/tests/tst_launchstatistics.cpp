@@ -73,6 +73,7 @@ private slots:
     void thanksPage_data();
     void thanksPage();
     void runCountFreezes();
+    void countedRunIsAnnouncedLater();
     void showOnRun_data();
     void showOnRun();
 
@@ -218,6 +219,27 @@ void TestLaunchStatistics::runCountFreezes()
     QCOMPARE(LaunchStatistics::runCount(), 0);
     LaunchStatistics::resetRunCountForTesting();
     QCOMPARE(LaunchStatistics::runCount(), 7);
+}
+
+// A run is counted at once and announced only once it may reach the network.
+void TestLaunchStatistics::countedRunIsAnnouncedLater()
+{
+    PageCatcher catcher;
+    (void)LaunchStatistics::count();
+    QVERIFY(mSender->queries().isEmpty());
+    QVERIFY(catcher.pages.isEmpty());
+    QCOMPARE(LaunchStatistics::runCount(), 1);
+
+    // That run never announced (its agreement was rejected): the next run announces itself
+    // and still thanks for installing.
+    LaunchStatistics::resetRunCountForTesting();
+    const LaunchStatistics::Launch next = LaunchStatistics::count();
+    QVERIFY(mSender->queries().isEmpty());
+    LaunchStatistics::announce(next, true, true);
+    QVERIFY(!mSender->queries().isEmpty());
+    QCOMPARE(eventOf(mSender->queries().first()), (QStringList{"Run", "Less than 10", "1"}));
+    QCOMPARE(catcher.pages, QList<QUrl>{QUrl(thanksPageUrl)});
+    QCOMPARE(LaunchStatistics::runCount(), 2);
 }
 
 void TestLaunchStatistics::showOnRun_data()

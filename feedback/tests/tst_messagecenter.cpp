@@ -193,11 +193,10 @@ void TestMessageCenter::messageFields()
     QCOMPARE(full.title, QStringLiteral("Hello"));
     QCOMPARE(full.content, QStringLiteral("Body"));
     QVERIFY(full.permanent);
-    QCOMPARE(full.actions.size(), 3);
+    // The script action opens no web page: it is not kept.
+    QCOMPARE(full.actions.size(), 2);
     QCOMPARE(full.actions.at(0).url, QStringLiteral("https://127.0.0.1:9/a"));
     QCOMPARE(full.actions.at(1).url, QStringLiteral("http://127.0.0.1:9/b"));
-    QCOMPARE(full.actions.at(2).title, QStringLiteral("Script"));
-    QCOMPARE(full.actions.at(2).url, QString());
     QCOMPARE(full.attributes, (QMap<QString, QString>{{"k", "2"}, {"", "nameless"}}));
     QVERIFY(!messages.at(1).permanent);
     QCOMPARE(messages.at(1).title, QString());

@@ -55,7 +55,8 @@ void UserNotification::actionHasTriggered()
     auto *button = qobject_cast<UserNotificationAction *>(sender());
     if (!button || (button != mFirstAction && button != mSecondAction))
         return;
-    emit actionTriggered(button == mFirstAction ? 0 : 1);
+    // The first button reports 1: the collector's labels count the buttons that way.
+    emit actionTriggered(button == mFirstAction ? 1 : 0);
     if (button->closesNotification())
         emit aboutToClose(actionTriggeredReason);
 }

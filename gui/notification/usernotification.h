@@ -48,7 +48,7 @@ public:
     Q_INVOKABLE void close();
 
 signals:
-    // A button was pressed: 0 for the first, 1 for the second.
+    // A button was pressed: 1 for the first button, 0 for the second.
     void actionTriggered(int index);
     void aboutToClose(const QString &reason);
     // Emitted by the view once the card has faded out.

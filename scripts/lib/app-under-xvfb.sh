@@ -61,3 +61,27 @@ press() { # <window id> <key>
   done
   fail "window $1 never took the focus for $2"
 }
+
+# Serves the application's feeds from the local nginx of the "http_peers" fixture, under a
+# folder of this run's own so other tests' hits never count as ours. Sets access_log, base
+# and tag (prefix $2 and a random number); addresses <tag> prints the options that point
+# every service there. Removes the folder and ends leftover jobs on exit.
+local_feeds() { # <peers folder> <tag prefix>
+  source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|DOCROOT)=' "$1/peers.env")
+  access_log=$1/nginx-access.log
+  base=http://127.0.0.1:$SONVEX_PEERS_HTTP_PORT
+  tag=$2-$RANDOM$RANDOM
+  mkdir -p "$SONVEX_PEERS_DOCROOT/$tag"
+  printf '<ads><region><app><place id="main"/></app></region></ads>\n' \
+    >"$SONVEX_PEERS_DOCROOT/$tag/advertisement.xml"
+  printf '<messages><message><id>%s</id><content>Hello</content></message></messages>\n' "$2" \
+    >"$SONVEX_PEERS_DOCROOT/$tag/messages.xml"
+  printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel/></rss>\n' \
+    >"$SONVEX_PEERS_DOCROOT/$tag/appcast.xml"
+  trap 'rm -rf "$SONVEX_PEERS_DOCROOT/$tag"; kill $(jobs -p) 2>/dev/null || true' EXIT
+}
+
+addresses() { # <tag>
+  echo --appcast "$base/$1/appcast.xml" --messages "$base/$1/messages.xml" \
+    --advertisement "$base/$1/advertisement.xml" --collector "$base/$1/collect" --probe "$base/$1/probe"
+}

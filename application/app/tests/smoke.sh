@@ -10,30 +10,12 @@ closewindow=$2
 peers=$3
 source "$(dirname "$0")/../../../scripts/lib/app-under-xvfb.sh"
 
-source <(grep -E '^SONVEX_PEERS_(HTTP_PORT|DOCROOT)=' "$peers/peers.env")
-access_log=$peers/nginx-access.log
-base=http://127.0.0.1:$SONVEX_PEERS_HTTP_PORT
+local_feeds "$peers" smoke
 
 # Pages the application opens (the thanks page of a first run) are noted, never shown.
 quiet_desktop
 
 settings="$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
-
-# Fixtures under a folder of this run's own, so other tests' hits never count as ours.
-tag=smoke-$RANDOM$RANDOM
-mkdir -p "$SONVEX_PEERS_DOCROOT/$tag"
-printf '<ads><region><app><place id="main"/></app></region></ads>\n' \
-  >"$SONVEX_PEERS_DOCROOT/$tag/advertisement.xml"
-printf '<messages><message><id>smoke</id><content>Hello</content></message></messages>\n' \
-  >"$SONVEX_PEERS_DOCROOT/$tag/messages.xml"
-printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel/></rss>\n' \
-  >"$SONVEX_PEERS_DOCROOT/$tag/appcast.xml"
-trap 'rm -rf "$SONVEX_PEERS_DOCROOT/$tag"; kill $(jobs -p) 2>/dev/null || true' EXIT
-
-addresses() { # <tag>
-  echo --appcast "$base/$1/appcast.xml" --messages "$base/$1/messages.xml" \
-    --advertisement "$base/$1/advertisement.xml" --collector "$base/$1/collect" --probe "$base/$1/probe"
-}
 
 setting() { # <key> within its [group]
   local group=${1%%/*} key=${1#*/}
@@ -41,14 +23,19 @@ setting() { # <key> within its [group]
     on && $1 == k { print substr($0, length(k) + 2) }' "$settings" 2>/dev/null
 }
 
-# 1. Escape on the agreement ends the application with status 0 and stores nothing.
+# 1. Escape on the agreement ends the application with status 0 and stores nothing; while
+# the agreement waits and after it is rejected, nothing reaches the server (the launch hits
+# and the advertisement feed go out within a second of the start once they may).
 "$app" $(addresses "$tag") >>"$HOME/app.txt" 2>&1 &
 pid=$!
 window "Quill Sonvex" >/dev/null || fail "no main window"
 agreement=$(window Agreement) || fail "no agreement dialog"
+sleep 3
+! grep -q "/$tag/" "$access_log" || fail "requests before the agreement: $(grep "/$tag/" "$access_log")"
 press "$agreement" Escape
 ended $pid || fail "Escape: exit status $?"
 [[ $(setting Agreement/eula_v1) != true ]] || fail "Escape stored the acceptance"
+! grep -q "/$tag/" "$access_log" || fail "requests after rejection: $(grep "/$tag/" "$access_log")"
 
 # 2. Return accepts; a second start hands its arguments over and ends while the first stays.
 "$app" $(addresses "$tag") >>"$HOME/app.txt" 2>&1 &
@@ -59,10 +46,14 @@ press "$agreement" Return
 for _ in $(seq 100); do [[ $(setting Agreement/eula_v1) == true ]] && break; sleep 0.1; done
 [[ $(setting Agreement/eula_v1) == true ]] || fail "Return did not store the acceptance"
 
+# The hand-over writes no log files of its own.
+logs_before=$(find "$XDG_DATA_HOME" -name '*.log' | sort)
 "$app" --lg "app=d" "$HOME/movie.mp4" >>"$HOME/app.txt" 2>&1 &
 second=$!
 ended $second || fail "second start: exit status $?"
 kill -0 $pid 2>/dev/null || fail "the first instance ended with the second"
+[[ $(find "$XDG_DATA_HOME" -name '*.log' | sort) == "$logs_before" ]] ||
+  fail "the second start left log files: $(find "$XDG_DATA_HOME" -name '*.log')"
 
 "$closewindow" "$main"
 ended $pid || fail "closing the window: exit status $?"
@@ -77,7 +68,7 @@ app_log=$(find "$XDG_DATA_HOME/quillsoft.example" -name 'app_*.log' | head -1)
 ls "$(dirname "$app_log")"/vantel_*.log >/dev/null 2>&1 || fail "no SDK debug log beside $app_log"
 
 # The server heard the launch: analytics hits of this installation (their sender names
-# itself) and the advertisement feed naming the product as its User-Agent. (The reachability
+# itself) and the advertisement feed with the application's fixed User-Agent. (The reachability
 # probe's first round comes a minute after start, later than this run lasts.)
 cid=$(setting Analytics/clientId)
 [[ -n $cid ]] || fail "no analytics client id"
@@ -86,7 +77,7 @@ cid=$(setting Analytics/clientId)
 for _ in $(seq 100); do grep -q "cid=$cid" "$access_log" && break; sleep 0.1; done
 grep -Eq "GET /$tag/collect\?v=1&tid=UA-00000000-0&cid=$cid&.*&ec=Application&" "$access_log" ||
   fail "no launch hit with cid $cid"
-grep "GET /$tag/advertisement.xml" "$access_log" | grep -Eq "QuillSonvex/[0-9.]+" ||
+grep "GET /$tag/advertisement.xml" "$access_log" | grep -q "Chrome/33.0.1750.117 Safari/537.36" ||
   fail "no ad feed request"
 
 # 3. Offline: starts and closes cleanly, and the server hears nothing of it.

@@ -244,9 +244,9 @@ void MainWindowTest::addVideoConvertsToMp3()
     QStringList counters;
     for (const QList<QVariant> &args : qAsConst(counterTexts))
         counters << args.first().toString();
-    QVERIFY2(counters.contains(QStringLiteral("1 item(s) \u2219 1 converting(s)")),
+    QVERIFY2(counters.contains(QStringLiteral("1 item \u2219 1 converting")),
              qPrintable(counters.join(QLatin1Char('|'))));
-    QCOMPARE(counter->property("text").toString(), QStringLiteral("1 item(s)"));
+    QCOMPARE(counter->property("text").toString(), QStringLiteral("1 item"));
 
     const QStringList files = outputs();
     QCOMPARE(files.size(), 1);

@@ -168,7 +168,7 @@ void MediaItemRowTest::statusLine_data()
     row("converting, no estimate yet", MediaItem::ConvertState, MediaItem::NoError, -1,
         QStringLiteral(" \u00B7 42% converted"));
     row("converting with estimate", MediaItem::ConvertState, MediaItem::NoError, 3000,
-        QStringLiteral(" \u00B7 42% converted \u00B7 3 second(s) remain"));
+        QStringLiteral(" \u00B7 42% converted \u00B7 3 seconds remain"));
     row("conversion paused", MediaItem::PauseState, MediaItem::NoError, 3000,
         QStringLiteral(" \u00B7 42% converted \u00B7 paused"));
     row("input error", MediaItem::ErrorState, MediaItem::InvalidInputError, -1,

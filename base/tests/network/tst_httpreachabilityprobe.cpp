@@ -92,7 +92,11 @@ private slots:
         QTest::newRow("nginx 200") << httpUrl("/files/small.txt") << true;
         QTest::newRow("nginx over TLS 200")
             << QString::fromStdString(peers::peers().httpsUrl("/files/small.txt")) << true;
-        QTest::newRow("redirect, not followed") << httpUrl("/redirect/0") << true;
+        QTest::newRow("302 chain ending at 200") << httpUrl("/redirect/3") << true;
+        QTest::newRow("301 chain ending at 200") << httpUrl("/moved/3") << true;
+        QTest::newRow("bare 204") << httpUrl("/status/204") << false;
+        QTest::newRow("redirect loop") << httpUrl("/redirect/loop") << false;
+        QTest::newRow("redirect to a file") << httpUrl("/to-file") << false;
         QTest::newRow("nginx 404") << httpUrl("/status/404") << false;
         QTest::newRow("nginx 503") << httpUrl("/status/503") << false;
         QTest::newRow("closed port") << closed << false;

@@ -92,7 +92,7 @@ private slots:
     void messageButtonOpensLocalisedPage();
     void messageButtonRefusesOtherSchemes_data();
     void messageButtonRefusesOtherSchemes();
-    void secondButtonReportsIndexOne();
+    void secondButtonReportsIndexZero();
     void soundPlaysOncePerShow();
     void soundSettingIsReadAndWritten();
     void webTextsArePlain();
@@ -331,12 +331,12 @@ void TestUserNotificationCenter::messageButtonOpensLocalisedPage()
     QCOMPARE(QUrlQuery(page).queryItemValue(QStringLiteral("id")), QStringLiteral("4"));
     QCOMPARE(QUrlQuery(page).queryItemValue(QStringLiteral("redirect-locale")), QStringLiteral("de"));
     QCOMPARE(pressed.count(), 1);
-    QCOMPARE(pressed.at(0).at(0).toInt(), 0);
+    QCOMPARE(pressed.at(0).at(0).toInt(), 1);
     QCOMPARE(closing.count(), 1);
     QCOMPARE(closing.at(0).at(0).toString(), QStringLiteral("ActionTriggered"));
     const QStringList sent = events();
     QCOMPARE(sent.mid(sent.size() - 2),
-             (QStringList{QStringLiteral("Triggered:News|0|m1"),
+             (QStringList{QStringLiteral("Triggered:News|1|m1"),
                           QStringLiteral("Close:News|ActionTriggered|m1")}));
 }
 
@@ -362,7 +362,7 @@ void TestUserNotificationCenter::messageButtonRefusesOtherSchemes()
     QVERIFY(catcher.pages.isEmpty());
 }
 
-void TestUserNotificationCenter::secondButtonReportsIndexOne()
+void TestUserNotificationCenter::secondButtonReportsIndexZero()
 {
     auto center = makeCenter();
     UserNotificationInfo two = info(QStringLiteral("two"), true);
@@ -379,7 +379,7 @@ void TestUserNotificationCenter::secondButtonReportsIndexOne()
 
     QCOMPARE(kept, 1);
     QCOMPARE(closing.count(), 0);
-    QCOMPARE(events().last(), QStringLiteral("Triggered:two|1|"));
+    QCOMPARE(events().last(), QStringLiteral("Triggered:two|0|"));
 }
 
 void TestUserNotificationCenter::soundPlaysOncePerShow()

@@ -113,7 +113,7 @@ void TestNotificationHits::lifecycleReachesCollector()
         QStringLiteral("Close:clip.mp3|TimerEnd|"),
         QStringLiteral("MessageShow:News & more|m1"),
         QStringLiteral("Show:News & more|pinned|m1"),
-        QStringLiteral("Triggered:News & more|0|m1"),
+        QStringLiteral("Triggered:News & more|1|m1"), // the first button is 1
         QStringLiteral("Close:News & more|ActionTriggered|m1"),
     };
     QTRY_COMPARE_WITH_TIMEOUT(mCollector.events(QStringLiteral("Notification")), expected, 10000);

@@ -1,0 +1,71 @@
+#include "feedback/heldfetcher.h"
+
+#include "feedbacktesting.h"
+
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <memory>
+
+using Feedback::HeldFetcher;
+
+namespace {
+
+const std::string feedUrl = "https://127.0.0.1:9/feed.xml";
+
+} // namespace
+
+class TestHeldFetcher : public QObject
+{
+    Q_OBJECT
+private slots:
+    void waitingGetFollowsTheDecision_data();
+    void waitingGetFollowsTheDecision();
+    void firstDecisionStands();
+};
+
+void TestHeldFetcher::waitingGetFollowsTheDecision_data()
+{
+    QTest::addColumn<bool>("released");
+    QTest::newRow("released") << true;
+    QTest::newRow("refused") << false;
+}
+
+// A get made while held reaches nothing until the decision, then goes through or fails; later
+// gets follow the same decision at once.
+void TestHeldFetcher::waitingGetFollowsTheDecision()
+{
+    QFETCH(bool, released);
+    auto files = std::make_shared<FeedbackTesting::ServedFiles>();
+    files->serve(feedUrl, "<messages/>");
+    auto held = std::make_shared<HeldFetcher>(files);
+
+    QFuture<bool> waiting = QtConcurrent::run([held] {
+        std::string body;
+        return held->get(feedUrl, Feedback::feedSizeLimit, body) && body == "<messages/>";
+    });
+    QTest::qWait(100);
+    QVERIFY(!waiting.isFinished());
+    QCOMPARE(files->requestCount(), 0);
+
+    released ? held->release() : held->refuse();
+    QCOMPARE(waiting.result(), released);
+    std::string body;
+    QCOMPARE(held->get(feedUrl, Feedback::feedSizeLimit, body), released);
+    QCOMPARE(files->requestCount(), released ? 2 : 0);
+}
+
+void TestHeldFetcher::firstDecisionStands()
+{
+    auto files = std::make_shared<FeedbackTesting::ServedFiles>();
+    files->serve(feedUrl, "<messages/>");
+    HeldFetcher held(files);
+    held.refuse();
+    held.release();
+    std::string body;
+    QVERIFY(!held.get(feedUrl, Feedback::feedSizeLimit, body));
+    QCOMPARE(files->requestCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestHeldFetcher)
+#include "tst_heldfetcher.moc"
