@@ -26,7 +26,8 @@ FocusScope {
     property bool dialogMinimizeButton: true
     property bool dialogMaximizeButton: true
     property int dialogMinWidth: 700
-    property int dialogMinHeight: 620
+    // Low enough for a 1024x600 screen with its panel and the title bar.
+    property int dialogMinHeight: 480
     // Set once the user confirmed quitting amid conversions; kept for the window's life.
     property bool quitConfirmedByUser: false
     property Mvvm.Dialog dialog: Mvvm.Dialog {}
@@ -45,18 +46,18 @@ FocusScope {
     }
 
     function askQuit() {
-        Singletones.MessageDialog.title = qsTr("Are you sure that you want to quit?")
-        Singletones.MessageDialog.text = qsTr("Some conversions are not finished yet.")
-        Singletones.MessageDialog.iconType = Gui.MessageDialog.InfoIcon
-        Singletones.MessageDialog.buttons = [
-            { text: qsTr("Quit"), role: Gui.MessageDialog.AcceptButton,
-              callback: function() {
-                  root.quitConfirmedByUser = true
-                  root.dialog.quitApplication()
-              } },
-            { text: qsTr("Cancel"), role: Gui.MessageDialog.RejectButton }
-        ]
-        Singletones.MessageDialog.openDialog()
+        Singletones.MessageDialog.ask(
+            qsTr("Are you sure that you want to quit?"),
+            qsTr("Some conversions are not finished yet."),
+            Gui.MessageDialog.InfoIcon,
+            [
+                { text: qsTr("Quit"), role: Gui.MessageDialog.AcceptButton,
+                  callback: function() {
+                      root.quitConfirmedByUser = true
+                      root.dialog.quitApplication()
+                  } },
+                { text: qsTr("Cancel"), role: Gui.MessageDialog.RejectButton }
+            ])
     }
 
     function showAdvertisement(url, text, bannerId) {
