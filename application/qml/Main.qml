@@ -143,15 +143,17 @@ FocusScope {
         Kit.Menu {
             objectName: "fileMenu"
             title: qsTr("File")
-            Kit.MenuItem {
+            MenuEntry {
                 objectName: "addVideoEntry"
+                shortcut: StandardKey.Open
                 text: qsTr("Add Video") + "..."
                 enabled: mediaList.addVideoAction.enabled
                 onTriggered: Qt.callLater(mediaList.addVideoAction.trigger)
             }
             Kit.MenuSeparator { visible: Qt.platform.os !== "osx" }
-            Kit.MenuItem {
+            MenuEntry {
                 objectName: "quitEntry"
+                shortcut: StandardKey.Quit
                 text: Qt.platform.os === "osx" ? "Quit" : qsTr("Quit")
                 onTriggered: Qt.callLater(root.dialogCloseRequested)
             }
@@ -187,8 +189,9 @@ FocusScope {
                 enabled: !!root.viewModel && !!root.viewModel.checkUpdatesAvailable
                 onTriggered: Qt.callLater(function() { root.viewModel.checkUpdates() })
             }
-            Kit.MenuItem {
+            MenuEntry {
                 objectName: "preferencesEntry"
+                shortcut: StandardKey.Preferences
                 text: qsTr("Preferences") + "..."
                 onTriggered: Qt.callLater(root.showPreferences)
             }
@@ -196,7 +199,9 @@ FocusScope {
         Kit.Menu {
             objectName: "helpMenu"
             title: qsTr("Help")
-            Kit.MenuItem {
+            MenuEntry {
+                objectName: "helpCenterEntry"
+                shortcut: StandardKey.HelpContents
                 text: qsTr("Help Center")
                 onTriggered: Qt.callLater(function() { root.viewModel.showHelpCenter() })
             }

@@ -18,6 +18,8 @@ Item {
     required property bool isCurrentItem
     // The list's actions (add, remove all, pause all, resume all); null outside a list.
     property var listActions: null
+    // Whether the list holding the row has the keyboard.
+    property bool keyboardInList: false
 
     readonly property int itemState: viewModel ? viewModel.state : MediaItemViewModel.NoState
     readonly property alias showAction: showAction
@@ -312,9 +314,10 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             layoutDirection: Qt.RightToLeft
             spacing: 20
-            visible: mouseArea.containsMouse
+            // Also for the keyboard: on the selected row while the list has it.
+            visible: mouseArea.containsMouse || (root.isCurrentItem && root.keyboardInList)
 
-            Kit.IconButton {
+            KeyIconButton {
                 objectName: "removeButton"
                 iconSource: "qrc:/image/bin.png"
                 normalColor: Gui.Theme.palette.redColor
@@ -323,7 +326,7 @@ Item {
                 tooltipText: qsTr("Remove")
                 onClicked: removeRowAction.trigger()
             }
-            Kit.IconButton {
+            KeyIconButton {
                 objectName: "showButton"
                 visible: showAction.enabled
                 iconSource: "qrc:/image/folder.png"

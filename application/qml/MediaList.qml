@@ -97,6 +97,7 @@ FocusScope {
         anchors.fill: parent
         clip: true
         focus: true
+        activeFocusOnTab: true
         interactive: contentHeight > height
         keyNavigationEnabled: false
         maximumFlickVelocity: Qt.platform.os === "osx" ? 1000 : maximumFlickVelocity
@@ -135,6 +136,7 @@ FocusScope {
 
         delegate: Item {
             id: wrapper
+            objectName: "mediaListEntry"
             // The rows' required properties make the roles arrive as required ones too.
             required property var object
             required property int index
@@ -153,6 +155,7 @@ FocusScope {
                 // current item and the user's presses.
                 isCurrentItem: wrapper.ListView.isCurrentItem
                 listActions: root
+                keyboardInList: listView.activeFocus
                 onSelected: listView.currentIndex = wrapper.index
             }
         }

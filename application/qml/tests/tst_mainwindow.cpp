@@ -84,6 +84,9 @@ private slots:
     void addVideoStartsInTheMoviesFolder();
     void cutStatusShowsInFullOnHover();
     void addedRowsComeIntoView();
+    void tabReachesToolBarListAndRowActions();
+    void menuEntriesShowTheirShortcuts_data();
+    void menuEntriesShowTheirShortcuts();
     void editEntriesFollowPauseAndResume();
     void crossPausesAndResumeIconResumes();
     void narrowToolBarShowsIconOnly();
@@ -731,6 +734,53 @@ void MainWindowTest::addedRowsComeIntoView()
     QCOMPARE(row->property("viewModel").value<QObject *>(), items().first().data());
     QTRY_VERIFY(QRectF(0, 0, list->width(), list->height()).contains(
         row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()))));
+}
+
+void MainWindowTest::tabReachesToolBarListAndRowActions()
+{
+    addThroughButton({kShortClip});
+    waitDone(1);
+    root()->forceActiveFocus();
+    QStringList reached;
+    // Round the window: the tool bar, the list, then the selected row's buttons.
+    const QStringList stops{"addVideoButton", "showFilterButton", "preferencesButton",
+                            "mediaListEntry", "removeButton", "showButton"};
+    QString current;
+    for (int i = 0; i < 16; ++i) {
+        QTest::keyClick(mView, Qt::Key_Tab);
+        current = mView->activeFocusItem() ? mView->activeFocusItem()->objectName() : QString();
+        reached << current;
+        const bool all = std::all_of(stops.cbegin(), stops.cend(),
+                                     [&](const QString &name) { return reached.contains(name); });
+        if (all && current == QLatin1String("showButton"))
+            break;
+    }
+    for (const QString &name : stops)
+        QVERIFY2(reached.contains(name), qPrintable(reached.join(QLatin1Char(','))));
+    // Back to the row's Remove button; Space removes the row.
+    QTest::keyClick(mView, Qt::Key_Backtab);
+    QCOMPARE(mView->activeFocusItem()->objectName(), QStringLiteral("removeButton"));
+    QTest::keyClick(mView, Qt::Key_Space);
+    QTRY_COMPARE(mMain->itemsCount(), 0);
+}
+
+void MainWindowTest::menuEntriesShowTheirShortcuts_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Add Video") << QStringLiteral("addVideoEntry") << QKeySequence(QKeySequence::Open);
+    QTest::newRow("Quit") << QStringLiteral("quitEntry") << QKeySequence(QKeySequence::Quit);
+    QTest::newRow("Help Center") << QStringLiteral("helpCenterEntry")
+                                 << QKeySequence(QKeySequence::HelpContents);
+}
+
+void MainWindowTest::menuEntriesShowTheirShortcuts()
+{
+    QFETCH(QString, entry);
+    QFETCH(QKeySequence, keys);
+    auto *item = root()->findChild<QObject *>(entry);
+    QVERIFY(item);
+    QCOMPARE(item->property("shortcutText").toString(), keys.toString(QKeySequence::NativeText));
 }
 
 void MainWindowTest::editEntriesFollowPauseAndResume()
