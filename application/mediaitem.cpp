@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QDataStream>
 #include <QMutex>
+#include <QThreadPool>
 #include <QTimerEvent>
 #include <QUuid>
 #include <QXmlStreamAttributes>
@@ -38,6 +40,16 @@ constexpr int ReservationAttempts = 16;
 
 // Held while a free name is chosen and created, so two items never choose the same one.
 QMutex reservationMutex;
+
+// False for what exists but is no regular file (a named pipe, a socket, a device). A path
+// that cannot be looked at is left to the open, which reports it. Never blocks on a pipe.
+bool isOpenable(const QString &path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return true;
+    return S_ISREG(info.st_mode);
+}
 
 QString currentExceptionText()
 {
@@ -71,6 +83,22 @@ struct MediaItem::Placeholder
             && info.st_size == 0 && S_ISREG(info.st_mode)) {
             ::unlink(name.constData());
         }
+    }
+};
+
+// An output name a worker reserved for an item: the empty file, removed again unless the item
+// takes the placeholder (an item gone before the answer came never does).
+struct MediaItem::Reservation
+{
+    QString path;
+    Error error = NoError;
+    QString problem; // for the log, when error is set
+    std::unique_ptr<Placeholder> placeholder;
+
+    ~Reservation()
+    {
+        if (placeholder)
+            placeholder->removeIfUnchanged();
     }
 };
 
@@ -128,6 +156,13 @@ void MediaItem::startOpening(const QString &path, const OutputSettings &settings
                      const vantel::media::media_handle_ptr &handle) { onOpened(result, handle); });
     setState(OpenState);
     mTitle = QFileInfo(path).completeBaseName();
+    if (!isOpenable(path)) {
+        // A pipe or a device would block the opening thread until someone writes to it, and
+        // with it every later open and the application's exit.
+        mLog.write(3, QStringLiteral("Not a regular file: %1").arg(path));
+        opened(vantel::media::media_file::failure, nullptr);
+        return;
+    }
     try {
         vantel::media::media_file::open_async(path.toStdString(), opened);
     } catch (...) {
@@ -190,6 +225,7 @@ void MediaItem::onThumbnail(int result, const vantel::media::video_data_ptr &pic
         const QImage image(picture->plane_data(0), picture->width(), picture->height(),
                            picture->line_size(0), QImage::Format_RGB888);
         setThumbnail(QPixmap::fromImage(image));
+        encodeThumbnailLater(image.copy());
     }
     startConversion();
 }
@@ -203,18 +239,29 @@ void MediaItem::startConversion()
     const ConverterRequest request = converterRequest(mSettings->format, mSettings->quality);
     setQuality(request.qualityText);
 
-    const QString folder = OutputSettings::absoluteFolder(mSettings->path);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        mLog.write(3, QStringLiteral("Cannot make the output folder '%1'").arg(mSettings->path));
+    // Making the folder and the file waits on the disk, which a busy machine makes long: a
+    // worker does it, the GUI thread goes on.
+    auto reserved = Base::Dispatch::executableInContextThread(
+        this, [this, request](const std::shared_ptr<Reservation> &reservation) {
+            onReserved(request, reservation);
+        });
+    QThreadPool::globalInstance()->start(
+        [folder = mSettings->path, title = mTitle, extension = request.extension, reserved] {
+            reserved(reserveOutput(folder, title, extension));
+        });
+}
+
+void MediaItem::onReserved(const ConverterRequest &request,
+                           const std::shared_ptr<Reservation> &reservation)
+{
+    if (reservation->error != NoError) {
+        mLog.write(3, reservation->problem);
         setState(ErrorState);
-        setError(InvalidOutputFolderError);
+        setError(reservation->error);
         return;
     }
-    if (!reserveOutput(folder, request.extension)) {
-        setState(ErrorState);
-        setError(InvalidOutputError);
-        return;
-    }
+    mOutputPath = reservation->path;
+    mPlaceholder = std::move(reservation->placeholder);
 
     auto relay = std::make_shared<ProgressRelay>();
     mProgressRelay = relay;
@@ -244,28 +291,39 @@ void MediaItem::startConversion()
     setState(ConvertState);
 }
 
-bool MediaItem::reserveOutput(const QString &folder, const QString &extension)
+std::shared_ptr<MediaItem::Reservation>
+MediaItem::reserveOutput(const QString &folderSetting, const QString &title,
+                         const QString &extension)
 {
+    auto reservation = std::make_shared<Reservation>();
+    const QString folder = OutputSettings::absoluteFolder(folderSetting);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        reservation->error = InvalidOutputFolderError;
+        reservation->problem = QStringLiteral("Cannot make the output folder '%1'").arg(folderSetting);
+        return reservation;
+    }
     QMutexLocker lock(&reservationMutex);
     for (int attempt = 0; attempt < ReservationAttempts; ++attempt) {
-        const QString path = Base::FileSystem::generateUniqueFilePath(folder, mTitle, extension);
+        const QString path = Base::FileSystem::generateUniqueFilePath(folder, title, extension);
         if (path.isEmpty())
             break;
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             file.close();
-            mOutputPath = path;
-            mPlaceholder = Placeholder::of(path);
-            return true;
+            reservation->path = path;
+            reservation->placeholder = Placeholder::of(path);
+            return reservation;
         }
         // Taken since the name was chosen: by another program, or it cannot be made at all.
         if (!file.exists()) {
-            mLog.write(3, QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
+            reservation->problem = QStringLiteral("Cannot create %1: %2").arg(path, file.errorString());
             break;
         }
     }
-    mLog.write(3, QStringLiteral("No output name for '%1' in %2").arg(mTitle, folder));
-    return false;
+    reservation->error = InvalidOutputError;
+    if (reservation->problem.isEmpty())
+        reservation->problem = QStringLiteral("No output name for '%1' in %2").arg(title, folder);
+    return reservation;
 }
 
 void MediaItem::removePlaceholder()
@@ -375,7 +433,25 @@ void MediaItem::setThumbnail(const QPixmap &pixmap)
         mThumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     mThumbnail = pixmap;
     mThumbnailText.clear();
+    ++mThumbnailGeneration;
     emit thumbnailChanged();
+}
+
+void MediaItem::encodeThumbnailLater(const QImage &image)
+{
+    // The saved list wants the picture as text; encoding it when the conversion ends would
+    // hold the GUI thread then.
+    auto encoded = Base::Dispatch::executableInContextThread(
+        this, [this, generation = mThumbnailGeneration](const QByteArray &text) {
+            if (generation == mThumbnailGeneration && mThumbnailText.isEmpty())
+                mThumbnailText = text;
+        });
+    QThreadPool::globalInstance()->start([image, encoded] {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << image;
+        encoded(bytes.toBase64());
+    });
 }
 
 int MediaItem::converterCompleteness() const

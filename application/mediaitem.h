@@ -81,6 +81,9 @@ class MediaItem : public QObject, public Base::IObjectLessee, public QEnableShar
     Q_PROPERTY(bool showOutputAvailable READ showOutputAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool playAvailable READ playAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool pauseAvailable READ pauseAvailable NOTIFY stateChanged)
+    // Chosen before the item enters ConvertState (or DoneState when restored): the views
+    // name the file they are about to delete.
+    Q_PROPERTY(QString outputPath READ outputPath NOTIFY stateChanged)
 public:
     enum State {
         NoState = 0,
@@ -189,13 +192,17 @@ protected:
 
 private:
     struct Placeholder;
+    struct Reservation;
     struct ProgressRelay;
 
     void startOpening(const QString &path, const OutputSettings &settings);
     void onOpened(int result, const vantel::media::media_handle_ptr &handle);
     void onThumbnail(int result, const vantel::media::video_data_ptr &picture);
     void startConversion();
-    [[nodiscard]] bool reserveOutput(const QString &folder, const QString &extension);
+    // Any thread: makes the output folder and an empty, unique output file in it.
+    [[nodiscard]] static std::shared_ptr<Reservation>
+    reserveOutput(const QString &folderSetting, const QString &title, const QString &extension);
+    void onReserved(const ConverterRequest &request, const std::shared_ptr<Reservation> &reservation);
     void onConverterState(int state);
     void onConverterProgress();
     void removePlaceholder();
@@ -204,6 +211,8 @@ private:
     void setError(Error error);
     void setQuality(const QString &quality);
     void setThumbnail(const QPixmap &pixmap);
+    // Fills mThumbnailText from a worker, unless another picture came meanwhile.
+    void encodeThumbnailLater(const QImage &image);
     void deleteProgress();
 
     void startPlayback();
@@ -227,6 +236,7 @@ private:
     // restored item's picture at its first showing.
     mutable QPixmap mThumbnail;
     mutable QByteArray mThumbnailText; // Base64 of the serialised pixmap
+    quint64 mThumbnailGeneration = 0;   // counts pictures, so a late encoding of an old one is dropped
     qint64 mDuration = 0;
     QString mQuality;
     State mState = NoState;

@@ -126,21 +126,71 @@ void markType(QQuickView *view, int type, QObject *parent)
     }
 }
 
+// The folder itself, or its nearest existing ancestor: a file dialog given a missing folder
+// starts elsewhere with the folder's name typed into its name box.
+QString existingFolder(const QString &folder)
+{
+    if (folder.isEmpty() || QFileInfo(folder).isDir())
+        return folder;
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo(path).isDir()) {
+        const QString up = QFileInfo(path).absolutePath();
+        if (up == path)
+            return folder;
+        path = up;
+    }
+    return path;
+}
+
+// Room kept above a window whose frame is not known yet (it is only once the window is
+// mapped), so its title bar does not end above the screen.
+constexpr int kAssumedTitleBarHeight = 40;
+
+// The window's size and minimum bounded by `room`, so a small screen still shows all of it.
+void boundSize(QQuickView *view, const QSize &room)
+{
+    view->setMinimumSize(view->minimumSize().boundedTo(room));
+    view->resize(view->size().boundedTo(room));
+}
+
+// The top-left corner that keeps `rect` inside `area`, its top `topRoom` below the area's.
+QPoint keptInside(const QRect &rect, const QRect &area, int topRoom)
+{
+    const int x = qBound(area.left(), rect.left(), area.right() + 1 - rect.width());
+    const int y = qBound(area.top() + topRoom, rect.top(), area.bottom() + 1 - rect.height());
+    return {x, y};
+}
+
 void placeMainWindow(QQuickView *view, bool savedRectTooSmall)
 {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    // The panels' area too is out of bounds.
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QMargins frame = view->frameMargins();
+    const int titleBar = frame.isNull() ? kAssumedTitleBarHeight : frame.top();
+    const QSize room = area.isValid()
+        ? QSize(area.width() - frame.left() - frame.right(),
+                area.height() - titleBar - frame.bottom())
+        : QSize();
+
     const QRect saved = DialogMemory::mainWindowRect();
     if (saved.isValid() && !savedRectTooSmall) {
         view->setGeometry(saved);
+        if (room.isValid()) {
+            // A rectangle saved on a larger screen.
+            boundSize(view, room);
+            view->setPosition(keptInside(view->geometry(), area, 0));
+        }
         return;
     }
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!area.isValid())
         return;
-    const QRect area = screen->geometry();
+    boundSize(view, room);
     const QRect own = view->geometry();
     const QPoint areaCentre((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2);
     const QPoint ownCentre((own.left() + own.right()) / 2, (own.top() + own.bottom()) / 2);
-    view->setPosition(own.topLeft() + areaCentre - ownCentre);
+    const QRect centred(own.topLeft() + areaCentre - ownCentre, own.size());
+    view->setPosition(keptInside(centred, area, titleBar));
 }
 
 // Returns the root's result as it was when the window hid.
@@ -189,8 +239,9 @@ void setIconFromExtra(QMessageBox &box, const QObject *extra)
 
 Dialog::Dialog(const QString &defaultDirectory, const QString &settingsSuffix, QObject *parent)
     : QObject(parent)
+    // Videos are what the application's file dialogs look for.
     , mDefaultDirectory(defaultDirectory.isEmpty()
-                            ? Base::FileSystem::location(QStandardPaths::DocumentsLocation)
+                            ? Base::FileSystem::location(QStandardPaths::MoviesLocation)
                             : defaultDirectory)
     , mSettingsSuffix(settingsSuffix)
 {
@@ -292,7 +343,7 @@ QStringList Dialog::showOpenDialog(bool singleSelect, const QString &filters,
                                    const QString &directory, const QString &caption)
 {
     const QPointer<QWindow> focus = QGuiApplication::focusWindow();
-    const QString start = directory.isEmpty() ? lastOpenDirectory() : directory;
+    const QString start = existingFolder(directory.isEmpty() ? lastOpenDirectory() : directory);
     DialogChooser &chooser = DialogChooser::current();
     QStringList files;
     if (singleSelect) {
@@ -312,7 +363,7 @@ QString Dialog::showSaveDialog(const QString &filters, const QString &directory,
                                const QString &caption, const QString &fileName)
 {
     const QPointer<QWindow> focus = QGuiApplication::focusWindow();
-    const QString start = (directory.isEmpty() ? lastSaveDirectory() : directory)
+    const QString start = existingFolder(directory.isEmpty() ? lastSaveDirectory() : directory)
                           + QDir::separator() + fileName;
     const QString file = DialogChooser::current().saveFile(captionOr(caption), start, filters);
     if (!file.isEmpty())
@@ -324,7 +375,8 @@ QString Dialog::showSaveDialog(const QString &filters, const QString &directory,
 QString Dialog::showDirectoryDialog(const QString &directory, const QString &caption)
 {
     const QPointer<QWindow> focus = QGuiApplication::focusWindow();
-    const QString start = directory.isEmpty() ? lastDirectoryDialogDirectory() : directory;
+    const QString start =
+        existingFolder(directory.isEmpty() ? lastDirectoryDialogDirectory() : directory);
     const QString folder = DialogChooser::current().directory(captionOr(caption), start);
     if (!folder.isEmpty())
         DialogMemory::setFolder(Folder::Directory, mSettingsSuffix,

@@ -25,7 +25,8 @@ Gui.ApplicationWindow {
     property bool dialogMinimizeButton: true
     property bool dialogMaximizeButton: true
     property int dialogMinWidth: 700
-    property int dialogMinHeight: 620
+    // Low enough for a 1024x600 screen with its panel and the title bar.
+    property int dialogMinHeight: 480
     // Set once the user confirmed quitting amid conversions; kept for the window's life.
     property bool quitConfirmedByUser: false
     property Mvvm.Dialog dialog: Mvvm.Dialog {}
@@ -44,18 +45,18 @@ Gui.ApplicationWindow {
     }
 
     function askQuit() {
-        Singletones.MessageDialog.title = qsTr("Are you sure that you want to quit?")
-        Singletones.MessageDialog.text = qsTr("Some conversions are not finished yet.")
-        Singletones.MessageDialog.iconType = Gui.MessageDialog.InfoIcon
-        Singletones.MessageDialog.buttons = [
-            { text: qsTr("Quit"), role: Gui.MessageDialog.AcceptButton,
-              callback: function() {
-                  root.quitConfirmedByUser = true
-                  root.dialog.quitApplication()
-              } },
-            { text: qsTr("Cancel"), role: Gui.MessageDialog.RejectButton }
-        ]
-        Singletones.MessageDialog.openDialog()
+        Singletones.MessageDialog.ask(
+            qsTr("Are you sure that you want to quit?"),
+            qsTr("Some conversions are not finished yet."),
+            Gui.MessageDialog.InfoIcon,
+            [
+                { text: qsTr("Quit"), role: Gui.MessageDialog.AcceptButton,
+                  callback: function() {
+                      root.quitConfirmedByUser = true
+                      root.dialog.quitApplication()
+                  } },
+                { text: qsTr("Cancel"), role: Gui.MessageDialog.RejectButton }
+            ])
     }
 
     function showAdvertisement(url, text, bannerId) {
@@ -138,15 +139,17 @@ Gui.ApplicationWindow {
         Kit.Menu {
             objectName: "fileMenu"
             title: qsTr("File")
-            Kit.MenuItem {
+            MenuEntry {
                 objectName: "addVideoEntry"
+                shortcut: StandardKey.Open
                 text: qsTr("Add Video") + "..."
                 enabled: mediaList.addVideoAction.enabled
                 onTriggered: Qt.callLater(mediaList.addVideoAction.trigger)
             }
             Kit.MenuSeparator { visible: Qt.platform.os !== "osx" }
-            Kit.MenuItem {
+            MenuEntry {
                 objectName: "quitEntry"
+                shortcut: StandardKey.Quit
                 text: Qt.platform.os === "osx" ? "Quit" : qsTr("Quit")
                 onTriggered: Qt.callLater(root.dialogCloseRequested)
             }
@@ -182,8 +185,9 @@ Gui.ApplicationWindow {
                 enabled: !!root.viewModel && !!root.viewModel.checkUpdatesAvailable
                 onTriggered: Qt.callLater(function() { root.viewModel.checkUpdates() })
             }
-            Kit.MenuItem {
+            MenuEntry {
                 objectName: "preferencesEntry"
+                shortcut: StandardKey.Preferences
                 text: qsTr("Preferences") + "..."
                 onTriggered: Qt.callLater(root.showPreferences)
             }
@@ -191,7 +195,9 @@ Gui.ApplicationWindow {
         Kit.Menu {
             objectName: "helpMenu"
             title: qsTr("Help")
-            Kit.MenuItem {
+            MenuEntry {
+                objectName: "helpCenterEntry"
+                shortcut: StandardKey.HelpContents
                 text: qsTr("Help Center")
                 onTriggered: Qt.callLater(function() { root.viewModel.showHelpCenter() })
             }

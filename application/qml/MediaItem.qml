@@ -14,11 +14,12 @@ Item {
 
     required property var viewModel
     required property bool isLastItem
+    // The selected row: drawn marked, and the Delete keys act on it.
     required property bool isCurrentItem
     // The list's actions (add, remove all, pause all, resume all); null outside a list.
     property var listActions: null
-    // Whether the list's current row is this one: its keys act on this row.
-    property bool selectedInList: false
+    // Whether the list holding the row has the keyboard.
+    property bool keyboardInList: false
 
     readonly property int itemState: viewModel ? viewModel.state : MediaItemViewModel.NoState
     readonly property alias showAction: showAction
@@ -89,29 +90,38 @@ Item {
         onTriggered: root.viewModel.pause()
     }
 
-    // Only the list's current row listens, or every row would claim the same keys.
+    // Only the selected row listens, or every row would claim the same keys. The standard
+    // Delete key is more than one key on some desktops: `sequences` takes them all.
     Shortcut {
-        sequence: StandardKey.Delete
-        enabled: root.selectedInList
+        sequences: [StandardKey.Delete]
+        enabled: root.isCurrentItem
         onActivated: removeRowAction.trigger()
     }
     Shortcut {
-        sequence: "Shift+Delete"
-        enabled: root.selectedInList
+        sequences: ["Shift+Delete"]
+        enabled: root.isCurrentItem
         onActivated: removeFileAction.trigger()
+    }
+
+    // The output file's name, so the question says which file goes.
+    function outputFileName() {
+        var path = root.viewModel && root.viewModel.outputPath ? root.viewModel.outputPath : ""
+        return path.substring(path.lastIndexOf("/") + 1)
     }
 
     function askRemoveFile() {
         var item = root.viewModel
-        Singletones.MessageDialog.title = qsTr("Are you sure that you want to permanently remove this file?")
-        Singletones.MessageDialog.text = qsTr("You can't undo this action.")
-        Singletones.MessageDialog.iconType = Gui.MessageDialog.WarningIcon
-        Singletones.MessageDialog.buttons = [
-            { text: qsTr("Remove"), role: Gui.MessageDialog.AcceptButton,
-              callback: function() { item.deleteItem(true) } },
-            { text: qsTr("Cancel"), role: Gui.MessageDialog.RejectButton }
-        ]
-        Singletones.MessageDialog.openDialog()
+        var name = outputFileName()
+        var undo = qsTr("You can't undo this action.")
+        Singletones.MessageDialog.ask(
+            qsTr("Are you sure that you want to permanently remove this file?"),
+            name !== "" ? name + "\n" + undo : undo,
+            Gui.MessageDialog.WarningIcon,
+            [
+                { text: qsTr("Remove"), role: Gui.MessageDialog.AcceptButton,
+                  callback: function() { item.deleteItem(true) } },
+                { text: qsTr("Cancel"), role: Gui.MessageDialog.RejectButton }
+            ])
     }
 
     // The thumbnail control's state for an item state; -1 for none.
@@ -249,7 +259,10 @@ Item {
                 elide: Text.ElideRight
             }
             Gui.Label {
+                id: status
                 objectName: "status"
+                // Text that reaches under the fade cannot be read: hovering shows it all.
+                readonly property bool cut: implicitWidth > width - fade.width
                 width: parent.width
                 text: root.statusText()
                 color: Gui.Theme.palette.textSecondaryColor
@@ -257,11 +270,31 @@ Item {
                 lineHeightMode: Text.FixedHeight
                 lineHeight: Gui.Theme.textMetrics.h2LineHeight
                 elide: Text.ElideRight
+
+                HoverHandler {
+                    id: statusHover
+                    onHoveredChanged: status.updateTooltip()
+                }
+                onTextChanged: if (statusHover.hovered) updateTooltip()
+                property bool tooltipShown: false
+                function updateTooltip() {
+                    var tip = typeof windowTooltip !== "undefined" ? windowTooltip : null
+                    if (!tip)
+                        return
+                    if (statusHover.hovered && cut) {
+                        tip.showTooltip(text, status, Qt.AlignLeft, Qt.AlignBottom)
+                        tooltipShown = true
+                    } else if (tooltipShown) {
+                        tip.hideTooltip()
+                        tooltipShown = false
+                    }
+                }
             }
         }
 
         // Long texts fade out under the hover buttons.
         Rectangle {
+            id: fade
             width: 241
             height: texts.height
             anchors.right: parent.right
@@ -281,9 +314,10 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             layoutDirection: Qt.RightToLeft
             spacing: 20
-            visible: mouseArea.containsMouse
+            // Also for the keyboard: on the selected row while the list has it.
+            visible: mouseArea.containsMouse || (root.isCurrentItem && root.keyboardInList)
 
-            Kit.IconButton {
+            KeyIconButton {
                 objectName: "removeButton"
                 iconSource: "qrc:/image/bin.png"
                 normalColor: Gui.Theme.palette.redColor
@@ -292,7 +326,7 @@ Item {
                 tooltipText: qsTr("Remove")
                 onClicked: removeRowAction.trigger()
             }
-            Kit.IconButton {
+            KeyIconButton {
                 objectName: "showButton"
                 visible: showAction.enabled
                 iconSource: "qrc:/image/folder.png"

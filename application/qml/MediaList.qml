@@ -59,31 +59,31 @@ FocusScope {
     }
 
     function askRefused(paths, index) {
-        Singletones.MessageDialog.title = qsTr("File format unsupported due to licensing restrictions.")
-        Singletones.MessageDialog.text = paths[index]
-        Singletones.MessageDialog.iconType = Gui.MessageDialog.InfoIcon
-        Singletones.MessageDialog.buttons = [
-            { text: qsTr("Skip"), role: Gui.MessageDialog.AcceptButton,
-              // After this dialog has closed: the next refusal reuses it.
-              callback: function() { Qt.callLater(root.processPaths, paths, index + 1) } },
-            { text: qsTr("Stop"), role: Gui.MessageDialog.RejectButton }
-        ]
-        Singletones.MessageDialog.openDialog()
+        Singletones.MessageDialog.ask(
+            qsTr("File format unsupported due to licensing restrictions."),
+            paths[index],
+            Gui.MessageDialog.InfoIcon,
+            [
+                { text: qsTr("Skip"), role: Gui.MessageDialog.AcceptButton,
+                  // After this dialog has closed: the next refusal reuses it.
+                  callback: function() { Qt.callLater(root.processPaths, paths, index + 1) } },
+                { text: qsTr("Stop"), role: Gui.MessageDialog.RejectButton }
+            ])
     }
 
     function askRemoveAll() {
         var viewModel = root.viewModel
-        Singletones.MessageDialog.title = qsTr("Are you sure that you want to remove all items from the list?")
-        Singletones.MessageDialog.text = qsTr("You can also delete files permanently.")
-        Singletones.MessageDialog.iconType = Gui.MessageDialog.WarningIcon
-        Singletones.MessageDialog.buttons = [
-            { text: qsTr("Remove"), role: Gui.MessageDialog.AcceptButton,
-              callback: function() { viewModel.clearItems() } },
-            { text: qsTr("Delete Files"), role: Gui.MessageDialog.CriticalButton,
-              callback: function() { viewModel.clearItems(true) } },
-            { text: qsTr("Cancel"), role: Gui.MessageDialog.RejectButton }
-        ]
-        Singletones.MessageDialog.openDialog()
+        Singletones.MessageDialog.ask(
+            qsTr("Are you sure that you want to remove all items from the list?"),
+            qsTr("You can also delete files permanently."),
+            Gui.MessageDialog.WarningIcon,
+            [
+                { text: qsTr("Remove"), role: Gui.MessageDialog.AcceptButton,
+                  callback: function() { viewModel.clearItems() } },
+                { text: qsTr("Delete Files"), role: Gui.MessageDialog.CriticalButton,
+                  callback: function() { viewModel.clearItems(true) } },
+                { text: qsTr("Cancel"), role: Gui.MessageDialog.RejectButton }
+            ])
     }
 
     MouseArea {
@@ -97,6 +97,7 @@ FocusScope {
         anchors.fill: parent
         clip: true
         focus: true
+        activeFocusOnTab: true
         interactive: contentHeight > height
         keyNavigationEnabled: false
         maximumFlickVelocity: Qt.platform.os === "osx" ? 1000 : maximumFlickVelocity
@@ -110,8 +111,32 @@ FocusScope {
         Keys.onUpPressed: scrollBar.decrease()
         Keys.onDownPressed: scrollBar.increase()
 
+        // Rows come in at the top: show them, wherever the list was scrolled to.
+        Connections {
+            target: listView.model
+            ignoreUnknownSignals: true
+            function onRowsInserted(parent, first, last) {
+                if (first === 0)
+                    listView.positionViewAtBeginning()
+            }
+        }
+
+        // Playing an item selects its row.
+        readonly property var playerItem: root.viewModel && root.viewModel.playerViewModel
+                                          ? root.viewModel.playerViewModel.currentItem : null
+        onPlayerItemChanged: {
+            for (var i = 0; i < count; ++i) {
+                var wrapper = itemAtIndex(i)
+                if (playerItem && wrapper && wrapper.item === playerItem) {
+                    currentIndex = i
+                    return
+                }
+            }
+        }
+
         delegate: Item {
             id: wrapper
+            objectName: "mediaListEntry"
             // The rows' required properties make the roles arrive as required ones too.
             required property var object
             required property int index
@@ -126,10 +151,11 @@ FocusScope {
                 x: Math.round((listView.width - width) / 2 - scrollBar.neededOffset)
                 viewModel: wrapper.item
                 isLastItem: wrapper.index === listView.count - 1
-                isCurrentItem: !!root.viewModel && !!root.viewModel.playerViewModel
-                               && root.viewModel.playerViewModel.currentItem === wrapper.item
+                // The row the keys act on is the one drawn selected; it follows the player's
+                // current item and the user's presses.
+                isCurrentItem: wrapper.ListView.isCurrentItem
                 listActions: root
-                selectedInList: wrapper.ListView.isCurrentItem
+                keyboardInList: listView.activeFocus
                 onSelected: listView.currentIndex = wrapper.index
             }
         }

@@ -14,24 +14,26 @@ Kit.ModalWindow {
     // The window's dialog service (folder dialog, quitting); the main window sets it.
     property var dialog: null
     property int windowHeight: Window.window ? Window.window.height : 0
-    readonly property int maxHeight: Math.min(windowHeight - 90, headerHeight + content.implicitHeight)
+    // As tall as the window allows, so a small screen keeps the whole dialog in the window.
+    readonly property int minimumHeight: windowHeight - 90
+    readonly property int maxHeight: implicitHeight
 
     title: qsTr("Preferences")
     backButtonVisible: false
     implicitWidth: content.implicitWidth
-    implicitHeight: maxHeight
+    implicitHeight: Math.max(minimumHeight, Math.min(windowHeight - 90, headerHeight + content.implicitHeight))
 
     function askRelaunch() {
         var dialog = root.dialog
-        Singletones.MessageDialog.title = qsTr("Language will be changed after the application relaunch.")
-        Singletones.MessageDialog.text = qsTr("Please quit and open the application again.")
-        Singletones.MessageDialog.iconType = Gui.MessageDialog.InfoIcon
-        Singletones.MessageDialog.buttons = [
-            { text: qsTr("Quit Now"), role: Gui.MessageDialog.AcceptButton,
-              callback: function() { if (dialog) dialog.quitApplication() } },
-            { text: qsTr("Close"), role: Gui.MessageDialog.RejectButton }
-        ]
-        Singletones.MessageDialog.openDialog()
+        Singletones.MessageDialog.ask(
+            qsTr("Language will be changed after the application relaunch."),
+            qsTr("Please quit and open the application again."),
+            Gui.MessageDialog.InfoIcon,
+            [
+                { text: qsTr("Quit Now"), role: Gui.MessageDialog.AcceptButton,
+                  callback: function() { if (dialog) dialog.quitApplication() } },
+                { text: qsTr("Close"), role: Gui.MessageDialog.RejectButton }
+            ])
     }
 
     function browse() {

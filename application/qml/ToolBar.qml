@@ -91,6 +91,7 @@ FocusScope {
         Kit.PrimaryButton {
             id: addButton
             objectName: "addVideoButton"
+            activeFocusOnTab: true
             Layout.preferredHeight: 40
             Layout.alignment: Qt.AlignVCenter
             iconSource: "qrc:/image/plus.png"
@@ -157,7 +158,7 @@ FocusScope {
                 }
             }
         }
-        Kit.IconButton {
+        KeyIconButton {
             objectName: "showFilterButton"
             Layout.leftMargin: 16
             Layout.alignment: Qt.AlignVCenter
@@ -168,7 +169,7 @@ FocusScope {
             tooltipAlign: Qt.AlignRight
             onClicked: root.openSearch()
         }
-        Kit.IconButton {
+        KeyIconButton {
             objectName: "preferencesButton"
             Layout.leftMargin: 16
             Layout.alignment: Qt.AlignVCenter

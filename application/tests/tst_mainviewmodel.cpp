@@ -289,25 +289,23 @@ void TestMainViewModel::singleFinishedItemCardReadsTitle()
 
 void TestMainViewModel::failedLastItemEndsBatchWithoutCard()
 {
-    // The failing input is a FIFO: opening it waits for a writer, so it fails exactly when
-    // the test lets it, after the good item has finished.
-    const QString fifo = mDir->filePath(QStringLiteral("stalled.mp4"));
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-
+    // The failing item converts a long clip into a folder of its own, which the test takes
+    // away once the short one has finished: its result can then not be put in place.
     auto main = makeMain();
     const auto good = add(*main, QStringLiteral("h264_aac_2s.mp4"));
-    QVERIFY(main->addItem(fifo));
-    const auto stalled = itemAt(*main, 0);
+    const OutputSettings shared = mSettings;
+    const QString doomed = mDir->filePath(QStringLiteral("doomed"));
+    mSettings.path = doomed;
+    const auto stalled = add(*main, QStringLiteral("h264_aac_60s.mp4"));
+    mSettings = shared;
+    QVERIFY(good && stalled);
     QTRY_COMPARE_WITH_TIMEOUT(good->state(), MediaItem::DoneState, ConversionTimeout);
     QCOMPARE(main->convertCount(), 1);
-    QCOMPARE(stalled->state(), MediaItem::OpenState);
+    QVERIFY(stalled->state() == MediaItem::OpenState || stalled->state() == MediaItem::ConvertState);
     QVERIFY(cards().isEmpty());
 
-    {
-        QFile writer(fifo);
-        QVERIFY(writer.open(QIODevice::WriteOnly));
-        writer.write(QByteArray(4096, 'x'));
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(stalled->state(), MediaItem::ConvertState, ConversionTimeout);
+    QVERIFY(QDir(doomed).removeRecursively());
     QTRY_COMPARE_WITH_TIMEOUT(stalled->state(), MediaItem::ErrorState, ConversionTimeout);
     QCOMPARE(main->convertCount(), 0);
     QVERIFY(cards().isEmpty());

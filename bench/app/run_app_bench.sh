@@ -7,6 +7,8 @@
 #   RUNS=5: runs of each side; ROUNDS=10: batches in the memory run;
 #   APP=<path of the application>: the executable whose main window is timed (the build's
 #   quillsonvex by default; skipped when missing).
+#   BUSY=8: that many CPU burners (nice 19) run beside every measurement, started and
+#   stopped by this script; the GUI-gap goal is then 50 ms instead of 16.
 #
 # First frame: the time from just before the program starts to the first frame any of its Qt
 # Quick windows swaps, and the peak RSS then, taken by first_frame_hook preloaded into both
@@ -97,6 +99,19 @@ values = [float(l.split()[int(sys.argv[2])]) for l in open(sys.argv[1]) if l.str
 print("%.1f" % statistics.median(values))' "$1" "$2"
 }
 
+busy=${BUSY:-0}
+gap_goal=16
+burners=()
+stop_burners() { (( ${#burners[@]} )) && kill "${burners[@]}" 2>/dev/null; wait 2>/dev/null || true; }
+trap stop_burners EXIT
+if (( busy > 0 )); then
+  gap_goal=50
+  for _ in $(seq "$busy"); do
+    nice -n 19 bash -c 'while :; do :; done' &
+    burners+=($!)
+  done
+fi
+
 rm -rf "$work"/*.txt "$work/first_frame.err" "$work/cache"
 ref=$work/reference.txt ours=$work/ours.txt ours_list=$work/ours_list.txt
 : > "$ref"
@@ -145,7 +160,7 @@ with_home batch env QT_QPA_PLATFORM=offscreen "$bench" batch "$rounds" "$work/ou
 with_home views env QT_QPA_PLATFORM=offscreen "$bench" batch 3 "$work/out" "${clips[@]}" \
   2>> "$work/batch.err" | grep -E '^(round|idle) ' > "$batches_list"
 
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors; medians of $runs alternating runs"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors; $busy busy processes beside; medians of $runs alternating runs"
 ref_ms=$(median "$ref" 0) ref_kb=$(median "$ref" 1)
 printf '%-34s %10s %10s %7s  %s\n' figure ours reference ratio goal
 printf '%-34s %10s %10.1f %7s  %s\n' "reference first frame (ms)" - "$ref_ms" - "0.17 s on 8 cores"
@@ -160,8 +175,9 @@ else
 fi
 r_ms=$(median "$restore" 0) r_items=$(median "$restore" 1) r_gui=$(median "$restore" 3)
 awk -v o="$r_ms" -v n="$r_items" -v g="$r_gui" 'BEGIN { printf "%-34s %10.1f %10s %7s  GUI thread <= 200 ms of the 1000-item budget %s (%d items read on a worker beside the window; the GUI thread busy %.1f ms of it)\n", "restore 1000 items, offscreen (ms)", o, "-", "-", g <= 200 ? "met" : "NOT met", n, g }'
-python3 - "$batches" "$batches_list" <<'PY'
+python3 - "$batches" "$batches_list" "$gap_goal" <<'PY'
 import statistics, sys
+goal = float(sys.argv[3])
 def idle(path):
     words = next(l for l in open(path) if l.startswith("idle ")).split()
     return float(words[2])
@@ -184,9 +200,9 @@ for name, rs, floor in (("longest GUI gap, 16-file batch", plain, idle(sys.argv[
     gap = max(r["max_gap_ms"] for r in rs)
     busy = max(r["max_busy_ms"] for r in rs)
     slowest = max(rs, key=lambda r: float(r["slowest"].split()[0]))["slowest"]
-    print("%-34s %10.1f %10.1f %7s  <= 16 ms %s (reference: the idle heartbeat; most GUI-thread "
+    print("%-34s %10.1f %10.1f %7s  <= %d ms %s (reference: the idle heartbeat; most GUI-thread "
           "CPU between two ticks %.1f ms; batch %.1f s; slowest event %s ms)"
-          % (name + " (ms)", gap, floor, "-", "met" if gap <= 16 else "NOT met", busy,
+          % (name + " (ms)", gap, floor, "-", goal, "met" if gap <= goal else "NOT met", busy,
              statistics.median(r["wall_ms"] for r in rs) / 1000, slowest))
 for key, name in (("rss_kb", "RSS after batch %d vs 1 (kB)"),
                   ("trimmed_rss_kb", "  same after malloc_trim (kB)")):

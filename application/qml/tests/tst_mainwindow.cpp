@@ -12,6 +12,7 @@
 #include "gui/listmodelwithindex.h"
 #include "gui/notification/usernotificationcenter.h"
 #include "gui/translator.h"
+#include "pipeline/media_file.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,13 +21,22 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <future>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ViewModel::MediaItem;
 using ViewTest::answer;
@@ -66,6 +76,17 @@ private slots:
     void removeAllQuestion_data();
     void removeAllQuestion();
     void shiftDeleteRemovesRowAndFile();
+    void questionsInARowShowTheirOwnButtons();
+    void deleteActsOnTheSelectedRow();
+    void droppedPipeDoesNotHoldTheExit();
+    void windowFitsTheScreen();
+    void addVideoStartsInTheMoviesFolder_data();
+    void addVideoStartsInTheMoviesFolder();
+    void cutStatusShowsInFullOnHover();
+    void addedRowsComeIntoView();
+    void tabReachesToolBarListAndRowActions();
+    void menuEntriesShowTheirShortcuts_data();
+    void menuEntriesShowTheirShortcuts();
     void editEntriesFollowPauseAndResume();
     void crossPausesAndResumeIconResumes();
     void narrowToolBarShowsIconOnly();
@@ -85,6 +106,8 @@ private:
     // Adds files through the Add Video button, answered by the chooser.
     void addThroughButton(const QStringList &paths);
     void waitDone(int count);
+    void dropUrls(const QList<QUrl> &urls);
+    [[nodiscard]] bool rowMarked(int index) const;
     [[nodiscard]] QStringList outputs() const;
 
     std::shared_ptr<DialogTesting::AnsweringChooser> mChooser;
@@ -184,6 +207,27 @@ void MainWindowTest::waitDone(int count)
                    }) == count;
         }(),
         kConvertTimeout);
+}
+
+void MainWindowTest::dropUrls(const QList<QUrl> &urls)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint centre(mView->width() / 2, mView->height() / 2);
+    QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mView, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mView, &drop);
+    QVERIFY(drop.isAccepted());
+}
+
+// Whether the row is drawn selected: its background has the primary-coloured border.
+bool MainWindowTest::rowMarked(int index) const
+{
+    QQuickItem *row = rowAt(index);
+    auto *background = row ? row->findChild<QQuickItem *>(QStringLiteral("background")) : nullptr;
+    return background && background->property("border").value<QObject *>()->property("width").toInt() == 1;
 }
 
 QStringList MainWindowTest::outputs() const
@@ -304,12 +348,15 @@ void MainWindowTest::preferencesSwitchesWriteSettings()
     const bool sound = QSettings().value(QStringLiteral("Settings/notificationSoundEnabled"), false).toBool();
     QQuickItem *soundSwitch = findItem(mView, QStringLiteral("soundSwitch"));
     QVERIFY(soundSwitch);
+    ViewTest::scrollIntoView(soundSwitch);
     click(soundSwitch->findChild<QQuickItem *>(QStringLiteral("switch")));
     QCOMPARE(QSettings().value(QStringLiteral("Settings/notificationSoundEnabled")).toBool(), !sound);
     QCOMPARE(ViewTest::notificationCenter()->notificationSoundEnabled(), !sound);
 
     QQuickItem *analytics = findItem(mView, QStringLiteral("analyticsCheckbox"));
     QVERIFY(analytics);
+    // The dialog is as tall as the window allows; the rest scrolls.
+    ViewTest::scrollIntoView(analytics);
     QCOMPARE(analytics->property("checked").toBool(), true);
     QSignalSpy changed(settings(), &ViewModel::Settings::analyticsEnabledChanged);
     click(analytics);
@@ -457,16 +504,7 @@ void MainWindowTest::dropAddsAcceptedFilesWithoutQuestion()
     const QString refused = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("movie.vob"));
     const QString odd = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("a#b%20c.mp4"));
     QVERIFY(!odd.isEmpty());
-    auto *mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile(refused), QUrl::fromLocalFile(odd)});
-    const QPoint centre(mView->width() / 2, mView->height() / 2);
-    QDragEnterEvent enter(centre, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(mView, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(centre, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(mView, &drop);
-    QVERIFY(drop.isAccepted());
-    delete mime;
+    dropUrls({QUrl::fromLocalFile(refused), QUrl::fromLocalFile(odd)});
 
     QCOMPARE(mMain->itemsCount(), 1);
     QCOMPARE(items().first()->sourcePath(), odd);
@@ -524,11 +562,225 @@ void MainWindowTest::shiftDeleteRemovesRowAndFile()
     const ViewTest::Question question = openQuestion(mView);
     QCOMPARE(question.title,
              QStringLiteral("Are you sure that you want to permanently remove this file?"));
-    QCOMPARE(question.text, QStringLiteral("You can't undo this action."));
+    // The question names the file it deletes.
+    QCOMPARE(question.text,
+             QFileInfo(output).fileName() + QStringLiteral("\nYou can't undo this action."));
     QCOMPARE(question.buttons, QStringList({"Remove", "Cancel"}));
     QVERIFY(answer(mView, QStringLiteral("Remove")));
     QTRY_COMPARE(mMain->itemsCount(), 0);
     QVERIFY(!QFile::exists(output));
+}
+
+void MainWindowTest::questionsInARowShowTheirOwnButtons()
+{
+    // Three questions of two buttons each, one after the other on the one shared dialog.
+    const QString refused = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("b.vob"));
+    addThroughButton({kLongClip, refused});
+    QTRY_COMPARE(openQuestion(mView).buttons, QStringList({"Skip", "Stop"}));
+    QVERIFY(answer(mView, QStringLiteral("Stop")));
+    QTRY_VERIFY(openQuestion(mView).title.isEmpty());
+
+    QTRY_VERIFY_WITH_TIMEOUT(mMain->convertCount() > 0, kConvertTimeout);
+    mView->close();
+    ViewTest::Question question = openQuestion(mView);
+    QCOMPARE(question.title, QStringLiteral("Are you sure that you want to quit?"));
+    QCOMPARE(question.buttons, QStringList({"Quit", "Cancel"}));
+    QVERIFY(answer(mView, QStringLiteral("Cancel")));
+    QTRY_VERIFY(openQuestion(mView).title.isEmpty());
+
+    QTest::keyClick(mView, Qt::Key_Delete, Qt::ShiftModifier);
+    question = openQuestion(mView);
+    QCOMPARE(question.title,
+             QStringLiteral("Are you sure that you want to permanently remove this file?"));
+    QCOMPARE(question.buttons, QStringList({"Remove", "Cancel"}));
+    // The first button is the new question's own: it asks nothing more and quits nothing.
+    QVERIFY(answer(mView, QStringLiteral("Remove")));
+    QTRY_COMPARE(mMain->itemsCount(), 0);
+    QVERIFY(mView->isVisible());
+}
+
+void MainWindowTest::deleteActsOnTheSelectedRow()
+{
+    const QString alpha = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("alpha.mp4"));
+    const QString beta = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("beta.mp4"));
+    addThroughButton({alpha, beta});
+    waitDone(2);
+    QTRY_VERIFY(rowAt(1));
+    // A row that the keys act on shows so before any press.
+    QVERIFY(rowMarked(0) != rowMarked(1));
+
+    click(rowAt(1)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(1));
+    QVERIFY(!rowMarked(0));
+    auto *marked = qobject_cast<MediaItem *>(rowAt(1)->property("viewModel").value<QObject *>());
+    QVERIFY(marked);
+    const QString chosen = marked->sourcePath();
+    QTest::keyClick(mView, Qt::Key_Delete);
+    QTRY_COMPARE(mMain->itemsCount(), 1);
+    QVERIFY(items().first()->sourcePath() != chosen);
+}
+
+void MainWindowTest::droppedPipeDoesNotHoldTheExit()
+{
+    const QByteArray pipe = QFile::encodeName(mDir->filePath(QStringLiteral("pipe.mp4")));
+    QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
+    // Whatever happens, nothing stays blocked on the pipe once the test is over: a writer
+    // lets a waiting reader's open return.
+    const auto release = qScopeGuard([&pipe] {
+        const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+
+    dropUrls({QUrl::fromLocalFile(QString::fromLocal8Bit(pipe))});
+    QCOMPARE(mMain->itemsCount(), 1);
+    QTRY_COMPARE(items().first()->state(), MediaItem::ErrorState);
+    QCOMPARE(items().first()->error(), MediaItem::InvalidInputError);
+    QTRY_COMPARE(statusOf(0).section(QStringLiteral(" \u00B7 "), -1),
+                 QStringLiteral("Can't access the input file."));
+
+    // Quitting: the window closes, then the application waits for its media requests.
+    mView->close();
+    QTRY_VERIFY(!mView || !mView->isVisible());
+    auto exit = std::async(std::launch::async, [] { vantel::media::media_file::shutdown(); });
+    QVERIFY2(exit.wait_for(std::chrono::seconds(2)) == std::future_status::ready,
+             "the exit waits on the pipe");
+}
+
+void MainWindowTest::windowFitsTheScreen()
+{
+    const QRect area = mView->screen()->availableGeometry();
+    QVERIFY2(area.contains(mView->geometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(mView->x()).arg(mView->y()).arg(mView->width()).arg(mView->height())));
+    QVERIFY(mView->minimumHeight() <= area.height());
+    QVERIFY(mView->minimumWidth() <= area.width());
+
+    click(findItem(mView, QStringLiteral("preferencesButton")));
+    QTRY_VERIFY(findItem(mView, QStringLiteral("preferences")));
+    QQuickItem *preferences = findItem(mView, QStringLiteral("preferences"));
+    QCOMPARE(preferences->property("minimumHeight").toInt(), mView->height() - 90);
+    QTRY_COMPARE(int(preferences->height()), mView->height() - 90);
+}
+
+void MainWindowTest::addVideoStartsInTheMoviesFolder_data()
+{
+    QTest::addColumn<bool>("folderExists");
+    QTest::newRow("Movies folder") << true;
+    QTest::newRow("no Movies folder: its parent") << false;
+}
+
+void MainWindowTest::addVideoStartsInTheMoviesFolder()
+{
+    QFETCH(bool, folderExists);
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    QVERIFY(!movies.isEmpty());
+    if (folderExists)
+        QVERIFY(QDir().mkpath(movies));
+    else
+        QVERIFY(QDir(movies).removeRecursively());
+    // The window's file dialogs read the remembered folders when they are made.
+    closeWindow();
+    QSettings().clear();
+    openWindow();
+
+    mChooser->startedIn.clear();
+    addThroughButton({});
+    QCOMPARE(mChooser->startedIn.size(), 1);
+    QCOMPARE(mChooser->startedIn.first(),
+             folderExists ? movies : QFileInfo(movies).absolutePath());
+}
+
+void MainWindowTest::cutStatusShowsInFullOnHover()
+{
+    // An output folder that cannot be made: below a file.
+    QFile blocker(mDir->filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    settings()->setPath(blocker.fileName() + QStringLiteral("/out"));
+    addThroughButton({kShortClip});
+    QTRY_COMPARE_WITH_TIMEOUT(items().first()->error(), MediaItem::InvalidOutputFolderError,
+                              kConvertTimeout);
+    QQuickItem *status = rowAt(0)->findChild<QQuickItem *>(QStringLiteral("status"));
+    QTRY_VERIFY(status->property("text").toString().endsWith(
+        QLatin1String("Can't access the output folder. Please check the Preferences.")));
+    QVERIFY(status->property("cut").toBool());
+
+    auto *tooltip = root()->property("windowTooltip").value<QQuickItem *>();
+    QVERIFY(tooltip);
+    QTest::mouseMove(mView, status->mapToScene(QPointF(10, status->height() / 2)).toPoint());
+    QTRY_VERIFY(tooltip->isVisible());
+    QCOMPARE(tooltip->property("text").toString(), status->property("text").toString());
+    QTest::mouseMove(mView, QPoint(mView->width() / 2, mView->height() - 10));
+    QTRY_VERIFY(!tooltip->isVisible());
+}
+
+void MainWindowTest::addedRowsComeIntoView()
+{
+    QStringList clips;
+    for (int i = 0; i < 12; ++i)
+        clips << ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("clip%1.mp4").arg(i));
+    addThroughButton(clips);
+    waitDone(12);
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_VERIFY(list->property("contentY").toDouble() > 100);
+
+    const QString late = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("late.mp4"));
+    addThroughButton({late});
+    QTRY_COMPARE(mMain->itemsCount(), 13);
+    QTRY_VERIFY(rowAt(0));
+    QQuickItem *row = rowAt(0);
+    QCOMPARE(row->property("viewModel").value<QObject *>(), items().first().data());
+    QTRY_VERIFY(QRectF(0, 0, list->width(), list->height()).contains(
+        row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()))));
+}
+
+void MainWindowTest::tabReachesToolBarListAndRowActions()
+{
+    addThroughButton({kShortClip});
+    waitDone(1);
+    root()->forceActiveFocus();
+    QStringList reached;
+    // Round the window: the tool bar, the list, then the selected row's buttons.
+    const QStringList stops{"addVideoButton", "showFilterButton", "preferencesButton",
+                            "mediaListEntry", "removeButton", "showButton"};
+    QString current;
+    for (int i = 0; i < 16; ++i) {
+        QTest::keyClick(mView, Qt::Key_Tab);
+        current = mView->activeFocusItem() ? mView->activeFocusItem()->objectName() : QString();
+        reached << current;
+        const bool all = std::all_of(stops.cbegin(), stops.cend(),
+                                     [&](const QString &name) { return reached.contains(name); });
+        if (all && current == QLatin1String("showButton"))
+            break;
+    }
+    for (const QString &name : stops)
+        QVERIFY2(reached.contains(name), qPrintable(reached.join(QLatin1Char(','))));
+    // Back to the row's Remove button; Space removes the row.
+    QTest::keyClick(mView, Qt::Key_Backtab);
+    QCOMPARE(mView->activeFocusItem()->objectName(), QStringLiteral("removeButton"));
+    QTest::keyClick(mView, Qt::Key_Space);
+    QTRY_COMPARE(mMain->itemsCount(), 0);
+}
+
+void MainWindowTest::menuEntriesShowTheirShortcuts_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Add Video") << QStringLiteral("addVideoEntry") << QKeySequence(QKeySequence::Open);
+    QTest::newRow("Quit") << QStringLiteral("quitEntry") << QKeySequence(QKeySequence::Quit);
+    QTest::newRow("Help Center") << QStringLiteral("helpCenterEntry")
+                                 << QKeySequence(QKeySequence::HelpContents);
+}
+
+void MainWindowTest::menuEntriesShowTheirShortcuts()
+{
+    QFETCH(QString, entry);
+    QFETCH(QKeySequence, keys);
+    auto *item = root()->findChild<QObject *>(entry);
+    QVERIFY(item);
+    QCOMPARE(item->property("shortcutText").toString(), keys.toString(QKeySequence::NativeText));
 }
 
 void MainWindowTest::editEntriesFollowPauseAndResume()

@@ -150,6 +150,19 @@ void click(QQuickItem *item, Qt::MouseButton button, Qt::KeyboardModifiers modif
     QTest::mouseClick(item->window(), button, modifiers, centre.toPoint());
 }
 
+void scrollIntoView(QQuickItem *item)
+{
+    QQuickItem *flickable = item ? item->parentItem() : nullptr;
+    while (flickable && !flickable->inherits("QQuickFlickable"))
+        flickable = flickable->parentItem();
+    if (!flickable)
+        return;
+    auto *content = flickable->property("contentItem").value<QQuickItem *>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal last = flickable->property("contentHeight").toReal() - flickable->height();
+    flickable->setProperty("contentY", qBound(qreal(0), top - 8, qMax(qreal(0), last)));
+}
+
 Question openQuestion(QQuickWindow *window)
 {
     Question question;

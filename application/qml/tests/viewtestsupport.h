@@ -63,6 +63,9 @@ private:
 void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton,
            Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
+// Scrolls the flickable that holds the item until the item shows, as the wheel would.
+void scrollIntoView(QQuickItem *item);
+
 // The open message dialog's title, text and button texts; empty when none is open.
 struct Question
 {

@@ -1,8 +1,9 @@
 import QtQuick 2.15
 import QtQuick.Templates 2.15 as T
 
-// Base of the kit's message dialog: a modal popup centred in the parent. Set the properties,
-// then call openDialog; every property returns to its default for the next use.
+// Base of the kit's message dialog: a modal popup centred in the parent. Ask a question with
+// ask(title, text, iconType, buttons); or set the properties, then call openDialog. Every
+// property returns to its default for the next use.
 Item {
     id: root
 
@@ -72,6 +73,16 @@ Item {
         buttons = defaultButtons
         iconType = defaultIconType
         closable = defaultClosable
+    }
+
+    // Asks one question with all its parts, so nothing of an earlier question stays.
+    function ask(title, text, iconType, buttons) {
+        reset()
+        root.title = title
+        root.text = text
+        root.iconType = iconType
+        root.buttons = buttons
+        openDialog()
     }
 
     function openDialog() {

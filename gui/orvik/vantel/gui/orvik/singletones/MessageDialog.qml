@@ -145,7 +145,7 @@ Gui.MessageDialog {
                     width: item ? Math.max(Math.ceil(item.implicitWidth),
                                            content.buttonsRowModel.length >= 3 ? 147 : 213) : 0
                     onLoaded: {
-                        item.text = record.text
+                        item.text = Qt.binding(function() { return buttonLoader.record.text })
                         buttonLoader.takeFocus()
                     }
                     // The buttons are made before the popup opens, and a closed popup's items
