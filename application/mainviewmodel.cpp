@@ -92,7 +92,6 @@ Main::Main(QSharedPointer<SoftwareUpdate::Manager> updateManager,
 {
     if (!mOutputSettings)
         mOutputSettings = [settings = mSettings.data()] { return settings->outputSettings(); };
-    Feedback::LaunchStatistics::showOnRun();
     mMediaFilter->setSourceModel(mMediaModel);
     mMediaFilter->invalidate();
     for (auto *action : {mClearItemsAction, mPauseItemsAction, mResumeItemsAction})

@@ -214,6 +214,9 @@ void AppInitializer::startNetworkServices()
     Feedback::LaunchStatistics::announce(mLaunch, !mParameters->isUpdated() && !mAddresses.offline,
                                          true);
     startFamilyNetworkServices();
+    // The store page is a visit to the maker's site too: never before the agreement.
+    if (!isInstallerMode() && !mAddresses.offline)
+        Feedback::LaunchStatistics::showOnRun();
     // Offline its checks fail before anything is sent; the silent ones only reach the log.
     if (mUpdateManager)
         mUpdateController = std::make_unique<SoftwareUpdate::ManagerController>(

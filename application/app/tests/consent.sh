@@ -14,6 +14,9 @@ source "$(dirname "$0")/../../../scripts/lib/app-under-xvfb.sh"
 
 local_feeds "$peers" consent
 quiet_desktop
+# The second run, whose store page opens a second after start.
+mkdir -p "$XDG_CONFIG_HOME/quillsoft.example"
+printf '[Notification]\nrunCount=1\n' >"$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
 
 requested() { grep -q "GET /$tag/$1" "$access_log"; }
 
@@ -26,6 +29,8 @@ sleep 35
   fail "requests while the agreement waited: $(grep "/$tag/" "$access_log")"
 ! grep -q "thanks-for-installing" "$HOME/opened.txt" 2>/dev/null ||
   fail "the thanks page opened while the agreement waited"
+! grep -q "show-on-run" "$HOME/opened.txt" 2>/dev/null ||
+  fail "the store page opened while the agreement waited"
 
 press "$agreement" Return
 for what in collect advertisement.xml messages.xml appcast.xml; do
@@ -33,6 +38,8 @@ for what in collect advertisement.xml messages.xml appcast.xml; do
   requested "$what" || fail "no $what request after acceptance"
 done
 grep -q "thanks-for-installing" "$HOME/opened.txt" || fail "no thanks page after acceptance"
+for _ in $(seq 50); do grep -q "show-on-run-2" "$HOME/opened.txt" && break; sleep 0.1; done
+grep -q "show-on-run-2" "$HOME/opened.txt" || fail "no store page after acceptance"
 
 "$closewindow" "$main"
 ended $pid || fail "closing the window: exit status $?"
