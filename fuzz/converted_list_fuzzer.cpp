@@ -1,0 +1,46 @@
+// Reads arbitrary bytes as the converted-items list file. A malformed file gives no records;
+// crashes, sanitizer reports and records the file did not hold are not fine.
+#include "application/convertedlist.h"
+
+#include "application/mediaitem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "qt_fuzzing.h"
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> folder;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzzing::initQt();
+    folder = std::make_unique<QTemporaryDir>();
+    return folder->isValid() ? 0 : 1;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const QString path = folder->filePath(QStringLiteral("converted.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        std::abort();
+    file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
+    file.close();
+    const QVector<ViewModel::SavedItem> records = ViewModel::ConvertedList::read(path);
+    // Each record is one element of at least "<a/>", so there cannot be more than a quarter
+    // as many records as bytes.
+    if (static_cast<std::size_t>(records.size()) > size / 4) {
+        std::fprintf(stderr, "%d records from %zu bytes\n", records.size(), size);
+        std::abort();
+    }
+    return 0;
+}
