@@ -92,6 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parser.body_limit(1u << 24);
     boost::beast::error_code error;
     const std::size_t used = parser.put(boost::asio::buffer(wire), error);
+    if (error) {
+        std::fprintf(stderr, "parser: %s\nwire: ", error.message().c_str());
+        for (const unsigned char c : wire)
+            std::fprintf(stderr, c >= 0x20 && c < 0x7f ? "%c" : "\\x%02x", c);
+        std::fprintf(stderr, "\n");
+    }
     check(!error, "the built request parses");
     check(parser.is_done(), "the built request is complete");
     check(used == wire.size(), "nothing follows the request");
