@@ -12,16 +12,12 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz_support.h"
+
 namespace {
 
 using namespace vantel::advertisement;
 
-void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
 
 bool isWebAddressOrEmpty(const std::string& text) {
     std::string head = text.substr(0, 8);
@@ -43,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& context : contexts) {
         context->generator.seed(1);
         if (const auto chosen = details::select(contexts, context->name)) {
-            check(isWebAddressOrEmpty(chosen->url()), "advertisement address");
-            check(isWebAddressOrEmpty(chosen->bannerUrl()), "banner address");
+            fuzzing::require(isWebAddressOrEmpty(chosen->url()), "advertisement address");
+            fuzzing::require(isWebAddressOrEmpty(chosen->bannerUrl()), "banner address");
         }
     }
     return 0;

@@ -12,23 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz_support.h"
 #include "qt_fuzzing.h"
 
 namespace {
 
-void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
 
-bool isWebAddressOrEmpty(const QString &text) {
-    if (text.isEmpty())
-        return true;
-    const QString scheme = QUrl(text).scheme();
-    return scheme == "http" || scheme == "https";
-}
 
 void read(const QByteArray &body, bool beta) {
     SoftwareUpdate::AppcastRules rules;
@@ -40,17 +29,12 @@ void read(const QByteArray &body, bool beta) {
     const SoftwareUpdate::AppcastOutcome outcome = SoftwareUpdate::readAppcast(body, rules);
     if (outcome.kind != SoftwareUpdate::AppcastOutcome::Offer)
         return;
-    check(Base::Version::isLess(rules.appVersion, outcome.patch.version), "offers newer only");
-    check(isWebAddressOrEmpty(outcome.patch.archiveUrl), "archive is a web address");
-    check(isWebAddressOrEmpty(outcome.patch.link), "link is a web address");
+    fuzzing::require(Base::Version::isLess(rules.appVersion, outcome.patch.version), "offers newer only");
+    fuzzing::require(fuzzing::isWebAddressOrEmpty(outcome.patch.archiveUrl), "archive is a web address");
+    fuzzing::require(fuzzing::isWebAddressOrEmpty(outcome.patch.link), "link is a web address");
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzzing::initQt();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QByteArray body(reinterpret_cast<const char *>(data), static_cast<int>(size));

@@ -4,7 +4,6 @@
 
 #include "application/mediaitem.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -12,24 +11,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "qt_fuzzing.h"
 
 namespace {
 
-std::unique_ptr<QTemporaryDir> folder;
+// The list file's place, the same for every input.
+QString listPath() {
+    static QTemporaryDir folder;
+    if (!folder.isValid())
+        std::abort();
+    return folder.filePath(QStringLiteral("converted.xml"));
+}
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzzing::initQt();
-    folder = std::make_unique<QTemporaryDir>();
-    return folder->isValid() ? 0 : 1;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    const QString path = folder->filePath(QStringLiteral("converted.xml"));
+    const QString path = listPath();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();

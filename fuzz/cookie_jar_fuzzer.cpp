@@ -11,18 +11,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz_fields.h"
+#include "fuzz_support.h"
 
 namespace {
 
 using namespace vantel::http;
 
-void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
 
 std::chrono::system_clock::time_point fixedNow() {
     // 2026-12-13 00:00:00 UTC: the same instant on every run.
@@ -33,12 +27,12 @@ void askFor(HttpSessionEmulator& jar, const std::string& url) {
     HttpSimpleRequest request;
     request.url = url;
     jar.processRequest(request);
-    check(request.cookies.size() <= HttpSessionEmulatorCookies::maxCookies, "jar bound");
+    fuzzing::require(request.cookies.size() <= HttpSessionEmulatorCookies::maxCookies, "jar bound");
     for (const auto& cookie : request.cookies) {
-        check(!cookie.first.empty(), "named cookies only");
-        check(cookie.first.size() + cookie.second.size() <= HttpSessionEmulatorCookies::maxCookieBytes,
+        fuzzing::require(!cookie.first.empty(), "named cookies only");
+        fuzzing::require(cookie.first.size() + cookie.second.size() <= HttpSessionEmulatorCookies::maxCookieBytes,
               "cookie size bound");
-        check(cookie.first.find_first_of(";\r\n") == std::string::npos &&
+        fuzzing::require(cookie.first.find_first_of(";\r\n") == std::string::npos &&
                   cookie.second.find_first_of(";\r\n") == std::string::npos,
               "no field breaks out of the Cookie header");
     }

@@ -11,14 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
+
 namespace {
 
-void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "matchers differ: %s\n", what);
-        std::abort();
-    }
-}
 
 const ReferenceMatcher& reference() {
     static const ReferenceMatcher matcher;
@@ -38,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int expectedLength = -1;
         const Emoji::Entry* got = Emoji::matchSequence(at, end, &length);
         const Emoji::Entry* expected = reference().match(at, end, &expectedLength);
-        check(got == expected, "matchSequence entry");
-        check(!got || length == expectedLength, "matchSequence length");
+        fuzzing::require(got == expected, "matchSequence entry");
+        fuzzing::require(!got || length == expectedLength, "matchSequence length");
         int emoticonLength = 0;
         if (Emoji::matchEmoticon(at, end, &emoticonLength))
-            check(emoticonLength > 0 && emoticonLength <= end - at, "emoticon length");
+            fuzzing::require(emoticonLength > 0 && emoticonLength <= end - at, "emoticon length");
     }
     const std::string text(reinterpret_cast<const char*>(data), size);
-    check(Emoji::split(text) == reference().split(text), "split");
+    fuzzing::require(Emoji::split(text) == reference().split(text), "split");
     return 0;
 }

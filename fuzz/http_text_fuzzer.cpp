@@ -11,16 +11,12 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_support.h"
+
 namespace {
 
 using namespace vantel::http;
 
-void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
 
 bool isUrlSafe(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -31,15 +27,15 @@ void checkUrlCoding(const std::string& text) {
     const std::string encoded = urlEncode(text);
     for (std::size_t i = 0; i < encoded.size(); ++i) {
         if (encoded[i] == '%') {
-            check(i + 2 < encoded.size() && std::isxdigit(static_cast<unsigned char>(encoded[i + 1])) &&
+            fuzzing::require(i + 2 < encoded.size() && std::isxdigit(static_cast<unsigned char>(encoded[i + 1])) &&
                       std::isxdigit(static_cast<unsigned char>(encoded[i + 2])),
                   "whole escapes");
             i += 2;
             continue;
         }
-        check(isUrlSafe(encoded[i]), "urlEncode keeps only its safe set");
+        fuzzing::require(isUrlSafe(encoded[i]), "urlEncode keeps only its safe set");
     }
-    check(urlDecode(encoded) == text, "urlDecode undoes urlEncode");
+    fuzzing::require(urlDecode(encoded) == text, "urlDecode undoes urlEncode");
     (void)urlDecode(text);
 }
 
@@ -51,7 +47,7 @@ void checkHeaders(const std::string& text) {
     (void)contentLength(headers, 7);
     (void)redirectLocation(headers);
     if (const auto range = contentRange(headers))
-        check(range->first <= range->last && range->last < range->total, "possible range");
+        fuzzing::require(range->first <= range->last && range->last < range->total, "possible range");
     HttpSimpleResponse response;
     response.headers = headers;
     (void)responseHeadersToString(response);
@@ -64,13 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkUrlCoding(text);
     checkHeaders(text);
     if (const auto range = parseContentRange(text))
-        check(range->first <= range->last && range->last < range->total, "possible range");
+        fuzzing::require(range->first <= range->last && range->last < range->total, "possible range");
 
     std::string url = text;
     normalizeUrl(url);
     std::string again = url;
     normalizeUrl(again);
-    check(again == url, "normalizeUrl is idempotent");
+    fuzzing::require(again == url, "normalizeUrl is idempotent");
     (void)hasQuery(text);
 
     (void)parseQuery(text);
@@ -79,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)unescapeHtml(text);
     std::string inPlace = text;
     unescapeHtml(inPlace);
-    check(inPlace == unescapeHtml(text), "both unescapeHtml forms agree");
+    fuzzing::require(inPlace == unescapeHtml(text), "both unescapeHtml forms agree");
     (void)unescapeDecimal(text);
     (void)unescapeHex(text);
     (void)unescapeBackslashes(text);

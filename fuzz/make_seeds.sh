@@ -82,3 +82,10 @@ printf '/\0002\000[::1]\000443\000https\000\000Host\000other\000Accept\000text/h
 mkdir -p "$out/emoji_fuzzer"
 printf '%s' 'Hi 😀 👍🏽 ☺️ 🇺🇸 👨‍👩‍👧‍👦 🕵🏻‍♀️ #️⃣ ❤ :-) <3 :D' \
   | iconv -f UTF-8 -t UTF-16LE >"$out/emoji_fuzzer/mixed"
+
+# Feeds nested 25,000 deep: each once exhausted the stack of the reader that built a tree.
+deep=$(python3 -c 'print("<n>" * 25000 + "</n>" * 25000, end="")')
+seed message_feed_fuzzer deep "<messages><message>$deep</message></messages>"
+seed achievements_fuzzer deep "<achievements><a id=\"x\">$deep</a></achievements>"
+seed ad_feed_fuzzer deep "<ads>$deep</ads>"
+seed appcast_fuzzer deep "<rss><channel><item>$deep</item></channel></rss>"

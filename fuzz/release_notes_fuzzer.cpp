@@ -13,16 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz_support.h"
 #include "qt_fuzzing.h"
 
 namespace {
 
-void check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
 
 bool startsKeptTag(const QString &html, int at) {
     static const QStringList kept = {"p>", "br>", "ul>", "ol>", "li>", "b>", "strong>",
@@ -39,17 +34,12 @@ bool startsKeptTag(const QString &html, int at) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzzing::initQt();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QString note = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<int>(size));
     const QString html = SoftwareUpdate::sanitizeNoteHtml(note);
     for (int i = html.indexOf('<'); i >= 0; i = html.indexOf('<', i + 1))
-        check(startsKeptTag(html, i), "only kept tags");
-    check(SoftwareUpdate::sanitizeNoteHtml(html) == html, "sanitized output stays as it is");
+        fuzzing::require(startsKeptTag(html, i), "only kept tags");
+    fuzzing::require(SoftwareUpdate::sanitizeNoteHtml(html) == html, "sanitized output stays as it is");
 
     SoftwareUpdate::Patch patch;
     patch.minimumSystemVersion = note.left(64);

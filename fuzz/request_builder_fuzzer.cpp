@@ -20,19 +20,13 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
-#include "fuzz_fields.h"
+#include "fuzz_support.h"
 
 namespace {
 
 namespace http = boost::beast::http;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
 
 // A field value as the parser gives it back: without the blanks around it.
 std::string trimmed(const std::string& value) {
@@ -98,14 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, c >= 0x20 && c < 0x7f ? "%c" : "\\x%02x", c);
         std::fprintf(stderr, "\n");
     }
-    check(!error, "the built request parses");
-    check(parser.is_done(), "the built request is complete");
-    check(used == wire.size(), "nothing follows the request");
+    fuzzing::require(!error, "the built request parses");
+    fuzzing::require(parser.is_done(), "the built request is complete");
+    fuzzing::require(used == wire.size(), "nothing follows the request");
 
     const auto& parsed = parser.get();
-    check(parsed.method_string() == request.method_string(), "same method");
-    check(parsed.target() == request.target(), "same target");
-    check(fieldsOf(parsed) == fieldsOf(request), "exactly the fields built");
-    check(parsed.body().size() == request.body().size(), "same body");
+    fuzzing::require(parsed.method_string() == request.method_string(), "same method");
+    fuzzing::require(parsed.target() == request.target(), "same target");
+    fuzzing::require(fieldsOf(parsed) == fieldsOf(request), "exactly the fields built");
+    fuzzing::require(parsed.body().size() == request.body().size(), "same body");
     return 0;
 }
