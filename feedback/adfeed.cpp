@@ -1,10 +1,12 @@
 #include "feedback/adfeed.h"
 
+#include "base/boundedxml.h"
 #include "log/logger.h"
 #include "util/text_utils.h"
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -208,8 +210,16 @@ contexts parseAds(std::istream& feed, const std::string& application, const std:
                   const std::string& locale) {
     vantel::logger_t<false>("Feedback", "provider").write(2, "ADVERTISEMENT: " + region + ":" + locale);
 
+    // The XML reader and the tree both recurse once per level: a deep feed is refused before.
+    const std::string text{std::istreambuf_iterator<char>(feed), std::istreambuf_iterator<char>()};
+    const Base::XmlLoad checked = Base::checkXmlBounds(
+        QByteArray::fromRawData(text.data(), static_cast<int>(text.size())), Base::XmlEncoding::Utf8,
+        Base::XmlBounds{static_cast<qsizetype>(provider::feedLimit), 256});
+    if (checked != Base::XmlLoad::Loaded)
+        throw std::runtime_error("advertisement feed too large, too deep or malformed");
+    std::istringstream checkedFeed(text);
     ptree document;
-    boost::property_tree::read_xml(feed, document);
+    boost::property_tree::read_xml(checkedFeed, document);
     const auto root = std::find_if(document.begin(), document.end(), isElement);
     if (root == document.end())
         throw std::runtime_error("advertisement feed without a root element");

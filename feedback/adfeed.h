@@ -71,7 +71,8 @@ using contexts = std::vector<boost::shared_ptr<context>>;
 [[nodiscard]] std::uint32_t parseRate(const std::string& text);
 
 // The placements of the groups that apply, in document order. Throws on a document that is
-// not well-formed XML or has no root element.
+// not well-formed XML, has no root element, or is larger or deeper than Base::XmlBounds allows
+// (feedLimit bytes, 256 levels).
 [[nodiscard]] contexts parseAds(std::istream& feed, const std::string& application,
                                 const std::string& os, const std::string& version,
                                 const std::string& region, const std::string& locale);

@@ -1,5 +1,6 @@
 #include "feedback/gamification.h"
 
+#include "base/boundedxml.h"
 #include "base/log.h"
 #include "base/makesharedhelper.h"
 #include "feedback/urlparams.h"
@@ -49,26 +50,10 @@ QString withLocale(const QString &url)
 QMap<QString, Achievement> loadAchievements(const std::shared_ptr<Fetcher> &fetcher,
                                             const QString &feedUrl)
 {
-    QMap<QString, Achievement> achievements;
     std::string body;
     if (!fetchBounded(fetcher.get(), feedUrl.toStdString(), feedSizeLimit, body))
-        return achievements;
-    QDomDocument document;
-    if (!document.setContent(QString::fromUtf8(body.data(), int(body.size()))))
-        return achievements;
-    // Read from the last child to the first: of two entries with one key the first stays.
-    const QDomElement root = document.documentElement();
-    for (QDomElement child = root.lastChildElement(); !child.isNull();
-         child = child.previousSiblingElement()) {
-        Achievement achievement;
-        achievement.id = child.attribute(QStringLiteral("id"));
-        achievement.title = child.attribute(QStringLiteral("title"));
-        achievement.logo = webAddressOrEmpty(child.attribute(QStringLiteral("logo")));
-        achievement.url = webAddressOrEmpty(child.attribute(QStringLiteral("url")));
-        achievement.limit = child.attribute(QStringLiteral("limit")).toInt();
-        achievements.insert(achievementKey(achievement.id, achievement.limit), achievement);
-    }
-    return achievements;
+        return {};
+    return parseAchievements(QByteArray::fromStdString(body));
 }
 
 struct RawLogo
@@ -102,6 +87,27 @@ QPixmap scaledLogo(QImage image)
 }
 
 } // namespace
+
+QMap<QString, Achievement> parseAchievements(const QByteArray &body)
+{
+    QMap<QString, Achievement> achievements;
+    QDomDocument document;
+    if (Base::loadBoundedXml(document, body, Base::XmlEncoding::Utf8) != Base::XmlLoad::Loaded)
+        return achievements;
+    // Read from the last child to the first: of two entries with one key the first stays.
+    const QDomElement root = document.documentElement();
+    for (QDomElement child = root.lastChildElement(); !child.isNull();
+         child = child.previousSiblingElement()) {
+        Achievement achievement;
+        achievement.id = child.attribute(QStringLiteral("id"));
+        achievement.title = child.attribute(QStringLiteral("title"));
+        achievement.logo = webAddressOrEmpty(child.attribute(QStringLiteral("logo")));
+        achievement.url = webAddressOrEmpty(child.attribute(QStringLiteral("url")));
+        achievement.limit = child.attribute(QStringLiteral("limit")).toInt();
+        achievements.insert(achievementKey(achievement.id, achievement.limit), achievement);
+    }
+    return achievements;
+}
 
 QSharedPointer<Gamification> Gamification::create(std::shared_ptr<Fetcher> fetcher,
                                                   const QString &pageUrl, const QString &feedUrl)

@@ -30,6 +30,11 @@ struct Achievement
     int limit = 0;
 };
 
+// The achievements of the feed `body` (UTF-8 XML, every child of the root one entry) by key
+// "<id>-<limit>"; of two entries with one key the first wins. Empty when the body is not XML
+// or is larger or deeper than Base::XmlBounds allows. Any thread.
+[[nodiscard]] QMap<QString, Achievement> parseAchievements(const QByteArray &body);
+
 // An announced achievement's logo: scaled to 75 logical pixels high; null when none.
 struct LogoData
 {

@@ -1,5 +1,6 @@
 #include "feedback/message.h"
 
+#include "base/boundedxml.h"
 #include "base/version.h"
 #include "feedback/advertisement.h"
 #include "feedback/fetcher.h"
@@ -131,7 +132,7 @@ QList<Message> parseMessages(const QByteArray &body, const MessageAudience &audi
 {
     QList<Message> messages;
     QDomDocument document;
-    if (!document.setContent(QString::fromUtf8(body)))
+    if (Base::loadBoundedXml(document, body, Base::XmlEncoding::Utf8) != Base::XmlLoad::Loaded)
         return messages;
     const QDomElement root = document.documentElement();
     for (QDomElement element = root.firstChildElement(QStringLiteral("message")); !element.isNull();

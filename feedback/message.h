@@ -39,7 +39,7 @@ struct MessageAudience
 constexpr int messageIdLimit = 256;
 
 // The messages of the feed `body` (UTF-8 XML) meant for `audience`, in document order. A body
-// that is not XML gives none. Any thread.
+// that is not XML, or is larger or deeper than Base::XmlBounds allows, gives none. Any thread.
 [[nodiscard]] QList<Message> parseMessages(const QByteArray &body, const MessageAudience &audience);
 
 // The settings key of a message's delivered flag: "MessageCenter/" and the percent-encoded id

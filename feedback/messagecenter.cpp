@@ -16,7 +16,7 @@ namespace {
 struct Download
 {
     bool ok = false;
-    QByteArray body;
+    QList<Message> messages;
 };
 
 const int registered = (registerMetaTypesAtStartup(), 0);
@@ -56,20 +56,25 @@ void MessageCenter::reload()
     connect(watcher, &QFutureWatcher<Download>::finished, this, [this, watcher] {
         const Download download = watcher->result();
         watcher->deleteLater();
-        onDownloaded(download.ok, download.body);
+        onDownloaded(download.ok, download.messages);
     });
+    // The feed is parsed in the job as well: a megabyte of XML would hold the GUI thread.
+    MessageAudience audience{mParameters.version, mParameters.platform, mParameters.runCount, {}};
     watcher->setFuture(QtConcurrent::run(
-        QThreadPool::globalInstance(), [fetcher = mFetcher, url = mParameters.url.toStdString()] {
+        QThreadPool::globalInstance(),
+        [fetcher = mFetcher, url = mParameters.url.toStdString(), audience]() mutable {
             std::string body;
             Download download;
             download.ok = fetchBounded(fetcher.get(), url, feedSizeLimit, body);
-            if (download.ok)
-                download.body = QByteArray(body.data(), static_cast<int>(body.size()));
+            if (download.ok) {
+                audience.now = QDateTime::currentDateTime();
+                download.messages = parseMessages(QByteArray::fromStdString(body), audience);
+            }
             return download;
         }));
 }
 
-void MessageCenter::onDownloaded(bool ok, const QByteArray &body)
+void MessageCenter::onDownloaded(bool ok, const QList<Message> &messages)
 {
     if (!ok) {
         mLogger.write(Base::Log::ErrorLevel, QStringLiteral("failed to download"));
@@ -78,9 +83,6 @@ void MessageCenter::onDownloaded(bool ok, const QByteArray &body)
     }
     mLogger.write(Base::Log::InfoLevel, QStringLiteral("downloaded"));
     mLogger.write(Base::Log::InfoLevel, QStringLiteral("extracting messages"));
-    const QList<Message> messages = parseMessages(
-        body, {mParameters.version, mParameters.platform, mParameters.runCount,
-               QDateTime::currentDateTime()});
     mLogger.write(Base::Log::InfoLevel, QStringLiteral("extracted %1 messages").arg(messages.size()));
     mTimer->start(filterMessages(messages) ? idleDelayMs : retryDelayMs);
 }

@@ -17,8 +17,8 @@ namespace Feedback {
 // emits messageReceived for each message it delivers, at most one not seen before per
 // download (delivered flags live in the settings under messageFlagKey). The next download
 // comes after 15 minutes while messages may still wait, else after 6 hours. GUI thread;
-// the download runs on Qt's global thread pool and its result is dropped when the message
-// centre is gone.
+// the download and the parsing of the feed run on Qt's global thread pool and their result is
+// dropped when the message centre is gone.
 class MessageCenter : public QObject
 {
     Q_OBJECT
@@ -53,7 +53,7 @@ public slots:
     void reload();
 
 private:
-    void onDownloaded(bool ok, const QByteArray &body);
+    void onDownloaded(bool ok, const QList<Message> &messages);
     // Delivers messages; true when it walked the whole list.
     bool filterMessages(const QList<Message> &messages);
 

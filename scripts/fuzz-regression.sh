@@ -1,26 +1,18 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in their own build directory and runs each once over
-# its seed corpus and its regression inputs (no new inputs are generated: a regression run).
-# FUZZ_BUILD_DIR may name the build directory (default build-fuzz).
+# its seeds and its regression inputs (no new inputs are generated: a regression run). Each
+# input must finish within FUZZ_TIMEOUT seconds (default 10) and 2 GiB of memory, so a slow
+# or memory-hungry input fails the run like a crash does.
+# FUZZ_BUILD_DIR may name the build directory (default build-fuzz), FUZZ_JOBS the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/lib/fuzz-common.sh
 
-build=${FUZZ_BUILD_DIR:-build-fuzz}
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DSONVEX_FUZZ=ON \
-  -DSONVEX_SANITIZE=address,undefined >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzzers
+configure_fuzz_build
+cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target fuzzers
+make_fuzz_seeds
 
-# Seeds of the byte-stream target: the generated test clips (media is never committed).
-seeds=$build/fuzz-seeds
-if [[ -x $build/fuzz/byte_stream_fuzzer ]]; then
-  bash sdk/src/ffmpeg/tests/make_test_media.sh "$build/testdata/media"
-  mkdir -p "$seeds/byte_stream_fuzzer"
-  find "$build/testdata/media" -maxdepth 1 -type f -size -2M -exec cp -u {} "$seeds/byte_stream_fuzzer/" \;
-fi
-
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 for fuzzer in "$build"/fuzz/*_fuzzer; do
   name=$(basename "$fuzzer")
@@ -29,7 +21,7 @@ for fuzzer in "$build"/fuzz/*_fuzzer; do
     [[ -d $d ]] && dirs+=("$d")
   done
   echo "== $name: ${dirs[*]:-(no inputs)}"
-  if ! "$fuzzer" -runs=0 -rss_limit_mb=2048 -timeout=60 "${dirs[@]}"; then
+  if ! "$fuzzer" -runs=0 "${fuzz_limits[@]}" "${dirs[@]}"; then
     echo "FAILED: $name" >&2
     status=1
   fi

@@ -1,5 +1,6 @@
 #include "softwareupdate/appcast.h"
 
+#include "base/boundedxml.h"
 #include "base/version.h"
 
 #include <QDomDocument>
@@ -182,7 +183,7 @@ AppcastOutcome unreadable(const char *error)
 AppcastOutcome readDocument(const QByteArray &body, const AppcastRules &rules)
 {
     QDomDocument document;
-    if (!document.setContent(body, false))
+    if (Base::loadBoundedXml(document, body, Base::XmlEncoding::Declared) != Base::XmlLoad::Loaded)
         return unreadable("can't read xml data");
     const QDomElement channel = document.documentElement().firstChildElement("channel");
     if (channel.isNull())

@@ -37,8 +37,9 @@ struct AppcastOutcome
 
 // Reads the appcast `body`: the newest item (items come newest first, the scan stops at the
 // first one not newer than ours) with an enclosure for our platform becomes the offer, the
-// newer items after it add their release notes. Never throws; calls only
-// `rules.mustInstallByHand`. Any thread.
+// newer items after it add their release notes. A body larger or deeper than Base::XmlBounds
+// allows (1 MiB, 256 levels) is refused unread, as "can't read xml data". Never throws; calls
+// only `rules.mustInstallByHand`. Any thread.
 [[nodiscard]] AppcastOutcome readAppcast(const QByteArray &body, const AppcastRules &rules);
 
 // `body` for a log line: up to the first NUL byte, cut to 2 KiB, read as UTF-8, with control

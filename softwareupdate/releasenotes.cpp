@@ -3,7 +3,7 @@
 #include "softwareupdate/patch.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
+#include <QHash>
 #include <QStringList>
 #include <QUrl>
 
@@ -113,6 +113,52 @@ QString webLink(const QString &href)
     return url.toString(QUrl::FullyEncoded);
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isAsciiHexDigit(QChar c)
+{
+    return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Index just past the run of characters from `from` that pass `test`, taking at most `most`
+// of them; -1 when the run is shorter than `least`.
+template <typename Test>
+int skipRun(const QString &html, int from, int least, int most, Test test)
+{
+    int i = from;
+    while (i < html.size() && i - from < most && test(html[i]))
+        ++i;
+    return i - from < least ? -1 : i;
+}
+
+// Length of the character reference at `from` ("&#65;", "&#x41;", "&amp;" with a name of 2 to
+// 32 letters and digits), or 0. Looks at no more than 34 characters, so a text of many '&'
+// stays linear.
+int referenceLength(const QString &html, int from)
+{
+    int i = from + 1;
+    if (i < html.size() && html[i] == '#') {
+        ++i;
+        if (i < html.size() && (html[i] == 'x' || html[i] == 'X'))
+            i = skipRun(html, i + 1, 1, 6, isAsciiHexDigit);
+        else
+            i = skipRun(html, i, 1, 7, isAsciiDigit);
+    } else if (i < html.size() && isAsciiLetter(html[i])) {
+        i = skipRun(html, i + 1, 1, 31, [](QChar c) { return isAsciiLetter(c) || isAsciiDigit(c); });
+    } else {
+        return 0;
+    }
+    return i >= 0 && i < html.size() && html[i] == ';' ? i + 1 - from : 0;
+}
+
 // Index just past the first `close` from `from` on, or the end of the text without one.
 int skipPast(const QString &html, int from, const QString &close)
 {
@@ -124,18 +170,19 @@ int skipPast(const QString &html, int from, const QString &close)
 
 QString sanitizeNoteHtml(const QString &html)
 {
-    static const QRegularExpression reference(
-        QStringLiteral("\\G&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});"));
     QString out;
     QStringList open;
+    // How many of each name `open` holds: a closing tag that matches none is passed over
+    // without a walk through a long list of open tags.
+    QHash<QString, int> openCount;
     int i = 0;
     while (i < html.size()) {
         const QChar c = html[i];
         if (c == '&') {
-            const QRegularExpressionMatch match = reference.match(html, i);
-            if (match.hasMatch()) {
-                out += match.captured(0);
-                i += match.capturedLength(0);
+            const int length = referenceLength(html, i);
+            if (length > 0) {
+                out += html.midRef(i, length);
+                i += length;
             } else {
                 out += QLatin1String("&amp;");
                 ++i;
@@ -178,10 +225,11 @@ QString sanitizeNoteHtml(const QString &html)
         if (!isKeptTag(tag.name))
             continue;
         if (tag.closing) {
-            if (!open.contains(tag.name))
+            if (openCount.value(tag.name) == 0)
                 continue;
             while (!open.isEmpty()) {
                 const QString last = open.takeLast();
+                --openCount[last];
                 out += "</" + last + '>';
                 if (last == tag.name)
                     break;
@@ -201,6 +249,7 @@ QString sanitizeNoteHtml(const QString &html)
             out += '<' + tag.name + '>';
         }
         open.append(tag.name);
+        ++openCount[tag.name];
     }
     while (!open.isEmpty())
         out += "</" + open.takeLast() + '>';

@@ -313,6 +313,9 @@ void TestAdFeed::loadReportsOnce_data()
     QTest::newRow("above the feed limit") << "huge" << int(provider::DownloadFailed);
     QTest::newRow("not XML") << "text" << int(provider::ParseFailed);
     QTest::newRow("empty body") << "empty" << int(provider::ParseFailed);
+    QTest::newRow("256 levels deep") << "deep 255" << int(provider::Loaded);
+    QTest::newRow("257 levels deep") << "deep 256" << int(provider::ParseFailed);
+    QTest::newRow("nested 25,000 deep") << "deep 25000" << int(provider::ParseFailed);
 }
 
 void TestAdFeed::loadReportsOnce()
@@ -326,6 +329,17 @@ void TestAdFeed::loadReportsOnce()
             throw std::runtime_error("no network");
         if (kind == "fail")
             return false;
+        if (kind.rfind("deep ", 0) == 0) {
+            const int levels = std::stoi(kind.substr(5));
+            std::string open;
+            std::string close;
+            for (int i = 0; i < levels; ++i) {
+                open += "<n>";
+                close += "</n>";
+            }
+            body = "<ads>" + open + close + "</ads>";
+            return true;
+        }
         body = kind == "feed"  ? groupsFeed
                : kind == "huge" ? std::string(provider::feedLimit + 1, ' ')
                : kind == "text" ? std::string("not XML at all")

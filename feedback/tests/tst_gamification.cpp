@@ -89,6 +89,8 @@ private slots:
     void incrementDuringFeedLoad();
     void failedFeedKnowsNothing();
     void destroyedWhileLogoLoads();
+    void boundedFeeds_data();
+    void boundedFeeds();
 
 private:
     QSharedPointer<Gamification> makeService(const QString &page = pageUrl);
@@ -333,6 +335,34 @@ void TestGamification::destroyedWhileLogoLoads()
     QThreadPool::globalInstance()->waitForDone(5000);
     QCoreApplication::processEvents();
     QCOMPARE(unlocked.size(), 0);
+}
+
+void TestGamification::boundedFeeds_data()
+{
+    QTest::addColumn<int>("nesting");
+    QTest::addColumn<QString>("listed");
+
+    // The root and the entry are two levels: the nesting inside the entry adds to them.
+    QTest::newRow("256 levels deep is read") << 254 << "deep";
+    QTest::newRow("257 levels deep is refused") << 255 << "";
+    QTest::newRow("nested 25,000 deep is refused") << 25000 << "";
+}
+
+// An entry with limit 0 counts as reached at once, so the page lists it exactly when the feed
+// was read.
+void TestGamification::boundedFeeds()
+{
+    QFETCH(int, nesting);
+    QFETCH(QString, listed);
+    std::string body = "<achievements><a id=\"deep\" limit=\"0\">";
+    for (int i = 0; i < nesting; ++i)
+        body += "<n>";
+    for (int i = 0; i < nesting; ++i)
+        body += "</n>";
+    mFiles->serve(feedUrl, body + "</a></achievements>");
+    const QSharedPointer<Gamification> service = makeService();
+    QVERIFY(service);
+    QCOMPARE(listedIds(service->achievementsUrl()), listed);
 }
 
 QTEST_MAIN(TestGamification)

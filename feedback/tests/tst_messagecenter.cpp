@@ -44,6 +44,12 @@ QStringList receivedIds(const QSignalSpy &spy)
     return ids;
 }
 
+// `depth` elements, each inside the one before.
+QString nested(int depth)
+{
+    return QStringLiteral("<n>").repeated(depth) + QStringLiteral("</n>").repeated(depth);
+}
+
 QString rfc2822(const QDateTime &time)
 {
     return time.toString(Qt::RFC2822Date);
@@ -71,6 +77,8 @@ private slots:
     void failedDownloadTouchesNothing();
     void nothingBeforeStart();
     void destroyedWhileDownloading();
+    void boundedFeeds_data();
+    void boundedFeeds();
 
 private:
     std::unique_ptr<MessageCenter> makeCenter(int runCount = 1);
@@ -308,6 +316,38 @@ void TestMessageCenter::destroyedWhileDownloading()
     QCoreApplication::processEvents();
     QCOMPARE(received.size(), 0);
     QCOMPARE(QSettings().allKeys(), QStringList());
+}
+
+void TestMessageCenter::boundedFeeds_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("delivered");
+
+    // The root and a message are two levels: the nesting inside the message adds to them.
+    QTest::newRow("256 levels deep is read")
+        << feedOf(message("A") + message("B", nested(254))) << QStringList{"A"};
+    QTest::newRow("257 levels deep is refused")
+        << feedOf(message("A") + message("B", nested(255))) << QStringList();
+    QTest::newRow("nested 25,000 deep is refused")
+        << feedOf(message("A") + message("B", nested(25000))) << QStringList();
+}
+
+// A feed too deep for the tree is refused whole, and the next download still works.
+void TestMessageCenter::boundedFeeds()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, delivered);
+    mFiles->serve(feedUrl, body.toStdString());
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+
+    QCOMPARE(download(*center), delivered.isEmpty() ? MessageCenter::idleDelayMs
+                                                    : MessageCenter::retryDelayMs);
+    QCOMPARE(receivedIds(received), delivered);
+
+    mFiles->serve(feedUrl, feedOf(message("C")).toStdString());
+    QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+    QCOMPARE(receivedIds(received), delivered + QStringList{"C"});
 }
 
 QTEST_GUILESS_MAIN(TestMessageCenter)

@@ -286,8 +286,13 @@ void TestAppcast::readsFeeds_data()
     QTest::newRow("too old for the archive, no link: next item")
         << feed(item(blocked3) + v2) << plain << offered(standardOffer("2.0", {"notes 2.0"}));
     QTest::newRow("too old for one enclosure, the next one fits")
-        << feed(item(blocked3 + itemLink("3.0") + lzmaEnclosure("3.0", "sparkle:os=\"\"")))
+        << feed(item(blocked3 + itemLink("3.0")
+                     + lzmaEnclosure("3.0").replace("sparkle:os=\"%OS%\"", "sparkle:os=\"\"")))
         << plain << offered(standardOffer("3.0", {"notes 3.0"}));
+    // A repeated attribute makes the document ill-formed, whichever value would have won.
+    QTest::newRow("repeated attribute")
+        << feed(item(itemHead("3.0") + itemLink("3.0") + lzmaEnclosure("3.0", "sparkle:os=\"\"")))
+        << plain << unreadable("can't read xml data");
     QTest::newRow("minimum application version equal to ours")
         << feed(item(itemHead("2.0") + itemLink("2.0")
                      + lzmaEnclosure("2.0", "sparkle:minimumApplicationVersion=\"1.0\"")))

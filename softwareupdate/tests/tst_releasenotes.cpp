@@ -132,6 +132,19 @@ void TestReleaseNotes::sanitizesFeedNotes_data()
     QTest::newRow("references kept, bare ampersand escaped")
         << "&amp; &#8212; &#x2014; & b &unknown"
         << "&amp; &#8212; &#x2014; &amp; b &amp;unknown";
+    QTest::newRow("reference forms at their bounds")
+        << "&#1234567; &#12345678; &#x10FFFF; &#X41; &#x1234567; &#; &#x; &; &a; &ab; &a1; "
+           "&Abcdefghijklmnopqrstuvwxyz123456; &Abcdefghijklmnopqrstuvwxyz1234567; &ab &ab-;"
+        << "&#1234567; &amp;#12345678; &#x10FFFF; &#X41; &amp;#x1234567; &amp;#; &amp;#x; &amp;; "
+           "&amp;a; &ab; &a1; &Abcdefghijklmnopqrstuvwxyz123456; "
+           "&amp;Abcdefghijklmnopqrstuvwxyz1234567; &amp;ab &amp;ab-;";
+    QTest::newRow("reference cut by the end of the note") << "a&#12"
+                                                          << "a&amp;#12";
+    QTest::newRow("200,000 ampersands") << QString(200000, '&')
+                                        << QStringLiteral("&amp;").repeated(200000);
+    QTest::newRow("closing tags that match no open one, after 50,000 open")
+        << QStringLiteral("<b>").repeated(50000) + QStringLiteral("</i>").repeated(50000) + "x"
+        << QStringLiteral("<b>").repeated(50000) + "x" + QStringLiteral("</b>").repeated(50000);
     QTest::newRow("unterminated tag ends the note") << "a<b title=\"x>y"
                                                     << "a";
     QTest::newRow("quoted bracket inside a tag") << "<p title=\"a>b\">c</p>"

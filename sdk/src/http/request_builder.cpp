@@ -51,13 +51,18 @@ boost::optional<bool> readBoolOption(const boost::property_tree::iptree& options
 
 namespace {
 
-bool holdsLineBreakOrNul(const std::string& text) {
-    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+// RFC 7230 field values: visible bytes, blanks and tabs. A parser refuses any other control
+// character, so the request would not be read at all.
+bool holdsControlCharacter(const std::string& text) {
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+            return true;
+    return false;
 }
 
 void checkFieldValue(const std::string& name, const std::string& value) {
-    if (holdsLineBreakOrNul(value))
-        throw std::invalid_argument("header value of " + name + " holds CR, LF or NUL");
+    if (holdsControlCharacter(value))
+        throw std::invalid_argument("header value of " + name + " holds a control character");
 }
 
 void checkTarget(const std::string& target) {

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Writes the seed inputs of the text-format targets under DIR/<target>/: small well-formed
+# samples of each format, for the fuzzer to start from. Usage: make_seeds.sh DIR
+set -euo pipefail
+out=$1
+
+seed() { # target name text
+  mkdir -p "$out/$1"
+  printf '%s' "$3" >"$out/$1/$2"
+}
+
+seed appcast_fuzzer offer '<rss version="2.0"><channel><title>Q</title>
+<item><title>Q 2.0</title><link>https://127.0.0.1/p</link><description><![CDATA[<p>New &amp; <b>better</b></p>]]></description>
+<pubDate>Sat, 12 Dec 2026 10:00:00 +0000</pubDate><sparkle:version>2.0</sparkle:version>
+<sparkle:conditionalVersion sparkle:beta="1">2.1</sparkle:conditionalVersion>
+<enclosure sparkle:os="ubuntu-64" sparkle:urlLzma="https://127.0.0.1/u.7z" sparkle:md5Lzma="m" sparkle:minimumSystemVersion="22.04"/>
+<enclosure url="http://127.0.0.1/u.zip" md5="z" sparkle:minimumApplicationVersion="1.5"/></item>
+<item><sparkle:version>1.8</sparkle:version><description>older</description><enclosure url="https://127.0.0.1/o.zip"/></item>
+</channel></rss>'
+seed appcast_fuzzer declared '<?xml version="1.0" encoding="ISO-8859-1"?><rss><channel><item><sparkle:version>3</sparkle:version><link>https://x/</link><enclosure sparkle:version="3.1" sparkle:os="ubuntu-64"/></item></channel></rss>'
+
+seed message_feed_fuzzer messages '<messages>
+<message><id>welcome-2</id><title>Hi</title><content>Text &lt;b&gt;</content><permanent>TRUE</permanent>
+<platforms><platform name="ubuntu-64"/><platform name="windows"/></platforms>
+<date from="Fri, 11 Dec 2026 10:00:00 +0000" to="Thu, 31 Dec 2026 10:00:00 +0000"/>
+<version minimum="1.0" maximum="2.0" exact=""/><launch minimum="1" maximum="9" each="3"/>
+<actions><action title="Open" url="https://127.0.0.1/a"/><action title="Bad" url="file:///etc"/></actions>
+<attributes><attribute name="k" value="v"/><attribute value="nameless"/></attributes></message>
+<message><id>b</id><content>c</content><launch exact="3"/></message></messages>'
+
+seed achievements_fuzzer achievements '<achievements>
+<a id="convert" title="Five" logo="https://127.0.0.1/5.png" limit="5"/>
+<a id="convert" title="Ten" logo="http://127.0.0.1/10.png" url="https://127.0.0.1/ten" limit="10"/>
+<a id="share" title="Sharer" url="javascript:x" limit="1"/><a title="Nameless" limit="x"/></achievements>'
+
+seed ad_feed_fuzzer ads '<?xml version="1.0"?><ads><!-- c -->
+<region region="DE, fr" locale="*"><app id="sonvex" os="linux" min-version="1.0.0.0" max-version="2.0.0.0">
+<placement id="main"><ad id="a1" rate="3"><url>https://127.0.0.1/a</url><text>Hallo</text><bannerurl>http://127.0.0.1/b.png</bannerurl></ad>
+<ad id="a2" rate="4294967295"><url>javascript:x</url><text>x</text></ad></placement>
+<placement><ad id="a3" rate="1"/></placement></app></region>
+<region region="us"><app/></region></ads>'
+
+seed release_notes_fuzzer note '<P>New<BR/>in <a href="https://example.org/?a=1&amp;b=2" target=_blank>2.1</a></P>
+<ul><li><em>x</em> &#8212; &#x2014; &amp; & &unknown</li></ul><script>x</script><!-- c --><b><i>open'
+seed release_notes_fuzzer tags '<a href=javascript:alert(1)>x</a><img src=x><style>p{}</style><title>t</title></b></p>1 < 2 > 0 <a title="x>y'
+
+seed converted_list_fuzzer list '<?xml version="1.0" encoding="UTF-8"?>
+<Items><Item title="Clip" outputPath="/tmp/a.mp3" duration="61000" quality="320" thumbnail="iVBORw0KGgo="/>
+<Item title="Second &amp; more" outputPath="/tmp/b.m4a" duration="x" quality=""/></Items>'
+
+seed http_text_fuzzer url 'https://u:p@example.com:8443/a/./b/../../c/%41+x?q=1&r=%zz;s=a=b#frag'
+seed http_text_fuzzer headers 'Content-Type: text/html
+Transfer-Encoding: chunked
+Content-Length: 18446744073709551615
+Content-Range: bytes 0-9/100
+Location: /next'
+seed http_text_fuzzer escapes '&amp;lt; &#65; &#x41; &#0x41; &euro; &EURO; &#xD800; \x41 \\ \/ \" \n \u00e9 \u0041\u0042 \U0001F600'
+
+seed cookie_jar_fuzzer cookies 'https://www.example.com/a/b
+id=1; Path=/; Secure; HttpOnly
+lang=de; Domain=.example.com; Max-Age=3600
+old=x; Expires=Wed, 21 Oct 2015 07:28:00 GMT
+q="quoted"; Path=/a; Expires=Sun Nov  6 08:49:37 1994
+empty=; Max-Age=-1
+far=y; Expires=Fri, 31 Dec 99999 23:59:59 GMT
+=novalue; Domain=com'
+
+# Binary seeds: the same text gzip'ed and deflated, and the request fields NUL-separated.
+mkdir -p "$out/body_decoding_fuzzer"
+text='<html><body>Quill Sonvex &amp; friends, repeated repeated repeated repeated</body></html>'
+{ printf '\000\001'; printf '%s' "$text" | gzip -c; } >"$out/body_decoding_fuzzer/gzip"
+{ printf '\001\002'; printf '%s' "$text" | python3 -c 'import sys,zlib; sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read()))'; } >"$out/body_decoding_fuzzer/deflate"
+{ printf '\004\003'; printf '%s' "$text" | gzip -c | python3 -c 'import sys,zlib; sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read()))'; } >"$out/body_decoding_fuzzer/gzip-deflate"
+
+mkdir -p "$out/request_builder_fuzzer"
+printf '/path?q=1\0004\000example.com\0008080\000http\000body\000X-Token\000abc\000Cookie\000a=b' \
+  >"$out/request_builder_fuzzer/post"
+printf '/\0002\000[::1]\000443\000https\000\000Host\000other\000Accept\000text/html' \
+  >"$out/request_builder_fuzzer/get"
+
+# The emoji target reads UTF-16: text with emoji, ZWJ sequences, flags, keycaps and emoticons.
+mkdir -p "$out/emoji_fuzzer"
+printf '%s' 'Hi 😀 👍🏽 ☺️ 🇺🇸 👨‍👩‍👧‍👦 🕵🏻‍♀️ #️⃣ ❤ :-) <3 :D' \
+  | iconv -f UTF-8 -t UTF-16LE >"$out/emoji_fuzzer/mixed"
+
+# Feeds nested 25,000 deep: each once exhausted the stack of the reader that built a tree.
+deep=$(python3 -c 'print("<n>" * 25000 + "</n>" * 25000, end="")')
+seed message_feed_fuzzer deep "<messages><message>$deep</message></messages>"
+seed achievements_fuzzer deep "<achievements><a id=\"x\">$deep</a></achievements>"
+seed ad_feed_fuzzer deep "<ads>$deep</ads>"
+seed appcast_fuzzer deep "<rss><channel><item>$deep</item></channel></rss>"

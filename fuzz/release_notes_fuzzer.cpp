@@ -1,0 +1,49 @@
+// Sanitizes arbitrary text as a release note and checks the promise of the sanitizer: every
+// '<' of the result opens or closes one of the kept tags, links are http or https only, and
+// the result is sanitized already (a second pass changes nothing).
+#include "softwareupdate/releasenotes.h"
+
+#include "softwareupdate/patch.h"
+
+#include <QColor>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz_support.h"
+#include "qt_fuzzing.h"
+
+namespace {
+
+
+bool startsKeptTag(const QString &html, int at) {
+    static const QStringList kept = {"p>", "br>", "ul>", "ol>", "li>", "b>", "strong>",
+                                     "i>", "em>", "a>", "a href=\"http://", "a href=\"https://"};
+    int from = at + 1;
+    if (from < html.size() && html[from] == '/')
+        ++from;
+    for (const QString &tag : kept) {
+        if (html.midRef(from, tag.size()) == tag)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const QString note = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<int>(size));
+    const QString html = SoftwareUpdate::sanitizeNoteHtml(note);
+    for (int i = html.indexOf('<'); i >= 0; i = html.indexOf('<', i + 1))
+        fuzzing::require(startsKeptTag(html, i), "only kept tags");
+    fuzzing::require(SoftwareUpdate::sanitizeNoteHtml(html) == html, "sanitized output stays as it is");
+
+    SoftwareUpdate::Patch patch;
+    patch.minimumSystemVersion = note.left(64);
+    patch.releaseNotes = QStringList{note, html};
+    (void)SoftwareUpdate::releaseNotesHtml(patch, 9, QColor(Qt::black));
+    return 0;
+}

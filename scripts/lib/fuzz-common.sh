@@ -1,0 +1,27 @@
+# Shared by fuzz-regression.sh and fuzz.sh: the clang build of the fuzz targets and their
+# seeds. Source from the repository root; sets `build` and `seeds`.
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+seeds=$build/fuzz-seeds
+
+# configure_fuzz_build: the fuzz build directory, configured once.
+configure_fuzz_build() {
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DSONVEX_FUZZ=ON \
+    -DSONVEX_SANITIZE=address,undefined >/dev/null
+}
+
+# make_fuzz_seeds [target]: the generated seeds (media is never committed, nor are samples
+# that a script can write).
+make_fuzz_seeds() {
+  bash fuzz/make_seeds.sh "$seeds"
+  if [[ -z ${1:-} || $1 == byte_stream_fuzzer ]]; then
+    bash sdk/src/ffmpeg/tests/make_test_media.sh "$build/testdata/media"
+    mkdir -p "$seeds/byte_stream_fuzzer"
+    find "$build/testdata/media" -maxdepth 1 -type f -size -2M \
+      -exec cp -u {} "$seeds/byte_stream_fuzzer/" \;
+  fi
+}
+
+# Every finding is a failure, leaks included; the limits make a blow-up or a hang one too.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fuzz_limits=(-rss_limit_mb=2048 -timeout="${FUZZ_TIMEOUT:-10}")
