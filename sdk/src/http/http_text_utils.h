@@ -71,6 +71,10 @@ void normalizeUrl(std::string& url);
 // the cookie-map rule (a later value replaces an earlier one, an empty one removes it).
 [[nodiscard]] HttpCookies parseCookies(const std::string& text);
 
+// True when the text holds a control character other than a tab (bytes 0x00-0x1F and 0x7F):
+// such a text may not go into a header field.
+[[nodiscard]] bool holdsControlCharacter(const std::string& text);
+
 // "name : value\n" for each response header, in order.
 [[nodiscard]] std::string responseHeadersToString(const HttpSimpleResponse& response);
 

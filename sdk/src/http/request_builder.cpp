@@ -1,11 +1,13 @@
 #include "http/request_builder.h"
 
 #include <cctype>
+#include <limits>
 #include <stdexcept>
 
 #include <boost/optional/optional.hpp>
 
 #include "http/http_errors.h"
+#include "http/http_text_utils.h"
 
 namespace vantel {
 namespace http {
@@ -51,15 +53,7 @@ boost::optional<bool> readBoolOption(const boost::property_tree::iptree& options
 
 namespace {
 
-// RFC 7230 field values: visible bytes, blanks and tabs. A parser refuses any other control
-// character, so the request would not be read at all.
-bool holdsControlCharacter(const std::string& text) {
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
-            return true;
-    return false;
-}
-
+// A parser refuses a field value with a control character, so the request would not be read.
 void checkFieldValue(const std::string& name, const std::string& value) {
     if (holdsControlCharacter(value))
         throw std::invalid_argument("header value of " + name + " holds a control character");
@@ -69,6 +63,20 @@ void checkTarget(const std::string& target) {
     for (const char c : target)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
             throw std::invalid_argument("request target holds a blank or control character");
+}
+
+// Beast writes an unknown verb as an empty method and throws for a number past its last verb,
+// so only a number that names a verb may reach the request line.
+http_ns::verb checkedVerb(long long number) {
+    if (number > 0 && number <= std::numeric_limits<int>::max()) {
+        const auto verb = static_cast<http_ns::verb>(number);
+        try {
+            if (http_ns::string_to_verb(http_ns::to_string(verb)) == verb)
+                return verb;
+        } catch (const std::invalid_argument&) {
+        }
+    }
+    throw std::invalid_argument("method is not a known verb: " + std::to_string(number));
 }
 
 bool isTokenChar(char c) {
@@ -119,9 +127,9 @@ Request makeRequest(const std::string& target, const boost::property_tree::iptre
                     bool withProxyCredentials) {
     const std::string requestTarget = target.empty() ? std::string("/") : target;
     checkTarget(requestTarget);
-    const int method = static_cast<int>(readIntegerOption(options, "method").value_or(2));
+    const http_ns::verb method = checkedVerb(readIntegerOption(options, "method").value_or(2));
     const int version = static_cast<int>(readIntegerOption(options, "version").value_or(11));
-    Request request(static_cast<http_ns::verb>(method), requestTarget, version);
+    Request request(method, requestTarget, version);
 
     if (const auto keepAlive = readBoolOption(options, "keep_alive"))
         request.keep_alive(*keepAlive);

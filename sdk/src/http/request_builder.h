@@ -24,9 +24,10 @@ namespace detail {
 
 using Request = boost::beast::http::request<boost::beast::http::span_body<const char>>;
 
-// Throws std::invalid_argument for a field name that is not an RFC 7230 token, a field value
-// holding a control character other than a tab (CR, LF and NUL among them), a target holding a
-// blank or control character, and a TRACE request with a body.
+// Throws std::invalid_argument for a "method" number that names no beast verb, a field name that
+// is not an RFC 7230 token, a field value holding a control character other than a tab (CR, LF
+// and NUL among them), a target holding a blank or control character, and a TRACE request with
+// a body.
 [[nodiscard]] Request makeRequest(const std::string& target, const boost::property_tree::iptree& options,
                                   bool withProxyCredentials);
 

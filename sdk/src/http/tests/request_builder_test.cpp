@@ -66,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "POST /p HTTP/1.1\r\n" + kDefaults + "Content-Length: 3\r\n\r\nabc"},
         BuildCase{"post_without_content", "/p", {{"method", " 4 "}}, false,
                   "POST /p HTTP/1.1\r\n" + kDefaults + "Content-Length: 0\r\n\r\n"},
+        BuildCase{"method_patch", "/", {{"method", "29"}}, false, "PATCH / HTTP/1.1\r\n" + kDefaults + "\r\n"},
         BuildCase{"method_as_word_is_get", "/", {{"method", "POST"}}, false, "GET / HTTP/1.1\r\n" + kDefaults + "\r\n"},
         BuildCase{"http10_keep_alive", "/", {{"version", "10"}, {"keep_alive", "true"}}, false,
                   "GET / HTTP/1.0\r\nConnection: keep-alive\r\n" + kDefaults + "\r\n"},
@@ -133,7 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"host_with_control", "/", {{"host", "h\x07st"}}},
                       RefusalCase{"target_with_blank", "/a b", {}},
                       RefusalCase{"target_with_crlf", "/a\r\n", {}},
-                      RefusalCase{"trace_with_body", "/", {{"method", "8"}, {"content", "x"}}}),
+                      RefusalCase{"trace_with_body", "/", {{"method", "8"}, {"content", "x"}}},
+                      RefusalCase{"method_unknown_verb", "/", {{"method", "0"}}},
+                      RefusalCase{"method_negative", "/", {{"method", "-4"}}},
+                      RefusalCase{"method_past_the_last_verb", "/", {{"method", "1000"}}},
+                      RefusalCase{"method_past_int", "/", {{"method", "4294967298"}}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // The built request against the test nginx with nothing but beast's plain write and read.
