@@ -7,6 +7,8 @@
 #include <boost/thread/locks.hpp>
 #include <boost/url/parse.hpp>
 
+#include "http/http_text_utils.h"
+
 namespace vantel {
 namespace http {
 namespace {
@@ -312,6 +314,10 @@ void HttpSessionEmulatorCookies::storeSetCookie_(const std::string& setCookie, c
 
 void HttpSessionEmulatorCookies::store_(Cookie cookie, bool secureScheme) {
     if (cookie.name.size() + cookie.value.size() > maxCookieBytes)
+        return;
+    // Sent back, such a cookie would make every later request to its domain unbuildable; ignored
+    // as a whole, as browsers do, so it does not replace or delete a stored one either.
+    if (holdsControlCharacter(cookie.name) || holdsControlCharacter(cookie.value))
         return;
     // Only a secure origin may set a Secure cookie, or shadow one (RFC 6265bis section 5.7).
     if (cookie.secure && !secureScheme)

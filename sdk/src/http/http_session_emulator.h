@@ -25,7 +25,8 @@ namespace http {
 // Learned from responses: the Set-Cookie fields of the record's headers, under the host of the
 // record's url (letter case folded). A record without Set-Cookie fields but with cookies (built
 // by hand) stores them as host-only cookies for path "/". URLs without a host, or whose scheme is
-// neither http nor https, are neither learned from nor served.
+// neither http nor https, are neither learned from nor served. A cookie whose name or value holds
+// a control character other than a tab is not stored (and leaves a stored one of its name alone).
 //
 // Sent with requests: every unexpired cookie whose domain and path match the url, Secure ones
 // only when the url is https.

@@ -6,6 +6,8 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include "http/request_builder.h"
+
 namespace vantel {
 namespace http {
 namespace {
@@ -27,7 +29,7 @@ void learn(HttpSessionEmulator& jar, const std::string& url, const HttpHeaders& 
 
 struct StorageCase {
     const char* name;
-    const char* setCookie;
+    std::string setCookie;
     const char* from;
     const char* to;
     const char* sent;  // "-": not sent
@@ -77,6 +79,10 @@ const StorageCase storageCases[] = {
     {"NoEqualsNoCookie", "a", "http://h.test/", "http://h.test/", "-"},
     {"FileUrlNeitherLearnedNorServed", "a=1", "file:///tmp/x", "file:///tmp/x", "-"},
     {"HostlessUrlIgnored", "a=1", "not a url", "not a url", "-"},
+    {"CarriageReturnInValueIgnored", "a=1\r2", "http://h.test/", "http://h.test/", "-"},
+    {"NulInValueIgnored", std::string("a=1\0" "2", 5), "http://h.test/", "http://h.test/", "-"},
+    {"DeleteInValueIgnored", "a=1\x7f", "http://h.test/", "http://h.test/", "-"},
+    {"TabInValueKept", "a=1\t2", "http://h.test/", "http://h.test/", "1\t2"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Jar, CookieStorage, ::testing::ValuesIn(storageCases),
@@ -132,6 +138,43 @@ TEST(CookieJar, FloodIsBounded) {
     EXPECT_EQ(request.cookies.size(), HttpSessionEmulatorCookies::maxCookiesPerDomain);
     EXPECT_EQ(request.cookies.count("big"), 0u);
 }
+
+struct ControlCase {
+    const char* name;
+    std::string setCookie;
+    const char* cookieField;  // the Cookie field a later request carries
+};
+
+void PrintTo(const ControlCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ControlCharacters : public ::testing::TestWithParam<ControlCase> {};
+
+// A Set-Cookie with a control character must neither be sent back nor disturb the stored
+// cookies: a later request to the host still builds, carrying exactly the earlier cookie.
+TEST_P(ControlCharacters, LeaveLaterRequestsBuildable) {
+    auto jar = HttpSessionEmulator::create();
+    learn(*jar, "https://h.test/a/b", {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", GetParam().setCookie}});
+    HttpHeaders headers;
+    jar->onRequest("https://h.test/a/b", headers);
+    EXPECT_EQ(headers, (HttpHeaders{{"Cookie", GetParam().cookieField}}));
+
+    boost::property_tree::iptree options;
+    for (const auto& header : headers)
+        options.add("additional." + header.first, header.second);
+    EXPECT_NO_THROW((void)detail::makeRequest("/a/b", options, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jar, ControlCharacters,
+    ::testing::Values(ControlCase{"cr_in_value_keeps_the_stored_one", "a=2\r; Path=/", "a=1"},
+                      ControlCase{"lf_in_value", "b=1\n; Path=/", "a=1"},
+                      ControlCase{"nul_in_value", std::string("b=x\0y", 5), "a=1"},
+                      ControlCase{"control_in_name", "b\x10=1", "a=1"},
+                      ControlCase{"control_only_value_replaces_nothing", "a=\x01; Path=/", "a=1"},
+                      ControlCase{"tab_is_no_control", "a=1\t2; Path=/", "a=1\t2"}),
+    [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
 
 TEST(CookieJar, InitialContentsAreHostOnly) {
     auto jar = HttpSessionEmulator::create({{"h.test", {{"a", "1"}}}});
