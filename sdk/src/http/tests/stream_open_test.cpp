@@ -101,12 +101,30 @@ TEST_F(TransportTest, SecondOpenOfAStreamIsRefused) {
     EXPECT_EQ(openStream(stream, tree), error_code(EINPROGRESS, boost::system::system_category()));
 }
 
-TEST_F(TransportTest, RefusedRequestCompletesTheOpenWithAnError) {
+struct RefusedOption {
+    const char* name;
+    const char* path;
+    const char* value;
+};
+
+void PrintTo(const RefusedOption& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusedRequest : public TransportTest, public ::testing::WithParamInterface<RefusedOption> {};
+
+TEST_P(RefusedRequest, CompletesTheOpenWithAnError) {
     Tree tree = urlOptions("http", peers().host, peers().httpPort, "/echo");
-    tree.put("additional.X-Evil", "1\r\nX-Injected: 1");
+    tree.put(GetParam().path, GetParam().value);
     auto stream = makeStream(io(), tree);
     EXPECT_EQ(openStream(stream, tree), boost::system::errc::invalid_argument);
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, RefusedRequest,
+                         ::testing::Values(RefusedOption{"crlf_in_field", "additional.X-Evil", "1\r\nX-Injected: 1"},
+                                           RefusedOption{"method_names_no_verb", "method", "0"},
+                                           RefusedOption{"method_past_the_last_verb", "method", "1000"}),
+                         [](const ::testing::TestParamInfo<RefusedOption>& info) { return std::string(info.param.name); });
 
 TEST_F(TransportTest, OpenOfAReleasedStreamEndsWithBadDescriptor) {
     const Tree tree = urlOptions("http", peers().host, peers().httpPort, "/");
