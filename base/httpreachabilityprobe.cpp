@@ -44,8 +44,7 @@ headStream(boost::asio::io_context &io, const vantel::http::HttpApplicationConte
     const auto settings = context.connectionSettings();
     if (!settings)
         return stream;
-    stream->setOption("max_redirects",
-                      static_cast<unsigned long>(std::max<std::int64_t>(settings->maxRedirects, 0)));
+    stream->setOption("max_redirects", static_cast<unsigned long>(settings->redirectLimit()));
     if (!settings->caFile.empty())
         stream->setOption("ca_file", settings->caFile);
     const vantel::http::HttpProxySettings &proxy = settings->proxy;

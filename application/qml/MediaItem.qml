@@ -285,7 +285,7 @@ Item {
                         tip.showTooltip(text, status, Qt.AlignLeft, Qt.AlignBottom)
                         tooltipShown = true
                     } else if (tooltipShown) {
-                        tip.hideTooltip()
+                        tip.hideTooltip(status)
                         tooltipShown = false
                     }
                 }

@@ -729,9 +729,10 @@ void MainWindowTest::addedRowsComeIntoView()
     const QString late = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("late.mp4"));
     addThroughButton({late});
     QTRY_COMPARE(mMain->itemsCount(), 13);
-    QTRY_VERIFY(rowAt(0));
+    // The list lays out its new first row on its next polish, not at the insertion.
+    QTRY_VERIFY(rowAt(0)
+                && rowAt(0)->property("viewModel").value<QObject *>() == items().first().data());
     QQuickItem *row = rowAt(0);
-    QCOMPARE(row->property("viewModel").value<QObject *>(), items().first().data());
     QTRY_VERIFY(QRectF(0, 0, list->width(), list->height()).contains(
         row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()))));
 }

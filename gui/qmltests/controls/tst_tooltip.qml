@@ -52,6 +52,19 @@ Item {
             compare(tip.visible, false)
         }
 
+        // The pointer leaves one item for another that shows its own tip: the first item's
+        // late hide must not take the second one's away.
+        function test_hideForAnotherItemKeepsTheTip() {
+            var tip = createTemporaryObject(tooltipComponent, window)
+            tip.showTooltip("Add Video", window, Qt.AlignHCenter, Qt.AlignBottom, true)
+            tip.showTooltip("Status", anchorItem, Qt.AlignHCenter, Qt.AlignBottom, true)
+            tip.hideTooltip(window)
+            tryCompare(tip, "opacity", 1, 2000)
+            compare(tip.text, "Status")
+            tip.hideTooltip(anchorItem)
+            tryCompare(tip, "visible", false, 1000)
+        }
+
         function test_emptyTextKeepsTheOldOne() {
             var tip = createTemporaryObject(tooltipComponent, window)
             tip.showTooltip("Close", anchorItem, Qt.AlignHCenter, Qt.AlignBottom, true)

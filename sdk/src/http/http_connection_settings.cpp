@@ -20,6 +20,10 @@ boost::shared_ptr<HttpConnectionSettings> HttpConnectionSettings::create() {
     return boost::make_shared<MakeSharedHelper<HttpConnectionSettings>>();
 }
 
+std::uint64_t HttpConnectionSettings::redirectLimit() const {
+    return static_cast<std::uint64_t>(maxRedirects < 0 ? kRedirectCap : maxRedirects);
+}
+
 boost::shared_ptr<HttpConnectionSettings> HttpConnectionSettings::clone() const {
     auto copy = create();
     copy->proxy = proxy;

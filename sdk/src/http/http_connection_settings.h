@@ -44,6 +44,9 @@ public:
     // Every value copied; listeners of this object are not carried over.
     [[nodiscard]] boost::shared_ptr<HttpConnectionSettings> clone() const;
 
+    // The "max_redirects" option a stream takes for maxRedirects: a negative one becomes kRedirectCap.
+    [[nodiscard]] std::uint64_t redirectLimit() const;
+
     // Replaces `proxy` and tells the listeners, on the calling thread.
     void setProxy(const HttpProxySettings& settings);
     boost::signals2::connection connectProxyChanged(const ProxyListener& listener);

@@ -74,9 +74,7 @@ HttpDownloaderImpl::HttpDownloaderImpl(asio::io_context& io, boost::shared_ptr<H
     } else {
         stream_->setOption("proxy", false);
     }
-    stream_->setOption("max_redirects", static_cast<unsigned long>(settings_->maxRedirects < 0
-                                                                       ? HttpConnectionSettings::kRedirectCap
-                                                                       : settings_->maxRedirects));
+    stream_->setOption("max_redirects", static_cast<unsigned long>(settings_->redirectLimit()));
     stream_->setOption("max_body_size", static_cast<unsigned long>(settings_->maxBodySize));
     if (!settings_->caFile.empty())
         stream_->setOption("ca_file", settings_->caFile);

@@ -20,7 +20,11 @@ Item {
     opacity: 0
     visible: opacity > 0
 
+    // The item the tool tip was last shown for.
+    property var __owner: null
+
     function showTooltip(text, item, alignment, valignment, keepVisible, textAlignment) {
+        __owner = item
         showTooltipRequested(text, item,
                              alignment === undefined ? Qt.AlignHCenter : alignment,
                              valignment === undefined ? Qt.AlignBottom : valignment,
@@ -28,7 +32,11 @@ Item {
                              textAlignment === undefined ? Text.AlignLeft : textAlignment)
     }
 
-    function hideTooltip() {
+    // With `owner`, hides only a tool tip shown for that item: the pointer may already have
+    // moved on to another item that shows its own.
+    function hideTooltip(owner) {
+        if (owner !== undefined && owner !== __owner)
+            return
         if (animationShow && animationShow.running)
             animationShow.stop()
         else if (keepVisibleAnimationShow && keepVisibleAnimationShow.running)

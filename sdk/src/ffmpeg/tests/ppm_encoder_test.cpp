@@ -134,8 +134,11 @@ TEST(RawFile, WritesPayloadsBackToBackUntilClosed) {
 }
 
 TEST(RawFile, FailedWritesAreReported) {
-    EXPECT_THROW(media_muxer_creator::create("vantel/ppm", "/nonexistent-folder/raw"),
-                 media_muxer::error_create_file);
+    // Missing folders are made, so only a parent that is a file makes creation fail, root or not.
+    test::scratch_dir dir;
+    const std::string file = dir.file("plain");
+    std::ofstream(file).put('x');
+    EXPECT_THROW(media_muxer_creator::create("vantel/ppm", file + "/raw"), media_muxer::error_create_file);
     {
         const media_muxer_ptr muxer = media_muxer_creator::create("vantel/ppm", "/dev/full");
         EXPECT_THROW(muxer->write_packet(bytes_packet(1 << 20)), media_muxer::error_write_packet);

@@ -32,7 +32,7 @@ MouseArea {
     }
     onEntered: showTip()
     onPositionChanged: showTip()
-    onExited: { var tip = __tooltip(); if (tip) tip.hideTooltip() }
+    onExited: { var tip = __tooltip(); if (tip) tip.hideTooltip(tipAnchor) }
 
     function showTip() {
         var tip = __tooltip()

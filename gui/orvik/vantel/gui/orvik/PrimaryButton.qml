@@ -46,7 +46,7 @@ T.Button {
     function __hideTooltip() {
         var tip = __tooltip()
         if (tip)
-            tip.hideTooltip()
+            tip.hideTooltip(root)
     }
 
     font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
