@@ -134,8 +134,10 @@ int daysInMonth(int year, int month) {
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
-// Far enough to mean "never", and well inside the clock's nanoseconds, which end in 2262.
+// Far enough to mean "never" (or "long ago"), and well inside the clock's nanoseconds, which
+// span 1677 to 2262.
 constexpr std::chrono::seconds kLatestExpiry = std::chrono::hours(24 * 365 * 200);
+constexpr std::chrono::seconds kEarliestExpiry = -kLatestExpiry;
 
 // The attributes of one Set-Cookie field that the storage model uses.
 struct SetCookieAttributes {
@@ -226,8 +228,8 @@ boost::optional<TimePoint> parseCookieDate(const std::string& text) {
         second > 59 || day < 1 || day > daysInMonth(year, month))
         return boost::none;
     const std::chrono::seconds date(daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second);
-    // Capped before the conversion: a later year would overflow it and wrap into the past.
-    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::min(date, kLatestExpiry)));
+    // Clamped before the conversion: a year outside the clock's range would overflow it and wrap.
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::clamp(date, kEarliestExpiry, kLatestExpiry)));
 }
 
 HttpSessionEmulatorCookies::HttpSessionEmulatorCookies(const std::map<std::string, HttpCookies>& initial, Clock clock)

@@ -5,6 +5,7 @@
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "http/request_builder.h"
 
@@ -73,6 +74,8 @@ const StorageCase storageCases[] = {
     {"ExpiresPastTheClocksRange", "a=1; Expires=Sat, 12 Apr 2262 00:00:00 GMT", "http://h.test/", "http://h.test/",
      "1"},
     {"ExpiresInYear9999", "a=1; Expires=Fri, 31 Dec 9999 23:59:59 GMT", "http://h.test/", "http://h.test/", "1"},
+    {"ExpiresBeforeTheClocksRange", "a=1; Expires=Mon, 01 Jan 1601 00:00:00 GMT", "http://h.test/", "http://h.test/",
+     "-"},
     {"MaxAgeBeatsExpires", "a=1; Expires=Thu, 01 Jan 1970 00:00:01 GMT; Max-Age=60", "http://h.test/",
      "http://h.test/", "1"},
     {"BadMaxAgeIgnored", "a=1; Max-Age=soon", "http://h.test/", "http://h.test/", "1"},
@@ -235,10 +238,12 @@ TEST(CookieJar, LockedJarSharedBetweenThreads) {
     EXPECT_FALSE(torn);
 }
 
+constexpr std::int64_t kNoDate = std::numeric_limits<std::int64_t>::min();
+
 struct DateCase {
     const char* name;
     const char* text;
-    std::int64_t seconds;  // since 1970; -1: no date
+    std::int64_t seconds;  // since 1970; kNoDate: no date
 };
 
 class CookieDate : public ::testing::TestWithParam<DateCase> {};
@@ -246,7 +251,7 @@ class CookieDate : public ::testing::TestWithParam<DateCase> {};
 TEST_P(CookieDate, ParsesTheCommonForms) {
     const DateCase& c = GetParam();
     const auto date = parseCookieDate(c.text);
-    if (c.seconds < 0) {
+    if (c.seconds == kNoDate) {
         EXPECT_FALSE(date);
         return;
     }
@@ -259,15 +264,17 @@ const DateCase dateCases[] = {
     {"Rfc850TwoDigitYear", "Sunday, 06-Nov-94 08:49:37 GMT", 784111777},
     {"Asctime", "Sun Nov  6 08:49:37 1994", 784111777},
     {"LeapDay", "Thu, 29 Feb 2024 00:00:00 GMT", 1709164800},
-    {"NoSuchDay", "Fri, 30 Feb 2024 00:00:00 GMT", -1},
-    {"HourOutOfRange", "Sun, 06 Nov 1994 24:00:00 GMT", -1},
-    {"BeforeGregorianCutoff", "Sun, 06 Nov 1600 08:49:37 GMT", -1},
+    {"NoSuchDay", "Fri, 30 Feb 2024 00:00:00 GMT", kNoDate},
+    {"HourOutOfRange", "Sun, 06 Nov 1994 24:00:00 GMT", kNoDate},
+    {"BeforeGregorianCutoff", "Sun, 06 Nov 1600 08:49:37 GMT", kNoDate},
     // Later dates are capped 200 years after 1970, short of the clock's end in 2262.
     {"Year2169", "Tue, 01 Jan 2169 00:00:00 GMT", 6279897600},
     {"Year2262IsCapped", "Sat, 12 Apr 2262 00:00:00 GMT", 200LL * 365 * 86400},
     {"Year9999IsCapped", "Fri, 31 Dec 9999 23:59:59 GMT", 200LL * 365 * 86400},
-    {"MissingTime", "Sun, 06 Nov 1994", -1},
-    {"Empty", "", -1},
+    // Earlier ones as far before it, short of the clock's start in 1677.
+    {"Year1601IsCapped", "Mon, 01 Jan 1601 00:00:00 GMT", -200LL * 365 * 86400},
+    {"MissingTime", "Sun, 06 Nov 1994", kNoDate},
+    {"Empty", "", kNoDate},
 };
 
 INSTANTIATE_TEST_SUITE_P(Jar, CookieDate, ::testing::ValuesIn(dateCases),
