@@ -41,16 +41,6 @@ constexpr int ReservationAttempts = 16;
 // Held while a free name is chosen and created, so two items never choose the same one.
 QMutex reservationMutex;
 
-// False for what exists but is no regular file (a named pipe, a socket, a device). A path
-// that cannot be looked at is left to the open, which reports it. Never blocks on a pipe.
-bool isOpenable(const QString &path)
-{
-    struct stat info{};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return true;
-    return S_ISREG(info.st_mode);
-}
-
 QString currentExceptionText()
 {
     return QString::fromStdString(boost::current_exception_diagnostic_information());
@@ -156,13 +146,6 @@ void MediaItem::startOpening(const QString &path, const OutputSettings &settings
                      const vantel::media::media_handle_ptr &handle) { onOpened(result, handle); });
     setState(OpenState);
     mTitle = QFileInfo(path).completeBaseName();
-    if (!isOpenable(path)) {
-        // A pipe or a device would block the opening thread until someone writes to it, and
-        // with it every later open and the application's exit.
-        mLog.write(3, QStringLiteral("Not a regular file: %1").arg(path));
-        opened(vantel::media::media_file::failure, nullptr);
-        return;
-    }
     try {
         vantel::media::media_file::open_async(path.toStdString(), opened);
     } catch (...) {
