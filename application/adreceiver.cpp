@@ -72,7 +72,8 @@ void AdReceiver::showAdvertisement()
         return;
     const QUrl url(mAd.url, QUrl::TolerantMode);
     if (!isWebPage(url)) {
-        mLog.write(3, QStringLiteral("Advertisement %1 links to no web page: not opened").arg(mAd.id));
+        mLog.warning(
+            QStringLiteral("Advertisement %1 links to no web page: not opened").arg(mAd.id));
         return;
     }
     QDesktopServices::openUrl(url);

@@ -74,7 +74,7 @@ bool AudioPlayer::ensureSystem()
         portaudio::System::initialize();
         mSystem = true;
     } catch (const portaudio::Exception &e) {
-        mLog.write(4, QStringLiteral("PortAudio cannot start: %1").arg(e.what()));
+        mLog.error(QStringLiteral("PortAudio cannot start: %1").arg(e.what()));
     }
     return mSystem;
 }
@@ -86,7 +86,7 @@ AudioPlayer::~AudioPlayer()
         try {
             portaudio::System::terminate();
         } catch (const portaudio::Exception &e) {
-            mLog.write(3, QStringLiteral("PortAudio cannot stop: %1").arg(e.what()));
+            mLog.warning(QStringLiteral("PortAudio cannot stop: %1").arg(e.what()));
         }
     }
 }
@@ -121,12 +121,12 @@ void AudioPlayer::setSource(const vantel::media::av_source_ptr &source)
             else
                 tearDown();
         } catch (const portaudio::Exception &e) {
-            mLog.write(4, QStringLiteral("Cannot open the output: %1").arg(e.what()));
+            mLog.error(QStringLiteral("Cannot open the output: %1").arg(e.what()));
             tearDown();
         } catch (...) {
-            mLog.write(4, QStringLiteral("Cannot prepare the sound: %1")
-                              .arg(QString::fromStdString(
-                                  boost::current_exception_diagnostic_information())));
+            mLog.error(QStringLiteral("Cannot prepare the sound: %1")
+                           .arg(QString::fromStdString(
+                               boost::current_exception_diagnostic_information())));
             tearDown();
         }
     } else {
@@ -179,7 +179,7 @@ void AudioPlayer::tearDown()
             // Closing a running stream stops it first.
             mStream->close();
         } catch (const portaudio::Exception &e) {
-            mLog.write(3, QStringLiteral("Cannot close the output: %1").arg(e.what()));
+            mLog.warning(QStringLiteral("Cannot close the output: %1").arg(e.what()));
         }
         mStream.reset();
     }
@@ -197,13 +197,13 @@ void AudioPlayer::fail(const char *step)
     try {
         throw;
     } catch (const portaudio::Exception &e) {
-        mLog.write(4, QStringLiteral("Cannot %1 the output: %2")
-                          .arg(QLatin1String(step), QLatin1String(e.what())));
+        mLog.error(QStringLiteral("Cannot %1 the output: %2")
+                       .arg(QLatin1String(step), QLatin1String(e.what())));
     } catch (...) {
-        mLog.write(4, QStringLiteral("Cannot %1 the sound: %2")
-                          .arg(QLatin1String(step),
-                               QString::fromStdString(
-                                   boost::current_exception_diagnostic_information())));
+        mLog.error(
+            QStringLiteral("Cannot %1 the sound: %2")
+                .arg(QLatin1String(step),
+                     QString::fromStdString(boost::current_exception_diagnostic_information())));
     }
     tearDown();
     setState(StopState);

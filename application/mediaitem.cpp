@@ -149,7 +149,7 @@ void MediaItem::startOpening(const QString &path, const OutputSettings &settings
     try {
         vantel::media::media_file::open_async(path.toStdString(), opened);
     } catch (...) {
-        mLog.write(4, QStringLiteral("Cannot start opening %1: %2").arg(path, currentExceptionText()));
+        mLog.error(QStringLiteral("Cannot start opening %1: %2").arg(path, currentExceptionText()));
         setState(ErrorState);
         setError(InvalidInputError);
     }
@@ -172,7 +172,8 @@ void MediaItem::onOpened(int result, const vantel::media::media_handle_ptr &hand
             duration = qint64(double(general->duration()) * base.num / base.den * 1000.0);
         }
     } catch (...) {
-        mLog.write(3, QStringLiteral("No duration for %1: %2").arg(mSourcePath, currentExceptionText()));
+        mLog.warning(
+            QStringLiteral("No duration for %1: %2").arg(mSourcePath, currentExceptionText()));
     }
     if (duration != mDuration) {
         mDuration = duration;
@@ -196,7 +197,8 @@ void MediaItem::onOpened(int result, const vantel::media::media_handle_ptr &hand
                                                        ThumbnailWidth, 0);
     } catch (...) {
         // A thumbnail is a nicety; the conversion goes on without one.
-        mLog.write(3, QStringLiteral("No thumbnail for %1: %2").arg(mSourcePath, currentExceptionText()));
+        mLog.warning(
+            QStringLiteral("No thumbnail for %1: %2").arg(mSourcePath, currentExceptionText()));
         startConversion();
     }
 }
@@ -238,7 +240,7 @@ void MediaItem::onReserved(const ConverterRequest &request,
                            const std::shared_ptr<Reservation> &reservation)
 {
     if (reservation->error != NoError) {
-        mLog.write(3, reservation->problem);
+        mLog.warning(reservation->problem);
         setState(ErrorState);
         setError(reservation->error);
         return;
@@ -264,8 +266,8 @@ void MediaItem::onReserved(const ConverterRequest &request,
             mSourcePath.toStdString(), mOutputPath.toStdString(), notify, request.options, true,
             nullptr);
     } catch (...) {
-        mLog.write(4, QStringLiteral("Cannot start converting %1: %2")
-                          .arg(mSourcePath, currentExceptionText()));
+        mLog.error(QStringLiteral("Cannot start converting %1: %2")
+                       .arg(mSourcePath, currentExceptionText()));
         removePlaceholder();
         setState(ErrorState);
         setError(ConvertError);
@@ -587,7 +589,7 @@ void MediaItem::startPlayback()
     try {
         mPreviewSource = vantel::media::av_video_file::create(mOutputPath.toUtf8().constData());
     } catch (...) {
-        mLog.write(3, QStringLiteral("Cannot play %1: %2").arg(mOutputPath, currentExceptionText()));
+        mLog.warning(QStringLiteral("Cannot play %1: %2").arg(mOutputPath, currentExceptionText()));
     }
     if (mPlayer && mPreviewSource) {
         mPlayer->setSource(mPreviewSource);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/log.h"
+
 #include "log/class_name.h"
 #include "log/logger.h"
 
@@ -27,12 +29,20 @@ public:
     {
     }
 
-    // One record at `level` (0 trace to 5 fatal); dropped silently when the level test
-    // rejects it or logging is off.
-    void write(int level, const QString &message)
+    // One record at `level`; dropped silently when the level test rejects it or logging is
+    // off. The named writers below are the usual way in; this one serves a level chosen at
+    // run time.
+    void write(Log::Level level, const QString &message)
     {
         vantel::logger_t<SingleThread>::write(level, message.toStdString());
     }
+
+    void trace(const QString &message) { write(Log::TraceLevel, message); }
+    void debug(const QString &message) { write(Log::DebugLevel, message); }
+    void info(const QString &message) { write(Log::InfoLevel, message); }
+    void warning(const QString &message) { write(Log::WarningLevel, message); }
+    void error(const QString &message) { write(Log::ErrorLevel, message); }
+    void fatal(const QString &message) { write(Log::FatalLevel, message); }
 
 private:
     static std::string ownerLabel()

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <boost/log/trivial.hpp>
+
 #include <memory>
 
 namespace Base {
@@ -14,6 +16,15 @@ namespace Base {
 namespace {
 
 constexpr const char *kAppChannel = "app";
+
+// Levels go to the SDK's logs as they are: the two scales must stay one.
+namespace trivial = boost::log::trivial;
+static_assert(int(Log::TraceLevel) == trivial::trace && int(Log::DebugLevel) == trivial::debug
+                  && int(Log::InfoLevel) == trivial::info
+                  && int(Log::WarningLevel) == trivial::warning
+                  && int(Log::ErrorLevel) == trivial::error
+                  && int(Log::FatalLevel) == trivial::fatal,
+              "Log::Level must match the SDK's severities");
 
 // Deleted at process exit, after the last initialize.
 std::unique_ptr<Log> currentLog;

@@ -1,6 +1,7 @@
 #include "base/networkreachability.h"
 
 #include "base/dispatch.h"
+#include "base/log.h"
 #include "base/makesharedhelper.h"
 
 #include <QWeakPointer>
@@ -89,12 +90,12 @@ void NetworkReachability::checkNextAddress()
     try {
         mProbe->check(mSettings.addresses.at(mAddressIndex), done);
     } catch (const std::exception &e) {
-        qWarning("Reachability check of %s failed: %s",
-                 qPrintable(mSettings.addresses.at(mAddressIndex)), e.what());
+        Log::warning(QStringLiteral("Reachability check of %1 failed: %2")
+                         .arg(mSettings.addresses.at(mAddressIndex), QString::fromUtf8(e.what())));
         done(false);
     } catch (...) {
-        qWarning("Reachability check of %s failed",
-                 qPrintable(mSettings.addresses.at(mAddressIndex)));
+        Log::warning(QStringLiteral("Reachability check of %1 failed")
+                         .arg(mSettings.addresses.at(mAddressIndex)));
         done(false);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "base/action.h"
 #include "base/filesystem.h"
+#include "base/log.h"
 #include "base/makesharedhelper.h"
 #include "base/networkreachability.h"
 #include "base/notifylistmodel.h"
@@ -57,7 +58,8 @@ QObject *reachabilitySingleton(QQmlEngine *, QJSEngine *)
         QQmlEngine::setObjectOwnership(shared, QQmlEngine::CppOwnership);
         return shared;
     }
-    qWarning("NetworkReachability used in QML before the application created it");
+    Log::warning(
+        QStringLiteral("NetworkReachability used in QML before the application created it"));
     return new MakeSharedHelper<NetworkReachability>(nullptr, NetworkReachabilitySettings{});
 }
 
@@ -69,8 +71,8 @@ public:
     {
         if (type == UrlString || isTrusted(url))
             return url;
-        qWarning("QML source refused, only compiled-in sources load: %s",
-                 qPrintable(url.toDisplayString()));
+        Log::warning(QStringLiteral("QML source refused, only compiled-in sources load: %1")
+                         .arg(url.toDisplayString()));
         return QUrl(QStringLiteral("qrc:/base/refused"));
     }
 

@@ -77,13 +77,13 @@ void MessageCenter::reload()
 void MessageCenter::onDownloaded(bool ok, const QList<Message> &messages)
 {
     if (!ok) {
-        mLogger.write(Base::Log::ErrorLevel, QStringLiteral("failed to download"));
+        mLogger.error(QStringLiteral("failed to download"));
         mTimer->start(idleDelayMs);
         return;
     }
-    mLogger.write(Base::Log::InfoLevel, QStringLiteral("downloaded"));
-    mLogger.write(Base::Log::InfoLevel, QStringLiteral("extracting messages"));
-    mLogger.write(Base::Log::InfoLevel, QStringLiteral("extracted %1 messages").arg(messages.size()));
+    mLogger.info(QStringLiteral("downloaded"));
+    mLogger.info(QStringLiteral("extracting messages"));
+    mLogger.info(QStringLiteral("extracted %1 messages").arg(messages.size()));
     mTimer->start(filterMessages(messages) ? idleDelayMs : retryDelayMs);
 }
 
@@ -95,11 +95,11 @@ bool MessageCenter::filterMessages(const QList<Message> &messages)
         const QString key = messageFlagKey(message.id);
         const bool shown = settings.value(key, false).toBool();
         if (shown && !message.permanent) {
-            mLogger.write(Base::Log::InfoLevel,
-                          QStringLiteral("Filtered message \"%1\" (shown=%2 && !message.permanent=%3)")
-                              .arg(message.title)
-                              .arg(int(shown))
-                              .arg(int(message.permanent)));
+            mLogger.info(
+                QStringLiteral("Filtered message \"%1\" (shown=%2 && !message.permanent=%3)")
+                    .arg(message.title)
+                    .arg(int(shown))
+                    .arg(int(message.permanent)));
             continue;
         }
         settings.setValue(key, true);

@@ -127,7 +127,7 @@ void BaseTranslator::applyLanguage(const QString &language, bool remember)
 
     QLocale::setDefault(
         QLocale(QLocale(localeName).language(), Base::Platform::systemCountry(false)));
-    mLogger.write(Base::Log::InfoLevel, QStringLiteral("Using locale ") + localeName);
+    mLogger.info(QStringLiteral("Using locale ") + localeName);
 
     mCurrentLanguage = language;
     emit languageChanged();

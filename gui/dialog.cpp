@@ -313,8 +313,8 @@ int Dialog::showDialog(const QString &viewUrl, const QVariant &viewModel, int ty
         QStringList errors;
         for (const QQmlError &error : view->errors())
             errors << error.toString();
-        mLogger.write(Base::Log::ErrorLevel, QStringLiteral("Failed to load dialog %1: %2")
-                                                 .arg(viewUrl, errors.join(QLatin1String("; "))));
+        mLogger.error(QStringLiteral("Failed to load dialog %1: %2")
+                          .arg(viewUrl, errors.join(QLatin1String("; "))));
         delete view;
         return kLoadFailed;
     }

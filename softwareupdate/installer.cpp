@@ -31,9 +31,6 @@ namespace SoftwareUpdate {
 
 namespace {
 
-// Base::Log levels.
-enum LogLevel { LogInfo = 2, LogError = 4 };
-
 using InstallerLogger = Base::Logger<SoftwareUpdateChannel, Installer, false, true>;
 
 void sendEvent(const QString &action, const QString &label, bool async)
@@ -83,20 +80,20 @@ bool installCopy(const QString &source, const QString &target, InstallerLogger &
         QLatin1Char('.') + targetInfo.fileName() + QStringLiteral(".update-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!Base::FileSystem::copy(source, staging, true, true)) {
-        log.write(LogInfo, "can't copy to " + staging);
+        log.info("can't copy to " + staging);
         QDir(staging).removeRecursively();
         return false;
     }
     // The installation keeps its own folder's mode.
     QFile::setPermissions(staging, targetInfo.permissions());
     if (!swapFolders(staging, target)) {
-        log.write(LogInfo, "can't move " + staging + " to " + target);
+        log.info("can't move " + staging + " to " + target);
         QDir(staging).removeRecursively();
         return false;
     }
     // Staging now holds the old copy.
     if (!QDir(staging).removeRecursively())
-        log.write(LogError, "can't remove the old copy " + staging);
+        log.error("can't remove the old copy " + staging);
     return true;
 }
 
@@ -144,10 +141,10 @@ QString Installer::startScriptName()
 
 void Installer::install()
 {
-    mLogger.write(LogInfo, "install update requested");
+    mLogger.info("install update requested");
     sendEvent(QStringLiteral("Started"), QString(), true);
     if (!mParameters->isInstall()) {
-        mLogger.write(LogError, "no install parameter, quiting");
+        mLogger.error("no install parameter, quiting");
         sendEvent(QStringLiteral("Failed"),
                   QStringLiteral("SoftwareUpdate::Installer: no install parameter, quiting"),
                   false);
@@ -185,8 +182,8 @@ void Installer::install()
             if (!alive)
                 return JobResult(false, CancelError);
             InstallerLogger log;
-            log.write(LogInfo, "starting");
-            log.write(LogInfo, "copying from " + source + " to " + target);
+            log.info("starting");
+            log.info("copying from " + source + " to " + target);
             const bool ok = installCopy(source, target, log);
             return JobResult(ok, ok ? CancelError : CopyDirectoryError);
         }));
@@ -196,20 +193,19 @@ std::optional<HandOff> Installer::handOffFor(const QString &source, const QStrin
 {
     auto record = HandOff::take();
     if (!record) {
-        mLogger.write(LogInfo, "no hand-off from the updater");
+        mLogger.info("no hand-off from the updater");
         return std::nullopt;
     }
     if (!record->allows(source, target)) {
-        mLogger.write(LogInfo,
-                      "the hand-off names another install: " + record->sourceDirectory() + " over "
-                          + record->installDirectory());
+        mLogger.info("the hand-off names another install: " + record->sourceDirectory() + " over "
+                     + record->installDirectory());
         return std::nullopt;
     }
     // Canonical now: the record's folders exist and are these.
     const QString canonicalSource = record->sourceDirectory();
     const QString canonicalTarget = record->installDirectory();
     if (isInside(canonicalSource, canonicalTarget) || isInside(canonicalTarget, canonicalSource)) {
-        mLogger.write(LogInfo, "the update and the installation overlap");
+        mLogger.info("the update and the installation overlap");
         return std::nullopt;
     }
     // Only a folder holding this application's start script is an installation of it, and
@@ -217,7 +213,7 @@ std::optional<HandOff> Installer::handOffFor(const QString &source, const QStrin
     const QString script = startScriptName();
     if (!QFileInfo(QDir(canonicalTarget).filePath(script)).isFile()
         || !QFileInfo(QDir(canonicalSource).filePath(script)).isFile()) {
-        mLogger.write(LogInfo, "no " + script + " in the update or the installation");
+        mLogger.info("no " + script + " in the update or the installation");
         return std::nullopt;
     }
     return record;
@@ -229,7 +225,7 @@ void Installer::onCopyFinished(const JobResult &result, const QString &target, b
         fail(result.second, true);
         return;
     }
-    mLogger.write(LogInfo, "completed");
+    mLogger.info("completed");
     updateSystemRegistration();
     sendEvent(QStringLiteral("Completed"), QString(), false);
     emit completed();
@@ -243,7 +239,7 @@ void Installer::prepareRelaunch(const QString &target)
     mShellProgram = QStringLiteral("sh");
     mShellArguments = QStringList{QDir(target).absoluteFilePath(startScriptName()),
                                   "--" + Parameters::updatedOptionName() + "=true"};
-    mLogger.write(LogInfo, "shell command: " + mShellProgram + " " + mShellArguments.join(' '));
+    mLogger.info("shell command: " + mShellProgram + " " + mShellArguments.join(' '));
 }
 
 void Installer::applicationAboutToQuit()
@@ -263,7 +259,7 @@ void Installer::runShellCommand(bool report)
     if (report)
         fail(ShellError, false);
     else
-        mLogger.write(LogError, "failed, code: " + QString::number(int(ShellError)));
+        mLogger.error("failed, code: " + QString::number(int(ShellError)));
 }
 
 void Installer::updateSystemRegistration() { }
@@ -271,7 +267,7 @@ void Installer::updateSystemRegistration() { }
 void Installer::fail(Error error, bool quit)
 {
     const QString text = "failed, code: " + QString::number(static_cast<int>(error));
-    mLogger.write(LogError, text);
+    mLogger.error(text);
     sendEvent(QStringLiteral("Failed"), "SoftwareUpdate::Installer: " + text, false);
     emit failed(error);
     if (quit)

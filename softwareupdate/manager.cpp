@@ -29,9 +29,6 @@ namespace {
 const QString autoUpdateKey = QStringLiteral("SoftwareUpdate/autoUpdate");
 const QString skipVersionKey = QStringLiteral("SoftwareUpdate/skipVersion");
 
-// Base::Log levels.
-enum LogLevel { LogTrace = 0, LogInfo = 2, LogError = 4 };
-
 // Stops a running download or extraction and lets it go. It may be the sender of the signal
 // being handled: deleted on a later turn, silent from now on.
 template <class Job>
@@ -59,9 +56,8 @@ Manager::Manager(const QString &appId, const QString &appName, const QString &ap
     , mRequestsPool(std::move(requestsPool))
     , mPlatform(Base::Platform::platform())
 {
-    mLogger.write(LogInfo,
-                  "appId=" + appId + ", appName=" + appName + ", appVersion=" + appVersion
-                      + ", appCast=" + appCast);
+    mLogger.info("appId=" + appId + ", appName=" + appName + ", appVersion=" + appVersion
+                 + ", appCast=" + appCast);
     mAutoUpdateEnabled = QSettings().value(autoUpdateKey, false).toBool();
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &Manager::applicationAboutToQuit);
@@ -207,7 +203,7 @@ void Manager::check(bool silent)
     if (!beginCheck(silent))
         return;
     if (isOffline()) {
-        mLogger.write(LogInfo, "offline: no feed to check");
+        mLogger.info("offline: no feed to check");
         if (silent)
             reset();
         else
@@ -235,7 +231,7 @@ bool Manager::beginCheck(bool silent)
 {
     if (mState != NoUpdateState && mState != UpdateAvailableState)
         return false;
-    mLogger.write(LogInfo, "checking");
+    mLogger.info("checking");
     mCancelRequested.store(false);
     setState(CheckingState);
     if (!silent)
@@ -248,7 +244,7 @@ void Manager::onCheckFinished(bool silent, const vantel::http::HttpSimpleRespons
     if (mState != CheckingState)
         return;
     if (mCancelRequested.load()) {
-        mLogger.write(LogError, "check cancelled");
+        mLogger.error("check cancelled");
         fail(CancelError, QString());
         return;
     }
@@ -256,8 +252,7 @@ void Manager::onCheckFinished(bool silent, const vantel::http::HttpSimpleRespons
         // The pool reports what the request ended with in openStatus; without it the
         // transfer's own error stands in.
         const boost::system::error_code status = response.openStatus.value_or(response.error);
-        mLogger.write(LogError,
-                      "check failed, error code: " + QString::fromStdString(status.message()));
+        mLogger.error("check failed, error code: " + QString::fromStdString(status.message()));
         if (!silent) {
             fail(NetworkError, QStringLiteral("code %1").arg(status.value()));
         } else if (hasPendingOffer()) {
@@ -273,7 +268,7 @@ void Manager::onCheckFinished(bool silent, const vantel::http::HttpSimpleRespons
 
 void Manager::parseAppcast(const QByteArray &body, bool silent)
 {
-    mLogger.write(LogInfo, "parsing");
+    mLogger.info("parsing");
     AppcastRules rules;
     rules.appVersion = mAppVersion;
     rules.platform = mPlatform;
@@ -288,7 +283,8 @@ void Manager::parseAppcast(const QByteArray &body, bool silent)
     switch (outcome.kind) {
     case AppcastOutcome::Unreadable: {
         const bool noChannel = outcome.error == QLatin1String("invalid xml data");
-        mLogger.write(noChannel ? LogInfo : LogTrace, "xml data:\n" + feedBodyForLog(body));
+        mLogger.write(noChannel ? Base::Log::InfoLevel : Base::Log::TraceLevel,
+                      "xml data:\n" + feedBodyForLog(body));
         fail(ParseError, outcome.error);
         return;
     }
@@ -296,7 +292,7 @@ void Manager::parseAppcast(const QByteArray &body, bool silent)
         offer(outcome.patch, silent);
         return;
     case AppcastOutcome::NoUpdate:
-        mLogger.write(LogInfo, "no update available");
+        mLogger.info("no update available");
         // The feed no longer offers what may still be held from an earlier check.
         mPatch = Patch();
         setState(NoUpdateState);
@@ -308,7 +304,7 @@ void Manager::parseAppcast(const QByteArray &body, bool silent)
 
 void Manager::offer(const Patch &patch, bool silent)
 {
-    mLogger.write(LogInfo, "update available");
+    mLogger.info("update available");
     mPatch = patch;
     setState(UpdateAvailableState);
     if (silent && mAutoUpdateAvailable && mAutoUpdateEnabled && !patch.manual)
@@ -326,7 +322,7 @@ void Manager::skip()
 {
     if (!hasPendingOffer() || mPatch.version.isEmpty())
         return;
-    mLogger.write(LogInfo, "skipping");
+    mLogger.info("skipping");
     QSettings().setValue(skipVersionKey, mPatch.version);
     if (mState == CheckingState) {
         // The running check goes on and, when silent, already passes the skipped version.
@@ -340,7 +336,7 @@ void Manager::later()
 {
     if (!hasPendingOffer())
         return;
-    mLogger.write(LogInfo, "later selected");
+    mLogger.info("later selected");
     QSettings().setValue(skipVersionKey, QString());
 }
 
@@ -353,7 +349,7 @@ void Manager::download(bool automatic)
 {
     if (mState != UpdateAvailableState || mPatch.manual || mPatch.archiveUrl.isEmpty())
         return;
-    mLogger.write(LogInfo, "downloading " + mPatch.archiveUrl);
+    mLogger.info("downloading " + mPatch.archiveUrl);
     dropDownload();
     const QString directory = dataDirectory();
     if (directory.isEmpty() || !QDir().mkpath(directory)) {
@@ -384,7 +380,7 @@ void Manager::onDownloadProgress(qlonglong received, qlonglong total)
     const int percent = total > 0 ? int(qBound<qint64>(0, received * 100 / total, 100)) : 0;
     if (mLoggedProgress < 0 || percent / 10 != mLoggedProgress / 10) {
         mLoggedProgress = percent;
-        mLogger.write(LogInfo, QStringLiteral("download progress: %1%").arg(percent));
+        mLogger.info(QStringLiteral("download progress: %1%").arg(percent));
     }
     emit downloadProgress(received, total);
 }
@@ -406,7 +402,7 @@ void Manager::onDownloadFinished(int outcome, const QString &description, bool a
         fail(NetworkError, description);
         return;
     }
-    mLogger.write(LogInfo, "download completed");
+    mLogger.info("download completed");
     mArchivePath = archive;
     emit downloadCompleted();
     decompress(automatic);
@@ -419,7 +415,7 @@ void Manager::dropDownload()
 
 void Manager::decompress(bool automatic)
 {
-    mLogger.write(LogInfo, "extracting");
+    mLogger.info("extracting");
     dropExtraction();
     if (isWriteProtected() && !Base::Shell::hasAdministratorRights()) {
         fail(NoAdminRightsError, QString());
@@ -435,7 +431,7 @@ void Manager::decompress(bool automatic)
     }
     const QString output = Base::FileSystem::generateUniqueFilePath(archive.absolutePath(),
                                                                     QString(), QString());
-    mLogger.write(LogInfo, "decompressDirectory: " + output);
+    mLogger.info("decompressDirectory: " + output);
     if (output.isEmpty() || !QDir().mkdir(output)) {
         fail(FileSystemError, QStringLiteral("can't create output directory"));
         return;
@@ -470,7 +466,7 @@ void Manager::onExtractionFinished(int outcome, const QString &description, bool
             fail(DecompressError, description);
         return;
     }
-    mLogger.write(LogInfo, "extract completed");
+    mLogger.info("extract completed");
     mUpdateDirectory = output;
     setState(ReadyState);
     if (automatic)
@@ -498,8 +494,8 @@ void Manager::install(bool noLaunch)
 
 void Manager::installUpdate(const QString &directory, bool noLaunch)
 {
-    mLogger.write(LogInfo, "installing");
-    mLogger.write(LogInfo, "directory: " + directory);
+    mLogger.info("installing");
+    mLogger.info("directory: " + directory);
     if (Feedback::Analytics::instance()) {
         Feedback::Analytics::addEvent(
             QStringLiteral("Update"), QStringLiteral("Requested"),
@@ -522,7 +518,7 @@ void Manager::installUpdate(const QString &directory, bool noLaunch)
         if (noLaunch)
             mShellArguments << "--" + Parameters::noLaunchOptionName() + "=true";
     }
-    mLogger.write(LogInfo, "shell commands: " + mShellProgram + " " + mShellArguments.join(' '));
+    mLogger.info("shell commands: " + mShellProgram + " " + mShellArguments.join(' '));
     if (mShellProgram.isEmpty()) {
         fail(PatchFormatError, QString());
         return;
@@ -553,8 +549,8 @@ bool Manager::runShellCommand(bool report)
     if (report)
         fail(ShellError, QString(), true);
     else
-        mLogger.write(LogError, "failed, error: " + QString::number(int(ShellError))
-                                    + ", description: the install command did not start");
+        mLogger.error("failed, error: " + QString::number(int(ShellError))
+                      + ", description: the install command did not start");
     return false;
 }
 
@@ -571,7 +567,7 @@ void Manager::fail(Error error, const QString &description, bool sendAtOnce)
 {
     const QString text = "failed, error: " + QString::number(static_cast<int>(error))
         + ", description: " + description;
-    mLogger.write(LogError, text);
+    mLogger.error(text);
     if (Feedback::Analytics::instance()) {
         Feedback::Analytics::addEvent(QStringLiteral("Update"), QStringLiteral("Failed"),
                                       "SoftwareUpdate::Manager: " + text, boost::none, !sendAtOnce);

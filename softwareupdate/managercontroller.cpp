@@ -22,9 +22,6 @@ namespace {
 constexpr int checkInterval = 3 * 60 * 60 * 1000;
 constexpr int firstCheckDelay = 10000;
 
-// Base::Log levels.
-enum LogLevel { LogWarning = 3 };
-
 bool isWebLink(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -217,7 +214,7 @@ void ManagerController::viewDownloadSelected(bool manual, const QString &manualU
         if (isWebLink(url))
             QDesktopServices::openUrl(url);
         else
-            mLogger.write(LogWarning, "download page not opened, not a web address: " + manualUrl);
+            mLogger.warning("download page not opened, not a web address: " + manualUrl);
     } else {
         auto *view = new DownloadView(true);
         setDownloadView(view);

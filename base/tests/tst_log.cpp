@@ -30,6 +30,16 @@ class Holder : public Base::Logger<GuiChannel, Holder<T>>
 {
 };
 
+// "app" is listed without a level in the option, so even trace records pass.
+struct AppChannel
+{
+    static constexpr const char name[] = "app";
+};
+
+class Player : public Base::Logger<AppChannel, Player>
+{
+};
+
 } // namespace Probe
 
 namespace {
@@ -66,10 +76,12 @@ QString uniqueMarker()
 }
 
 using Writer = std::function<void(const QString &)>;
+using PlayerWriter = void (Probe::Player::*)(const QString &);
 
 } // namespace
 
 Q_DECLARE_METATYPE(Writer)
+Q_DECLARE_METATYPE(PlayerWriter)
 Q_DECLARE_METATYPE(QtMsgType)
 
 class TestLog : public QObject
@@ -84,6 +96,8 @@ private slots:
     void writers_data();
     void writers();
     void classLogger();
+    void classLoggerLevels_data();
+    void classLoggerLevels();
     void qtMessages_data();
     void qtMessages();
     void fatalMessageWrittenBeforeAbort();
@@ -199,6 +213,29 @@ void TestLog::classLogger()
     QCOMPARE(recordsOf(first), QStringList{"[warning] [app_Gui] [Translator] " + first});
     QCOMPARE(recordsOf(first + "-info"), QStringList());
     QCOMPARE(recordsOf(second), QStringList{"[error] [app_Gui] [Holder<...>] " + second});
+}
+
+void TestLog::classLoggerLevels_data()
+{
+    QTest::addColumn<PlayerWriter>("writer");
+    QTest::addColumn<QString>("severity");
+    QTest::newRow("trace") << &Probe::Player::trace << "trace";
+    QTest::newRow("debug") << &Probe::Player::debug << "debug";
+    QTest::newRow("info") << &Probe::Player::info << "info";
+    QTest::newRow("warning") << &Probe::Player::warning << "warning";
+    QTest::newRow("error") << &Probe::Player::error << "error";
+    QTest::newRow("fatal") << &Probe::Player::fatal << "fatal";
+}
+
+void TestLog::classLoggerLevels()
+{
+    QFETCH(PlayerWriter, writer);
+    QFETCH(QString, severity);
+
+    const QString marker = uniqueMarker();
+    Probe::Player player;
+    (player.*writer)(marker);
+    QCOMPARE(recordsOf(marker), QStringList{"[" + severity + "] [app] [Player] " + marker});
 }
 
 void TestLog::qtMessages_data()

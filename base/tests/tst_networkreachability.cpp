@@ -2,6 +2,8 @@
 
 #include "base/qmlmodule.h"
 
+#include "tests/boost_log_capture.h"
+
 #include <QtTest>
 
 #include <QQmlComponent>
@@ -248,10 +250,13 @@ void TestNetworkReachability::qmlSingletonWithoutSharedInstanceIsInert()
     component.setData("import QtQml 2.15\nimport vantel.base 1.0\n"
                       "QtObject { property QtObject inert: NetworkReachability }\n",
                       QUrl(QStringLiteral("qrc:/inert.qml")));
-    QTest::ignoreMessage(QtWarningMsg,
-                         "NetworkReachability used in QML before the application created it");
+    vantel::testing_support::captured_log log;
     std::unique_ptr<QObject> root(component.create());
     QVERIFY2(root, qPrintable(component.errorString()));
+    QVERIFY(
+        QString::fromStdString(log.text())
+            .contains(QLatin1String(
+                "warning: NetworkReachability used in QML before the application created it\n")));
     auto *inert = qobject_cast<NetworkReachability *>(root->property("inert").value<QObject *>());
     QVERIFY(inert);
     // It never becomes the shared instance.

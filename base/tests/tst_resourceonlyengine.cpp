@@ -1,5 +1,7 @@
 #include "base/qmlmodule.h"
 
+#include "tests/boost_log_capture.h"
+
 #include <QtTest>
 
 #include <QQmlComponent>
@@ -62,9 +64,7 @@ void TestResourceOnlyEngine::sourcesOutsideTheResourcesAreRefused()
     if (restricted)
         Base::Qml::loadOnlyFromResources(engine);
     QQmlComponent component(&engine);
-    if (restricted)
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("QML source refused.*")));
+    vantel::testing_support::captured_log log;
     if (fromFile)
         component.loadUrl(QUrl::fromLocalFile(mFolder.filePath(QStringLiteral("Planted.qml"))));
     else
@@ -73,6 +73,10 @@ void TestResourceOnlyEngine::sourcesOutsideTheResourcesAreRefused()
 
     // Unrestricted, the planted files work: the refusal is the engine's doing.
     QCOMPARE(bool(object), !restricted);
+    QCOMPARE(
+        QString::fromStdString(log.text())
+            .contains(QLatin1String("warning: QML source refused, only compiled-in sources load")),
+        restricted);
     if (object)
         QCOMPARE(object->property("planted").toInt(), 7);
 }

@@ -1,12 +1,14 @@
 #include "gui/notification/usernotificationcenter.h"
 
 #include "base/action.h"
+#include "base/classlogger.h"
 #include "base/clock.h"
 #include "base/makesharedhelper.h"
 #include "base/notifylist.h"
 #include "base/notifylistmodel.h"
 #include "feedback/analytics.h"
 #include "feedback/urlparams.h"
+#include "gui/guichannel.h"
 #include "gui/notification/alertplayer.h"
 #include "gui/notification/notificationsettings.h"
 #include "gui/notification/usernotification.h"
@@ -170,7 +172,8 @@ Base::Action *UserNotificationCenter::makeOpenPageAction(const QString &url)
         const QString scheme = page.scheme().toLower();
         // The address comes from the network: nothing but a web page may open from it.
         if (!page.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-            qWarning("Notification button address refused: %s", qPrintable(url));
+            Base::Logger<Gui::GuiChannel, UserNotificationCenter>().warning(
+                QStringLiteral("Notification button address refused: %1").arg(url));
             return;
         }
         QDesktopServices::openUrl(page);

@@ -12,6 +12,8 @@
 #include "gui/notification/usernotificationaction.h"
 #include "gui/systemnotificationcenter.h"
 
+#include "tests/boost_log_capture.h"
+
 #include <QSettings>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -356,10 +358,12 @@ void TestUserNotificationCenter::messageButtonRefusesOtherSchemes()
     auto center = makeCenter();
     center->showMessage(message(QStringLiteral("m1"), url));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused"));
+    vantel::testing_support::captured_log log;
     at(*center, 0)->firstAction()->action()->trigger();
 
     QVERIFY(catcher.pages.isEmpty());
+    QVERIFY(QString::fromStdString(log.text())
+                .contains("warning: Notification button address refused: " + url + "\n"));
 }
 
 void TestUserNotificationCenter::secondButtonReportsIndexZero()
