@@ -49,13 +49,6 @@ private:
     const std::vector<std::uint8_t> bannerData_;
 };
 
-std::string toLowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // property_tree keeps attributes and comments as children named "<xmlattr>" and
 // "<xmlcomment>"; neither is an element.
 bool isElement(const ptree::value_type& child) {
@@ -76,7 +69,7 @@ std::string childText(const ptree& node, const char* name) {
 }
 
 std::string webAddress(std::string text) {
-    const std::string lower = toLowerAscii(text.substr(0, 8));
+    const std::string lower = vantel::AsciiLower(text.substr(0, 8));
     if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0)
         return text;
     return {};
@@ -146,10 +139,10 @@ bool matches(const std::string& attribute, const std::string& value) {
 bool listContains(const std::string& list, const std::string& value) {
     if (value.empty())
         return true;
-    const std::string wanted = toLowerAscii(value);
+    const std::string wanted = vantel::AsciiLower(value);
     std::string compact;
     std::remove_copy(list.begin(), list.end(), std::back_inserter(compact), ' ');
-    std::istringstream pieces(toLowerAscii(compact));
+    std::istringstream pieces(vantel::AsciiLower(compact));
     bool anyPiece = false;
     for (std::string piece; std::getline(pieces, piece, ',');) {
         if (piece.empty())

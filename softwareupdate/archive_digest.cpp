@@ -1,5 +1,7 @@
 #include "archive_digest.h"
 
+#include "util/text_utils.h"
+
 #include <openssl/evp.h>
 
 #include <array>
@@ -19,10 +21,7 @@ std::string normalize(const std::string &text)
     if (first == std::string::npos)
         return {};
     const auto last = text.find_last_not_of(" \t\r\n");
-    std::string digest = text.substr(first, last - first + 1);
-    for (char &c : digest)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return digest;
+    return vantel::AsciiLower(text.substr(first, last - first + 1));
 }
 
 bool is_digest(const std::string &text)

@@ -57,6 +57,26 @@ TEST(TextUtils, LocaleToUtf8LeavesProcessLocaleAlone) {
     EXPECT_EQ(before, setlocale(LC_ALL, nullptr));
 }
 
+TEST(TextUtils, AsciiLowerTouchesOnlyAsciiCapitals) {
+    struct row {
+        std::string input;
+        std::string expected;
+    };
+    const row rows[] = {
+        {"", ""},
+        {"HTTPS://Host", "https://host"},
+        {"@AZ[`az{", "@az[`az{"},                    // the bytes just outside 'A'..'Z' stay
+        {"\xC3\x89T\xC3\xA9", "\xC3\x89t\xC3\xA9"},  // a UTF-8 "É" stays
+        {std::string("A\0B", 3), std::string("a\0b", 3)},
+        {"\xC9", "\xC9"},  // a Latin-1 capital is no ASCII letter
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(AsciiLower(r.input), r.expected) << r.input;
+        for (std::size_t i = 0; i < r.input.size(); ++i)
+            EXPECT_EQ(AsciiLower(r.input[i]), r.expected[i]) << r.input << " at " << i;
+    }
+}
+
 TEST(TextUtils, Utf8LengthCountsCodePoints) {
     EXPECT_EQ(Utf8Length("a\xC3\xA9\xE2\x82\xAC"), 3u);
     EXPECT_EQ(Utf8Length(""), 0u);

@@ -210,6 +210,14 @@ std::string LocaleToUtf8(const std::string& text) {
     return WideToUtf8(wide);
 }
 
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        c = AsciiLower(c);
+    return text;
+}
+
 std::uint64_t Utf8Length(const std::string& utf8) {
     std::uint64_t count = 0;
     for (char c : utf8)

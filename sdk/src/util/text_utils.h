@@ -24,6 +24,11 @@ namespace vantel {
 // Text in the user's locale encoding (the environment's LC_ALL/LC_CTYPE/LANG) to UTF-8.
 [[nodiscard]] std::string LocaleToUtf8(const std::string& text);
 
+// 'A' to 'Z' become 'a' to 'z'; every other byte, UTF-8 sequences included, stays as it is,
+// whatever the locale (protocol words, extensions and digests, never the user's text).
+[[nodiscard]] char AsciiLower(char c);
+[[nodiscard]] std::string AsciiLower(std::string text);
+
 // Number of code points of valid UTF-8 (bytes that are not continuation bytes).
 [[nodiscard]] std::uint64_t Utf8Length(const std::string& utf8);
 
