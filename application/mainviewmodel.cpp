@@ -16,6 +16,7 @@
 #include "feedback/mails.h"
 #include "feedback/message.h"
 #include "feedback/messagecenter.h"
+#include "ffmpeg/convert/convert_presets.h"
 #include "gui/notification/usernotificationcenter.h"
 #include "gui/notification/usernotificationinfo.h"
 
@@ -46,9 +47,9 @@ void removeOutput(const MediaItem &item)
     if (!item.showOutputAvailable())
         return;
     const QFileInfo info(item.outputPath());
-    static const QStringList extensions{QStringLiteral("mp3"), QStringLiteral("m4a"),
-                                        QStringLiteral("ogg")};
-    if (info.isFile() && extensions.contains(info.suffix(), Qt::CaseInsensitive))
+    const std::string extension = '.' + info.suffix().toStdString();
+    if (info.isFile()
+        && vantel::media::preset_from_extension(extension) != vantel::media::preset_none)
         QFile::remove(info.absoluteFilePath());
 }
 

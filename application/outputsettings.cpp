@@ -1,5 +1,8 @@
 #include "application/outputsettings.h"
 
+#include "ffmpeg/convert/convert_presets.h"
+#include "media/setting_keys.h"
+
 #include <QDir>
 
 namespace ViewModel {
@@ -16,17 +19,18 @@ QString OutputSettings::absoluteFolder(const QString &folder)
 
 ConverterRequest converterRequest(Settings::Format format, Settings::Quality quality)
 {
+    // The preset's name and extension are the SDK's; only the label shown is ours.
     struct FormatRow
     {
-        const char *preset;
-        const char *extension;
+        vantel::media::preset_id preset;
         const char *label;
     };
-    FormatRow row{"mp3", ".mp3", "MP3"};
+    FormatRow row{vantel::media::preset_mp3, "MP3"};
     if (format == Settings::M4AFormat)
-        row = {"m4a", ".m4a", "M4A"};
+        row = {vantel::media::preset_m4a, "M4A"};
     else if (format == Settings::OGGFormat)
-        row = {"ogg", ".ogg", "OGG"};
+        row = {vantel::media::preset_ogg, "OGG"};
+    const vantel::media::preset_row &preset = vantel::media::preset_defaults(row.preset);
 
     // Bits per second; the label shows them in kilobits.
     int bitRate = 0;
@@ -46,16 +50,16 @@ ConverterRequest converterRequest(Settings::Format format, Settings::Quality qua
 
     ConverterRequest request;
     request.options = vantel::media_settings::create();
-    request.options->set("preset", row.preset);
-    request.extension = QString::fromLatin1(row.extension);
+    request.options->set(vantel::setting_keys::preset, preset.name);
+    request.extension = QString::fromLatin1(preset.extension);
     request.qualityText = QString::fromLatin1(row.label);
     if (bitRate > 0) {
-        request.options->set("audio-bitrate", bitRate);
+        request.options->set(vantel::setting_keys::audio_bitrate, bitRate);
         request.qualityText += QStringLiteral(" \u00B7 %1k").arg(bitRate / 1000);
     } else {
-        request.options->set("same-audio-bitrate", "1");
+        request.options->set(vantel::setting_keys::same_audio_bitrate, "1");
     }
-    request.options->set("embed-cover", "1");
+    request.options->set(vantel::setting_keys::embed_cover, "1");
     return request;
 }
 

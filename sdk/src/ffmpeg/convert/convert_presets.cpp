@@ -8,6 +8,8 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/split.hpp>
 
+#include "util/text_utils.h"
+
 extern "C" {
 #include <libavcodec/codec_desc.h>
 #include <libavcodec/codec_id.h>
@@ -21,9 +23,9 @@ namespace media {
 namespace {
 
 const preset_row presets[] = {
-    {preset_mp3, "mp3", "libmp3lame", "mp3", AV_CODEC_ID_MP3, "mp3", true},
-    {preset_ogg, "ogg", "libvorbis", "ogg", AV_CODEC_ID_VORBIS, "ogg,matroska,webm", false},
-    {preset_m4a, "m4a", "aac", "ipod", AV_CODEC_ID_AAC, "m4a", false},
+    {preset_mp3, "mp3", ".mp3", "libmp3lame", "mp3", AV_CODEC_ID_MP3, "mp3", true},
+    {preset_ogg, "ogg", ".ogg", "libvorbis", "ogg", AV_CODEC_ID_VORBIS, "ogg,matroska,webm", false},
+    {preset_m4a, "m4a", ".m4a", "aac", "ipod", AV_CODEC_ID_AAC, "m4a", false},
 };
 
 const preset_row* find_preset(preset_id id) {
@@ -45,6 +47,14 @@ preset_id preset_from_name(const std::string& name) {
 const preset_row& preset_defaults(preset_id id) {
     const preset_row* row = find_preset(id);
     return row ? *row : presets[0];
+}
+
+preset_id preset_from_extension(const std::string& extension) {
+    const std::string lower = AsciiLower(extension);
+    for (const preset_row& row : presets)
+        if (lower == row.extension)
+            return row.id;
+    return preset_none;
 }
 
 int same_audio_bitrate(int source_bit_rate, int codec_id) {

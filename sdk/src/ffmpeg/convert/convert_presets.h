@@ -25,6 +25,7 @@ enum preset_id : int { preset_none = 0, preset_mp3 = 1, preset_ogg = 2, preset_m
 struct preset_row {
     preset_id id;
     const char* name;          // the "preset" setting's text
+    const char* extension;     // the output file's name ending, with its dot
     const char* audio_codec;   // default encoder
     const char* container;     // FFmpeg muxer short name, also what a stream copy writes
     int codec_id;              // FFmpeg codec id a source needs for a stream copy
@@ -37,6 +38,10 @@ struct preset_row {
 
 // The preset's row; unknown ids get the MP3 row.
 [[nodiscard]] const preset_row& preset_defaults(preset_id id);
+
+// The preset whose output ends in `extension` (with its dot, ASCII case ignored: ".MP3" is
+// MP3's); preset_none for any other text.
+[[nodiscard]] preset_id preset_from_extension(const std::string& extension);
 
 // The rate "same-audio-bitrate" asks for: the source's, at most 360000. Without a source rate (0):
 // 360000 for a lossless codec (FLAC, ALAC, PCM, ...), else 128000.

@@ -93,6 +93,22 @@ TEST(CopyDecision, RateThatIsNoNumberThrows) {
     EXPECT_THROW((void)should_stream_copy(source, *settings, true), boost::bad_lexical_cast);
 }
 
+TEST(PresetFromExtension, NamesTheRowWhoseOutputEndsSo) {
+    const struct {
+        const char* extension;
+        preset_id expected;
+    } rows[] = {
+        {".mp3", preset_mp3},   {".ogg", preset_ogg}, {".m4a", preset_m4a},
+        {".M4A", preset_m4a},   {"m4a", preset_none}, {".mp4", preset_none},
+        {".m4a ", preset_none}, {"", preset_none},    {".", preset_none},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(preset_from_extension(row.extension), row.expected)
+            << '"' << row.extension << '"';
+    for (preset_id id : {preset_mp3, preset_ogg, preset_m4a})
+        EXPECT_EQ(preset_from_extension(preset_defaults(id).extension), id);
+}
+
 TEST(SameAudioBitrate, ClampsTheSourceRate) {
     EXPECT_EQ(same_audio_bitrate(448000, AV_CODEC_ID_AC3), 360000);
     EXPECT_EQ(same_audio_bitrate(128000, AV_CODEC_ID_AAC), 128000);
