@@ -2,7 +2,9 @@
 
 #include "ffmpeg/audio_filter_amplify.h"
 #include "ffmpeg/av_video_file.h"
+#include "media/audio_format.h"
 #include "media/media_settings.h"
+#include "media/setting_keys.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -41,14 +43,15 @@ public:
 
 vantel::media::audio_format_ptr outputFormat()
 {
-    // AV_SAMPLE_FMT_FLT, AV_CH_LAYOUT_STEREO
-    return vantel::media::audio_format::create(OutputRate, 3, OutputChannels, 3);
+    return vantel::media::audio_format::create(OutputRate, vantel::media::dt_sample_flt,
+                                               OutputChannels,
+                                               vantel::media::channel_layout_stereo);
 }
 
 vantel::media_settings_ptr gainSettings(double gain)
 {
     auto settings = vantel::media_settings::create();
-    settings->set("gain", QString::number(gain, 'g', 17).toStdString());
+    settings->set(vantel::setting_keys::gain, QString::number(gain, 'g', 17).toStdString());
     return settings;
 }
 

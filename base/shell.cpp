@@ -49,18 +49,19 @@ bool Shell::execute(const QString &program, const QStringList &arguments, bool e
 bool Shell::executeCommand(const QString &program, const QStringList &arguments, int mode,
                            bool wait)
 {
-    return execute(program, arguments, mode == 1, wait);
+    return execute(program, arguments, mode == ElevatedMode, wait);
 }
 
 bool Shell::executeQuiet(const QString &program, const QStringList &arguments, int mode,
                          bool wait)
 {
-    return run(program, arguments, mode == 1, wait, Output::Discarded);
+    return run(program, arguments, mode == ElevatedMode, wait, Output::Discarded);
 }
 
 bool Shell::executeInShell(const QString &command, int mode, bool wait)
 {
-    return execute(QStringLiteral("sh"), {QStringLiteral("-c"), command}, mode == 1, wait);
+    return execute(QStringLiteral("sh"), {QStringLiteral("-c"), command}, mode == ElevatedMode,
+                   wait);
 }
 
 } // namespace Base

@@ -14,13 +14,17 @@ class Shell
 public:
     Shell() = delete;
 
+    // The `mode` of the runs below.
+    enum Mode : int { ElevatedMode = 1, UserMode = 2 };
+
     // There is no elevation here: always false.
     [[nodiscard]] static bool hasAdministratorRights();
     // `elevated` gives false without running anything. Without `wait` the program is
     // started detached and the result tells whether it started.
     static bool execute(const QString &program, const QStringList &arguments, bool elevated,
                         bool wait);
-    // `mode` 1 asks for elevated rights; any other value runs with the user's rights.
+    // `mode` ElevatedMode asks for elevated rights; any other value runs with the user's
+    // rights.
     static bool executeCommand(const QString &program, const QStringList &arguments, int mode,
                                bool wait);
     // As executeCommand, with the program's standard output and error discarded.

@@ -254,7 +254,7 @@ void Installer::runShellCommand(bool report)
         return;
     const QString program = std::exchange(mShellProgram, QString());
     const QStringList arguments = std::exchange(mShellArguments, QStringList());
-    if (Base::Shell::executeQuiet(program, arguments, 2, false))
+    if (Base::Shell::executeQuiet(program, arguments, Base::Shell::UserMode, false))
         return;
     if (report)
         fail(ShellError, false);

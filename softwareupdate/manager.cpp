@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <boost/beast/http/verb.hpp>
+
 #include <utility>
 
 namespace SoftwareUpdate {
@@ -212,7 +214,7 @@ void Manager::check(bool silent)
     }
     vantel::http::HttpSimpleRequest request;
     request.url = mAppCast.toStdString();
-    request.method = 2; // GET
+    request.method = static_cast<int>(boost::beast::http::verb::get);
     // The response comes on the pool's thread; a Manager destroyed by then never sees it.
     mRequestsPool->performRequest(
         request, true,
@@ -543,7 +545,7 @@ bool Manager::runShellCommand(bool report)
         return true;
     const QString program = std::exchange(mShellProgram, QString());
     const QStringList arguments = std::exchange(mShellArguments, QStringList());
-    const int mode = isWriteProtected() ? 1 : 2; // 1 asks for elevation
+    const int mode = isWriteProtected() ? Base::Shell::ElevatedMode : Base::Shell::UserMode;
     if (Base::Shell::executeQuiet(program, arguments, mode, false))
         return true;
     if (report)

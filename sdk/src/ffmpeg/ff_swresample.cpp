@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include "media/audio_fifo.h"
@@ -14,6 +15,13 @@ extern "C" {
 
 namespace vantel {
 namespace media {
+
+static_assert(channel_layout_stereo == AV_CH_LAYOUT_STEREO);
+static_assert(int{dt_sample_flt} == int{AV_SAMPLE_FMT_FLT} &&
+              int{dt_sample_s16} == int{AV_SAMPLE_FMT_S16} &&
+              int{dt_sample_fltp} == int{AV_SAMPLE_FMT_FLTP} &&
+              int{dt_sample_dblp} == int{AV_SAMPLE_FMT_DBLP});
+
 namespace {
 
 constexpr std::int64_t flush_frames = 1024;

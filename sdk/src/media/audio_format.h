@@ -29,6 +29,10 @@ enum dt_sample_format_t : int {
     dt_sample_dblp = 9,
 };
 
+// FFmpeg's channel-layout mask for front left and right (AV_CH_LAYOUT_STEREO), checked where
+// FFmpeg is included.
+inline constexpr std::uint64_t channel_layout_stereo = 3;
+
 // Bits per sample of codes 0..9.
 extern const std::int32_t sample_format_bits[10];
 
