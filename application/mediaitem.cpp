@@ -3,7 +3,7 @@
 #include "application/audioplayer.h"
 #include "base/dispatch.h"
 #include "base/filesystem.h"
-#include "base/makesharedhelper.h"
+#include "util/make_shared_helper.h"
 #include "base/objectlessor.h"
 #include "base/progress.h"
 #include "base/transform.h"

@@ -2,7 +2,7 @@
 
 #include "base/dispatch.h"
 #include "base/log.h"
-#include "base/makesharedhelper.h"
+#include "util/make_shared_helper.h"
 
 #include <QWeakPointer>
 

@@ -3,7 +3,7 @@
 #include "base/action.h"
 #include "base/filesystem.h"
 #include "base/log.h"
-#include "base/makesharedhelper.h"
+#include "util/make_shared_helper.h"
 #include "base/networkreachability.h"
 #include "base/notifylistmodel.h"
 #include "base/notifyselectionmodel.h"

@@ -1,6 +1,6 @@
 #include "feedback/abtesting.h"
 
-#include "base/makesharedhelper.h"
+#include "util/make_shared_helper.h"
 
 #include <QSettings>
 

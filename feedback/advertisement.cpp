@@ -1,7 +1,7 @@
 #include "feedback/advertisement.h"
 
 #include "base/dispatch.h"
-#include "base/makesharedhelper.h"
+#include "util/make_shared_helper.h"
 #include "base/platform.h"
 #include "feedback/launchstatistics.h"
 #include "feedback/message.h"

@@ -1,6 +1,6 @@
 #include "feedback/analytics.h"
 
-#include "base/makesharedhelper.h"
+#include "util/make_shared_helper.h"
 #include "feedback/hitsender.h"
 #include "feedback/poolhitsender.h"
 

@@ -1,6 +1,6 @@
 #include "gui/systemnotificationcenter.h"
 
-#include "base/makesharedhelper.h"
+#include "util/make_shared_helper.h"
 
 #include <QCoreApplication>
 #include <QWeakPointer>

@@ -1,4 +1,4 @@
-#include "base/makesharedhelper.h"
+#include "util/make_shared_helper.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "gui/notification/usernotification.h"
 
-#include "base/makesharedhelper.h"
+#include "util/make_shared_helper.h"
 #include "gui/notification/usernotificationaction.h"
 
 namespace Notification::ViewModel {

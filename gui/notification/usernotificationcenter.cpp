@@ -3,7 +3,7 @@
 #include "base/action.h"
 #include "base/classlogger.h"
 #include "base/clock.h"
-#include "base/makesharedhelper.h"
+#include "util/make_shared_helper.h"
 #include "base/notifylist.h"
 #include "base/notifylistmodel.h"
 #include "feedback/analytics.h"
