@@ -102,14 +102,15 @@ struct MediaItem::ProgressRelay
 QSharedPointer<MediaItem> MediaItem::create(const QString &path, const OutputSettings &settings,
                                             const QSharedPointer<Base::ObjectLessor> &lessor)
 {
-    QSharedPointer<MediaItem> item = QSharedPointer<MakeSharedHelper<MediaItem>>::create(lessor);
+    QSharedPointer<MediaItem> item = QSharedPointer<vantel::MakeSharedHelper<MediaItem>>::create(
+        lessor);
     item->startOpening(path, settings);
     return item;
 }
 
 QSharedPointer<MediaItem> MediaItem::createRestored(const QSharedPointer<Base::ObjectLessor> &lessor)
 {
-    return QSharedPointer<MakeSharedHelper<MediaItem>>::create(lessor);
+    return QSharedPointer<vantel::MakeSharedHelper<MediaItem>>::create(lessor);
 }
 
 MediaItem::MediaItem(const QSharedPointer<Base::ObjectLessor> &lessor, QObject *parent)

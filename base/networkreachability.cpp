@@ -36,8 +36,8 @@ NetworkReachability::create(std::shared_ptr<ReachabilityProbe> probe,
                             NetworkReachabilitySettings settings)
 {
     QSharedPointer<NetworkReachability> object =
-        QSharedPointer<MakeSharedHelper<NetworkReachability>>::create(std::move(probe),
-                                                                      std::move(settings));
+        QSharedPointer<vantel::MakeSharedHelper<NetworkReachability>>::create(std::move(probe),
+                                                                              std::move(settings));
     sharedInstance = object;
     return object;
 }

@@ -60,7 +60,8 @@ QObject *reachabilitySingleton(QQmlEngine *, QJSEngine *)
     }
     Log::warning(
         QStringLiteral("NetworkReachability used in QML before the application created it"));
-    return new MakeSharedHelper<NetworkReachability>(nullptr, NetworkReachabilitySettings{});
+    return new vantel::MakeSharedHelper<NetworkReachability>(nullptr,
+                                                             NetworkReachabilitySettings{});
 }
 
 // Stateless, so one object serves every engine and the type loader's thread.

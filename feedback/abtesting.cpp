@@ -36,7 +36,7 @@ ABTesting *ABTesting::instance()
 {
     std::unique_ptr<ABTesting> &object = processObject();
     if (!object)
-        object = std::make_unique<MakeSharedHelper<ABTesting>>();
+        object = std::make_unique<vantel::MakeSharedHelper<ABTesting>>();
     return object.get();
 }
 

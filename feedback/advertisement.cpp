@@ -61,9 +61,10 @@ QSharedPointer<Advertisement> Advertisement::create(std::shared_ptr<Fetcher> fet
                                                     const QString &feedUrl,
                                                     std::shared_ptr<const Base::Clock> clock)
 {
-    QSharedPointer<Advertisement> made = QSharedPointer<MakeSharedHelper<Advertisement>>::create(
-        std::move(fetcher), shortName, version, feedUrl,
-        clock ? std::move(clock) : Base::Clock::steady());
+    QSharedPointer<Advertisement> made =
+        QSharedPointer<vantel::MakeSharedHelper<Advertisement>>::create(
+            std::move(fetcher), shortName, version, feedUrl,
+            clock ? std::move(clock) : Base::Clock::steady());
     QMutexLocker lock(&instanceMutex);
     lastCreated = made;
     return made;

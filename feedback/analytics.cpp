@@ -97,10 +97,11 @@ QSharedPointer<Analytics> Analytics::create(std::shared_ptr<HitSender> sender,
 {
     qRegisterMetaType<boost::optional<int>>("boost::optional<int>");
     hitsEnabled = isEnabled();
-    QSharedPointer<Analytics> analytics = QSharedPointer<MakeSharedHelper<Analytics>>::create(
-        std::move(sender),
-        HitQuery::Identity{trackingId, clientId, applicationName, applicationVersion},
-        collectors);
+    QSharedPointer<Analytics> analytics =
+        QSharedPointer<vantel::MakeSharedHelper<Analytics>>::create(
+            std::move(sender),
+            HitQuery::Identity{trackingId, clientId, applicationName, applicationVersion},
+            collectors);
     QMutexLocker lock(&instanceMutex);
     lastCreated = analytics;
     return analytics;

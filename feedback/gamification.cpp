@@ -119,8 +119,9 @@ QSharedPointer<Gamification> Gamification::create(std::shared_ptr<Fetcher> fetch
                                                   const QString &pageUrl, const QString &feedUrl,
                                                   Timing timing)
 {
-    QSharedPointer<Gamification> made = QSharedPointer<MakeSharedHelper<Gamification>>::create(
-        std::move(fetcher), pageUrl, feedUrl, std::move(timing));
+    QSharedPointer<Gamification> made =
+        QSharedPointer<vantel::MakeSharedHelper<Gamification>>::create(std::move(fetcher), pageUrl,
+                                                                       feedUrl, std::move(timing));
     QMutexLocker lock(&instanceMutex);
     lastCreated = made;
     return made;

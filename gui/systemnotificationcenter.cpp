@@ -22,7 +22,7 @@ SystemNotificationCenter::~SystemNotificationCenter() = default;
 QSharedPointer<SystemNotificationCenter> SystemNotificationCenter::create()
 {
     QSharedPointer<SystemNotificationCenter> center =
-        QSharedPointer<MakeSharedHelper<SystemNotificationCenter>>::create();
+        QSharedPointer<vantel::MakeSharedHelper<SystemNotificationCenter>>::create();
     install(center);
     return center;
 }

@@ -14,11 +14,11 @@ class Service : public QObject, public QEnableSharedFromThis<Service>
 public:
     static QSharedPointer<Service> create(int id)
     {
-        return QSharedPointer<MakeSharedHelper<Service>>::create(id);
+        return QSharedPointer<vantel::MakeSharedHelper<Service>>::create(id);
     }
     static boost::shared_ptr<Service> createBoost(int id)
     {
-        return boost::make_shared<MakeSharedHelper<Service>>(id);
+        return boost::make_shared<vantel::MakeSharedHelper<Service>>(id);
     }
     int id() const { return mId; }
 

@@ -12,7 +12,7 @@ const QString UserNotification::actionTriggeredReason = QStringLiteral("ActionTr
 
 QSharedPointer<UserNotification> UserNotification::create(UserNotificationInfo &&info)
 {
-    return QSharedPointer<MakeSharedHelper<UserNotification>>::create(std::move(info));
+    return QSharedPointer<vantel::MakeSharedHelper<UserNotification>>::create(std::move(info));
 }
 
 UserNotification::UserNotification(UserNotificationInfo &&info)

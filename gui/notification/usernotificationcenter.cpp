@@ -57,8 +57,8 @@ UserNotificationCenter::create(std::shared_ptr<const Base::Clock> clock,
                                std::shared_ptr<AlertPlayer> player)
 {
     QSharedPointer<UserNotificationCenter> center =
-        QSharedPointer<MakeSharedHelper<UserNotificationCenter>>::create(std::move(clock),
-                                                                          std::move(player));
+        QSharedPointer<vantel::MakeSharedHelper<UserNotificationCenter>>::create(std::move(clock),
+                                                                                 std::move(player));
     current() = center;
     return center;
 }
