@@ -1,7 +1,8 @@
 #include "feedback/adfeed.h"
 
 #include "base/boundedxml.h"
-#include "log/logger.h"
+#include "base/classlogger.h"
+#include "feedback/fetcher.h"
 #include "util/text_utils.h"
 
 #include <algorithm>
@@ -201,7 +202,8 @@ std::uint32_t parseRate(const std::string& text) {
 contexts parseAds(std::istream& feed, const std::string& application, const std::string& os,
                   const std::string& version, const std::string& region,
                   const std::string& locale) {
-    vantel::logger_t<false>("Feedback", "provider").write(2, "ADVERTISEMENT: " + region + ":" + locale);
+    Base::Logger<Feedback::FeedbackChannel, provider>().info(
+        QString::fromStdString("ADVERTISEMENT: " + region + ":" + locale));
 
     // The XML reader and the tree both recurse once per level: a deep feed is refused before.
     const std::string text{std::istreambuf_iterator<char>(feed), std::istreambuf_iterator<char>()};
