@@ -8,6 +8,11 @@
 // also flushes). Safe from any thread: each thread collects its text and hands over whole
 // lines, so lines of different threads never interleave. Error records are flushed as each
 // line completes, so they survive a crash right after them.
+//
+// Who writes here: the SDK's media code (file opening and thumbnails, decoders, encoders, the
+// muxer, option pass-through), each failure once, where it is known. The conversion job and
+// stream copy write boost.log's trivial records instead (channel_log.h), and nothing of the
+// SDK writes to std::cout or std::cerr itself.
 #pragma once
 
 #include <cstdint>
