@@ -11,8 +11,7 @@
 //
 // Who writes here: the SDK's media code (file opening and thumbnails, decoders, encoders, the
 // muxer, option pass-through), each failure once, where it is known. The conversion job and
-// stream copy write boost.log's trivial records instead (channel_log.h), and nothing of the
-// SDK writes to std::cout or std::cerr itself.
+// stream copy write boost.log's trivial records instead (channel_log.h).
 #pragma once
 
 #include <cstdint>
