@@ -219,12 +219,12 @@ void TestLog::classLoggerLevels_data()
 {
     QTest::addColumn<PlayerWriter>("writer");
     QTest::addColumn<QString>("severity");
-    QTest::newRow("trace") << &Probe::Player::trace << "trace";
-    QTest::newRow("debug") << &Probe::Player::debug << "debug";
-    QTest::newRow("info") << &Probe::Player::info << "info";
-    QTest::newRow("warning") << &Probe::Player::warning << "warning";
-    QTest::newRow("error") << &Probe::Player::error << "error";
-    QTest::newRow("fatal") << &Probe::Player::fatal << "fatal";
+    QTest::newRow("trace") << PlayerWriter(&Probe::Player::trace) << "trace";
+    QTest::newRow("debug") << PlayerWriter(&Probe::Player::debug) << "debug";
+    QTest::newRow("info") << PlayerWriter(&Probe::Player::info) << "info";
+    QTest::newRow("warning") << PlayerWriter(&Probe::Player::warning) << "warning";
+    QTest::newRow("error") << PlayerWriter(&Probe::Player::error) << "error";
+    QTest::newRow("fatal") << PlayerWriter(&Probe::Player::fatal) << "fatal";
 }
 
 void TestLog::classLoggerLevels()

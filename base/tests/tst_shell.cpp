@@ -73,13 +73,17 @@ void TestShell::runsProgramWithExactArgument_data()
     QTest::addColumn<bool>("runs");
     QTest::newRow("execute") << Call::Execute << 0 << 0 << true << true;
     QTest::newRow("execute, status 3") << Call::Execute << 0 << 3 << false << true;
-    QTest::newRow("execute elevated") << Call::Execute << 1 << 0 << false << false;
+    QTest::newRow("execute elevated")
+        << Call::Execute << int(Shell::ElevatedMode) << 0 << false << false;
     QTest::newRow("command") << Call::ExecuteCommand << 0 << 0 << true << true;
-    QTest::newRow("command, other mode") << Call::ExecuteCommand << 2 << 0 << true << true;
-    QTest::newRow("command elevated") << Call::ExecuteCommand << 1 << 0 << false << false;
+    QTest::newRow("command, user mode")
+        << Call::ExecuteCommand << int(Shell::UserMode) << 0 << true << true;
+    QTest::newRow("command elevated")
+        << Call::ExecuteCommand << int(Shell::ElevatedMode) << 0 << false << false;
     QTest::newRow("quiet") << Call::ExecuteQuiet << 0 << 0 << true << true;
     QTest::newRow("quiet, status 1") << Call::ExecuteQuiet << 0 << 1 << false << true;
-    QTest::newRow("quiet elevated") << Call::ExecuteQuiet << 1 << 0 << false << false;
+    QTest::newRow("quiet elevated")
+        << Call::ExecuteQuiet << int(Shell::ElevatedMode) << 0 << false << false;
 }
 
 void TestShell::runsProgramWithExactArgument()
@@ -98,7 +102,7 @@ void TestShell::runsProgramWithExactArgument()
     bool answer = false;
     switch (call) {
     case Call::Execute:
-        answer = Shell::execute(script, arguments, mode == 1, true);
+        answer = Shell::execute(script, arguments, mode == Shell::ElevatedMode, true);
         break;
     case Call::ExecuteCommand:
         answer = Shell::executeCommand(script, arguments, mode, true);
