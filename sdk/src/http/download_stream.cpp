@@ -16,8 +16,8 @@
 
 #include "http/http_errors.h"
 #include "http/make_shared_helper.h"
+#include "http/transport/request_builder.h"
 #include "log/channel_log.h"
-#include "request_builder.h"
 
 namespace vantel {
 namespace http {

@@ -16,8 +16,8 @@
 #include "http/decoding_pipeline.h"
 #include "http/http_errors.h"
 #include "http/make_shared_helper.h"
+#include "http/transport/request_builder.h"
 #include "log/debug_log.h"
-#include "request_builder.h"
 
 namespace vantel {
 namespace http {

@@ -20,12 +20,12 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
-#include "coro_frame.h"
 #include "http/make_shared_helper.h"
+#include "http/transport/coro_frame.h"
+#include "http/transport/request_builder.h"
+#include "http/transport/stream_state.h"
+#include "http/transport/transport_log.h"
 #include "log/logger.h"
-#include "request_builder.h"
-#include "stream_state.h"
-#include "transport_log.h"
 
 namespace vantel {
 namespace http {
