@@ -2,18 +2,17 @@
 
 #include <atomic>
 #include <cerrno>
-#include <fstream>
 #include <stdexcept>
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/beast/http/error.hpp>
 #include <boost/format.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
+#include "http/file_stream.h"
 #include "http/http_errors.h"
 #include "http/make_shared_helper.h"
 #include "http/transport/request_builder.h"
@@ -24,52 +23,6 @@ namespace http {
 
 namespace asio = boost::asio;
 using boost::system::error_code;
-
-namespace detail {
-
-// A local file read in body pieces, with the codes the downloader's read loop expects.
-class FileStream {
-public:
-    explicit FileStream(asio::io_context& io) : io_(io) {}
-
-    void open(const std::string& path, const DownloadStream::ErrorHandler& handler) {
-        file_.clear();
-        file_.open(path, std::ios::in | std::ios::binary);
-        // Every failure to open is reported as a missing file.
-        const error_code result = file_.is_open() && file_.good()
-                                      ? error_code()
-                                      : boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
-        asio::post(io_, [handler, result] { handler(result); });
-    }
-
-    void read(asio::mutable_buffer buffer, const DownloadStream::ReadHandler& handler) {
-        error_code result = asio::error::not_connected;
-        std::size_t count = 0;
-        if (file_.is_open() && file_.good()) {
-            file_.read(static_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-            count = static_cast<std::size_t>(file_.gcount());
-            if (file_.bad())
-                result = boost::system::errc::make_error_code(boost::system::errc::io_error);
-            else
-                result = count < buffer.size() ? error_code(asio::error::eof)
-                                               : error_code(boost::beast::http::error::need_buffer);
-        }
-        asio::post(io_, [handler, result, count] { handler(result, count); });
-    }
-
-    void close() {
-        file_.close();
-        file_.clear();
-    }
-
-    [[nodiscard]] bool isOpen() const { return file_.is_open(); }
-
-private:
-    asio::io_context& io_;
-    std::ifstream file_;
-};
-
-}  // namespace detail
 
 namespace {
 
