@@ -15,6 +15,7 @@
 #include "http/file_stream.h"
 #include "http/http_errors.h"
 #include "http/make_shared_helper.h"
+#include "http/redirect_policy.h"
 #include "http/transport/request_builder.h"
 #include "log/channel_log.h"
 
@@ -22,6 +23,7 @@ namespace vantel {
 namespace http {
 
 namespace asio = boost::asio;
+namespace bhttp = boost::beast::http;
 using boost::system::error_code;
 
 namespace {
@@ -51,14 +53,6 @@ void checkOption(const std::string& name) {
 
 void warn(const boost::format& message) { log::write_trivial(3, message); }
 
-std::string defaultPort(const std::string& scheme) {
-    if (scheme == "http")
-        return "80";
-    if (scheme == "https")
-        return "443";
-    return "";
-}
-
 std::string hostText(const boost::urls::url_view& url) {
     if (url.host_type() == boost::urls::host_type::ipv6)
         return url.host_ipv6_address().to_string();
@@ -80,23 +74,7 @@ void joinCookieFields(HttpHeaders& headers) {
     }
 }
 
-void removeHeader(HttpHeaders& headers, const char* name) {
-    headers.erase(std::remove_if(headers.begin(), headers.end(),
-                                 [name](const HttpHeader& header) { return headerNameEquals(header.first, name); }),
-                  headers.end());
-}
-
 }  // namespace
-
-std::string urlOrigin(const std::string& url) {
-    auto parsed = boost::urls::parse_uri(url);
-    if (!parsed || !parsed->has_authority())
-        return "";
-    const std::string scheme = lowerAscii(std::string(parsed->scheme()));
-    const std::string port = parsed->has_port() && !parsed->port().empty() ? std::string(parsed->port())
-                                                                             : defaultPort(scheme);
-    return scheme + "://" + lowerAscii(hostText(*parsed)) + ":" + port;
-}
 
 // Opens one URL after another until a response is not a redirect to follow. Holds itself
 // through the handlers it hands out and the download stream only weakly.
@@ -269,62 +247,45 @@ bool DownloadStream::openTarget(const std::string& url) {
 }
 
 bool DownloadStream::handleResponse(std::string& url, const std::string& firstUrl, std::size_t redirects) {
-    const unsigned status = http_->result().value_or(0);
-    if (status / 100 != 3)
-        return false;
+    RedirectInput input;
+    input.status = http_->result().value_or(0);
+    input.method = static_cast<bhttp::verb>(
+        detail::readIntegerOption(options_, "method").value_or(static_cast<long long>(bhttp::verb::get)));
     const HttpHeaders response = http_->responseHeaders();
-    const auto location = findHeader(response, "Location");
-    if (location == response.end() || location->second.empty()) {
+    if (const auto location = findHeader(response, "Location"); location != response.end())
+        input.location = location->second;
+    input.currentUrl = url;
+    input.firstUrl = firstUrl;
+    input.redirects = redirects;
+    input.maxRedirects = detail::readIntegerOption(options_, "max_redirects").value_or(0);
+    input.leftOrigin = leftOrigin_;
+    input.headers = givenHeaders_;
+    RedirectDecision hop = nextHop(input);
+    switch (hop.outcome) {
+    case RedirectDecision::Outcome::Follow:
+        break;
+    case RedirectDecision::Outcome::NoLocation:
         warn(boost::format("redirect to nowhere from %1%") % options_.get<std::string>("original_url", "(undefined)"));
         return false;
-    }
-    const auto limit = detail::readIntegerOption(options_, "max_redirects");
-    if (!limit || *limit <= 0 || redirects >= static_cast<unsigned long long>(*limit))
-        return false;
-
-    auto base = boost::urls::parse_uri(url);
-    auto reference = boost::urls::parse_uri_reference(location->second);
-    boost::urls::url next;
-    if (!base || !reference || !boost::urls::resolve(*base, *reference, next)) {
+    case RedirectDecision::Outcome::Unusable:
         warn(boost::format("unusable redirect from %1%") % url);
         return false;
-    }
-    next.remove_fragment();
-    const std::string nextUrl(next.buffer());
-    const std::string fromScheme = lowerAscii(std::string(base->scheme()));
-    const std::string toScheme = lowerAscii(std::string(next.scheme()));
-    // A redirect never reaches local files, nor downgrades a TLS download to plain text.
-    if ((toScheme != "http" && toScheme != "https") || (fromScheme == "https" && toScheme == "http")) {
-        warn(boost::format("refused redirect from %1% to %2%") % url % nextUrl);
+    case RedirectDecision::Outcome::Refused:
+        warn(boost::format("refused redirect from %1% to %2%") % url % hop.nextUrl);
+        return false;
+    default:
         return false;
     }
-
-    const bool toGet = status == 303 || ((status == 301 || status == 302) &&
-                                         detail::readIntegerOption(options_, "method").value_or(2) ==
-                                             static_cast<long long>(boost::beast::http::verb::post));
-    HttpHeaders headers = givenHeaders_;
-    if (toGet)
-        removeHeader(headers, "Content-Type");
-    // Credentials stay with the origin they were given for; once left, Authorization is gone.
-    const bool sameOrigin = urlOrigin(nextUrl) == urlOrigin(firstUrl);
-    leftOrigin_ = leftOrigin_ || !sameOrigin;
-    if (!sameOrigin)
-        removeHeader(headers, "Cookie");
-    if (leftOrigin_) {
-        removeHeader(headers, "Authorization");
-        removeHeader(headers, "Proxy-Authorization");
-    }
-    if (redirectHandler_ && !redirectHandler_(url, nextUrl, headers))
+    leftOrigin_ = hop.leftOrigin;
+    if (redirectHandler_ && !redirectHandler_(url, hop.nextUrl, hop.headers))
         return false;
-    if (toGet) {
-        if (detail::readIntegerOption(options_, "method").value_or(2) !=
-            static_cast<long long>(boost::beast::http::verb::head))
-            options_.put("method", std::to_string(static_cast<int>(boost::beast::http::verb::get)));
+    if (hop.method != input.method)
+        options_.put("method", std::to_string(static_cast<int>(hop.method)));
+    if (!hop.keepBody)
         options_.erase("content");
-    }
-    joinCookieFields(headers);
-    replaceRequestHeaders(headers);
-    url = nextUrl;
+    joinCookieFields(hop.headers);
+    replaceRequestHeaders(hop.headers);
+    url = hop.nextUrl;
     return true;
 }
 
