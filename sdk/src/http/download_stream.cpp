@@ -7,7 +7,6 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/format.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -17,7 +16,8 @@
 #include "http/make_shared_helper.h"
 #include "http/redirect_policy.h"
 #include "http/transport/request_builder.h"
-#include "log/channel_log.h"
+#include "http/transport/transport_log.h"
+#include "log/logger.h"
 
 namespace vantel {
 namespace http {
@@ -50,8 +50,6 @@ void checkOption(const std::string& name) {
     if (isReservedOption(name))
         throw std::logic_error("reserved option " + name);
 }
-
-void warn(const boost::format& message) { log::write_trivial(3, message); }
 
 std::string hostText(const boost::urls::url_view& url) {
     if (url.host_type() == boost::urls::host_type::ipv6)
@@ -224,11 +222,11 @@ void DownloadStream::open(const std::string& url, ErrorHandler handler) {
 
 bool DownloadStream::openTarget(const std::string& url) {
     if (isOpen()) {
-        warn(boost::format("expected closed stream, original = %1%, new = %2%") %
-             options_.get<std::string>("original_url", "(undefined)") % url);
+        warn(log::format_message("expected closed stream, original = %1%, new = %2%",
+                                 options_.get<std::string>("original_url", "(undefined)"), url));
         const error_code error = close();
         if (error)
-            warn(boost::format("close error, ec = %1%:%2%") % error.category().name() % error.value());
+            warn(log::format_message("close error, ec = %1%:%2%", error.category().name(), error.value()));
     }
     const std::string scheme = lowerAscii(options_.get<std::string>("scheme", ""));
     if (scheme == "file") {
@@ -265,13 +263,14 @@ bool DownloadStream::handleResponse(std::string& url, const std::string& firstUr
     case RedirectDecision::Outcome::Follow:
         break;
     case RedirectDecision::Outcome::NoLocation:
-        warn(boost::format("redirect to nowhere from %1%") % options_.get<std::string>("original_url", "(undefined)"));
+        warn(log::format_message("redirect to nowhere from %1%",
+                                 options_.get<std::string>("original_url", "(undefined)")));
         return false;
     case RedirectDecision::Outcome::Unusable:
-        warn(boost::format("unusable redirect from %1%") % url);
+        warn(log::format_message("unusable redirect from %1%", url));
         return false;
     case RedirectDecision::Outcome::Refused:
-        warn(boost::format("refused redirect from %1% to %2%") % url % hop.nextUrl);
+        warn(log::format_message("refused redirect from %1% to %2%", url, hop.nextUrl));
         return false;
     default:
         return false;
@@ -288,6 +287,8 @@ bool DownloadStream::handleResponse(std::string& url, const std::string& firstUr
     url = hop.nextUrl;
     return true;
 }
+
+void DownloadStream::warn(const std::string& text) const { detail::logWarning("DownloadStream", this, text); }
 
 error_code DownloadStream::statusAsErrorCode() const {
     if (!http_ || !http_->result())

@@ -107,6 +107,8 @@ private:
     bool handleResponse(std::string& url, const std::string& firstUrl, std::size_t redirects);
     [[nodiscard]] boost::system::error_code statusAsErrorCode() const;
     void replaceRequestHeaders(const HttpHeaders& headers);
+    // A warning on the transport's log, tagged with this stream.
+    void warn(const std::string& text) const;
 
     boost::asio::io_context& io_;
     boost::property_tree::iptree options_;
