@@ -15,9 +15,10 @@ void FileStream::open(const std::string& path, const ErrorHandler& handler) {
     file_.clear();
     file_.open(path, std::ios::in | std::ios::binary);
     // Every failure to open is reported as a missing file.
-    const error_code result = file_.is_open() && file_.good()
-                                  ? error_code()
-                                  : boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
+    const error_code result =
+        file_.is_open() && file_.good()
+            ? error_code()
+            : boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
     asio::post(io_, [handler, result] { handler(result); });
 }
 

@@ -49,9 +49,8 @@ std::string urlOrigin(const std::string& url) {
     origin.normalize_scheme();
     origin.normalize_authority();
     const std::string scheme(origin.scheme());
-    const std::string host = origin.host_type() == boost::urls::host_type::ipv6
-                                 ? origin.host_ipv6_address().to_string()
-                                 : std::string(origin.host());
+    const std::string host = origin.host_type() == boost::urls::host_type::ipv6 ? origin.host_ipv6_address().to_string()
+                                                                                : std::string(origin.host());
     const std::string port =
         origin.has_port() && !origin.port().empty() ? std::string(origin.port()) : defaultPort(scheme);
     return scheme + "://" + host + ":" + port;
@@ -80,8 +79,8 @@ RedirectDecision nextHop(const RedirectInput& input) {
     RedirectDecision hop;
     hop.outcome = Outcome::Follow;
     hop.nextUrl = std::move(nextUrl);
-    const bool toGet = input.status == 303 ||
-                       ((input.status == 301 || input.status == 302) && input.method == bhttp::verb::post);
+    const bool toGet =
+        input.status == 303 || ((input.status == 301 || input.status == 302) && input.method == bhttp::verb::post);
     hop.method = toGet && input.method != bhttp::verb::head ? bhttp::verb::get : input.method;
     hop.keepBody = !toGet;
     hop.headers = input.headers;

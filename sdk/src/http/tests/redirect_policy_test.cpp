@@ -16,8 +16,12 @@ const char* const kFirstUrl = "http://example.test/a/b/c";
 
 // Every kind of field the rule treats apart, Cookie twice.
 HttpHeaders givenHeaders() {
-    return {{"Authorization", "Basic c2VjcmV0"}, {"Cookie", "a=1"},          {"Cookie", "b=2"},
-            {"Proxy-Authorization", "Basic cHJveHk="}, {"Content-Type", "text/plain"}, {"X-Trace", "7"}};
+    return {{"Authorization", "Basic c2VjcmV0"},
+            {"Cookie", "a=1"},
+            {"Cookie", "b=2"},
+            {"Proxy-Authorization", "Basic cHJveHk="},
+            {"Content-Type", "text/plain"},
+            {"X-Trace", "7"}};
 }
 
 std::string namesOf(const HttpHeaders& headers) {
@@ -65,29 +69,28 @@ TEST_P(RedirectMethod, ChangesToGetOnlyWhereTheStatusSays) {
     EXPECT_FALSE(hop.leftOrigin);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StatusByMethod, RedirectMethod,
-    ::testing::Values(MethodCase{"moved_get", 301, verb::get, verb::get, true},
-                      MethodCase{"moved_head", 301, verb::head, verb::head, true},
-                      MethodCase{"moved_post_becomes_get", 301, verb::post, verb::get, false},
-                      MethodCase{"moved_put_stays_put", 301, verb::put, verb::put, true},
-                      MethodCase{"found_get", 302, verb::get, verb::get, true},
-                      MethodCase{"found_head", 302, verb::head, verb::head, true},
-                      MethodCase{"found_post_becomes_get", 302, verb::post, verb::get, false},
-                      MethodCase{"found_put_stays_put", 302, verb::put, verb::put, true},
-                      MethodCase{"see_other_get_drops_the_body", 303, verb::get, verb::get, false},
-                      MethodCase{"see_other_head_stays_head", 303, verb::head, verb::head, false},
-                      MethodCase{"see_other_post_becomes_get", 303, verb::post, verb::get, false},
-                      MethodCase{"see_other_put_becomes_get", 303, verb::put, verb::get, false},
-                      MethodCase{"temporary_get", 307, verb::get, verb::get, true},
-                      MethodCase{"temporary_head", 307, verb::head, verb::head, true},
-                      MethodCase{"temporary_keeps_post", 307, verb::post, verb::post, true},
-                      MethodCase{"temporary_keeps_put", 307, verb::put, verb::put, true},
-                      MethodCase{"permanent_get", 308, verb::get, verb::get, true},
-                      MethodCase{"permanent_head", 308, verb::head, verb::head, true},
-                      MethodCase{"permanent_keeps_post", 308, verb::post, verb::post, true},
-                      MethodCase{"permanent_keeps_put", 308, verb::put, verb::put, true}),
-    [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StatusByMethod, RedirectMethod,
+                         ::testing::Values(MethodCase{"moved_get", 301, verb::get, verb::get, true},
+                                           MethodCase{"moved_head", 301, verb::head, verb::head, true},
+                                           MethodCase{"moved_post_becomes_get", 301, verb::post, verb::get, false},
+                                           MethodCase{"moved_put_stays_put", 301, verb::put, verb::put, true},
+                                           MethodCase{"found_get", 302, verb::get, verb::get, true},
+                                           MethodCase{"found_head", 302, verb::head, verb::head, true},
+                                           MethodCase{"found_post_becomes_get", 302, verb::post, verb::get, false},
+                                           MethodCase{"found_put_stays_put", 302, verb::put, verb::put, true},
+                                           MethodCase{"see_other_get_drops_the_body", 303, verb::get, verb::get, false},
+                                           MethodCase{"see_other_head_stays_head", 303, verb::head, verb::head, false},
+                                           MethodCase{"see_other_post_becomes_get", 303, verb::post, verb::get, false},
+                                           MethodCase{"see_other_put_becomes_get", 303, verb::put, verb::get, false},
+                                           MethodCase{"temporary_get", 307, verb::get, verb::get, true},
+                                           MethodCase{"temporary_head", 307, verb::head, verb::head, true},
+                                           MethodCase{"temporary_keeps_post", 307, verb::post, verb::post, true},
+                                           MethodCase{"temporary_keeps_put", 307, verb::put, verb::put, true},
+                                           MethodCase{"permanent_get", 308, verb::get, verb::get, true},
+                                           MethodCase{"permanent_head", 308, verb::head, verb::head, true},
+                                           MethodCase{"permanent_keeps_post", 308, verb::post, verb::post, true},
+                                           MethodCase{"permanent_keeps_put", 308, verb::put, verb::put, true}),
+                         [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
 
 struct OriginCase {
     const char* name;
@@ -174,8 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Outcome::NotRedirect, ""},
         StopCase{"no_location", kFirstUrl, 302, boost::none, 0, 10, Outcome::NoLocation, ""},
         StopCase{"empty_location", kFirstUrl, 302, std::string(), 0, 10, Outcome::NoLocation, ""},
-        StopCase{"missing_location_told_before_the_limit", kFirstUrl, 302, boost::none, 0, 0, Outcome::NoLocation,
-                 ""},
+        StopCase{"missing_location_told_before_the_limit", kFirstUrl, 302, boost::none, 0, 0, Outcome::NoLocation, ""},
         StopCase{"no_redirects_allowed", kFirstUrl, 301, std::string("/x"), 0, 0, Outcome::LimitReached, ""},
         StopCase{"negative_limit_allows_none", kFirstUrl, 301, std::string("/x"), 0, -1, Outcome::LimitReached, ""},
         StopCase{"limit_used_up", kFirstUrl, 302, std::string("/x"), 3, 3, Outcome::LimitReached, ""},
