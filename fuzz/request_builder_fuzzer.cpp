@@ -3,7 +3,7 @@
 // back. A build may refuse (std::invalid_argument); a request it builds must read back as one
 // request with exactly the fields it was built with: no header, and no second request,
 // smuggled in through a name, a value or the target.
-#include "http/request_builder.h"
+#include "http/transport/request_builder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,74 +2,29 @@
 
 #include <atomic>
 #include <cerrno>
-#include <fstream>
 #include <stdexcept>
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/format.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
+#include "http/file_stream.h"
 #include "http/http_errors.h"
 #include "http/make_shared_helper.h"
-#include "log/channel_log.h"
-#include "request_builder.h"
+#include "http/redirect_policy.h"
+#include "http/transport/request_builder.h"
+#include "http/transport/transport_log.h"
+#include "log/logger.h"
 
 namespace vantel {
 namespace http {
 
 namespace asio = boost::asio;
+namespace bhttp = boost::beast::http;
 using boost::system::error_code;
-
-namespace detail {
-
-// A local file read in body pieces, with the codes the downloader's read loop expects.
-class FileStream {
-public:
-    explicit FileStream(asio::io_context& io) : io_(io) {}
-
-    void open(const std::string& path, const DownloadStream::ErrorHandler& handler) {
-        file_.clear();
-        file_.open(path, std::ios::in | std::ios::binary);
-        // Every failure to open is reported as a missing file.
-        const error_code result = file_.is_open() && file_.good()
-                                      ? error_code()
-                                      : boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
-        asio::post(io_, [handler, result] { handler(result); });
-    }
-
-    void read(asio::mutable_buffer buffer, const DownloadStream::ReadHandler& handler) {
-        error_code result = asio::error::not_connected;
-        std::size_t count = 0;
-        if (file_.is_open() && file_.good()) {
-            file_.read(static_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-            count = static_cast<std::size_t>(file_.gcount());
-            if (file_.bad())
-                result = boost::system::errc::make_error_code(boost::system::errc::io_error);
-            else
-                result = count < buffer.size() ? error_code(asio::error::eof)
-                                               : error_code(boost::beast::http::error::need_buffer);
-        }
-        asio::post(io_, [handler, result, count] { handler(result, count); });
-    }
-
-    void close() {
-        file_.close();
-        file_.clear();
-    }
-
-    [[nodiscard]] bool isOpen() const { return file_.is_open(); }
-
-private:
-    asio::io_context& io_;
-    std::ifstream file_;
-};
-
-}  // namespace detail
 
 namespace {
 
@@ -96,16 +51,6 @@ void checkOption(const std::string& name) {
         throw std::logic_error("reserved option " + name);
 }
 
-void warn(const boost::format& message) { log::write_trivial(3, message); }
-
-std::string defaultPort(const std::string& scheme) {
-    if (scheme == "http")
-        return "80";
-    if (scheme == "https")
-        return "443";
-    return "";
-}
-
 std::string hostText(const boost::urls::url_view& url) {
     if (url.host_type() == boost::urls::host_type::ipv6)
         return url.host_ipv6_address().to_string();
@@ -127,23 +72,7 @@ void joinCookieFields(HttpHeaders& headers) {
     }
 }
 
-void removeHeader(HttpHeaders& headers, const char* name) {
-    headers.erase(std::remove_if(headers.begin(), headers.end(),
-                                 [name](const HttpHeader& header) { return headerNameEquals(header.first, name); }),
-                  headers.end());
-}
-
 }  // namespace
-
-std::string urlOrigin(const std::string& url) {
-    auto parsed = boost::urls::parse_uri(url);
-    if (!parsed || !parsed->has_authority())
-        return "";
-    const std::string scheme = lowerAscii(std::string(parsed->scheme()));
-    const std::string port = parsed->has_port() && !parsed->port().empty() ? std::string(parsed->port())
-                                                                             : defaultPort(scheme);
-    return scheme + "://" + lowerAscii(hostText(*parsed)) + ":" + port;
-}
 
 // Opens one URL after another until a response is not a redirect to follow. Holds itself
 // through the handlers it hands out and the download stream only weakly.
@@ -293,11 +222,11 @@ void DownloadStream::open(const std::string& url, ErrorHandler handler) {
 
 bool DownloadStream::openTarget(const std::string& url) {
     if (isOpen()) {
-        warn(boost::format("expected closed stream, original = %1%, new = %2%") %
-             options_.get<std::string>("original_url", "(undefined)") % url);
+        warn(log::format_message("expected closed stream, original = %1%, new = %2%",
+                                 options_.get<std::string>("original_url", "(undefined)"), url));
         const error_code error = close();
         if (error)
-            warn(boost::format("close error, ec = %1%:%2%") % error.category().name() % error.value());
+            warn(log::format_message("close error, ec = %1%:%2%", error.category().name(), error.value()));
     }
     const std::string scheme = lowerAscii(options_.get<std::string>("scheme", ""));
     if (scheme == "file") {
@@ -316,64 +245,50 @@ bool DownloadStream::openTarget(const std::string& url) {
 }
 
 bool DownloadStream::handleResponse(std::string& url, const std::string& firstUrl, std::size_t redirects) {
-    const unsigned status = http_->result().value_or(0);
-    if (status / 100 != 3)
-        return false;
+    RedirectInput input;
+    input.status = http_->result().value_or(0);
+    input.method = static_cast<bhttp::verb>(
+        detail::readIntegerOption(options_, "method").value_or(static_cast<long long>(bhttp::verb::get)));
     const HttpHeaders response = http_->responseHeaders();
-    const auto location = findHeader(response, "Location");
-    if (location == response.end() || location->second.empty()) {
-        warn(boost::format("redirect to nowhere from %1%") % options_.get<std::string>("original_url", "(undefined)"));
+    if (const auto location = findHeader(response, "Location"); location != response.end())
+        input.location = location->second;
+    input.currentUrl = url;
+    input.firstUrl = firstUrl;
+    input.redirects = redirects;
+    input.maxRedirects = detail::readIntegerOption(options_, "max_redirects").value_or(0);
+    input.leftOrigin = leftOrigin_;
+    input.headers = givenHeaders_;
+    RedirectDecision hop = nextHop(input);
+    switch (hop.outcome) {
+    case RedirectDecision::Outcome::Follow:
+        break;
+    case RedirectDecision::Outcome::NoLocation:
+        warn(log::format_message("redirect to nowhere from %1%",
+                                 options_.get<std::string>("original_url", "(undefined)")));
+        return false;
+    case RedirectDecision::Outcome::Unusable:
+        warn(log::format_message("unusable redirect from %1%", url));
+        return false;
+    case RedirectDecision::Outcome::Refused:
+        warn(log::format_message("refused redirect from %1% to %2%", url, hop.nextUrl));
+        return false;
+    default:
         return false;
     }
-    const auto limit = detail::readIntegerOption(options_, "max_redirects");
-    if (!limit || *limit <= 0 || redirects >= static_cast<unsigned long long>(*limit))
+    leftOrigin_ = hop.leftOrigin;
+    if (redirectHandler_ && !redirectHandler_(url, hop.nextUrl, hop.headers))
         return false;
-
-    auto base = boost::urls::parse_uri(url);
-    auto reference = boost::urls::parse_uri_reference(location->second);
-    boost::urls::url next;
-    if (!base || !reference || !boost::urls::resolve(*base, *reference, next)) {
-        warn(boost::format("unusable redirect from %1%") % url);
-        return false;
-    }
-    next.remove_fragment();
-    const std::string nextUrl(next.buffer());
-    const std::string fromScheme = lowerAscii(std::string(base->scheme()));
-    const std::string toScheme = lowerAscii(std::string(next.scheme()));
-    // A redirect never reaches local files, nor downgrades a TLS download to plain text.
-    if ((toScheme != "http" && toScheme != "https") || (fromScheme == "https" && toScheme == "http")) {
-        warn(boost::format("refused redirect from %1% to %2%") % url % nextUrl);
-        return false;
-    }
-
-    const bool toGet = status == 303 || ((status == 301 || status == 302) &&
-                                         detail::readIntegerOption(options_, "method").value_or(2) ==
-                                             static_cast<long long>(boost::beast::http::verb::post));
-    HttpHeaders headers = givenHeaders_;
-    if (toGet)
-        removeHeader(headers, "Content-Type");
-    // Credentials stay with the origin they were given for; once left, Authorization is gone.
-    const bool sameOrigin = urlOrigin(nextUrl) == urlOrigin(firstUrl);
-    leftOrigin_ = leftOrigin_ || !sameOrigin;
-    if (!sameOrigin)
-        removeHeader(headers, "Cookie");
-    if (leftOrigin_) {
-        removeHeader(headers, "Authorization");
-        removeHeader(headers, "Proxy-Authorization");
-    }
-    if (redirectHandler_ && !redirectHandler_(url, nextUrl, headers))
-        return false;
-    if (toGet) {
-        if (detail::readIntegerOption(options_, "method").value_or(2) !=
-            static_cast<long long>(boost::beast::http::verb::head))
-            options_.put("method", std::to_string(static_cast<int>(boost::beast::http::verb::get)));
+    if (hop.method != input.method)
+        options_.put("method", std::to_string(static_cast<int>(hop.method)));
+    if (!hop.keepBody)
         options_.erase("content");
-    }
-    joinCookieFields(headers);
-    replaceRequestHeaders(headers);
-    url = nextUrl;
+    joinCookieFields(hop.headers);
+    replaceRequestHeaders(hop.headers);
+    url = hop.nextUrl;
     return true;
 }
+
+void DownloadStream::warn(const std::string& text) const { detail::logWarning("DownloadStream", this, text); }
 
 error_code DownloadStream::statusAsErrorCode() const {
     if (!http_ || !http_->result())

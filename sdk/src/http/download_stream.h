@@ -7,12 +7,9 @@
 // decimal, absent: none followed), "method", "content", "additional.<Header>" (request
 // headers, one child per field).
 //
-// Redirects (3xx with Location) are followed up to "max_redirects": a relative Location is
-// resolved against the current URL; only http and https targets are followed, never from
-// https to http, and "file" only when it is the URL given to open. 303, and 301/302 after a
-// POST, go on as GET without a body; 307/308 keep method and body. On a hop to another origin
-// (scheme, host, port) than the first URL's, Authorization, Proxy-Authorization and Cookie are
-// not sent; several Cookie fields are joined into one.
+// Redirects are followed up to "max_redirects" by the rule of nextHop (redirect_policy.h), which
+// sets each hop's URL, method, body and request headers; "file" is opened only as the URL given
+// to open. Several Cookie fields are joined into one.
 //
 // Threads: set up (options, headers, redirect handler) before open; open, read, closeAsync and
 // the accessors from the io_context's thread (the downloader's handlers); close from any
@@ -34,6 +31,7 @@
 
 #include "http/http_headers.h"
 #include "http/http_stream.h"
+#include "http/redirect_policy.h"
 
 namespace vantel {
 namespace http {
@@ -109,6 +107,8 @@ private:
     bool handleResponse(std::string& url, const std::string& firstUrl, std::size_t redirects);
     [[nodiscard]] boost::system::error_code statusAsErrorCode() const;
     void replaceRequestHeaders(const HttpHeaders& headers);
+    // A warning on the transport's log, tagged with this stream.
+    void warn(const std::string& text) const;
 
     boost::asio::io_context& io_;
     boost::property_tree::iptree options_;
@@ -123,10 +123,6 @@ private:
     // Set by close: an open in progress stops before its next hop.
     std::atomic<bool> closed_{false};
 };
-
-// "scheme://host:port" of an absolute URL with the default port filled in; empty when it has
-// none. Compared to tell a cross-origin redirect.
-[[nodiscard]] std::string urlOrigin(const std::string& url);
 
 }  // namespace http
 }  // namespace vantel

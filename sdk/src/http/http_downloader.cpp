@@ -16,8 +16,9 @@
 #include "http/decoding_pipeline.h"
 #include "http/http_errors.h"
 #include "http/make_shared_helper.h"
-#include "log/debug_log.h"
-#include "request_builder.h"
+#include "http/transport/request_builder.h"
+#include "http/transport/transport_log.h"
+#include "log/logger.h"
 
 namespace vantel {
 namespace http {
@@ -33,6 +34,8 @@ error_code generic(boost::system::errc::errc_t value) { return boost::system::er
 error_code system(int value) { return error_code(value, boost::system::system_category()); }
 
 std::chrono::milliseconds millis(std::int64_t ms) { return std::chrono::milliseconds(ms < 0 ? 0 : ms); }
+
+constexpr const char* kLogTag = "HttpDownloader";
 
 }  // namespace
 
@@ -173,7 +176,7 @@ void HttpDownloaderImpl::startOpen() {
     } catch (const boost::system::system_error& e) {
         finish(e.code());
     } catch (...) {
-        debug_error << "HttpDownloaderImpl::startOpen: " << boost::current_exception_diagnostic_information(true);
+        detail::logError(kLogTag, this, "open threw: " + boost::current_exception_diagnostic_information(true));
         finish(generic(boost::system::errc::bad_address));
     }
 }
@@ -186,6 +189,10 @@ void HttpDownloaderImpl::onOpened(const error_code& result) {
         error_code ignored = stream_->close();
         (void)ignored;
         ++tlsRetries_;
+        // The open coroutine has told the failure; the retry is the downloader's normal course.
+        detail::logInfo(kLogTag, this,
+                        log::format_message("TLS open retried (%1% of %2%) after ec = %3%:%4%", tlsRetries_,
+                                            kMaxTlsRetries, result.category().name(), result.value()));
         retryTimer_.expires_after(std::chrono::milliseconds(500));
         retryTimer_.async_wait([self = shared_from_this()](const error_code& wait) { self->onRetryWait(wait); });
         return;
@@ -219,11 +226,9 @@ void HttpDownloaderImpl::onOpened(const error_code& result) {
 void HttpDownloaderImpl::onRetryWait(const error_code& wait) {
     if (finished_)
         return;
-    if (wait == asio::error::operation_aborted) {
-        debug_error << "HttpDownloaderImpl::handleOpen: operation_aborted" << std::endl;
+    // A cancelled wait is a state; Finished tells it.
+    if (wait == asio::error::operation_aborted)
         return finish(system(ECANCELED));
-    }
-    debug_error << "HttpDownloaderImpl::handleOpen: SSL unexpected record RETRY" << std::endl;
     startOpen();
 }
 
@@ -237,7 +242,7 @@ void HttpDownloaderImpl::handleRead(const error_code& error, std::size_t bytes) 
         // A decoding stage refused the body (corrupt data, over its cap).
         finish(e.code());
     } catch (...) {
-        debug_error << "HttpDownloaderImpl::handleRead: " << boost::current_exception_diagnostic_information(true);
+        detail::logError(kLogTag, this, "read threw: " + boost::current_exception_diagnostic_information(true));
         finish(generic(boost::system::errc::bad_address));
     }
 }
@@ -402,7 +407,8 @@ bool HttpDownloaderImpl::notify(HttpDownloaderEvent::Event event, const error_co
     try {
         return callback_(event, error);
     } catch (...) {
-        debug_error << "HttpDownloaderImpl::doEventNotify " << boost::current_exception_diagnostic_information(true);
+        detail::logError(kLogTag, this,
+                         "event handler threw: " + boost::current_exception_diagnostic_information(true));
         return true;
     }
 }

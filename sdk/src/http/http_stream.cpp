@@ -1,16 +1,9 @@
 #include "http/http_stream.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-
-#include <sys/stat.h>
-
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
 
 #include <boost/asio/coroutine.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -20,12 +13,12 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
-#include "coro_frame.h"
 #include "http/make_shared_helper.h"
+#include "http/transport/coro_frame.h"
+#include "http/transport/request_builder.h"
+#include "http/transport/stream_state.h"
+#include "http/transport/transport_log.h"
 #include "log/logger.h"
-#include "request_builder.h"
-#include "stream_state.h"
-#include "transport_log.h"
 
 namespace vantel {
 namespace http {
@@ -35,49 +28,6 @@ namespace asio = boost::asio;
 using boost::system::error_code;
 
 namespace {
-
-// A file's identity for the store cache: its path, and its time and size when it exists, so a
-// file rewritten in place (a CA bundle updated) is read anew.
-std::string fileKey(const char* path) {
-    std::string key = path ? path : "";
-    struct stat info {};
-    if (path && ::stat(path, &info) == 0)
-        key += '|' + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + '|' +
-               std::to_string(info.st_size);
-    return key;
-}
-
-// The system's trust anchors (as SSL_CERT_FILE and SSL_CERT_DIR name them) and the extra CA
-// file, parsed once and shared by every connection's context: parsing the system bundle took
-// about 20 ms of CPU for each HTTPS request. The stores stay until exit.
-X509_STORE* sharedTrustStore(const std::string& caFile) {
-    static std::mutex mutex;
-    static auto* stores = new std::map<std::string, X509_STORE*>();
-    const char* dir = std::getenv(X509_get_default_cert_dir_env());
-    const char* file = std::getenv(X509_get_default_cert_file_env());
-    const std::string key = fileKey(file ? file : X509_get_default_cert_file()) + '\n' +
-                            (dir ? dir : X509_get_default_cert_dir()) + '\n' +
-                            (caFile.empty() ? std::string() : fileKey(caFile.c_str()));
-    std::lock_guard<std::mutex> lock(mutex);
-    if (const auto found = stores->find(key); found != stores->end())
-        return found->second;
-    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
-    if (!store || X509_STORE_set_default_paths(store.get()) != 1)
-        throwSslError("set_default_verify_paths");
-    if (!caFile.empty() && X509_STORE_load_file(store.get(), caFile.c_str()) != 1)
-        throwSslError("load_verify_file");
-    return stores->emplace(key, store.release()).first->second;
-}
-
-std::unique_ptr<asio::ssl::context> makeTlsContext(const boost::property_tree::iptree& options) {
-    auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
-    // TLS 1.2 at least, 1.3 welcome; OpenSSL 3's security level and renegotiation defaults stay.
-    if (SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION) != 1)
-        throwSslError("set_min_proto_version");
-    context->set_verify_mode(asio::ssl::verify_peer);
-    SSL_CTX_set1_cert_store(context->native_handle(), sharedTrustStore(options.get<std::string>("ca_file", "")));
-    return context;
-}
 
 #include <boost/asio/yield.hpp>
 
@@ -233,7 +183,7 @@ private:
 StreamState::StreamState(asio::io_context& context, const boost::property_tree::iptree& tree, bool withTls)
     : io(context), options(tree), isTls(withTls), plain(context) {
     if (isTls) {
-        tlsContext = makeTlsContext(options);
+        tlsContext = makeTlsContext(options.get<std::string>("ca_file", ""));
         tls.emplace(context, *tlsContext);
     }
 }

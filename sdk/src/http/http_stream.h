@@ -4,7 +4,7 @@
 // its options), makes the TLS handshake where it reaches an HTTPS server, writes the request
 // and reads the response header; read then fills caller memory with body bytes piece by
 // piece; close ends the connection. The download's options are copied at creation; besides the
-// request options of request_builder.h the stream reads "original_url" (the absolute URL, sent
+// request options of transport/request_builder.h the stream reads "original_url" (the absolute URL, sent
 // to an HTTP proxy without userinfo and fragment),
 // "proxy", "proxy.type", "proxy.address", "proxy.port", "proxy.user", "proxy.password",
 // "ca_file" (further trusted CAs), "max_body_size" (bytes, default 64 MiB).
@@ -52,7 +52,7 @@ using ErrorHandler = std::function<void(const boost::system::error_code&)>;
 // message is complete; the count is the body bytes placed.
 using ReadHandler = std::function<void(const boost::system::error_code&, std::size_t)>;
 
-struct StreamState;  // stream_state.h
+struct StreamState;  // transport/stream_state.h
 
 class HttpBase {
 public:
@@ -94,7 +94,7 @@ public:
     // thread only.
     [[nodiscard]] std::chrono::steady_clock::time_point lastBodyActivity() const;
 
-    // The transport's own view of the connection (stream_state.h); not for other callers.
+    // The transport's own view of the connection (transport/stream_state.h); not for other callers.
     StreamState& state() { return *state_; }
 
 protected:

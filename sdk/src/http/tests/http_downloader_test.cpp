@@ -7,10 +7,13 @@
 #include <boost/beast/http/error.hpp>
 
 #include <cstdio>
+#include <stdexcept>
 
+#include "capture_output.h"
 #include "download_harness.h"
 #include "fake_peer.h"
 #include "http/http_errors.h"
+#include "log_capture.h"
 
 namespace vantel {
 namespace http {
@@ -73,6 +76,29 @@ INSTANTIATE_TEST_SUITE_P(
                       RedirectCase{"loop_stops_at_limit", "/redirect/loop", 4, httpStatus(302), 4, false},
                       RedirectCase{"no_content_is_success", "/status/204", 10, {}, 0, false}),
     [](const ::testing::TestParamInfo<RedirectCase>& info) { return std::string(info.param.name); });
+
+// A download tells its story on the "http" channel only: a refused redirect is the download
+// stream's warning there, a throwing event handler the downloader's error there, and nothing
+// goes to the SDK's debug log on standard output.
+TEST_F(DownloadTest, StoryIsToldOnTheHttpChannelOnly) {
+    log_->answer = [](HttpDownloaderEvent::Event kind) -> bool {
+        if (kind == Kind::Opened)
+            throw std::runtime_error("handler broke");
+        return true;
+    };
+    CaptureOutput output;
+    LogCapture records;
+    EXPECT_EQ(download(peers().httpUrl("/to-file")), boost::asio::error::eof);
+    const std::string logged = records.text();
+    output.restore();
+    EXPECT_EQ(opened(), httpStatus(302));
+    EXPECT_NE(logged.find("http|DownloadStream|3|refused redirect from " + peers().httpUrl("/to-file") + " to file:"),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("http|HttpDownloader|4|event handler threw: "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("handler broke"), std::string::npos) << logged;
+    EXPECT_EQ(output.out().find("[vantel]"), std::string::npos) << output.out();
+}
 
 TEST_F(DownloadTest, RedirectAnsweredFalseStopsAtTheRedirect) {
     log_->answer = [](HttpDownloaderEvent::Event kind) { return kind != Kind::Redirected; };

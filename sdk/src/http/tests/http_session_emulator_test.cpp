@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-#include "http/request_builder.h"
+#include "http/transport/request_builder.h"
 
 namespace vantel {
 namespace http {

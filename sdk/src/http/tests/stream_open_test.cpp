@@ -14,11 +14,10 @@
 #include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/trivial.hpp>
-#include <boost/log/sinks/sync_frontend.hpp>
-#include <boost/log/sinks/text_ostream_backend.hpp>
 #include <boost/make_shared.hpp>
 
 #include "fake_peer.h"
+#include "log_capture.h"
 #include "log/channel_log.h"
 #include "http/http_errors.h"
 #include "transport_harness.h"
@@ -299,30 +298,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ProxyCase{"https_tunnel_no_credentials", "https", false, false,
                                 make_error_code(HttpStatus{407}), boost::none}),
     [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
-
-// Collects every log record's message while it lives.
-class LogCapture {
-public:
-    LogCapture() : text_(boost::make_shared<std::ostringstream>()) {
-        auto backend = boost::make_shared<boost::log::sinks::text_ostream_backend>();
-        backend->add_stream(text_);
-        sink_ = boost::make_shared<Sink>(backend);
-        boost::log::core::get()->add_sink(sink_);
-    }
-    ~LogCapture() { boost::log::core::get()->remove_sink(sink_); }
-
-    // Stops collecting and returns what came.
-    std::string text() {
-        boost::log::core::get()->remove_sink(sink_);
-        sink_->flush();
-        return text_->str();
-    }
-
-private:
-    using Sink = boost::log::sinks::synchronous_sink<boost::log::sinks::text_ostream_backend>;
-    boost::shared_ptr<std::ostringstream> text_;
-    boost::shared_ptr<Sink> sink_;
-};
 
 TEST_F(TransportTest, TraceRecordsNeverHoldCredentialsOrCookies) {
     FakePeer proxy({readRequest(), send("HTTP/1.1 200 OK\r\nSet-Cookie: session=s3cr3t-cookie\r\nContent-Length: 0\r\n\r\n")});

@@ -1,4 +1,4 @@
-#include "http/request_builder.h"
+#include "http/transport/request_builder.h"
 
 #include <cctype>
 #include <limits>

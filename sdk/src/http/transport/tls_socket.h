@@ -1,4 +1,5 @@
-// A TLS client stream over a TCP socket, in place of asio's ssl::stream for the transport.
+// TLS for the transport: the client context with its trust store, the server name (SNI and the
+// host-name check) and the TLS client stream over a TCP socket, in place of asio's ssl::stream.
 // OpenSSL reads and writes the socket itself (with read-ahead: one socket read a record), so
 // a body read takes as many records as the socket has and the caller's memory holds, with no
 // copy through a BIO pair and a readiness wait only when the socket is dry. Internal to the
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,12 @@ namespace detail {
 
 // Throws system_error in the SSL category with OpenSSL's first queued error, `what` failing.
 [[noreturn]] void throwSslError(const char* what);
+
+// The client context of one HTTPS stream: TLS 1.2 at least, and the peer verified against the
+// system's trust anchors (as SSL_CERT_FILE and SSL_CERT_DIR name them) plus `caFile` (PEM; empty
+// for none). The trust store is parsed once per set of files and shared by every context. Throws
+// system_error in the SSL category when OpenSSL cannot set it up or read a file. Any thread.
+[[nodiscard]] std::unique_ptr<boost::asio::ssl::context> makeTlsContext(const std::string& caFile);
 
 class TlsSocket {
 public:

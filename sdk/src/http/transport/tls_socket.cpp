@@ -1,9 +1,13 @@
 #include "tls_socket.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include <boost/asio/append.hpp>
@@ -15,6 +19,8 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
 namespace vantel {
@@ -132,6 +138,53 @@ int runSsl(Call call, int& callErrno) {
 void throwSslError(const char* what) {
     throw boost::system::system_error(error_code(static_cast<int>(ERR_get_error()), asio::error::get_ssl_category()),
                                       what);
+}
+
+namespace {
+
+// A file's identity for the store cache: its path, and its time and size when it exists, so a
+// file rewritten in place (a CA bundle updated) is read anew.
+std::string fileKey(const char* path) {
+    std::string key = path ? path : "";
+    struct stat info {};
+    if (path && ::stat(path, &info) == 0)
+        key += '|' + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + '|' +
+               std::to_string(info.st_size);
+    return key;
+}
+
+// The system's trust anchors (as SSL_CERT_FILE and SSL_CERT_DIR name them) and the extra CA
+// file, parsed once and shared by every connection's context: parsing the system bundle took
+// about 20 ms of CPU for each HTTPS request. The stores stay until exit.
+X509_STORE* sharedTrustStore(const std::string& caFile) {
+    static std::mutex mutex;
+    static auto* stores = new std::map<std::string, X509_STORE*>();
+    const char* dir = std::getenv(X509_get_default_cert_dir_env());
+    const char* file = std::getenv(X509_get_default_cert_file_env());
+    const std::string key = fileKey(file ? file : X509_get_default_cert_file()) + '\n' +
+                            (dir ? dir : X509_get_default_cert_dir()) + '\n' +
+                            (caFile.empty() ? std::string() : fileKey(caFile.c_str()));
+    std::lock_guard<std::mutex> lock(mutex);
+    if (const auto found = stores->find(key); found != stores->end())
+        return found->second;
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
+    if (!store || X509_STORE_set_default_paths(store.get()) != 1)
+        throwSslError("set_default_verify_paths");
+    if (!caFile.empty() && X509_STORE_load_file(store.get(), caFile.c_str()) != 1)
+        throwSslError("load_verify_file");
+    return stores->emplace(key, store.release()).first->second;
+}
+
+}  // namespace
+
+std::unique_ptr<asio::ssl::context> makeTlsContext(const std::string& caFile) {
+    auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+    // TLS 1.2 at least, 1.3 welcome; OpenSSL 3's security level and renegotiation defaults stay.
+    if (SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION) != 1)
+        throwSslError("set_min_proto_version");
+    context->set_verify_mode(asio::ssl::verify_peer);
+    SSL_CTX_set1_cert_store(context->native_handle(), sharedTrustStore(caFile));
+    return context;
 }
 
 TlsSocket::TlsSocket(asio::io_context& io, asio::ssl::context& context)

@@ -1,5 +1,6 @@
-// Records of the transport's coroutines, on the "http" channel with the coroutine's tag and
-// the stream's address. Internal to the transport.
+// Records of the HTTP client and its transport, on the "http" channel with the writer's tag (a
+// coroutine, the download stream, the downloader) and its address: one log tells a download's
+// whole story. Internal to the transport and the client's own files. Any thread.
 #pragma once
 
 #include <string>
@@ -14,7 +15,11 @@ namespace detail {
 
 // At trace severity: the channel log's level for "http" decides whether it is written.
 void logTrace(const char* tag, const void* owner, const std::string& text);
+// At info severity: a step worth telling that is no failure (a retried TLS open).
+void logInfo(const char* tag, const void* owner, const std::string& text);
 void logWarning(const char* tag, const void* owner, const std::string& text);
+// At error severity: a failure of the program itself (an unexpected exception).
+void logError(const char* tag, const void* owner, const std::string& text);
 
 // "coro finished with ec = <category>:<value>, <message>" + `details`.
 [[nodiscard]] std::string finishedText(const boost::system::error_code& error, const std::string& details);
