@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/channel.h"
+#include "application/outputreservation.h"
 #include "application/outputsettings.h"
 #include "base/classlogger.h"
 #include "base/objectlessee.h"
@@ -191,18 +192,14 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    struct Placeholder;
-    struct Reservation;
     struct ProgressRelay;
 
     void startOpening(const QString &path, const OutputSettings &settings);
     void onOpened(int result, const vantel::media::media_handle_ptr &handle);
     void onThumbnail(int result, const vantel::media::video_data_ptr &picture);
     void startConversion();
-    // Any thread: makes the output folder and an empty, unique output file in it.
-    [[nodiscard]] static std::shared_ptr<Reservation>
-    reserveOutput(const QString &folderSetting, const QString &title, const QString &extension);
-    void onReserved(const ConverterRequest &request, const std::shared_ptr<Reservation> &reservation);
+    void onReserved(const ConverterRequest &request,
+                    const std::shared_ptr<OutputReservation> &reservation);
     void onConverterState(int state);
     void onConverterProgress();
     void removePlaceholder();
@@ -226,7 +223,7 @@ private:
     std::shared_ptr<ProgressRelay> mProgressRelay; // shared with the converter's callback
     QBasicTimer mProgressPoll;                     // runs in ConvertState only
     boost::shared_ptr<vantel::Controller> mController;
-    std::unique_ptr<Placeholder> mPlaceholder; // the reserved empty output, until done
+    std::optional<OutputPlaceholder> mPlaceholder; // the reserved empty output, until done
     vantel::media::av_source_ptr mPreviewSource;
     QString mTitle;
     QString mSourcePath;
