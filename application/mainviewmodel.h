@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/adreceiver.h"
+#include "application/convertedlist.h"
 #include "application/mainviewmodelbase.h"
 #include "application/mediaitem.h"
 #include "application/outputsettings.h"

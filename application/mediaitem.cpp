@@ -1,6 +1,7 @@
 #include "application/mediaitem.h"
 
 #include "application/audioplayer.h"
+#include "application/convertedlist.h"
 #include "base/dispatch.h"
 #include "base/filesystem.h"
 #include "base/makesharedhelper.h"
@@ -10,14 +11,12 @@
 #include "ffmpeg/av_video_file.h"
 #include "ffmpeg/convert/convert_video_to_audio.h"
 
-#include <QDomElement>
 #include <QFileInfo>
 #include <QImage>
 #include <QDataStream>
 #include <QThreadPool>
 #include <QTimerEvent>
 #include <QUuid>
-#include <QXmlStreamAttributes>
 
 #include <boost/exception/diagnostic_information.hpp>
 
@@ -384,34 +383,9 @@ void MediaItem::setReportedCompleteness(int value)
     mReportedCompleteness = qBound(0, value, 100);
 }
 
-QXmlStreamAttributes SavedItem::attributes() const
-{
-    QXmlStreamAttributes result;
-    if (!thumbnail.isEmpty())
-        result.append(QStringLiteral("thumbnail"), QString::fromLatin1(thumbnail));
-    result.append(QStringLiteral("title"), title);
-    result.append(QStringLiteral("outputPath"), outputPath);
-    result.append(QStringLiteral("duration"), QString::number(duration));
-    result.append(QStringLiteral("quality"), quality);
-    return result;
-}
-
 SavedItem MediaItem::saved() const
 {
     return SavedItem{thumbnailText(), mTitle, mOutputPath, mDuration, mQuality};
-}
-
-SavedItem SavedItem::fromAttributes(const QXmlStreamAttributes &attributes)
-{
-    SavedItem saved;
-    saved.outputPath = attributes.value(QLatin1String("outputPath")).toString();
-    saved.title = attributes.value(QLatin1String("title")).toString();
-    bool ok = false;
-    const qint64 duration = attributes.value(QLatin1String("duration")).toLongLong(&ok);
-    saved.duration = ok ? duration : 0;
-    saved.quality = attributes.value(QLatin1String("quality")).toString();
-    saved.thumbnail = attributes.value(QLatin1String("thumbnail")).toLatin1();
-    return saved;
 }
 
 bool MediaItem::load(const SavedItem &saved)
@@ -433,20 +407,13 @@ bool MediaItem::load(const SavedItem &saved)
 
 bool MediaItem::save(QDomDocument &, QDomElement &element) const
 {
-    for (const auto &attribute : saved().attributes())
-        element.setAttribute(attribute.name().toString(), attribute.value().toString());
+    saved().writeTo(element);
     return true;
 }
 
 bool MediaItem::load(const QDomDocument &, const QDomElement &element)
 {
-    QXmlStreamAttributes read;
-    const QDomNamedNodeMap map = element.attributes();
-    for (int i = 0; i < map.count(); ++i) {
-        const QDomAttr attribute = map.item(i).toAttr();
-        read.append(attribute.name(), attribute.value());
-    }
-    return load(SavedItem::fromAttributes(read));
+    return load(SavedItem::fromElement(element));
 }
 
 QByteArray MediaItem::thumbnailText() const

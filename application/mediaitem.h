@@ -22,7 +22,6 @@
 
 class QDomDocument;
 class QDomElement;
-class QXmlStreamAttributes;
 
 namespace Base {
 class ObjectLessor;
@@ -35,22 +34,7 @@ class AudioPlayer;
 
 namespace ViewModel {
 
-// What the saved list keeps of a finished item: plain values, so any thread may write them.
-struct SavedItem
-{
-    QByteArray thumbnail; // Base64 of the serialised picture; empty without one
-    QString title;
-    QString outputPath;
-    qint64 duration = 0;
-    QString quality;
-
-    // As the list file's attributes: "thumbnail" (only with a picture), "title", "outputPath",
-    // "duration" and "quality".
-    [[nodiscard]] QXmlStreamAttributes attributes() const;
-    // Back from them; absent attributes read as empty, a duration that is not a number as 0.
-    // Any thread.
-    [[nodiscard]] static SavedItem fromAttributes(const QXmlStreamAttributes &attributes);
-};
+struct SavedItem;
 
 // One video file of the conversion list: opens it through the media SDK, shows its title,
 // duration and thumbnail, reserves a unique output file, converts it with the output
