@@ -1,10 +1,7 @@
 #include "application/batch.h"
 
-#include "base/clock.h"
-#include "base/notifylist.h"
-#include "gui/notification/alertplayer.h"
-#include "gui/notification/usernotification.h"
 #include "gui/notification/usernotificationcenter.h"
+#include "testsupport.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -14,16 +11,9 @@
 
 using ViewModel::Batch;
 using ViewModel::MediaItem;
-using Notification::ViewModel::UserNotification;
 using Notification::ViewModel::UserNotificationCenter;
 
 namespace {
-
-class SilentPlayer : public Notification::AlertPlayer
-{
-public:
-    void play(const QString &) override {}
-};
 
 MediaItem::State stateNamed(const QString &name)
 {
@@ -106,31 +96,17 @@ private slots:
     void stateSequences();
 
 private:
-    [[nodiscard]] QStringList cards() const;
-
     QSharedPointer<UserNotificationCenter> mCenter;
 };
 
 void TestBatch::init()
 {
-    mCenter = UserNotificationCenter::create(Base::Clock::steady(), std::make_shared<SilentPlayer>());
+    mCenter = TestSupport::silentNotificationCenter();
 }
 
 void TestBatch::cleanup()
 {
     mCenter.reset();
-}
-
-QStringList TestBatch::cards() const
-{
-    QStringList result;
-    const auto *list = mCenter->notificationList();
-    for (int i = 0; i < list->count(); ++i) {
-        const auto *card = qobject_cast<UserNotification *>(list->at(i).data());
-        if (card && card->type() == Notification::NotificationType::Done)
-            result << card->description();
-    }
-    return result;
 }
 
 void TestBatch::stateSequences_data()
@@ -221,7 +197,7 @@ void TestBatch::stateSequences()
     QCOMPARE(countsSeen, counts);
     QCOMPARE(progressSeen, progress);
     QCOMPARE(activitySeen, activity);
-    QCOMPARE(this->cards(), cards);
+    QCOMPARE(TestSupport::doneCards(*mCenter), cards);
     QCOMPARE(done.count(), cards.size());
 }
 

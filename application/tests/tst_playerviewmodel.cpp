@@ -40,6 +40,9 @@ private:
     // An item whose conversion runs and is held paused, so it has no output to play.
     QSharedPointer<MediaItem> convertingItem();
     void add(const QSharedPointer<MediaItem> &item);
+    // Adds a row per name: "converting" (a paused conversion), "idle" (an item that never
+    // opened anything) or the title of a done item; answers the items by name.
+    QHash<QString, QSharedPointer<MediaItem>> addRows(const QStringList &rows);
     [[nodiscard]] QString titleOf(const QSharedPointer<MediaItem> &item) const;
 
     std::unique_ptr<QTemporaryDir> mDir;
@@ -109,6 +112,19 @@ void TestPlayerViewModel::add(const QSharedPointer<MediaItem> &item)
     mPlayer->updateActions();
 }
 
+QHash<QString, QSharedPointer<MediaItem>> TestPlayerViewModel::addRows(const QStringList &rows)
+{
+    QHash<QString, QSharedPointer<MediaItem>> byName;
+    for (const QString &row : rows) {
+        auto item = row == QLatin1String("converting") ? convertingItem()
+                    : row == QLatin1String("idle")     ? MediaItem::createRestored(mPlayer->lessor())
+                                                       : doneItem(row);
+        byName.insert(row, item);
+        add(item);
+    }
+    return byName;
+}
+
 QString TestPlayerViewModel::titleOf(const QSharedPointer<MediaItem> &item) const
 {
     return item ? item->title() : QStringLiteral("none");
@@ -145,12 +161,7 @@ void TestPlayerViewModel::nextPreviousAndActions()
     QFETCH(QString, previous);
     QFETCH(QString, actions);
 
-    QHash<QString, QSharedPointer<MediaItem>> byTitle;
-    for (const QString &row : rows) {
-        auto item = row == QLatin1String("converting") ? convertingItem() : doneItem(row);
-        byTitle.insert(row, item);
-        add(item);
-    }
+    const auto byTitle = addRows(rows);
     if (!current.isEmpty()) {
         QSignalSpy changes(mPlayer.get(), &ViewModel::Player::currentItemChanged);
         mPlayer->setCurrentItem(byTitle.value(current));
@@ -266,13 +277,7 @@ void TestPlayerViewModel::removedCurrentItemHandsOn()
     QFETCH(QStringList, leaving);
     QFETCH(QString, after);
 
-    QHash<QString, QSharedPointer<MediaItem>> byTitle;
-    for (const QString &row : rows) {
-        auto item = row == QLatin1String("idle") ? MediaItem::createRestored(mPlayer->lessor())
-                                                 : doneItem(row);
-        byTitle.insert(row, item);
-        add(item);
-    }
+    const auto byTitle = addRows(rows);
     mPlayer->setCurrentItem(byTitle.value(current));
 
     Base::ObjectList removed;
