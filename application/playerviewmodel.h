@@ -24,8 +24,9 @@ class MediaFilter;
 
 // The preview player's playlist: owns the one audio player and lends it to the item that
 // plays, remembers the item that played last (the current item), finds the next and the
-// previous playable rows of the filtered list, wrapping around, and moves on by itself when
-// a file ends. A row is playable when its item shows an output. GUI thread only.
+// previous playable rows of the filtered list, wrapping around, moves on by itself when a
+// file ends, and hands the current item on when it leaves the list. A row is playable when
+// its item shows an output. GUI thread only.
 class Player : public QObject
 {
     Q_OBJECT
