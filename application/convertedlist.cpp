@@ -4,15 +4,61 @@
 #include "base/filesystem.h"
 
 #include <QDir>
+#include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QXmlStreamAttributes>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-namespace ViewModel::ConvertedList {
+namespace ViewModel {
+
+QXmlStreamAttributes SavedItem::attributes() const
+{
+    QXmlStreamAttributes result;
+    if (!thumbnail.isEmpty())
+        result.append(QStringLiteral("thumbnail"), QString::fromLatin1(thumbnail));
+    result.append(QStringLiteral("title"), title);
+    result.append(QStringLiteral("outputPath"), outputPath);
+    result.append(QStringLiteral("duration"), QString::number(duration));
+    result.append(QStringLiteral("quality"), quality);
+    return result;
+}
+
+SavedItem SavedItem::fromAttributes(const QXmlStreamAttributes &attributes)
+{
+    SavedItem saved;
+    saved.outputPath = attributes.value(QLatin1String("outputPath")).toString();
+    saved.title = attributes.value(QLatin1String("title")).toString();
+    bool ok = false;
+    const qint64 duration = attributes.value(QLatin1String("duration")).toLongLong(&ok);
+    saved.duration = ok ? duration : 0;
+    saved.quality = attributes.value(QLatin1String("quality")).toString();
+    saved.thumbnail = attributes.value(QLatin1String("thumbnail")).toLatin1();
+    return saved;
+}
+
+void SavedItem::writeTo(QDomElement &element) const
+{
+    for (const auto &attribute : attributes())
+        element.setAttribute(attribute.name().toString(), attribute.value().toString());
+}
+
+SavedItem SavedItem::fromElement(const QDomElement &element)
+{
+    QXmlStreamAttributes read;
+    const QDomNamedNodeMap map = element.attributes();
+    for (int i = 0; i < map.count(); ++i) {
+        const QDomAttr attribute = map.item(i).toAttr();
+        read.append(attribute.name(), attribute.value());
+    }
+    return fromAttributes(read);
+}
+
+namespace ConvertedList {
 
 namespace {
 
@@ -141,4 +187,5 @@ QList<QSharedPointer<MediaItem>> restore(const QVector<SavedItem> &records,
     return restored;
 }
 
-} // namespace ViewModel::ConvertedList
+} // namespace ConvertedList
+} // namespace ViewModel

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
 #include <QVector>
+
+class QDomElement;
+class QXmlStreamAttributes;
 
 namespace Base {
 class ObjectLessor;
@@ -12,7 +16,26 @@ class ObjectLessor;
 namespace ViewModel {
 
 class MediaItem;
-struct SavedItem;
+
+// What the saved list keeps of a finished item: plain values, so any thread may write them.
+struct SavedItem
+{
+    QByteArray thumbnail; // Base64 of the serialised picture; empty without one
+    QString title;
+    QString outputPath;
+    qint64 duration = 0;
+    QString quality;
+
+    // As the list file's attributes: "thumbnail" (only with a picture), "title", "outputPath",
+    // "duration" and "quality".
+    [[nodiscard]] QXmlStreamAttributes attributes() const;
+    // Back from them; absent attributes read as empty, a duration that is not a number as 0.
+    // Any thread.
+    [[nodiscard]] static SavedItem fromAttributes(const QXmlStreamAttributes &attributes);
+    // The same attributes on a DOM element, set over any of the same name it has.
+    void writeTo(QDomElement &element) const;
+    [[nodiscard]] static SavedItem fromElement(const QDomElement &element);
+};
 
 // The finished conversions kept across restarts: an XML file ("Items" root, one "Item" per
 // item) in the application-data folder whose path is stored in the settings.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/mediaitem.h"
+#include "application/convertedlist.h"
 
 #include <QVector>
 

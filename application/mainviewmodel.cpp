@@ -18,7 +18,6 @@
 #include "feedback/messagecenter.h"
 #include "ffmpeg/convert/convert_presets.h"
 #include "gui/notification/usernotificationcenter.h"
-#include "gui/notification/usernotificationinfo.h"
 
 #include <QDesktopServices>
 #include <QtConcurrent/QtConcurrentRun>
@@ -33,11 +32,6 @@ namespace {
 QSharedPointer<MediaItem> toItem(const QSharedPointer<QObject> &object)
 {
     return object.objectCast<MediaItem>();
-}
-
-bool isRunning(const MediaItem &item)
-{
-    return item.state() == MediaItem::OpenState || item.state() == MediaItem::ConvertState;
 }
 
 // Only a finished item's own output goes: a regular file with one of our extensions, never a
@@ -100,6 +94,10 @@ Main::Main(QSharedPointer<SoftwareUpdate::Manager> updateManager,
     connect(mClearItemsAction, &Base::Action::triggered, this, [this] { clearItems(false); });
     connect(mPauseItemsAction, &Base::Action::triggered, this, &Main::pauseItems);
     connect(mResumeItemsAction, &Base::Action::triggered, this, &Main::resumeItems);
+    connect(&mBatch, &Batch::convertCountChanged, this, &Main::convertCountChanged);
+    connect(&mBatch, &Batch::convertProgressChanged, this, &Main::convertProgressChanged);
+    connect(&mBatch, &Batch::activityChanged, this, &Main::updateActions);
+    connect(&mBatch, &Batch::batchDone, this, &Main::alertTriggered);
     if (auto *center = this->messageCenter())
         center->start();
     connect(mMediaList, &Base::NotifyList::listAboutToBeChanged, this,
@@ -228,66 +226,44 @@ void Main::deleteItemRequested()
 
 void Main::onMediaListAboutToChange(const Base::ListChangedSignalArgs &args)
 {
-    if (args.action() != Base::ListChangedSignalArgs::Remove
-        && args.action() != Base::ListChangedSignalArgs::Reset)
-        return;
-    const auto current = mPlayer->currentItem();
-    mCurrentLeaving = false;
-    if (!current)
-        return;
-    const auto leaving = args.oldItems();
-    auto contains = [&leaving](const QObject *object) {
-        return std::any_of(leaving.begin(), leaving.end(),
-                           [object](const auto &item) { return item.data() == object; });
-    };
-    if (!contains(current))
-        return;
-    mCurrentLeaving = true;
-    mNextCurrent.clear();
-    // The filtered model has already dropped the leaving rows here, so the next one is
-    // looked up in the list itself, after the current item and wrapping around.
-    const int count = mMediaList->count();
-    const int start = mMediaList->indexOf(current);
-    for (int step = 1; step < count; ++step) {
-        const auto candidate = toItem(mMediaList->itemAt((start + step) % count));
-        if (candidate && candidate->showOutputAvailable() && !contains(candidate.data())) {
-            mNextCurrent = candidate;
-            break;
-        }
-    }
+    if (args.action() == Base::ListChangedSignalArgs::Remove
+        || args.action() == Base::ListChangedSignalArgs::Reset)
+        mPlayer->itemsAboutToBeRemoved(*mMediaList, args.oldItems());
 }
 
 void Main::onMediaListChanged(const Base::ListChangedSignalArgs &args)
 {
     switch (args.action()) {
-    case Base::ListChangedSignalArgs::Add:
+    case Base::ListChangedSignalArgs::Add: {
+        QVector<Batch::Entry> joined;
         for (const auto &object : args.newItems()) {
-            if (auto item = toItem(object))
+            if (auto item = toItem(object)) {
                 connectItem(item);
+                joined.append({item.data(), item->state(), item->title()});
+            }
         }
+        mBatch.add(joined);
         break;
+    }
     case Base::ListChangedSignalArgs::Remove:
-    case Base::ListChangedSignalArgs::Reset:
+    case Base::ListChangedSignalArgs::Reset: {
+        QVector<Batch::Key> left;
         for (const auto &object : args.oldItems()) {
             auto *item = qobject_cast<MediaItem *>(object.data());
             if (!item)
                 continue;
             disconnectItem(item);
-            mBatch.removeAll(item);
+            left.append(item);
             if (!item->thumbnail().isEmpty())
                 mThumbnailProvider->remove(item->thumbnail());
         }
-        if (mCurrentLeaving) {
-            mCurrentLeaving = false;
-            mPlayer->setCurrentItem(mNextCurrent);
-            mNextCurrent.clear();
-        }
+        mBatch.remove(left);
+        mPlayer->itemsRemoved();
         break;
+    }
     default:
         break;
     }
-    updateCount(nullptr);
-    updateActions();
     mPlayer->updateActions();
     mClearItemsAction->setEnabled(!mMediaList->isEmpty());
     emit itemsCountChanged();
@@ -296,7 +272,9 @@ void Main::onMediaListChanged(const Base::ListChangedSignalArgs &args)
 void Main::connectItem(const QSharedPointer<MediaItem> &item)
 {
     connect(item.data(), &MediaItem::stateChanged, this, &Main::onMediaItemStateChanged);
-    connect(item.data(), &MediaItem::converterCompletenessChanged, this, &Main::updateProgress);
+    connect(item.data(), &MediaItem::converterCompletenessChanged, this,
+            &Main::onMediaItemCompletenessChanged);
+    connect(item.data(), &MediaItem::converterCompleted, this, &Main::onMediaItemConverted);
     connect(item.data(), &MediaItem::thumbnailChanged, this, &Main::onMediaItemThumbnailChanged);
     connect(item.data(), qOverload<bool>(&MediaItem::deleteRequested), this,
             qOverload<bool>(&Main::deleteItemRequested));
@@ -318,99 +296,28 @@ void Main::onMediaItemThumbnailChanged()
         mThumbnailProvider->add(item->thumbnail(), item->thumbnailPixmap());
 }
 
-void Main::onMediaItemStateChanged(MediaItem::State oldState)
+void Main::onMediaItemStateChanged()
 {
-    auto *item = qobject_cast<MediaItem *>(sender());
-    if (!item)
-        return;
-    const bool finished = item->state() == MediaItem::DoneState
-                          && oldState != MediaItem::PlayerPlayState
-                          && oldState != MediaItem::PlayerPauseState;
-    if (finished) {
-        ++mCompletedInBatch;
-        finishRestore();
-        mSaver->saveLater(ConvertedList::snapshot(items()));
-    }
-    updateCount(finished ? item : nullptr);
-    updateActions();
+    if (auto *item = qobject_cast<MediaItem *>(sender()))
+        mBatch.setState(item, item->state());
 }
 
-void Main::updateCount(MediaItem *finished)
+void Main::onMediaItemCompletenessChanged()
 {
-    int count = 0;
-    for (const auto &item : items()) {
-        if (isRunning(*item)) {
-            ++count;
-            if (!mBatch.contains(item.data()))
-                mBatch.append(item.data());
-        } else if (!item->showOutputAvailable()) {
-            // Paused or failed: out of the batch's mean until it runs again.
-            mBatch.removeAll(item.data());
-        }
-    }
-    const bool changed = count != mConvertCount;
-    mConvertCount = count;
-    if (count == 0) {
-        if (finished && mCompletedInBatch > 0)
-            notifyBatchDone(*finished);
-        mBatch.clear();
-        mCompletedInBatch = 0;
-    }
-    if (changed)
-        emit convertCountChanged();
-    updateProgress();
+    if (auto *item = qobject_cast<MediaItem *>(sender()))
+        mBatch.setCompleteness(item, item->converterCompleteness());
 }
 
-void Main::updateProgress()
+void Main::onMediaItemConverted()
 {
-    double progress = -1.0;
-    if (mConvertCount > 0 && !mBatch.isEmpty()) {
-        double sum = 0.0;
-        int members = 0;
-        for (const auto &member : qAsConst(mBatch)) {
-            if (!member)
-                continue;
-            ++members;
-            if (member->showOutputAvailable())
-                sum += 100.0;
-            else if (member->state() == MediaItem::ConvertState)
-                sum += qBound(0, member->converterCompleteness(), 100);
-        }
-        progress = members > 0 ? sum / members : 0.0;
-    }
-    if (qFuzzyCompare(progress + 2.0, mConvertProgress + 2.0))
-        return;
-    mConvertProgress = progress;
-    emit convertProgressChanged();
+    finishRestore();
+    mSaver->saveLater(ConvertedList::snapshot(items()));
 }
 
 void Main::updateActions()
 {
-    bool converting = false;
-    bool paused = false;
-    for (const auto &item : items()) {
-        converting = converting || item->state() == MediaItem::ConvertState;
-        paused = paused || item->state() == MediaItem::PauseState;
-        if (converting && paused)
-            break;
-    }
-    mPauseItemsAction->setEnabled(converting);
-    mResumeItemsAction->setEnabled(paused);
-}
-
-void Main::notifyBatchDone(const MediaItem &last)
-{
-    emit alertTriggered();
-    auto *center = Notification::ViewModel::UserNotificationCenter::instance();
-    if (!center)
-        return;
-    Notification::ViewModel::UserNotificationInfo info;
-    info.type = Notification::NotificationType::Done;
-    info.title = tr("Conversion is completed");
-    info.description = mCompletedInBatch < 2
-                           ? last.title().toHtmlEscaped()
-                           : tr("%n item(s) were converted", nullptr, mCompletedInBatch);
-    center->showNotification(std::move(info));
+    mPauseItemsAction->setEnabled(mBatch.anyConverting());
+    mResumeItemsAction->setEnabled(mBatch.anyPaused());
 }
 
 void Main::saveItems()

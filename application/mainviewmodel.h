@@ -1,6 +1,8 @@
 #pragma once
 
 #include "application/adreceiver.h"
+#include "application/batch.h"
+#include "application/convertedlist.h"
 #include "application/mainviewmodelbase.h"
 #include "application/mediaitem.h"
 #include "application/outputsettings.h"
@@ -9,7 +11,6 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
-#include <QPointer>
 #include <QSharedPointer>
 #include <QVector>
 
@@ -33,13 +34,9 @@ class Settings;
 class ThumbnailProvider;
 
 // The main window's view model: the conversion list with its filtered model, the player's
-// playlist, the thumbnails, the count of running conversions and the progress of the batch
-// they form, list-wide clear/pause/resume, and the saved list of finished items.
-//
-// A batch lasts while some listed item is opening or converting. Its progress is the mean
-// completeness of the items that are running or finished in it (finished ones count 100);
-// paused, failed and removed items leave it. When the last running item of a batch finishes,
-// a "Done" card goes to the user notification centre, if one exists.
+// playlist, the thumbnails, list-wide clear/pause/resume, and the saved list of finished
+// items. The count of running conversions and the progress of the batch they form come from
+// a Batch fed with the items' states (see there); the window alerts when a batch ends.
 //
 // It also carries the advertisement banner's receiver, hands remote messages to the user
 // notification centre and opens the product's pages from the installed links.
@@ -86,9 +83,9 @@ public:
     [[nodiscard]] MediaFilter *mediaItems() const { return mMediaFilter.data(); }
     [[nodiscard]] Base::NotifyList *mediaList() const { return mMediaList; }
     [[nodiscard]] int itemsCount() const;
-    [[nodiscard]] int convertCount() const { return mConvertCount; }
+    [[nodiscard]] int convertCount() const { return mBatch.convertCount(); }
     // -1 outside a batch, else 0..100.
-    [[nodiscard]] double convertProgress() const { return mConvertProgress; }
+    [[nodiscard]] double convertProgress() const { return mBatch.convertProgress(); }
     [[nodiscard]] bool restoring() const { return mRestoring; }
     [[nodiscard]] Base::Action *clearItemsAction() const { return mClearItemsAction; }
     [[nodiscard]] Base::Action *pauseItemsAction() const { return mPauseItemsAction; }
@@ -146,14 +143,11 @@ private:
     void onMediaListChanged(const Base::ListChangedSignalArgs &args);
     void connectItem(const QSharedPointer<MediaItem> &item);
     void disconnectItem(MediaItem *item);
-    void onMediaItemStateChanged(MediaItem::State oldState);
+    void onMediaItemStateChanged();
+    void onMediaItemCompletenessChanged();
+    void onMediaItemConverted();
     void onMediaItemThumbnailChanged();
-    // Recounts the running items; a count falling to 0 ends the batch. `finished` is the
-    // item whose conversion just completed, if any.
-    void updateCount(MediaItem *finished);
-    void updateProgress();
     void updateActions();
-    void notifyBatchDone(const MediaItem &last);
 
     const std::unique_ptr<AppUtils::Qml::AdReceiver> mAdReceiver;
     QSharedPointer<Settings> mSettings;
@@ -171,15 +165,7 @@ private:
     Base::Action *mClearItemsAction;  // owned
     Base::Action *mPauseItemsAction;  // owned
     Base::Action *mResumeItemsAction; // owned
-
-    int mConvertCount = 0;
-    double mConvertProgress = -1.0;
-    // Items running or finished in the current batch; emptied when it ends.
-    QVector<QPointer<MediaItem>> mBatch;
-    int mCompletedInBatch = 0;
-    // The player's next current item while its current one is being removed.
-    QWeakPointer<MediaItem> mNextCurrent;
-    bool mCurrentLeaving = false;
+    Batch mBatch; // fed by the listed items
 };
 
 } // namespace ViewModel

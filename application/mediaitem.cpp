@@ -1,6 +1,7 @@
 #include "application/mediaitem.h"
 
 #include "application/audioplayer.h"
+#include "application/convertedlist.h"
 #include "base/dispatch.h"
 #include "base/filesystem.h"
 #include "util/make_shared_helper.h"
@@ -10,24 +11,16 @@
 #include "ffmpeg/av_video_file.h"
 #include "ffmpeg/convert/convert_video_to_audio.h"
 
-#include <QDir>
-#include <QDomElement>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QDataStream>
-#include <QMutex>
 #include <QThreadPool>
 #include <QTimerEvent>
 #include <QUuid>
-#include <QXmlStreamAttributes>
 
 #include <boost/exception/diagnostic_information.hpp>
 
 #include <atomic>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ViewModel {
 
@@ -35,11 +28,6 @@ namespace {
 
 constexpr qint64 ProgressEnd = 100000;
 constexpr int ThumbnailWidth = 160;
-// Tries of the next unique name when another process takes a free one first.
-constexpr int ReservationAttempts = 16;
-
-// Held while a free name is chosen and created, so two items never choose the same one.
-QMutex reservationMutex;
 
 QString currentExceptionText()
 {
@@ -47,50 +35,6 @@ QString currentExceptionText()
 }
 
 } // namespace
-
-// The empty file an item created as its output name, identified by device and inode, so a
-// file the converter or anyone else put under that name is never taken for it.
-struct MediaItem::Placeholder
-{
-    QString path;
-    dev_t device = 0;
-    ino_t inode = 0;
-
-    [[nodiscard]] static std::unique_ptr<Placeholder> of(const QString &path)
-    {
-        struct stat info{};
-        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-            return nullptr;
-        return std::make_unique<Placeholder>(Placeholder{path, info.st_dev, info.st_ino});
-    }
-
-    // Removes the file when it is still this empty placeholder. Any thread.
-    void removeIfUnchanged() const
-    {
-        const QByteArray name = QFile::encodeName(path);
-        struct stat info{};
-        if (::stat(name.constData(), &info) == 0 && info.st_dev == device && info.st_ino == inode
-            && info.st_size == 0 && S_ISREG(info.st_mode)) {
-            ::unlink(name.constData());
-        }
-    }
-};
-
-// An output name a worker reserved for an item: the empty file, removed again unless the item
-// takes the placeholder (an item gone before the answer came never does).
-struct MediaItem::Reservation
-{
-    QString path;
-    Error error = NoError;
-    QString problem; // for the log, when error is set
-    std::unique_ptr<Placeholder> placeholder;
-
-    ~Reservation()
-    {
-        if (placeholder)
-            placeholder->removeIfUnchanged();
-    }
-};
 
 // The latest progress of a conversion, stored by the converter's thread and read by the
 // item's poll; -1 before the first report.
@@ -228,26 +172,28 @@ void MediaItem::startConversion()
     // Making the folder and the file waits on the disk, which a busy machine makes long: a
     // worker does it, the GUI thread goes on.
     auto reserved = Base::Dispatch::executableInContextThread(
-        this, [this, request](const std::shared_ptr<Reservation> &reservation) {
+        this, [this, request](const std::shared_ptr<OutputReservation> &reservation) {
             onReserved(request, reservation);
         });
     QThreadPool::globalInstance()->start(
         [folder = mSettings->path, title = mTitle, extension = request.extension, reserved] {
-            reserved(reserveOutput(folder, title, extension));
+            reserved(OutputReservation::reserve(folder, title, extension));
         });
 }
 
 void MediaItem::onReserved(const ConverterRequest &request,
-                           const std::shared_ptr<Reservation> &reservation)
+                           const std::shared_ptr<OutputReservation> &reservation)
 {
-    if (reservation->error != NoError) {
-        mLog.warning(reservation->problem);
+    if (reservation->outcome() != OutputReservation::Outcome::Reserved) {
+        mLog.warning(reservation->problem());
         setState(ErrorState);
-        setError(reservation->error);
+        setError(reservation->outcome() == OutputReservation::Outcome::FolderRefused
+                     ? InvalidOutputFolderError
+                     : InvalidOutputError);
         return;
     }
-    mOutputPath = reservation->path;
-    mPlaceholder = std::move(reservation->placeholder);
+    mOutputPath = reservation->path();
+    mPlaceholder = reservation->takePlaceholder();
 
     auto relay = std::make_shared<ProgressRelay>();
     mProgressRelay = relay;
@@ -275,41 +221,6 @@ void MediaItem::onReserved(const ConverterRequest &request,
         return;
     }
     setState(ConvertState);
-}
-
-std::shared_ptr<MediaItem::Reservation>
-MediaItem::reserveOutput(const QString &folderSetting, const QString &title,
-                         const QString &extension)
-{
-    auto reservation = std::make_shared<Reservation>();
-    const QString folder = OutputSettings::absoluteFolder(folderSetting);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        reservation->error = InvalidOutputFolderError;
-        reservation->problem = QStringLiteral("Cannot make the output folder '%1'").arg(folderSetting);
-        return reservation;
-    }
-    QMutexLocker lock(&reservationMutex);
-    for (int attempt = 0; attempt < ReservationAttempts; ++attempt) {
-        const QString path = Base::FileSystem::generateUniqueFilePath(folder, title, extension);
-        if (path.isEmpty())
-            break;
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            file.close();
-            reservation->path = path;
-            reservation->placeholder = Placeholder::of(path);
-            return reservation;
-        }
-        // Taken since the name was chosen: by another program, or it cannot be made at all.
-        if (!file.exists()) {
-            reservation->problem = QStringLiteral("Cannot create %1: %2").arg(path, file.errorString());
-            break;
-        }
-    }
-    reservation->error = InvalidOutputError;
-    if (reservation->problem.isEmpty())
-        reservation->problem = QStringLiteral("No output name for '%1' in %2").arg(title, folder);
-    return reservation;
 }
 
 void MediaItem::removePlaceholder()
@@ -475,34 +386,9 @@ void MediaItem::setReportedCompleteness(int value)
     mReportedCompleteness = qBound(0, value, 100);
 }
 
-QXmlStreamAttributes SavedItem::attributes() const
-{
-    QXmlStreamAttributes result;
-    if (!thumbnail.isEmpty())
-        result.append(QStringLiteral("thumbnail"), QString::fromLatin1(thumbnail));
-    result.append(QStringLiteral("title"), title);
-    result.append(QStringLiteral("outputPath"), outputPath);
-    result.append(QStringLiteral("duration"), QString::number(duration));
-    result.append(QStringLiteral("quality"), quality);
-    return result;
-}
-
 SavedItem MediaItem::saved() const
 {
     return SavedItem{thumbnailText(), mTitle, mOutputPath, mDuration, mQuality};
-}
-
-SavedItem SavedItem::fromAttributes(const QXmlStreamAttributes &attributes)
-{
-    SavedItem saved;
-    saved.outputPath = attributes.value(QLatin1String("outputPath")).toString();
-    saved.title = attributes.value(QLatin1String("title")).toString();
-    bool ok = false;
-    const qint64 duration = attributes.value(QLatin1String("duration")).toLongLong(&ok);
-    saved.duration = ok ? duration : 0;
-    saved.quality = attributes.value(QLatin1String("quality")).toString();
-    saved.thumbnail = attributes.value(QLatin1String("thumbnail")).toLatin1();
-    return saved;
 }
 
 bool MediaItem::load(const SavedItem &saved)
@@ -524,20 +410,13 @@ bool MediaItem::load(const SavedItem &saved)
 
 bool MediaItem::save(QDomDocument &, QDomElement &element) const
 {
-    for (const auto &attribute : saved().attributes())
-        element.setAttribute(attribute.name().toString(), attribute.value().toString());
+    saved().writeTo(element);
     return true;
 }
 
 bool MediaItem::load(const QDomDocument &, const QDomElement &element)
 {
-    QXmlStreamAttributes read;
-    const QDomNamedNodeMap map = element.attributes();
-    for (int i = 0; i < map.count(); ++i) {
-        const QDomAttr attribute = map.item(i).toAttr();
-        read.append(attribute.name(), attribute.value());
-    }
-    return load(SavedItem::fromAttributes(read));
+    return load(SavedItem::fromElement(element));
 }
 
 QByteArray MediaItem::thumbnailText() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/channel.h"
+#include "application/outputreservation.h"
 #include "application/outputsettings.h"
 #include "base/classlogger.h"
 #include "base/objectlessee.h"
@@ -21,7 +22,6 @@
 
 class QDomDocument;
 class QDomElement;
-class QXmlStreamAttributes;
 
 namespace Base {
 class ObjectLessor;
@@ -34,22 +34,7 @@ class AudioPlayer;
 
 namespace ViewModel {
 
-// What the saved list keeps of a finished item: plain values, so any thread may write them.
-struct SavedItem
-{
-    QByteArray thumbnail; // Base64 of the serialised picture; empty without one
-    QString title;
-    QString outputPath;
-    qint64 duration = 0;
-    QString quality;
-
-    // As the list file's attributes: "thumbnail" (only with a picture), "title", "outputPath",
-    // "duration" and "quality".
-    [[nodiscard]] QXmlStreamAttributes attributes() const;
-    // Back from them; absent attributes read as empty, a duration that is not a number as 0.
-    // Any thread.
-    [[nodiscard]] static SavedItem fromAttributes(const QXmlStreamAttributes &attributes);
-};
+struct SavedItem;
 
 // One video file of the conversion list: opens it through the media SDK, shows its title,
 // duration and thumbnail, reserves a unique output file, converts it with the output
@@ -191,18 +176,14 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    struct Placeholder;
-    struct Reservation;
     struct ProgressRelay;
 
     void startOpening(const QString &path, const OutputSettings &settings);
     void onOpened(int result, const vantel::media::media_handle_ptr &handle);
     void onThumbnail(int result, const vantel::media::video_data_ptr &picture);
     void startConversion();
-    // Any thread: makes the output folder and an empty, unique output file in it.
-    [[nodiscard]] static std::shared_ptr<Reservation>
-    reserveOutput(const QString &folderSetting, const QString &title, const QString &extension);
-    void onReserved(const ConverterRequest &request, const std::shared_ptr<Reservation> &reservation);
+    void onReserved(const ConverterRequest &request,
+                    const std::shared_ptr<OutputReservation> &reservation);
     void onConverterState(int state);
     void onConverterProgress();
     void removePlaceholder();
@@ -226,7 +207,7 @@ private:
     std::shared_ptr<ProgressRelay> mProgressRelay; // shared with the converter's callback
     QBasicTimer mProgressPoll;                     // runs in ConvertState only
     boost::shared_ptr<vantel::Controller> mController;
-    std::unique_ptr<Placeholder> mPlaceholder; // the reserved empty output, until done
+    std::optional<OutputPlaceholder> mPlaceholder; // the reserved empty output, until done
     vantel::media::av_source_ptr mPreviewSource;
     QString mTitle;
     QString mSourcePath;

@@ -3,8 +3,11 @@
 #include "application/audioplayer.h"
 #include "application/mediafilter.h"
 #include "base/action.h"
+#include "base/notifylist.h"
 #include "base/notifylistmodel.h"
 #include "base/objectlessor.h"
+
+#include <algorithm>
 
 namespace ViewModel {
 
@@ -107,6 +110,38 @@ void Player::setCurrentItem(const QWeakPointer<MediaItem> &item)
     mCurrentItem = item;
     emit currentItemChanged();
     updateActions();
+}
+
+void Player::itemsAboutToBeRemoved(const Base::NotifyList &list, const Base::ObjectList &leaving)
+{
+    mCurrentLeaving = false;
+    mSuccessor.clear();
+    const auto current = mCurrentItem.toStrongRef();
+    auto isLeaving = [&leaving](const QObject *object) {
+        return std::any_of(leaving.begin(), leaving.end(),
+                           [object](const auto &item) { return item.data() == object; });
+    };
+    if (!current || !isLeaving(current.data()))
+        return;
+    mCurrentLeaving = true;
+    const int count = list.count();
+    const int start = list.indexOf(current.data());
+    for (int step = 1; step < count; ++step) {
+        const auto candidate = list.itemAt((start + step) % count).objectCast<MediaItem>();
+        if (candidate && candidate->showOutputAvailable() && !isLeaving(candidate.data())) {
+            mSuccessor = candidate;
+            return;
+        }
+    }
+}
+
+void Player::itemsRemoved()
+{
+    if (!mCurrentLeaving)
+        return;
+    mCurrentLeaving = false;
+    setCurrentItem(mSuccessor);
+    mSuccessor.clear();
 }
 
 void Player::play()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/mediaitem.h"
+#include "base/listchangedsignalargs.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,6 +10,7 @@
 
 namespace Base {
 class Action;
+class NotifyList;
 class ObjectLessor;
 } // namespace Base
 
@@ -22,8 +24,9 @@ class MediaFilter;
 
 // The preview player's playlist: owns the one audio player and lends it to the item that
 // plays, remembers the item that played last (the current item), finds the next and the
-// previous playable rows of the filtered list, wrapping around, and moves on by itself when
-// a file ends. A row is playable when its item shows an output. GUI thread only.
+// previous playable rows of the filtered list, wrapping around, moves on by itself when a
+// file ends, and hands the current item on when it leaves the list. A row is playable when
+// its item shows an output. GUI thread only.
 class Player : public QObject
 {
     Q_OBJECT
@@ -53,6 +56,12 @@ public:
     [[nodiscard]] QSharedPointer<MediaItem> nextPlayableItem() const;
     [[nodiscard]] QSharedPointer<MediaItem> previousPlayableItem() const;
     void setCurrentItem(const QWeakPointer<MediaItem> &item);
+    // `list`, the list under the model, is about to lose `leaving`. When the current item is
+    // among them, the playable item after it in `list`, wrapping around and passing over the
+    // leaving ones, becomes current at itemsRemoved; without one, no item is current then.
+    // The whole list is searched: the model may already have dropped the leaving rows.
+    void itemsAboutToBeRemoved(const Base::NotifyList &list, const Base::ObjectList &leaving);
+    void itemsRemoved();
 
 signals:
     void currentItemChanged();
@@ -73,6 +82,9 @@ private:
 
     QWeakPointer<MediaFilter> mModel;
     QWeakPointer<MediaItem> mCurrentItem;
+    // Between itemsAboutToBeRemoved and itemsRemoved, while the current item leaves.
+    bool mCurrentLeaving = false;
+    QWeakPointer<MediaItem> mSuccessor;
     QPointer<Multimedia::AudioPlayer> mPlayer;
     QSharedPointer<Base::ObjectLessor> mLessor; // parent of the player
     Base::Action *mPlayAction;                  // owned

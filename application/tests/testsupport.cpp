@@ -1,5 +1,11 @@
 #include "testsupport.h"
 
+#include "base/clock.h"
+#include "base/notifylist.h"
+#include "gui/notification/alertplayer.h"
+#include "gui/notification/usernotification.h"
+#include "gui/notification/usernotificationcenter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -7,6 +13,16 @@
 #include <QProcess>
 
 namespace TestSupport {
+
+namespace {
+
+class SilentPlayer : public Notification::AlertPlayer
+{
+public:
+    void play(const QString &) override {}
+};
+
+} // namespace
 
 QString clip(const QString &name)
 {
@@ -47,6 +63,25 @@ Probe probe(const QString &path)
     }
     if (result.bitRate == 0)
         result.bitRate = format.value(QStringLiteral("bit_rate")).toString().toLongLong();
+    return result;
+}
+
+QSharedPointer<Notification::ViewModel::UserNotificationCenter> silentNotificationCenter()
+{
+    return Notification::ViewModel::UserNotificationCenter::create(
+        Base::Clock::steady(), std::make_shared<SilentPlayer>());
+}
+
+QStringList doneCards(const Notification::ViewModel::UserNotificationCenter &center)
+{
+    QStringList result;
+    const auto *list = center.notificationList();
+    for (int i = 0; i < list->count(); ++i) {
+        const auto *card = qobject_cast<Notification::ViewModel::UserNotification *>(
+            list->at(i).data());
+        if (card && card->type() == Notification::NotificationType::Done)
+            result << card->description();
+    }
     return result;
 }
 

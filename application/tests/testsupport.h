@@ -1,7 +1,13 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QSharedPointer>
 #include <QString>
+#include <QStringList>
+
+namespace Notification::ViewModel {
+class UserNotificationCenter;
+}
 
 namespace TestSupport {
 
@@ -24,5 +30,12 @@ struct Probe
     bool hasVideo = false;
 };
 [[nodiscard]] Probe probe(const QString &path);
+
+// A user notification centre on the steady clock that plays no alert sound; it is the
+// process's instance while it lives.
+[[nodiscard]] QSharedPointer<Notification::ViewModel::UserNotificationCenter> silentNotificationCenter();
+
+// The descriptions of the "Done" cards `center` shows, in its list's order.
+[[nodiscard]] QStringList doneCards(const Notification::ViewModel::UserNotificationCenter &center);
 
 } // namespace TestSupport

@@ -1,6 +1,7 @@
 #include "application/listsaver.h"
 
 #include "application/convertedlist.h"
+#include "application/mediaitem.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -7,14 +7,12 @@
 #include "application/playerviewmodel.h"
 #include "application/settings.h"
 #include "base/action.h"
-#include "base/clock.h"
 #include "base/notifylist.h"
 #include "feedback/message.h"
 #include "feedback/urlparams.h"
 #include "feedbacktesting.h"
 #include "gui/listmodelwithindex.h"
 #include "gui/translator.h"
-#include "gui/notification/alertplayer.h"
 #include "gui/notification/usernotification.h"
 #include "gui/notification/usernotificationaction.h"
 #include "gui/notification/usernotificationcenter.h"
@@ -45,12 +43,6 @@ namespace {
 
 constexpr int ConversionTimeout = 60000;
 constexpr int RestoreTimeout = 10000;
-
-class SilentPlayer : public Notification::AlertPlayer
-{
-public:
-    void play(const QString &) override {}
-};
 
 QSharedPointer<MediaItem> itemAt(const Main &main, int index)
 {
@@ -195,7 +187,7 @@ void TestMainViewModel::init()
     mOutput = mDir->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(mOutput));
     mSettings = OutputSettings{mOutput, Settings::MP3Format, Settings::LowQuality};
-    mCenter = UserNotificationCenter::create(Base::Clock::steady(), std::make_shared<SilentPlayer>());
+    mCenter = TestSupport::silentNotificationCenter();
 }
 
 void TestMainViewModel::cleanup()
@@ -229,14 +221,7 @@ QSharedPointer<MediaItem> TestMainViewModel::add(Main &main, const QString &clip
 
 QStringList TestMainViewModel::cards() const
 {
-    QStringList result;
-    const auto *list = mCenter->notificationList();
-    for (int i = 0; i < list->count(); ++i) {
-        const auto *card = qobject_cast<UserNotification *>(list->at(i).data());
-        if (card && card->type() == Notification::NotificationType::Done)
-            result << card->description();
-    }
-    return result;
+    return TestSupport::doneCards(*mCenter);
 }
 
 QStringList TestMainViewModel::makeOutputs(const QStringList &names)

@@ -31,6 +31,8 @@ private slots:
     void secondItemTakesThePlayer();
     void togglePlayFollowsTheItemState();
     void completedFileStartsTheNext();
+    void removedCurrentItemHandsOn_data();
+    void removedCurrentItemHandsOn();
 
 private:
     // A finished item titled `title` over a copy of a 1 s MP3.
@@ -38,6 +40,9 @@ private:
     // An item whose conversion runs and is held paused, so it has no output to play.
     QSharedPointer<MediaItem> convertingItem();
     void add(const QSharedPointer<MediaItem> &item);
+    // Adds a row per name: "converting" (a paused conversion), "idle" (an item that never
+    // opened anything) or the title of a done item; answers the items by name.
+    QHash<QString, QSharedPointer<MediaItem>> addRows(const QStringList &rows);
     [[nodiscard]] QString titleOf(const QSharedPointer<MediaItem> &item) const;
 
     std::unique_ptr<QTemporaryDir> mDir;
@@ -107,6 +112,19 @@ void TestPlayerViewModel::add(const QSharedPointer<MediaItem> &item)
     mPlayer->updateActions();
 }
 
+QHash<QString, QSharedPointer<MediaItem>> TestPlayerViewModel::addRows(const QStringList &rows)
+{
+    QHash<QString, QSharedPointer<MediaItem>> byName;
+    for (const QString &row : rows) {
+        auto item = row == QLatin1String("converting") ? convertingItem()
+                    : row == QLatin1String("idle")     ? MediaItem::createRestored(mPlayer->lessor())
+                                                       : doneItem(row);
+        byName.insert(row, item);
+        add(item);
+    }
+    return byName;
+}
+
 QString TestPlayerViewModel::titleOf(const QSharedPointer<MediaItem> &item) const
 {
     return item ? item->title() : QStringLiteral("none");
@@ -143,12 +161,7 @@ void TestPlayerViewModel::nextPreviousAndActions()
     QFETCH(QString, previous);
     QFETCH(QString, actions);
 
-    QHash<QString, QSharedPointer<MediaItem>> byTitle;
-    for (const QString &row : rows) {
-        auto item = row == QLatin1String("converting") ? convertingItem() : doneItem(row);
-        byTitle.insert(row, item);
-        add(item);
-    }
+    const auto byTitle = addRows(rows);
     if (!current.isEmpty()) {
         QSignalSpy changes(mPlayer.get(), &ViewModel::Player::currentItemChanged);
         mPlayer->setCurrentItem(byTitle.value(current));
@@ -232,6 +245,52 @@ void TestPlayerViewModel::completedFileStartsTheNext()
     QCOMPARE(a->state(), MediaItem::PlayerPlayState);
     QTRY_VERIFY_WITH_TIMEOUT(events.contains("beta plays"), Timeout);
     QCOMPARE(events.mid(0, 2), (QStringList{"alpha completed", "beta plays"}));
+}
+
+void TestPlayerViewModel::removedCurrentItemHandsOn_data()
+{
+    QTest::addColumn<QStringList>("rows"); // "idle" (nothing to play) or a done item's title
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("leaving");
+    QTest::addColumn<QString>("after"); // the current item afterwards, "none" for none
+
+    const QStringList three{"alpha", "beta", "gamma"};
+    QTest::newRow("the next row") << three << "beta" << QStringList{"beta"} << "gamma";
+    QTest::newRow("wraps to the first") << three << "gamma" << QStringList{"gamma"} << "alpha";
+    QTest::newRow("passes over rows with nothing to play")
+        << QStringList{"alpha", "idle", "gamma"} << "alpha" << QStringList{"alpha"} << "gamma";
+    QTest::newRow("passes over rows leaving with it")
+        << QStringList{"alpha", "beta", "gamma", "delta"} << "beta" << QStringList{"beta", "gamma"}
+        << "delta";
+    QTest::newRow("nothing else to play")
+        << QStringList{"alpha", "idle"} << "alpha" << QStringList{"alpha"} << "none";
+    QTest::newRow("everything leaves") << three << "alpha" << three << "none";
+    QTest::newRow("another row leaves") << three << "alpha" << QStringList{"beta"} << "alpha";
+}
+
+// The list under the filter announces a removal before it makes it; the player then hands
+// the current item on to the row that follows it.
+void TestPlayerViewModel::removedCurrentItemHandsOn()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QString, current);
+    QFETCH(QStringList, leaving);
+    QFETCH(QString, after);
+
+    const auto byTitle = addRows(rows);
+    mPlayer->setCurrentItem(byTitle.value(current));
+
+    Base::ObjectList removed;
+    for (const QString &title : leaving)
+        removed << byTitle.value(title);
+    mPlayer->itemsAboutToBeRemoved(*mList, removed);
+    for (const auto &item : qAsConst(removed))
+        mList->removeAt(mList->indexOf(item));
+    removed.clear();
+    mPlayer->itemsRemoved();
+
+    const auto *now = mPlayer->currentItem();
+    QCOMPARE(now ? now->title() : QStringLiteral("none"), after);
 }
 
 QTEST_MAIN(TestPlayerViewModel)
