@@ -34,6 +34,8 @@ class AudioPlayer;
 
 namespace ViewModel {
 
+class ItemStatus;
+
 // What the saved list keeps of a finished item: plain values, so any thread may write them.
 struct SavedItem
 {
@@ -84,6 +86,11 @@ class MediaItem : public QObject, public Base::IObjectLessee, public QEnableShar
     // Chosen before the item enters ConvertState (or DoneState when restored): the views
     // name the file they are about to delete.
     Q_PROPERTY(QString outputPath READ outputPath NOTIFY stateChanged)
+    // What the row shows, worked out by ItemStatus: the status line, the error's text and
+    // the thumbnail control's state (ItemStatus::ControlState).
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorChanged)
+    Q_PROPERTY(int controlState READ controlState NOTIFY stateChanged)
 public:
     enum State {
         NoState = 0,
@@ -139,6 +146,9 @@ public:
     [[nodiscard]] bool showOutputAvailable() const;
     [[nodiscard]] bool playAvailable() const;
     [[nodiscard]] bool pauseAvailable() const;
+    [[nodiscard]] QString statusText() const;
+    [[nodiscard]] QString errorText() const;
+    [[nodiscard]] int controlState() const;
 
     [[nodiscard]] QString sourcePath() const { return mSourcePath; }
     // "" until a name is reserved.
@@ -180,6 +190,7 @@ signals:
     void converterTimeChanged();
     void playerTimeChanged();
     void errorChanged();
+    void statusTextChanged();
     void converterCompleted();
     void playerCompleted();
 
@@ -219,6 +230,7 @@ private:
     void releasePlayer(bool returnLease);
 
     Base::Logger<ApplicationChannel, MediaItem> mLog;
+    ItemStatus *mStatus = nullptr; // child
     std::optional<OutputSettings> mSettings; // none in a restored item
     QSharedPointer<Base::ObjectLessor> mLessor;
     QPointer<Multimedia::AudioPlayer> mPlayer; // while this item holds the lease
