@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <utility>
 
 // The texts keep the context they had while the row's QML made them ("MediaItem"), so the
 // catalogue's translations still match.
@@ -43,7 +44,7 @@ ItemStatus::ItemStatus(MediaItem &item)
     : QObject(&item)
     , mText(text(Facts::of(item)))
 {
-    const auto update = [this, &item] { setText(text(Facts::of(item))); };
+    const auto update = [this, &item] { follow(item); };
     connect(&item, &MediaItem::stateChanged, this, update);
     for (const auto signal : {&MediaItem::errorChanged, &MediaItem::durationChanged,
                               &MediaItem::qualityChanged, &MediaItem::converterCompletenessChanged,
@@ -51,12 +52,11 @@ ItemStatus::ItemStatus(MediaItem &item)
         connect(&item, signal, this, update);
 }
 
-void ItemStatus::setText(const QString &text)
+void ItemStatus::follow(const MediaItem &item)
 {
-    if (text == mText)
-        return;
-    mText = text;
-    emit textChanged();
+    const QString old = std::exchange(mText, text(Facts::of(item)));
+    if (mText != old)
+        emit textChanged();
 }
 
 QString ItemStatus::text(const Facts &facts)

@@ -56,7 +56,7 @@ signals:
     void textChanged();
 
 private:
-    void setText(const QString &text);
+    void follow(const MediaItem &item);
 
     QString mText;
 };
