@@ -2,6 +2,7 @@
 
 #include "application/audioplayer.h"
 #include "application/convertedlist.h"
+#include "application/itemstatus.h"
 #include "base/dispatch.h"
 #include "base/filesystem.h"
 #include "util/make_shared_helper.h"
@@ -61,6 +62,8 @@ MediaItem::MediaItem(const QSharedPointer<Base::ObjectLessor> &lessor, QObject *
     : QObject(parent)
     , mLessor(lessor)
 {
+    mStatus = new ItemStatus(*this);
+    connect(mStatus, &ItemStatus::textChanged, this, &MediaItem::statusTextChanged);
 }
 
 MediaItem::~MediaItem()
@@ -379,6 +382,21 @@ bool MediaItem::playAvailable() const
 bool MediaItem::pauseAvailable() const
 {
     return mState == PlayerPlayState;
+}
+
+QString MediaItem::statusText() const
+{
+    return mStatus->text();
+}
+
+QString MediaItem::errorText() const
+{
+    return ItemStatus::errorText(mError);
+}
+
+int MediaItem::controlState() const
+{
+    return ItemStatus::controlState(mState);
 }
 
 void MediaItem::setReportedCompleteness(int value)

@@ -35,6 +35,7 @@ class AudioPlayer;
 namespace ViewModel {
 
 struct SavedItem;
+class ItemStatus;
 
 // One video file of the conversion list: opens it through the media SDK, shows its title,
 // duration and thumbnail, reserves a unique output file, converts it with the output
@@ -69,6 +70,11 @@ class MediaItem : public QObject, public Base::IObjectLessee, public QEnableShar
     // Chosen before the item enters ConvertState (or DoneState when restored): the views
     // name the file they are about to delete.
     Q_PROPERTY(QString outputPath READ outputPath NOTIFY stateChanged)
+    // What the row shows, worked out by ItemStatus: the status line, the error's text and
+    // the thumbnail control's state (ItemStatus::ControlState).
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorChanged)
+    Q_PROPERTY(int controlState READ controlState NOTIFY stateChanged)
 public:
     enum State {
         NoState = 0,
@@ -124,6 +130,9 @@ public:
     [[nodiscard]] bool showOutputAvailable() const;
     [[nodiscard]] bool playAvailable() const;
     [[nodiscard]] bool pauseAvailable() const;
+    [[nodiscard]] QString statusText() const;
+    [[nodiscard]] QString errorText() const;
+    [[nodiscard]] int controlState() const;
 
     [[nodiscard]] QString sourcePath() const { return mSourcePath; }
     // "" until a name is reserved.
@@ -165,6 +174,7 @@ signals:
     void converterTimeChanged();
     void playerTimeChanged();
     void errorChanged();
+    void statusTextChanged();
     void converterCompleted();
     void playerCompleted();
 
@@ -200,6 +210,7 @@ private:
     void releasePlayer(bool returnLease);
 
     Base::Logger<ApplicationChannel, MediaItem> mLog;
+    ItemStatus *mStatus = nullptr; // child
     std::optional<OutputSettings> mSettings; // none in a restored item
     QSharedPointer<Base::ObjectLessor> mLessor;
     QPointer<Multimedia::AudioPlayer> mPlayer; // while this item holds the lease

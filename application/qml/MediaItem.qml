@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15 as Controls
 import vantel.application 1.0
-import vantel.base 1.0 as Base
 import vantel.gui 1.0 as Gui
 import vantel.gui.orvik 1.0 as Kit
 import vantel.gui.orvik.singletones 1.0 as Singletones
@@ -124,65 +123,6 @@ Item {
             ])
     }
 
-    // The thumbnail control's state for an item state; -1 for none.
-    function controlState(state) {
-        switch (state) {
-        case MediaItemViewModel.DoneState: return Quill.MediaItemControl.PausedState
-        case MediaItemViewModel.OpenState: return Quill.MediaItemControl.BusyState
-        case MediaItemViewModel.PlayerPlayState: return Quill.MediaItemControl.PlayingState
-        case MediaItemViewModel.PlayerPauseState: return Quill.MediaItemControl.PausedState
-        case MediaItemViewModel.ConvertState: return Quill.MediaItemControl.BusyState
-        case MediaItemViewModel.PauseState: return Quill.MediaItemControl.DownloadState
-        case MediaItemViewModel.ErrorState: return Quill.MediaItemControl.ErrorState
-        }
-        return -1
-    }
-
-    function errorText(error) {
-        switch (error) {
-        case MediaItemViewModel.InvalidInputError: return qsTr("Can't access the input file.")
-        case MediaItemViewModel.InvalidOutputError: return qsTr("Can't access the output file.")
-        case MediaItemViewModel.InvalidOutputFolderError:
-            return qsTr("Can't access the output folder. Please check the Preferences.")
-        case MediaItemViewModel.ConvertError: return qsTr("Can't extract audio.")
-        }
-        return qsTr("Unknown error")
-    }
-
-    function statusText() {
-        var item = root.viewModel
-        if (!item)
-            return ""
-        var separator = " \u00B7 "
-        var text = Base.Transform.countdownToString(Math.floor(item.duration / 1000))
-        // A file that never opened has no quality: no empty part between two separators.
-        if (item.quality !== "")
-            text += separator + item.quality
-        switch (item.state) {
-        case MediaItemViewModel.OpenState:
-            return text + separator + qsTr("loading...")
-        case MediaItemViewModel.PlayerPlayState:
-            return text + separator
-                   + qsTr("%1 playing").arg(Base.Transform.countdownToString(Math.floor(item.playerTime / 1000)))
-        case MediaItemViewModel.PlayerPauseState:
-            return text + separator
-                   + qsTr("%1 paused").arg(Base.Transform.countdownToString(Math.floor(item.playerTime / 1000)))
-        case MediaItemViewModel.ConvertState:
-            text += separator + qsTr("%1% converted").arg(item.converterCompleteness)
-            // No estimate yet: a "0 seconds remain" would be wrong.
-            if (item.converterTime >= 0)
-                text += separator
-                        + qsTr("%1 remain").arg(Base.Transform.timeToString(item.converterTime, "remain"))
-            return text
-        case MediaItemViewModel.PauseState:
-            return text + separator + qsTr("%1% converted").arg(item.converterCompleteness)
-                   + separator + qsTr("paused")
-        case MediaItemViewModel.ErrorState:
-            return text + separator + errorText(item.error)
-        }
-        return text
-    }
-
     function popupContextMenu(x, y) {
         if (contextMenu)
             contextMenu.destroy()
@@ -233,7 +173,7 @@ Item {
             imageSource: root.thumbnailSource
             progress: root.viewModel ? root.viewModel.converterCompleteness : 0
             enabled: root.itemState !== MediaItemViewModel.OpenState
-            itemState: root.controlState(root.itemState)
+            itemState: root.viewModel ? root.viewModel.controlState : -1
             cancelAction: pauseConversionAction
             downloadAction: resumeConversionAction
             restartAction: resumeConversionAction
@@ -264,7 +204,7 @@ Item {
                 // Text that reaches under the fade cannot be read: hovering shows it all.
                 readonly property bool cut: implicitWidth > width - fade.width
                 width: parent.width
-                text: root.statusText()
+                text: root.viewModel ? root.viewModel.statusText : ""
                 color: Gui.Theme.palette.textSecondaryColor
                 font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
                 lineHeightMode: Text.FixedHeight

@@ -3,6 +3,7 @@
 #include "viewtestsupport.h"
 
 #include "application/app/qmlsetup.h"
+#include "application/itemstatus.h"
 #include "application/mediaitem.h"
 
 #include <QApplication>
@@ -12,12 +13,13 @@
 #include <QQuickView>
 #include <QTest>
 
+using ViewModel::ItemStatus;
 using ViewModel::MediaItem;
 
 namespace {
 
-// The row's side of ViewModel::MediaItem: its properties, set by the test, and its
-// invokables, counted.
+// The row's side of ViewModel::MediaItem: its properties, set by the test, the texts the
+// real item's formatter makes of them, and its invokables, counted.
 class FakeItem : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,8 @@ class FakeItem : public QObject
     Q_PROPERTY(bool showOutputAvailable MEMBER showOutputAvailable NOTIFY changed)
     Q_PROPERTY(bool playAvailable MEMBER playAvailable NOTIFY changed)
     Q_PROPERTY(bool pauseAvailable MEMBER pauseAvailable NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(int controlState READ controlState NOTIFY changed)
 public:
     QString title = QStringLiteral("clip");
     qlonglong duration = 125000;
@@ -47,6 +51,13 @@ public:
     bool playAvailable = false;
     bool pauseAvailable = false;
     QStringList calls;
+
+    QString statusText() const
+    {
+        return ItemStatus::text({MediaItem::State(state), MediaItem::Error(error), duration,
+                                 quality, converterCompleteness, converterTime, playerTime});
+    }
+    int controlState() const { return ItemStatus::controlState(MediaItem::State(state)); }
 
     Q_INVOKABLE void showOutput() { calls << QStringLiteral("showOutput"); }
     Q_INVOKABLE void togglePlay() { calls << QStringLiteral("togglePlay"); }

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Templates 2.15 as T
 import QtTest 1.15
 import vantel.gui 1.0 as Gui
 import vantel.gui.orvik.singletones 1.0
@@ -76,8 +77,7 @@ Item {
             var records = []
             for (var i = 0; i < data.count; ++i)
                 records.push({ text: "B" + i, role: Gui.MessageDialog.RejectButton })
-            MessageDialog.buttons = records
-            MessageDialog.openDialog()
+            MessageDialog.ask("Pick one", "", Gui.MessageDialog.InfoIcon, records)
             var buttons = dialogButtons()
             compare(buttons.length, data.count)
             for (var j = 0; j < buttons.length; ++j) {
@@ -117,11 +117,71 @@ Item {
         }
 
         function test_buttonWithoutCallbackOnlyCloses() {
-            MessageDialog.buttons = [ { text: "Close", role: Gui.MessageDialog.RejectButton } ]
-            MessageDialog.openDialog()
+            MessageDialog.ask("Done", "", Gui.MessageDialog.SuccessIcon,
+                              [ { text: "Close", role: Gui.MessageDialog.RejectButton } ])
             tryCompare(MessageDialog, "opened", true)
             mouseClick(dialogButtons()[0].item)
             tryCompare(MessageDialog, "opened", false)
+        }
+
+        // Whatever an earlier question or a caller's loose property writes left behind, a
+        // question asked with ask shows its own parts only.
+        function test_askShowsOnlyItsOwnParts_data() {
+            return [
+                { tag: "first question", before: "nothing" },
+                { tag: "after another question", before: "question" },
+                { tag: "after property writes never opened", before: "writes" },
+            ]
+        }
+
+        function test_askShowsOnlyItsOwnParts(data) {
+            var stale = []
+            var staleRecords = [
+                { text: "Old A", role: Gui.MessageDialog.AcceptButton,
+                  callback: function() { stale.push("A") } },
+                { text: "Old B", role: Gui.MessageDialog.CriticalButton,
+                  callback: function() { stale.push("B") } },
+                { text: "Old C", role: Gui.MessageDialog.RejectButton },
+            ]
+            if (data.before === "question") {
+                MessageDialog.ask("Old title", "Old text", Gui.MessageDialog.ErrorIcon, staleRecords)
+                tryCompare(MessageDialog, "opened", true)
+                MessageDialog.closeDialog()
+                tryCompare(MessageDialog, "opened", false)
+            } else if (data.before === "writes") {
+                MessageDialog.title = "Old title"
+                MessageDialog.text = "Old text"
+                MessageDialog.iconSource = "qrc:/image/tick.png"
+                MessageDialog.showCheckbox = true
+                MessageDialog.checkboxText = "Never"
+                MessageDialog.closable = false
+                MessageDialog.buttons = staleRecords
+            }
+
+            var calls = []
+            MessageDialog.ask("Remove the file?", "clip.mp3", Gui.MessageDialog.WarningIcon, [
+                { text: "Remove", role: Gui.MessageDialog.AcceptButton,
+                  callback: function() { calls.push(Array.prototype.slice.call(arguments)) } },
+                { text: "Cancel", role: Gui.MessageDialog.RejectButton },
+            ])
+            tryCompare(MessageDialog, "opened", true)
+            var content = MessageDialog.content
+            compare(content.title, "Remove the file?")
+            compare(content.description, "clip.mp3")
+            compare(content.iconSource, "qrc:/image/dialog_warning_icon.png")
+            compare(content.dontAskRowVisible, false)
+            compare(findChild(MessageDialog, "messagePopup").closePolicy,
+                    T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside)
+            var buttons = dialogButtons()
+            compare(buttons.map(function(b) { return b.record.text }), ["Remove", "Cancel"])
+
+            mouseClick(buttons[0].item)
+            compare(JSON.stringify(calls), JSON.stringify([[]]))
+            compare(stale, [])
+            tryCompare(MessageDialog, "opened", false)
+            // Nothing of the question stays for the next use of the shared dialog.
+            compare(MessageDialog.title, "")
+            compare(MessageDialog.buttons, null)
         }
     }
 }

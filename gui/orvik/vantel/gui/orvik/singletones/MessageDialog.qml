@@ -4,7 +4,9 @@ import vantel.gui 1.0 as Gui
 import vantel.gui.orvik 1.0 as Kit
 
 // The application's one message dialog. The main window makes its root the parent so the
-// dialog centres over the window.
+// dialog centres over the window. Views ask with one call, ask(title, text, iconType,
+// buttons), which starts from the defaults: property writes on this shared object that no
+// opening used would otherwise show up in the next question.
 Gui.MessageDialog {
     id: root
 
