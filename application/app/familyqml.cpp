@@ -1,5 +1,4 @@
 #include "application/app/qmlsetup.h"
-#include "application/app/qmlsetup_p.h"
 
 #include "application/assets/assets.h"
 #include "application/quill/quillviews.h"

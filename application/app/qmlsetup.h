@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringList>
+#include "gui/qmlsetup.h"
 
 // The QML set-up of the application, one function per layer of the start-up chain. Each
 // registers its layer's types and resource bundles and gives the dialog service
@@ -8,18 +8,6 @@
 // ones first. Explicit calls, because a static library's registrations made from static
 // initialisers vanish when the linker drops their objects. Call on the GUI thread once the
 // application object exists and before the first view opens; later calls change nothing.
-
-namespace AppUtils::Qml {
-
-// "vantel.base", "vantel.gui" 1.0 and 1.1, "vantel.mvvm"; paths "qrc:/base/qml" and
-// "qrc:/gui/qml".
-void initQml();
-
-// The import paths the set-up has handed to the dialog service so far, in order, for engines
-// that do not come from the dialog service (QML test runners).
-[[nodiscard]] QStringList importPaths();
-
-} // namespace AppUtils::Qml
 
 namespace Quill::Qml {
 

@@ -1,5 +1,4 @@
-#include "application/app/qmlsetup.h"
-#include "application/app/qmlsetup_p.h"
+#include "gui/qmlsetup.h"
 
 #include "base/qmlmodule.h"
 #include "base/registertypes.h"
