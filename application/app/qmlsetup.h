@@ -11,7 +11,7 @@
 
 namespace Quill::Qml {
 
-// initQml, then "vantel.notification", the family images, the control kit
+// Gui::Qml::initQml, then "vantel.notification", the family images, the control kit
 // ("vantel.gui.orvik", "vantel.gui.orvik.singletones"), "vantel.quill" and "vantel.quill.gui";
 // paths "qrc:/notification/View", "qrc:/Orvik/Qml", "qrc:/quillbase/Qml"; "themeContext" from
 // the control kit's theme.
