@@ -5,8 +5,6 @@
 #include "base/makesharedhelper.h"
 #include "base/notifylist.h"
 #include "base/notifylistmodel.h"
-#include "feedback/analytics.h"
-#include "feedback/urlparams.h"
 #include "gui/notification/alertplayer.h"
 #include "gui/notification/notificationsettings.h"
 #include "gui/notification/usernotification.h"
@@ -24,8 +22,6 @@ namespace Notification::ViewModel {
 
 namespace {
 
-const QString category = QStringLiteral("Notification");
-
 QWeakPointer<UserNotificationCenter> &current()
 {
     static QWeakPointer<UserNotificationCenter> center;
@@ -36,11 +32,6 @@ bool systemNotificationsAvailable()
 {
     const Gui::SystemNotificationCenter *system = Gui::SystemNotificationCenter::instance();
     return system && system->isAvailable();
-}
-
-void sendEvent(const QString &action, const QString &label)
-{
-    Feedback::Analytics::addEvent(category, action, label, boost::none, true);
 }
 
 } // namespace
@@ -93,6 +84,17 @@ UserNotificationCenter::~UserNotificationCenter()
 void UserNotificationCenter::setAlertSound(const QString &path)
 {
     mAlertSound = path;
+}
+
+void UserNotificationCenter::setEventSink(EventSink sink)
+{
+    mSink = std::move(sink);
+}
+
+void UserNotificationCenter::sendEvent(const QString &action, const QString &label) const
+{
+    if (mSink.event)
+        mSink.event(action, label);
 }
 
 void UserNotificationCenter::showNotification(UserNotificationInfo &&info,
@@ -159,13 +161,11 @@ void UserNotificationCenter::showMessage(const RemoteMessage &message)
     showNotification(std::move(info), message.id, {});
 }
 
-Base::Action *UserNotificationCenter::makeOpenPageAction(const QString &url)
+Base::Action *UserNotificationCenter::makeOpenPageAction(const QString &url) const
 {
     auto *action = new Base::Action;
-    action->setHandler([url] {
-        const Feedback::UrlParams *params = Feedback::UrlParams::instance();
-        const QString withParams =
-            params ? params->addParams(url, Feedback::UrlParams::LocaleOption) : url;
+    action->setHandler([url, pageAddress = mSink.pageAddress] {
+        const QString withParams = pageAddress ? pageAddress(url) : url;
         const QUrl page(withParams, QUrl::TolerantMode);
         const QString scheme = page.scheme().toLower();
         // The address comes from the network: nothing but a web page may open from it.
