@@ -4,7 +4,7 @@
 // aborts, so libFuzzer keeps the input.
 #pragma once
 
-#include "softwareupdate/extract_delegate.h"
+#include "softwareupdate/extract/extract_delegate.h"
 
 #include <cstddef>
 #include <cstdint>

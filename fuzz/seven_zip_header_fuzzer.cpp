@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a 7z archive's header, the census the 7z front end takes before
 // anything is extracted. Any outcome is fine for broken input; crashes, leaks, sanitizer
 // reports, libFuzzer's time and memory limits are not.
-#include "softwareupdate/seven_zip_header.h"
+#include "softwareupdate/extract/seven_zip_header.h"
 
 #include <cstddef>
 #include <cstdint>

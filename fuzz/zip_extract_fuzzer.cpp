@@ -2,7 +2,7 @@
 // extraction_sandbox.h for what aborts. Failing with one report is fine for broken input.
 #include "extraction_sandbox.h"
 
-#include "softwareupdate/minizip_unzip.h"
+#include "softwareupdate/extract/minizip_unzip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

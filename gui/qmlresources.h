@@ -2,6 +2,10 @@
 
 namespace Gui {
 
+// Where the engine finds "vantel.gui" and where it finds the control kit.
+constexpr const char *ControlsImportPath = "qrc:/gui/qml";
+constexpr const char *KitImportPath = "qrc:/Orvik/Qml";
+
 // Registers the bundles of the library's QML files: the generic controls of "vantel.gui"
 // ("qrc:/gui/qml") and the control kit "vantel.gui.orvik" with "vantel.gui.orvik.singletones"
 // ("qrc:/Orvik/Qml"). Add both folders to the engine's import path. A static library's

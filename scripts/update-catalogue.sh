@@ -10,7 +10,7 @@ lupdate=$(command -v lupdate-qt5 || command -v lupdate || echo /usr/lib/qt5/bin/
 list=$(mktemp)
 trap 'rm -f "$list"' EXIT
 find application base gui softwareupdate feedback \
-  \( -name tests -o -name qmltests \) -prune -o \
+  -name tests -prune -o \
   \( -name '*.cpp' -o -name '*.h' -o -name '*.qml' -o -name '*.js' \) -print | sort >"$list"
 "$lupdate" -silent -no-obsolete -locations none -source-language en -target-language en \
   -I . "@$list" -ts "$ts"

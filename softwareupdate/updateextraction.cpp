@@ -1,10 +1,10 @@
 #include "softwareupdate/updateextraction.h"
 
-#include "softwareupdate/archive_digest.h"
 #include "softwareupdate/decompressdelegate.h"
 #include "softwareupdate/decompressevent.h"
-#include "softwareupdate/lzma_decode.h"
-#include "softwareupdate/minizip_unzip.h"
+#include "softwareupdate/extract/archive_digest.h"
+#include "softwareupdate/extract/lzma_decode.h"
+#include "softwareupdate/extract/minizip_unzip.h"
 
 #include <QFile>
 #include <QFutureWatcher>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "softwareupdate/extract_delegate.h"
+#include "softwareupdate/extract/extract_delegate.h"
 
 #include <QFuture>
 #include <QObject>

@@ -43,7 +43,7 @@ void AppInitializer::configureGuiEnvironment()
 void AppInitializer::initQml()
 {
     mDialog = std::make_unique<Mvvm::Qml::Dialog>(mDefaultFolder, QString());
-    AppUtils::Qml::initQml();
+    Gui::Qml::initQml();
     initFamilyQml();
 }
 

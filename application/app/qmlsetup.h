@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringList>
+#include "gui/qmlsetup.h"
 
 // The QML set-up of the application, one function per layer of the start-up chain. Each
 // registers its layer's types and resource bundles and gives the dialog service
@@ -9,21 +9,9 @@
 // initialisers vanish when the linker drops their objects. Call on the GUI thread once the
 // application object exists and before the first view opens; later calls change nothing.
 
-namespace AppUtils::Qml {
-
-// "vantel.base", "vantel.gui" 1.0 and 1.1, "vantel.mvvm"; paths "qrc:/base/qml" and
-// "qrc:/gui/qml".
-void initQml();
-
-// The import paths the set-up has handed to the dialog service so far, in order, for engines
-// that do not come from the dialog service (QML test runners).
-[[nodiscard]] QStringList importPaths();
-
-} // namespace AppUtils::Qml
-
 namespace Quill::Qml {
 
-// initQml, then "vantel.notification", the family images, the control kit
+// Gui::Qml::initQml, then "vantel.notification", the family images, the control kit
 // ("vantel.gui.orvik", "vantel.gui.orvik.singletones"), "vantel.quill" and "vantel.quill.gui";
 // paths "qrc:/notification/View", "qrc:/Orvik/Qml", "qrc:/quillbase/Qml"; "themeContext" from
 // the control kit's theme.

@@ -1,6 +1,7 @@
 #include "application/app/quillappinitializer.h"
 
 #include "application/app/qmlsetup.h"
+#include "application/notificationfeedback.h"
 #include "base/httpreachabilityprobe.h"
 #include "base/networkreachability.h"
 #include "feedback/advertisement.h"
@@ -24,6 +25,7 @@ void AppInitializer::initFamilyServices()
     mAdvertisement = Feedback::Advertisement::create(feedFetcher(), info().shortName,
                                                      info().version, addresses().advertisement);
     mNotificationCenter = Notification::ViewModel::UserNotificationCenter::create();
+    mNotificationCenter->setEventSink(notificationFeedback());
     initAlertSound();
 }
 

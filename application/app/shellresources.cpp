@@ -5,7 +5,6 @@
 // Q_INIT_RESOURCE declares a function in the global namespace, so it cannot be used inside ours.
 static void initBundle()
 {
-    Q_INIT_RESOURCE(shell);
     Q_INIT_RESOURCE(catalogue);
 }
 

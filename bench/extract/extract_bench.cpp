@@ -4,9 +4,9 @@
 //   extract_bench header <archive> <folders> write a hostile 7z header of that many folders of
 //                                            the most streams allowed, time the header reader
 
-#include "softwareupdate/lzma_decode.h"
-#include "softwareupdate/minizip_unzip.h"
-#include "softwareupdate/seven_zip_header.h"
+#include "softwareupdate/extract/lzma_decode.h"
+#include "softwareupdate/extract/minizip_unzip.h"
+#include "softwareupdate/extract/seven_zip_header.h"
 
 #include <zlib.h>
 

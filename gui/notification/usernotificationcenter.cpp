@@ -6,8 +6,6 @@
 #include "util/make_shared_helper.h"
 #include "base/notifylist.h"
 #include "base/notifylistmodel.h"
-#include "feedback/analytics.h"
-#include "feedback/urlparams.h"
 #include "gui/guichannel.h"
 #include "gui/notification/alertplayer.h"
 #include "gui/notification/notificationsettings.h"
@@ -26,8 +24,6 @@ namespace Notification::ViewModel {
 
 namespace {
 
-const QString category = QStringLiteral("Notification");
-
 QWeakPointer<UserNotificationCenter> &current()
 {
     static QWeakPointer<UserNotificationCenter> center;
@@ -38,11 +34,6 @@ bool systemNotificationsAvailable()
 {
     const Gui::SystemNotificationCenter *system = Gui::SystemNotificationCenter::instance();
     return system && system->isAvailable();
-}
-
-void sendEvent(const QString &action, const QString &label)
-{
-    Feedback::Analytics::addEvent(category, action, label, boost::none, true);
 }
 
 } // namespace
@@ -95,6 +86,17 @@ UserNotificationCenter::~UserNotificationCenter()
 void UserNotificationCenter::setAlertSound(const QString &path)
 {
     mAlertSound = path;
+}
+
+void UserNotificationCenter::setEventSink(EventSink sink)
+{
+    mSink = std::move(sink);
+}
+
+void UserNotificationCenter::sendEvent(const QString &action, const QString &label) const
+{
+    if (mSink.event)
+        mSink.event(action, label);
 }
 
 void UserNotificationCenter::showNotification(UserNotificationInfo &&info,
@@ -161,13 +163,11 @@ void UserNotificationCenter::showMessage(const RemoteMessage &message)
     showNotification(std::move(info), message.id, {});
 }
 
-Base::Action *UserNotificationCenter::makeOpenPageAction(const QString &url)
+Base::Action *UserNotificationCenter::makeOpenPageAction(const QString &url) const
 {
     auto *action = new Base::Action;
-    action->setHandler([url] {
-        const Feedback::UrlParams *params = Feedback::UrlParams::instance();
-        const QString withParams =
-            params ? params->addParams(url, Feedback::UrlParams::LocaleOption) : url;
+    action->setHandler([url, pageAddress = mSink.pageAddress] {
+        const QString withParams = pageAddress ? pageAddress(url) : url;
         const QUrl page(withParams, QUrl::TolerantMode);
         const QString scheme = page.scheme().toLower();
         // The address comes from the network: nothing but a web page may open from it.

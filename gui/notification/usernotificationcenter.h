@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/notification/eventsink.h"
 #include "gui/notification/remotemessage.h"
 #include "gui/notification/usernotificationinfo.h"
 
@@ -31,8 +32,8 @@ class UserNotification;
 
 // The notifications shown in the main window, newest first. Unpinned ones are asked to
 // close 10 s after showing; a notification leaves the list only when its view calls
-// closeTriggered. Every showing, closing and button press goes to analytics (category
-// "Notification"). GUI thread only.
+// closeTriggered. Every showing, closing and button press goes to the event sink. GUI thread
+// only.
 class UserNotificationCenter : public QObject
 {
     Q_OBJECT
@@ -54,6 +55,9 @@ public:
     ~UserNotificationCenter() override;
 
     void setAlertSound(const QString &path);
+    // Replaces the sink; notifications shown earlier keep the button addresses they were
+    // given.
+    void setEventSink(EventSink sink);
 
     // Shows a notification made from `info`. `messageId` is the remote message's id or
     // empty; when `owner` is given, its destruction closes the notification ("ForceClosed").
@@ -100,10 +104,11 @@ private:
     };
 
     void deliverToSystem(const UserNotification &notification);
+    void sendEvent(const QString &action, const QString &label) const;
     void scheduleNextTimer();
     [[nodiscard]] QString messageIdOf(const UserNotification *notification) const;
     [[nodiscard]] UserNotification *senderInList() const;
-    [[nodiscard]] static Base::Action *makeOpenPageAction(const QString &url);
+    [[nodiscard]] Base::Action *makeOpenPageAction(const QString &url) const;
 
     Base::NotifyList *mList;       // owned
     Base::NotifyListModel *mModel; // owned, deleted before the list
@@ -111,6 +116,7 @@ private:
     bool mSystemNotificationsEnabled = false;
     bool mNotificationSoundEnabled = false;
     QString mAlertSound;
+    EventSink mSink;
 
     const std::shared_ptr<const Base::Clock> mClock;
     const std::shared_ptr<AlertPlayer> mPlayer;

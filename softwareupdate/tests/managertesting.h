@@ -1,7 +1,7 @@
 #pragma once
 
 #include "http/http_records.h"
-#include "softwareupdate/extract_delegate.h"
+#include "softwareupdate/extract/extract_delegate.h"
 #include "softwareupdate/manager.h"
 
 #include <QByteArray>

@@ -1,9 +1,9 @@
 #include "softwareupdate/decompressdelegate.h"
 
-#include "archive_test_support.h"
 #include "softwareupdate/decompressevent.h"
-#include "softwareupdate/lzma_decode.h"
-#include "softwareupdate/minizip_unzip.h"
+#include "softwareupdate/extract/lzma_decode.h"
+#include "softwareupdate/extract/minizip_unzip.h"
+#include "softwareupdate/extract/tests/archive_test_support.h"
 
 #include <QtTest>
 

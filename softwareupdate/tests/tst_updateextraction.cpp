@@ -1,7 +1,7 @@
 #include "softwareupdate/updateextraction.h"
 
-#include "archive_test_support.h"
-#include "softwareupdate/archive_digest.h"
+#include "softwareupdate/extract/archive_digest.h"
+#include "softwareupdate/extract/tests/archive_test_support.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,14 +1,14 @@
 #include "softwareupdate/manager.h"
 
-#include "archive_test_support.h"
 #include "base/platform.h"
 #include "feedback/analytics.h"
 #include "feedback/tests/feedbacktesting.h"
 #include "http/http_application_context.h"
 #include "managertesting.h"
 #include "softwareupdate/applicationfolder.h"
+#include "softwareupdate/extract/minizip_unzip.h"
+#include "softwareupdate/extract/tests/archive_test_support.h"
 #include "softwareupdate/handoff.h"
-#include "softwareupdate/minizip_unzip.h"
 
 #include <QCryptographicHash>
 #include <QDir>

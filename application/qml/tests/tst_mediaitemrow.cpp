@@ -128,7 +128,7 @@ void MediaItemRowTest::init()
     mItem = std::make_unique<FakeItem>();
     mView = std::make_unique<QQuickView>();
     QQmlEngine *engine = mView->engine();
-    for (const QString &path : AppUtils::Qml::importPaths())
+    for (const QString &path : Gui::Qml::importPaths())
         engine->addImportPath(path);
     QQmlComponent theme(engine, QUrl(QStringLiteral("qrc:/gui/Theme.qml")));
     mTheme = theme.create();

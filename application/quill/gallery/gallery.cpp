@@ -24,7 +24,7 @@ int main(int argc, char **argv)
 
     QQuickView view;
     QQmlEngine *engine = view.engine();
-    for (const QString &path : AppUtils::Qml::importPaths())
+    for (const QString &path : Gui::Qml::importPaths())
         engine->addImportPath(path);
     QQmlComponent theme(engine);
     // The kit's theme with the product's primary colour, as the application draws it.

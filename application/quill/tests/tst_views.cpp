@@ -26,7 +26,7 @@ public slots:
     {
         // One centre per test file: every file gets a fresh engine and a fresh centre.
         mHelper = std::make_unique<NotificationTestHelper>();
-        for (const QString &path : AppUtils::Qml::importPaths())
+        for (const QString &path : Gui::Qml::importPaths())
             engine->addImportPath(path);
         engine->rootContext()->setContextProperty(QStringLiteral("helper"), mHelper.get());
 

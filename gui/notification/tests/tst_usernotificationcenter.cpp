@@ -4,9 +4,8 @@
 #include "base/clock.h"
 #include "base/notifylist.h"
 #include "base/notifylistmodel.h"
-#include "feedback/analytics.h"
-#include "feedbacktesting.h"
 #include "gui/notification/alertplayer.h"
+#include "gui/notification/eventsink.h"
 #include "gui/notification/notificationsettings.h"
 #include "gui/notification/usernotification.h"
 #include "gui/notification/usernotificationaction.h"
@@ -14,6 +13,7 @@
 
 #include "tests/boost_log_capture.h"
 
+#include <QDesktopServices>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -49,6 +49,31 @@ public:
         delivered << notification.title + QLatin1Char('/') + notification.informativeText;
     }
     QStringList delivered;
+};
+
+// Catches what QDesktopServices::openUrl would hand to the desktop, per scheme, while it lives.
+class PageCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PageCatcher(const QStringList &schemes = {"http", "https"})
+        : mSchemes(schemes)
+    {
+        for (const QString &scheme : mSchemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~PageCatcher() override
+    {
+        for (const QString &scheme : mSchemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> pages;
+
+public slots:
+    void open(const QUrl &url) { pages << url; }
+
+private:
+    QStringList mSchemes;
 };
 
 UserNotificationInfo info(const QString &title, bool pin = false)
@@ -95,6 +120,7 @@ private slots:
     void messageButtonRefusesOtherSchemes_data();
     void messageButtonRefusesOtherSchemes();
     void secondButtonReportsIndexZero();
+    void withoutSinkOpensTheGivenAddress();
     void soundPlaysOncePerShow();
     void soundSettingIsReadAndWritten();
     void webTextsArePlain();
@@ -103,12 +129,12 @@ private slots:
     void deliverNeedsStoredSetting();
 
 private:
-    // "action|label" of each "Notification" event the collector received, in order.
-    QStringList events() const;
+    // "action:label" of each event the sink received, in order.
+    QStringList events() const { return *mEvents; }
     QSharedPointer<UserNotificationCenter> makeCenter();
 
-    std::shared_ptr<FeedbackTesting::RecordingSender> mSender;
-    QSharedPointer<Feedback::Analytics> mAnalytics;
+    // Shared with the sink, which the centre copies.
+    std::shared_ptr<QStringList> mEvents;
     std::shared_ptr<Base::ManualClock> mClock;
     std::shared_ptr<CountingPlayer> mPlayer;
 };
@@ -117,45 +143,33 @@ void TestUserNotificationCenter::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
     QCoreApplication::setApplicationName(QStringLiteral("Notification"));
-    FeedbackTesting::installTestLinks();
 }
 
 void TestUserNotificationCenter::init()
 {
     QSettings().clear();
-    mSender = std::make_shared<FeedbackTesting::RecordingSender>();
-    mAnalytics = Feedback::Analytics::create(
-        mSender, QStringLiteral("UA-00000000-0"), QStringLiteral("client"),
-        QStringLiteral("Quill Sonvex"), QStringLiteral("1.0"),
-        QStringList{QStringLiteral("https://127.0.0.1:8018/collect")});
+    mEvents = std::make_shared<QStringList>();
     mClock = std::make_shared<Base::ManualClock>();
     mPlayer = std::make_shared<CountingPlayer>();
 }
 
 void TestUserNotificationCenter::cleanup()
 {
-    mAnalytics.reset();
+    mEvents.reset();
 }
 
 QSharedPointer<UserNotificationCenter> TestUserNotificationCenter::makeCenter()
 {
     auto center = UserNotificationCenter::create(mClock, mPlayer);
     center->setAlertSound(QStringLiteral(":/audio/alert.wav"));
+    Notification::EventSink sink;
+    sink.event = [events = mEvents](const QString &action, const QString &label) {
+        *events << action + QLatin1Char(':') + label;
+    };
+    // Stands in for the application's tracking items.
+    sink.pageAddress = [](const QString &url) { return url + QStringLiteral("&lang=de"); };
+    center->setEventSink(std::move(sink));
     return center;
-}
-
-QStringList TestUserNotificationCenter::events() const
-{
-    QStringList result;
-    for (const auto &items : mSender->queries()) {
-        QHash<QString, QString> query;
-        for (const auto &item : items)
-            query.insert(item.first, item.second);
-        if (query.value(QStringLiteral("ec")) == QLatin1String("Notification"))
-            result << query.value(QStringLiteral("ea")) + QLatin1Char(':')
-                          + query.value(QStringLiteral("el"));
-    }
-    return result;
 }
 
 static UserNotification *at(const UserNotificationCenter &center, int index)
@@ -316,7 +330,7 @@ void TestUserNotificationCenter::repeatedMessageIdWaitsForClosing()
 
 void TestUserNotificationCenter::messageButtonOpensLocalisedPage()
 {
-    FeedbackTesting::PageCatcher catcher;
+    PageCatcher catcher;
     auto center = makeCenter();
     center->showMessage(message(QStringLiteral("m1"), QStringLiteral("https://127.0.0.1/news?id=4")));
     UserNotification *shown = at(*center, 0);
@@ -331,7 +345,7 @@ void TestUserNotificationCenter::messageButtonOpensLocalisedPage()
     const QUrl page = catcher.pages.first();
     QCOMPARE(page.host(), QStringLiteral("127.0.0.1"));
     QCOMPARE(QUrlQuery(page).queryItemValue(QStringLiteral("id")), QStringLiteral("4"));
-    QCOMPARE(QUrlQuery(page).queryItemValue(QStringLiteral("redirect-locale")), QStringLiteral("de"));
+    QCOMPARE(QUrlQuery(page).queryItemValue(QStringLiteral("lang")), QStringLiteral("de"));
     QCOMPARE(pressed.count(), 1);
     QCOMPARE(pressed.at(0).at(0).toInt(), 1);
     QCOMPARE(closing.count(), 1);
@@ -354,7 +368,7 @@ void TestUserNotificationCenter::messageButtonRefusesOtherSchemes_data()
 void TestUserNotificationCenter::messageButtonRefusesOtherSchemes()
 {
     QFETCH(QString, url);
-    FeedbackTesting::PageCatcher catcher({"http", "https", "file", "ftp", "mailto"});
+    PageCatcher catcher({"http", "https", "file", "ftp", "mailto"});
     auto center = makeCenter();
     center->showMessage(message(QStringLiteral("m1"), url));
 
@@ -384,6 +398,18 @@ void TestUserNotificationCenter::secondButtonReportsIndexZero()
     QCOMPARE(kept, 1);
     QCOMPARE(closing.count(), 0);
     QCOMPARE(events().last(), QStringLiteral("Triggered:two|0|"));
+}
+
+void TestUserNotificationCenter::withoutSinkOpensTheGivenAddress()
+{
+    PageCatcher catcher;
+    auto center = UserNotificationCenter::create(mClock, mPlayer);
+    center->showMessage(message(QStringLiteral("m1"), QStringLiteral("https://127.0.0.1/news?id=4")));
+
+    at(*center, 0)->firstAction()->action()->trigger();
+
+    QCOMPARE(catcher.pages, QList<QUrl>{QUrl(QStringLiteral("https://127.0.0.1/news?id=4"))});
+    QVERIFY(events().isEmpty());
 }
 
 void TestUserNotificationCenter::soundPlaysOncePerShow()

@@ -3,16 +3,16 @@
 // download fails.
 #include "softwareupdate/manager.h"
 
-#include "../archive_test_support.h"
 #include "base/platform.h"
 #include "collectorlog.h"
 #include "fake_peer.h"
 #include "feedback/analytics.h"
 #include "http/http_application_context.h"
 #include "http/http_requests_pool.h"
+#include "peerfolder.h"
 #include "peers.h"
 #include "softwareupdate/applicationfolder.h"
-#include "peerfolder.h"
+#include "softwareupdate/extract/tests/archive_test_support.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

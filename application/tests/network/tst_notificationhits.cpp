@@ -1,5 +1,6 @@
 #include "gui/notification/usernotificationcenter.h"
 
+#include "application/notificationfeedback.h"
 #include "base/clock.h"
 #include "base/notifylist.h"
 #include "collectorlog.h"
@@ -14,6 +15,7 @@
 #include "http/http_requests_pool.h"
 
 #include <QSettings>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -32,8 +34,9 @@ public:
 
 } // namespace
 
-// The centre's hits through the real analytics and HTTP client, read where they land: the
-// local collector's log.
+// The centre wired as the application wires it: its hits through the real analytics and HTTP
+// client, read where they land (the local collector's log), and its button pages with the
+// installed language item.
 class TestNotificationHits : public QObject
 {
     Q_OBJECT
@@ -89,6 +92,7 @@ void TestNotificationHits::lifecycleReachesCollector()
     FeedbackTesting::PageCatcher catcher;
     auto clock = std::make_shared<Base::ManualClock>();
     auto center = UserNotificationCenter::create(clock, std::make_shared<SilentPlayer>());
+    center->setEventSink(Quill::notificationFeedback());
 
     UserNotificationInfo done;
     done.type = Notification::NotificationType::Done;
@@ -121,6 +125,8 @@ void TestNotificationHits::lifecycleReachesCollector()
     QCOMPARE(first.value(QStringLiteral("tid")), QStringLiteral("UA-00000000-0"));
     QCOMPARE(first.value(QStringLiteral("an")), QStringLiteral("Quill Sonvex"));
     QCOMPARE(catcher.pages.size(), 1);
+    QCOMPARE(QUrlQuery(catcher.pages.first()).queryItemValue(QStringLiteral("redirect-locale")),
+             QStringLiteral("de"));
 }
 
 QTEST_MAIN(TestNotificationHits)

@@ -1,5 +1,5 @@
-#include "softwareupdate/lzma_decode.h"
-#include "softwareupdate/minizip_unzip.h"
+#include "softwareupdate/extract/lzma_decode.h"
+#include "softwareupdate/extract/minizip_unzip.h"
 
 #include "archive_test_support.h"
 

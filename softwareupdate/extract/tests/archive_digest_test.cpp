@@ -1,4 +1,4 @@
-#include "softwareupdate/archive_digest.h"
+#include "softwareupdate/extract/archive_digest.h"
 
 #include "archive_test_support.h"
 

@@ -1,5 +1,7 @@
-#include "application/app/qmlsetup.h"
+#include "application/assets/assets.h"
 #include "gui/listmodelwithindex.h"
+#include "gui/qmlresources.h"
+#include "gui/qmlsetup.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>
@@ -17,8 +19,9 @@ public slots:
     {
         QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
         QCoreApplication::setApplicationName(QStringLiteral("Controls"));
-        // The application's own set-up: the kit's controls and the images they name.
-        Quill::Qml::initFamilyQml();
+        // The generic set-up with the kit's controls, and the images they name.
+        Gui::Qml::initQml();
+        QuillSonvex::initAssetResources();
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
@@ -26,8 +29,9 @@ public slots:
         mChoices = std::make_unique<Gui::ListModelWithIndex>(
             QVariantList{QStringLiteral("MP3"), QStringLiteral("M4A"), QStringLiteral("OGG")});
         mChoices->setIndex(0);
-        for (const QString &path : AppUtils::Qml::importPaths())
+        for (const QString &path : Gui::Qml::importPaths())
             engine->addImportPath(path);
+        engine->addImportPath(QString::fromLatin1(Gui::KitImportPath));
         engine->rootContext()->setContextProperty(QStringLiteral("choices"), mChoices.get());
     }
 

@@ -1,5 +1,4 @@
-#include "application/app/qmlsetup.h"
-#include "application/app/qmlsetup_p.h"
+#include "gui/qmlsetup.h"
 
 #include "base/qmlmodule.h"
 #include "base/registertypes.h"
@@ -7,7 +6,7 @@
 #include "gui/qmlresources.h"
 #include "gui/registertypes.h"
 
-namespace AppUtils::Qml {
+namespace Gui::Qml {
 
 namespace {
 
@@ -34,7 +33,7 @@ void initQml()
         Base::Qml::registerModule();
         Gui::registerTypes();
         Gui::initQmlResources();
-        addImportPaths({QString::fromLatin1(Base::Qml::ImportPath), QStringLiteral("qrc:/gui/qml")});
+        addImportPaths({QString::fromLatin1(Base::Qml::ImportPath), QString::fromLatin1(ControlsImportPath)});
         return true;
     }();
     Q_UNUSED(done)
@@ -45,4 +44,4 @@ QStringList importPaths()
     return addedPaths();
 }
 
-} // namespace AppUtils::Qml
+} // namespace Gui::Qml

@@ -1,4 +1,4 @@
-#include "softwareupdate/seven_zip_header.h"
+#include "softwareupdate/extract/seven_zip_header.h"
 
 #include "archive_test_support.h"
 

@@ -4,7 +4,7 @@
 // libarchive's writer for entries no tool would make (hostile names, links, modes), or
 // byte by byte for headers no writer would make.
 
-#include "softwareupdate/extract_delegate.h"
+#include "softwareupdate/extract/extract_delegate.h"
 
 #include <archive.h>
 #include <archive_entry.h>

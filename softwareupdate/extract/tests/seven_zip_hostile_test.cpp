@@ -1,4 +1,4 @@
-#include "softwareupdate/lzma_decode.h"
+#include "softwareupdate/extract/lzma_decode.h"
 
 #include "archive_test_support.h"
 
