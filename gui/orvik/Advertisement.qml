@@ -15,8 +15,7 @@ Rectangle {
     visible: false
     radius: 2
     clip: true
-    color: Gui.Theme.palette.popupBackgroundColor !== undefined
-           ? Gui.Theme.palette.popupBackgroundColor : Gui.Theme.palette.lightBaseColor
+    color: Gui.Theme.palette.popupBackgroundColor
     implicitWidth: banner.implicitWidth + 2 * bannerMargins
     implicitHeight: banner.implicitHeight + 2 * bannerMargins
     layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software

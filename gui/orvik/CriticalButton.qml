@@ -4,6 +4,6 @@ import "." as Kit
 
 Kit.PrimaryButton {
     backgroundColor: Gui.Theme.palette.errorColor
-    buttonHoveredColor: Gui.Theme.palette.criticalButtonHoveredColor !== undefined ? Gui.Theme.palette.criticalButtonHoveredColor : "#E33F1B"
-    buttonPressedColor: Gui.Theme.palette.criticalButtonPressedColor !== undefined ? Gui.Theme.palette.criticalButtonPressedColor : "#C93818"
+    buttonHoveredColor: Gui.Theme.palette.criticalButtonHoveredColor
+    buttonPressedColor: Gui.Theme.palette.criticalButtonPressedColor
 }

@@ -9,8 +9,7 @@ import vantel.gui 1.0 as Gui
 Gui.ComboBox {
     id: root
 
-    property color backgroundColor: Gui.Theme.palette.lightGrayBaseColor !== undefined
-                                    ? Gui.Theme.palette.lightGrayBaseColor : Gui.Theme.palette.lightBaseColor
+    property color backgroundColor: Gui.Theme.palette.lightGrayBaseColor
     property color hoveredColor: Gui.Theme.palette.listHoveredColor
     property color pressedColor: Gui.Theme.palette.listPressedColor
     readonly property int __arrowWidth: 40

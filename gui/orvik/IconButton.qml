@@ -21,10 +21,8 @@ Rectangle {
     property alias tooltipAlign: button.tooltipAlign
     property alias tooltipVAlign: button.tooltipVAlign
     property bool backgroundVisible: true
-    property color backgroundHoveredColor: Gui.Theme.palette.mediumGrayBaseColorWithAlpha !== undefined
-                                           ? Gui.Theme.palette.mediumGrayBaseColorWithAlpha : "#40808080"
-    property color backgroundPressedColor: Gui.Theme.palette.darkGrayBaseColor !== undefined
-                                           ? Gui.Theme.palette.darkGrayBaseColor : "#50565B"
+    property color backgroundHoveredColor: Gui.Theme.palette.mediumGrayBaseColorWithAlpha
+    property color backgroundPressedColor: Gui.Theme.palette.darkGrayBaseColor
     signal clicked(var mouse)
 
     implicitWidth: button.iconWidth * 1.4

@@ -12,11 +12,9 @@ T.Button {
     property int wrapMode: Text.NoWrap
     property int lineHeightMode: Text.ProportionalHeight
     property real lineHeight: 1
-    property color pressedColor: Gui.Theme.palette.buttonPressedColor !== undefined
-                                 ? Gui.Theme.palette.buttonPressedColor : Qt.darker(color, 1.2)
-    readonly property color __textColor: !enabled && Gui.Theme.palette.mediumGrayBaseColor !== undefined
-                                         ? Gui.Theme.palette.mediumGrayBaseColor
-                                         : pressed ? pressedColor : color
+    property color pressedColor: Gui.Theme.palette.buttonPressedColor
+    readonly property color __textColor: !enabled ? Gui.Theme.palette.mediumGrayBaseColor
+                                                  : pressed ? pressedColor : color
 
     hoverEnabled: true
     padding: 0

@@ -47,8 +47,7 @@ T.Menu {
     background: Rectangle {
         implicitHeight: 36
         radius: 2
-        color: Gui.Theme.palette.popupBackgroundColor !== undefined
-               ? Gui.Theme.palette.popupBackgroundColor : Gui.Theme.palette.lightBaseColor
+        color: Gui.Theme.palette.popupBackgroundColor
         layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: DropShadow {
             objectName: "menuShadow"

@@ -12,10 +12,8 @@ T.Button {
     property color textColor: Gui.Theme.palette.whiteBaseColor
     property int elide: Text.ElideRight
     property color backgroundColor: Gui.Theme.palette.primaryColor
-    property color buttonPressedColor: Gui.Theme.palette.buttonPressedColor !== undefined
-                                       ? Gui.Theme.palette.buttonPressedColor : Qt.darker(backgroundColor, 1.2)
-    property color buttonHoveredColor: Gui.Theme.palette.buttonHoveredColor !== undefined
-                                       ? Gui.Theme.palette.buttonHoveredColor : Qt.darker(backgroundColor, 1.1)
+    property color buttonPressedColor: Gui.Theme.palette.buttonPressedColor
+    property color buttonHoveredColor: Gui.Theme.palette.buttonHoveredColor
     property real textDisabledOpacity: Gui.Theme.palette.disabledLightOpacity
     property bool clickable: true
     property string tooltipText: ""

@@ -26,7 +26,6 @@ T.ScrollBar {
     contentItem: Rectangle {
         implicitWidth: 8
         radius: 2
-        color: Gui.Theme.palette.grayBaseColor !== undefined ? Gui.Theme.palette.grayBaseColor
-                                                             : Gui.Theme.palette.borderColor
+        color: Gui.Theme.palette.grayBaseColor
     }
 }

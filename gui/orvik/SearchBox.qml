@@ -7,8 +7,7 @@ import "." as Kit
 T.TextField {
     id: root
 
-    property color backgroundColor: Gui.Theme.palette.lightGrayBaseColor !== undefined
-                                    ? Gui.Theme.palette.lightGrayBaseColor : Gui.Theme.palette.lightBaseColor
+    property color backgroundColor: Gui.Theme.palette.lightGrayBaseColor
     property bool iconVisible: true
     property bool stateHandlerVisible: false
     signal cleared()

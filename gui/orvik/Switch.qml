@@ -17,8 +17,7 @@ T.Switch {
         height: 16
         radius: 8
         color: root.checked ? Gui.Theme.palette.primaryColor
-                            : (Gui.Theme.palette.mediumGrayBaseColorWithAlpha !== undefined
-                               ? Gui.Theme.palette.mediumGrayBaseColorWithAlpha : "#66808080")
+                            : Gui.Theme.palette.mediumGrayBaseColorWithAlpha
         Behavior on color { ColorAnimation { duration: 150 } }
 
         Rectangle {

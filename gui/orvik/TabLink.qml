@@ -11,8 +11,7 @@ T.Button {
     signal activated()
 
     readonly property color __color: selected || hovered ? Gui.Theme.palette.textColor
-                                     : (Gui.Theme.palette.darkGrayBaseColor !== undefined
-                                        ? Gui.Theme.palette.darkGrayBaseColor : Gui.Theme.palette.textColor)
+                                                         : Gui.Theme.palette.darkGrayBaseColor
 
     padding: 8
     // Templates leave the implicit size to the style: without it a row lays tabs on each other.
@@ -46,8 +45,7 @@ T.Button {
     }
 
     background: Rectangle {
-        color: root.hovered && Gui.Theme.palette.grayBaseColor !== undefined
-               ? Gui.Theme.palette.grayBaseColor : "transparent"
+        color: root.hovered ? Gui.Theme.palette.grayBaseColor : "transparent"
         border.width: root.activeFocus && !root.selected ? 1 : 0
         border.color: Gui.Theme.palette.primaryColor
         Rectangle {

@@ -148,8 +148,7 @@ Gui.Tooltip {
         text: root.text
         wrapMode: Text.Wrap
         horizontalAlignment: root.textAlignment
-        color: Gui.Theme.palette.popupTextColor !== undefined ? Gui.Theme.palette.popupTextColor
-                                                              : Gui.Theme.palette.textColor
+        color: Gui.Theme.palette.popupTextColor
         font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
     }
 }

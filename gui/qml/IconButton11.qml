@@ -22,8 +22,7 @@ Item {
     property int tooltipVAlign: Qt.AlignBottom
     signal clicked(var mouse)
 
-    readonly property color __baseColor: Theme.palette.textSecondaryColor !== undefined
-                                         ? Theme.palette.textSecondaryColor : "black"
+    readonly property color __baseColor: Theme.palette.textSecondaryColor
     readonly property color __color: {
         if (mouseArea.pressed && pressedColor.a > 0)
             return pressedColor

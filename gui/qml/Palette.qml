@@ -1,6 +1,9 @@
 import QtQuick 2.15
+import vantel.base 1.0 as Base
 
-// Colours of the controls, from the system palette unless fixed.
+// Every colour the controls and the control kit draw with, declared here once, from the system
+// palette unless fixed. A theme's palette derives from this one and only sets values (the
+// kit's Palette, the family's), so every control finds every colour under any theme.
 QtObject {
     id: root
 
@@ -48,4 +51,33 @@ QtObject {
     property real disabledOpacity: 0.4
     property real disabledLightOpacity: darkTheme ? disabledOpacity : 0.8
     readonly property real iconOpacity: 0.6
+
+    // The grey scale, drawn between the text and the base colour.
+    property color darkGrayBaseColor: "#50565B"
+    property color mediumGrayBaseColor: mix(grayBaseColor, textColor, 0.601)
+    property color mediumGrayBaseColorWithAlpha: alpha(mediumGrayBaseColor, 0.4)
+    property color grayBaseColor: mix(textColor, baseColor, 0.089)
+    property color lightGrayBaseColor: mix(grayBaseColor, baseColor, 0.4)
+    property color alternateBaseLightColor: mix(textColor, baseColor, 0.0196)
+    property color alternateTextColorWithAlpha: alpha(system.windowText, 0.68)
+
+    // Button states darken the base colour by a soft-light blend with the dark grey: fully when
+    // pressed, at 60 % when hovered.
+    property color buttonHoveredColor: Base.Graphics.softLightBlend(primaryColor,
+                                                                    alpha(darkGrayBaseColor, 0.6))
+    property color buttonPressedColor: Base.Graphics.softLightBlend(primaryColor, darkGrayBaseColor)
+    property color criticalButtonHoveredColor: "#E33F1B"
+    property color criticalButtonPressedColor: "#C93818"
+    property color redColor: "#FC461E"
+
+    property color popupTextColor: darkTheme ? whiteBaseColor : darkGrayBaseColor
+    property color popupBackgroundColor: darkTheme ? "#3B3B3B" : lightBaseColor
+    property color statusTextShadeColor: lightGrayBaseColor
+    readonly property color statusTextColor: "#7F7F7F"
+    readonly property color delimiterInvertedColor: "#FFF"
+    readonly property color overlayWindowColor: Qt.rgba(0, 0, 0, 0.65)
+    readonly property color overlayTextColor: "#FFF"
+    readonly property color dangerColor: "#ff2b00"
+    readonly property color successColor: "#4bc70c"
+    readonly property color warningColor: "#ffcb00"
 }

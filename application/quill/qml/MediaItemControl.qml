@@ -116,8 +116,7 @@ Rectangle {
                 var cx = Math.floor(width / 2), cy = Math.floor(height / 2)
                 var r = Math.floor(width * 0.45 - lineWidth / 2)
                 ctx.lineWidth = lineWidth
-                ctx.strokeStyle = Gui.Theme.palette.mediumGrayBaseColor !== undefined
-                                  ? Gui.Theme.palette.mediumGrayBaseColor : "#808080"
+                ctx.strokeStyle = Gui.Theme.palette.mediumGrayBaseColor
                 ctx.beginPath()
                 ctx.arc(cx, cy, r, 0, 2 * Math.PI)
                 ctx.stroke()
@@ -153,8 +152,7 @@ Rectangle {
             normalColor: Gui.Theme.palette.whiteBaseColor
             hoveredColor: Gui.Theme.palette.whiteBaseColor
             pressedColor: Gui.Theme.palette.whiteBaseColor
-            backgroundHoveredColor: Gui.Theme.palette.mediumGrayBaseColor !== undefined
-                                    ? Gui.Theme.palette.mediumGrayBaseColor : "#808080"
+            backgroundHoveredColor: Gui.Theme.palette.mediumGrayBaseColor
             tooltipText: root.itemState === MediaItemControl.ErrorState ? root.errorTooltip : ""
             onClicked: {
                 var action = root.__look.action

@@ -12,8 +12,7 @@ Gui.MessageDialog {
 
     defaultIconType: Gui.MessageDialog.InfoIcon
     popupBackground: Rectangle {
-        color: Gui.Theme.palette.popupBackgroundColor !== undefined
-               ? Gui.Theme.palette.popupBackgroundColor : Gui.Theme.palette.lightBaseColor
+        color: Gui.Theme.palette.popupBackgroundColor
         radius: 2
     }
     closeButtonComponent: Kit.IconButton { iconSource: "qrc:/image/cross.png" }
