@@ -5,10 +5,11 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 using ViewModel::OutputPlaceholder;
 using ViewModel::OutputReservation;
@@ -250,30 +251,31 @@ void TestOutputReservation::removesOnlyItsOwnEmptyPlaceholder()
     }
 }
 
-// Many items reserving the same title at once each get a name of their own.
+// Many items reserving the same title at once each get a name of their own. Plain threads,
+// whose start and join thread checkers see, unlike the hand-over inside Qt's pool.
 void TestOutputReservation::concurrentReservationsTakeDistinctNames()
 {
     constexpr int Reservations = 24;
-    QThreadPool pool;
-    pool.setMaxThreadCount(8);
-    QList<QFuture<std::shared_ptr<OutputReservation>>> futures;
-    for (int i = 0; i < Reservations; ++i) {
-        futures << QtConcurrent::run(&pool, [folder = mDir->path()] {
-            return OutputReservation::reserve(folder, QStringLiteral("t"), QStringLiteral(".mp3"));
+    std::vector<std::shared_ptr<OutputReservation>> reservations(Reservations);
+    std::vector<std::thread> threads;
+    const QString folder = mDir->path();
+    for (auto &reservation : reservations) {
+        threads.emplace_back([&reservation, folder] {
+            reservation = OutputReservation::reserve(folder, QStringLiteral("t"),
+                                                     QStringLiteral(".mp3"));
         });
     }
+    for (auto &thread : threads)
+        thread.join();
+
     QSet<QString> paths;
-    std::vector<std::shared_ptr<OutputReservation>> reservations;
-    for (auto &future : futures) {
-        reservations.push_back(future.result());
-        QCOMPARE(reservations.back()->outcome(), Outcome::Reserved);
-        paths.insert(reservations.back()->path());
+    for (const auto &reservation : reservations) {
+        QCOMPARE(reservation->outcome(), Outcome::Reserved);
+        paths.insert(reservation->path());
     }
     QCOMPARE(paths.size(), Reservations);
     QCOMPARE(entries(mDir->path()).size(), Reservations);
 
-    // The futures keep their results too.
-    futures.clear();
     reservations.clear();
     QVERIFY(entries(mDir->path()).isEmpty());
 }
