@@ -22,6 +22,8 @@
 #include <boost/exception/diagnostic_information.hpp>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 
 namespace ViewModel {
 
@@ -34,6 +36,43 @@ QString currentExceptionText()
 {
     return QString::fromStdString(boost::current_exception_diagnostic_information());
 }
+
+// Work for Qt's global pool. The pool hands a task to its thread under Qt's own lock, which
+// ThreadSanitizer cannot see; the task is made and taken under a standard mutex, whose order it
+// sees, so the work's captures are known to be written before the pool's thread reads them.
+class PoolTask : public QRunnable
+{
+public:
+    static void start(std::function<void()> work)
+    {
+        std::lock_guard<std::mutex> lock(handOver());
+        QThreadPool::globalInstance()->start(new PoolTask(std::move(work)));
+    }
+
+    void run() override
+    {
+        std::function<void()> work;
+        {
+            std::lock_guard<std::mutex> lock(handOver());
+            work = std::move(mWork);
+        }
+        work();
+    }
+
+private:
+    explicit PoolTask(std::function<void()> work)
+        : mWork(std::move(work))
+    {
+    }
+
+    static std::mutex &handOver()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    std::function<void()> mWork; // taken by run
+};
 
 } // namespace
 
@@ -178,7 +217,7 @@ void MediaItem::startConversion()
         this, [this, request](const std::shared_ptr<OutputReservation> &reservation) {
             onReserved(request, reservation);
         });
-    QThreadPool::globalInstance()->start(
+    PoolTask::start(
         [folder = mSettings->path, title = mTitle, extension = request.extension, reserved] {
             reserved(OutputReservation::reserve(folder, title, extension));
         });
@@ -346,7 +385,7 @@ void MediaItem::encodeThumbnailLater(const QImage &image)
             if (generation == mThumbnailGeneration && mThumbnailText.isEmpty())
                 mThumbnailText = text;
         });
-    QThreadPool::globalInstance()->start([image, encoded] {
+    PoolTask::start([image, encoded] {
         QByteArray bytes;
         QDataStream out(&bytes, QIODevice::WriteOnly);
         out << image;
