@@ -13,11 +13,11 @@
 
 #include "http/file_stream.h"
 #include "http/http_errors.h"
-#include "http/make_shared_helper.h"
 #include "http/redirect_policy.h"
 #include "http/transport/request_builder.h"
 #include "http/transport/transport_log.h"
 #include "log/logger.h"
+#include "util/make_shared_helper.h"
 
 namespace vantel {
 namespace http {

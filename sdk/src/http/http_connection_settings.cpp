@@ -3,7 +3,7 @@
 #include <boost/make_shared.hpp>
 #include <boost/signals2/signal.hpp>
 
-#include "http/make_shared_helper.h"
+#include "util/make_shared_helper.h"
 
 namespace vantel {
 namespace http {

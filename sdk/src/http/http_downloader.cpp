@@ -15,10 +15,10 @@
 
 #include "http/decoding_pipeline.h"
 #include "http/http_errors.h"
-#include "http/make_shared_helper.h"
 #include "http/transport/request_builder.h"
 #include "http/transport/transport_log.h"
 #include "log/logger.h"
+#include "util/make_shared_helper.h"
 
 namespace vantel {
 namespace http {

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "util/text_utils.h"
+
 namespace vantel {
 namespace http {
 namespace {
-
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool isCookieBlank(char c) {
     return c == ' ' || c == '\t';
@@ -26,7 +24,7 @@ std::string trimBlanks(const std::string& text, std::string::size_type begin, st
 
 bool headerNameEquals(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 HttpHeaders::iterator findHeader(HttpHeaders& headers, const std::string& name) {

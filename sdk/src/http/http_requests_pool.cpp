@@ -10,8 +10,8 @@
 #include "core/thread_pool.h"
 #include "http/http_application_context.h"
 #include "http/http_request.h"
-#include "http/make_shared_helper.h"
 #include "http/string_output_stream.h"
+#include "util/make_shared_helper.h"
 
 namespace vantel {
 namespace http {

@@ -8,21 +8,13 @@
 #include <boost/url/parse.hpp>
 
 #include "http/http_text_utils.h"
+#include "util/text_utils.h"
 
 namespace vantel {
 namespace http {
 namespace {
 
 using TimePoint = std::chrono::system_clock::time_point;
-
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), asciiLower);
-    return text;
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -53,11 +45,11 @@ boost::optional<Origin> originOf(const std::string& url) {
     const auto parsed = boost::urls::parse_uri(url);
     if (!parsed)
         return boost::none;
-    const std::string scheme = lowerCase(std::string(parsed->scheme()));
+    const std::string scheme = AsciiLower(std::string(parsed->scheme()));
     if (scheme != "http" && scheme != "https")
         return boost::none;
     Origin origin;
-    origin.host = lowerCase(std::string(parsed->host_address()));
+    origin.host = AsciiLower(std::string(parsed->host_address()));
     if (origin.host.empty())
         return boost::none;
     origin.hostIsAddress = parsed->host_type() != boost::urls::host_type::name;
@@ -157,7 +149,7 @@ SetCookieAttributes parseAttributes(const std::string& setCookie) {
         const std::string av = setCookie.substr(pos + 1, end == std::string::npos ? end : end - pos - 1);
         pos = end;
         const std::string::size_type equals = av.find('=');
-        const std::string name = lowerCase(trim(av.substr(0, equals)));
+        const std::string name = AsciiLower(trim(av.substr(0, equals)));
         const std::string value = equals == std::string::npos ? std::string() : trim(av.substr(equals + 1));
         if (name == "expires") {
             if (const auto date = parseCookieDate(value))
@@ -174,7 +166,7 @@ SetCookieAttributes parseAttributes(const std::string& setCookie) {
         } else if (name == "domain") {
             if (value.empty())
                 continue;
-            attributes.domain = lowerCase(value[0] == '.' ? value.substr(1) : value);
+            attributes.domain = AsciiLower(value[0] == '.' ? value.substr(1) : value);
         } else if (name == "path") {
             attributes.path = value;
         } else if (name == "secure") {
@@ -209,10 +201,10 @@ boost::optional<TimePoint> parseCookieDate(const std::string& text) {
             foundDay = true;
             day = number;
         } else if (!foundMonth && token.size() >= 3 &&
-                   std::find(std::begin(months), std::end(months), lowerCase(token.substr(0, 3))) !=
+                   std::find(std::begin(months), std::end(months), AsciiLower(token.substr(0, 3))) !=
                        std::end(months)) {
             foundMonth = true;
-            month = static_cast<int>(std::find(std::begin(months), std::end(months), lowerCase(token.substr(0, 3))) -
+            month = static_cast<int>(std::find(std::begin(months), std::end(months), AsciiLower(token.substr(0, 3))) -
                                      std::begin(months)) +
                     1;
         } else if (!foundYear && (at = 0, readNumber(token, at, 2, 4, number))) {
@@ -239,7 +231,7 @@ HttpSessionEmulatorCookies::HttpSessionEmulatorCookies(const std::map<std::strin
             Cookie stored;
             stored.name = cookie.first;
             stored.value = cookie.second;
-            stored.domain = lowerCase(host.first);
+            stored.domain = AsciiLower(host.first);
             stored.path = "/";
             store_(std::move(stored), true);
         }

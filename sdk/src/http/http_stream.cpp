@@ -13,12 +13,12 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
-#include "http/make_shared_helper.h"
 #include "http/transport/coro_frame.h"
 #include "http/transport/request_builder.h"
 #include "http/transport/stream_state.h"
 #include "http/transport/transport_log.h"
 #include "log/logger.h"
+#include "util/make_shared_helper.h"
 
 namespace vantel {
 namespace http {

@@ -10,7 +10,7 @@
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/make_shared.hpp>
 
-#include "http/make_shared_helper.h"
+#include "util/make_shared_helper.h"
 
 namespace vantel {
 namespace http {
