@@ -10,6 +10,8 @@
 #include <boost/make_shared.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "util/text_utils.h"
+
 namespace vantel {
 
 OutputStream::~OutputStream() = default;
@@ -144,8 +146,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
             return false;
     }
     return true;

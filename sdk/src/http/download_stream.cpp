@@ -18,6 +18,7 @@
 #include "http/transport/transport_log.h"
 #include "log/logger.h"
 #include "util/make_shared_helper.h"
+#include "util/text_utils.h"
 
 namespace vantel {
 namespace http {
@@ -28,20 +29,13 @@ using boost::system::error_code;
 
 namespace {
 
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool isReservedOption(const std::string& name) {
-    const std::string lower = lowerAscii(name);
+    const std::string lower = AsciiLower(name);
     return lower == "scheme" || lower == "host" || lower == "service" || lower == "target" || lower == "original_url";
 }
 
 bool isReservedHeader(const std::string& name) {
-    const std::string lower = lowerAscii(name);
+    const std::string lower = AsciiLower(name);
     return lower == "connection" || lower == "proxy-connection" || lower == "content-length" ||
            lower == "transfer-encoding" || lower == "upgrade";
 }
@@ -101,7 +95,7 @@ private:
             return post(asio::error::operation_aborted);
         owner->setUrl(url_);
         owner->currentUrl_ = url_;
-        const std::string scheme = lowerAscii(owner->options_.get<std::string>("scheme", ""));
+        const std::string scheme = AsciiLower(owner->options_.get<std::string>("scheme", ""));
         const std::string host = owner->options_.get<std::string>("host", "");
         if ((scheme == "http" || scheme == "https") && host.empty())
             return post(boost::system::errc::make_error_code(boost::system::errc::invalid_argument));
@@ -228,7 +222,7 @@ bool DownloadStream::openTarget(const std::string& url) {
         if (error)
             warn(log::format_message("close error, ec = %1%:%2%", error.category().name(), error.value()));
     }
-    const std::string scheme = lowerAscii(options_.get<std::string>("scheme", ""));
+    const std::string scheme = AsciiLower(options_.get<std::string>("scheme", ""));
     if (scheme == "file") {
         http_.reset();
         file_ = boost::make_shared<detail::FileStream>(io_);

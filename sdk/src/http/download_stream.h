@@ -32,6 +32,7 @@
 #include "http/http_headers.h"
 #include "http/http_stream.h"
 #include "http/redirect_policy.h"
+#include "util/make_shared_helper.h"
 
 namespace vantel {
 namespace http {
@@ -98,7 +99,7 @@ public:
 private:
     explicit DownloadStream(boost::asio::io_context& io);
     template <class T>
-    friend class MakeSharedHelper;
+    friend class vantel::MakeSharedHelper;
     class OpenOp;
     friend class OpenOp;
 

@@ -45,6 +45,7 @@
 #include "http/http_headers.h"
 #include "http/http_records.h"
 #include "http/output_stream.h"
+#include "util/make_shared_helper.h"
 
 namespace vantel {
 namespace http {
@@ -116,7 +117,7 @@ private:
                        const std::string& url, boost::shared_ptr<OutputStream> output, const EventCallback& callback,
                        boost::shared_ptr<HttpSessionEmulator> emulator);
     template <class T>
-    friend class MakeSharedHelper;
+    friend class vantel::MakeSharedHelper;
 
     void startOpen();
     void onOpened(const boost::system::error_code& result);
