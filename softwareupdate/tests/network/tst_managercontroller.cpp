@@ -20,6 +20,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using SoftwareUpdate::DownloadView;
@@ -38,14 +45,16 @@ const QString pageUrl = QStringLiteral("https://127.0.0.1/page");
 
 const FeedbackTesting::PeerFolder feeds(QStringLiteral("softwareupdate-controller"));
 
-// An item for this platform; without an archive the offer is manual. The archive is not on
-// the server.
-QByteArray feed(const QString &version, bool withArchive)
+// An item for this platform; without an archive the offer is manual. By default the archive
+// is not on the server.
+QByteArray feed(const QString &version, bool withArchive, const QString &archiveUrl = {})
 {
     const QString archive = withArchive
         ? QStringLiteral(" sparkle:urlLzma=\"%1\"")
-              .arg(QString::fromStdString(
-                  peers::peers().httpsUrl("/softwareupdate-none/update.7z")))
+              .arg(archiveUrl.isEmpty()
+                       ? QString::fromStdString(
+                             peers::peers().httpsUrl("/softwareupdate-none/update.7z"))
+                       : archiveUrl)
         : QString();
     return QStringLiteral("<rss><channel><item><title>Quill Sonvex %1</title>"
                           "<link>%4</link>"
@@ -56,6 +65,38 @@ QByteArray feed(const QString &version, bool withArchive)
         .arg(version, Base::Platform::platform(), archive, pageUrl)
         .toUtf8();
 }
+
+// A listening socket that never accepts: the kernel completes the connection and the TLS
+// handshake waits, so a download from it stays running until cancelled.
+class StalledPeer
+{
+public:
+    StalledPeer()
+    {
+        mFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (mFd < 0 || ::bind(mFd, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(mFd, 8) != 0
+            || ::getsockname(mFd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("no stalled peer: %s", std::strerror(errno));
+        mPort = ntohs(address.sin_port);
+    }
+    ~StalledPeer() { ::close(mFd); }
+    StalledPeer(const StalledPeer &) = delete;
+    StalledPeer &operator=(const StalledPeer &) = delete;
+
+    [[nodiscard]] QString url(const QString &path) const
+    {
+        return QStringLiteral("https://127.0.0.1:%1%2").arg(mPort).arg(path);
+    }
+
+private:
+    int mFd = -1;
+    quint16 mPort = 0;
+};
 
 enum class Feed { Offer, ManualOffer, NoUpdate, Malformed, Missing };
 
@@ -455,7 +496,11 @@ void TestManagerController::secondCheckReplacesTheProgressDialog()
 
 void TestManagerController::progressReachesInstall()
 {
-    const auto manager = makeManager(appcast(Feed::Offer));
+    // The real download must not end (a 404 would open the failure notice) while the test
+    // drives the progress by hand.
+    const StalledPeer stalled;
+    const auto manager = makeManager(
+        feeds.serve("stalled.xml", feed("2.0", true, stalled.url("/update.7z"))));
     ManagerController controller(manager, siteUrl, supportUrl);
     manager->check();
     QVERIFY(waitForOutcome(*manager));
