@@ -63,9 +63,11 @@ class HttpReachabilityProbeTest : public QObject
     Q_OBJECT
 
 private:
-    // Rounds repeat only on checkNow within a test; the probe's own time-out ends checks.
+    // Rounds repeat only on checkNow within a test; the probe's own time-out ends checks. The
+    // process's first TLS connection parses the system's trust store, which takes seconds
+    // under the sanitizers' malloc stacks: the time-out leaves room for it.
     QSharedPointer<NetworkReachability> create(const QStringList &addresses,
-                                               std::chrono::milliseconds timeout = 3s)
+                                               std::chrono::milliseconds timeout = 8s)
     {
         return NetworkReachability::create(
             std::make_shared<HttpReachabilityProbe>(*mContext, timeout),
