@@ -53,9 +53,10 @@ ended() {
 }
 
 # Focuses window $1 and presses key $2. A window that search already sees may not take the
-# focus yet (X answers BadMatch while it is being mapped), so this tries for up to 5 s.
+# focus yet (X answers BadMatch while it is being mapped), so this tries for up to 30 s, as
+# long as the other waits: a sanitizer build maps its windows slowly.
 press() { # <window id> <key>
-  for _ in $(seq 25); do
+  for _ in $(seq 150); do
     xdotool windowfocus --sync "$1" key "$2" 2>/dev/null && return 0
     sleep 0.2
   done
