@@ -2,9 +2,10 @@
 
 #include "feedbacktesting.h"
 
-#include <QtConcurrent>
 #include <QtTest>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 using Feedback::HeldFetcher;
@@ -40,16 +41,17 @@ void TestHeldFetcher::waitingGetFollowsTheDecision()
     files->serve(feedUrl, "<messages/>");
     auto held = std::make_shared<HeldFetcher>(files);
 
-    QFuture<bool> waiting = QtConcurrent::run([held] {
+    // A standard thread and future, whose hand-over ThreadSanitizer sees.
+    std::future<bool> waiting = std::async(std::launch::async, [held] {
         std::string body;
         return held->get(feedUrl, Feedback::feedSizeLimit, body) && body == "<messages/>";
     });
     QTest::qWait(100);
-    QVERIFY(!waiting.isFinished());
+    QVERIFY(waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
     QCOMPARE(files->requestCount(), 0);
 
     released ? held->release() : held->refuse();
-    QCOMPARE(waiting.result(), released);
+    QCOMPARE(waiting.get(), released);
     std::string body;
     QCOMPARE(held->get(feedUrl, Feedback::feedSizeLimit, body), released);
     QCOMPARE(files->requestCount(), released ? 2 : 0);
