@@ -3,6 +3,7 @@
 #include "base/platform.h"
 #include "http/http_application_context.h"
 #include "http/http_requests_pool.h"
+#include "fake_peer.h"
 #include "peers.h"
 #include "softwareupdate/downloadview.h"
 #include "softwareupdate/tests/noticeanswer.h"
@@ -20,13 +21,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 using SoftwareUpdate::DownloadView;
@@ -65,38 +59,6 @@ QByteArray feed(const QString &version, bool withArchive, const QString &archive
         .arg(version, Base::Platform::platform(), archive, pageUrl)
         .toUtf8();
 }
-
-// A listening socket that never accepts: the kernel completes the connection and the TLS
-// handshake waits, so a download from it stays running until cancelled.
-class StalledPeer
-{
-public:
-    StalledPeer()
-    {
-        mFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (mFd < 0 || ::bind(mFd, reinterpret_cast<sockaddr *>(&address), length) != 0
-            || ::listen(mFd, 8) != 0
-            || ::getsockname(mFd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            qFatal("no stalled peer: %s", std::strerror(errno));
-        mPort = ntohs(address.sin_port);
-    }
-    ~StalledPeer() { ::close(mFd); }
-    StalledPeer(const StalledPeer &) = delete;
-    StalledPeer &operator=(const StalledPeer &) = delete;
-
-    [[nodiscard]] QString url(const QString &path) const
-    {
-        return QStringLiteral("https://127.0.0.1:%1%2").arg(mPort).arg(path);
-    }
-
-private:
-    int mFd = -1;
-    quint16 mPort = 0;
-};
 
 enum class Feed { Offer, ManualOffer, NoUpdate, Malformed, Missing };
 
@@ -498,9 +460,10 @@ void TestManagerController::progressReachesInstall()
 {
     // The real download must not end (a 404 would open the failure notice) while the test
     // drives the progress by hand.
-    const StalledPeer stalled;
-    const auto manager = makeManager(
-        feeds.serve("stalled.xml", feed("2.0", true, stalled.url("/update.7z"))));
+    const peers::FakePeer stalled({peers::stall()});
+    const auto manager = makeManager(feeds.serve(
+        "stalled.xml",
+        feed("2.0", true, QStringLiteral("https://127.0.0.1:%1/update.7z").arg(stalled.port()))));
     ManagerController controller(manager, siteUrl, supportUrl);
     manager->check();
     QVERIFY(waitForOutcome(*manager));
