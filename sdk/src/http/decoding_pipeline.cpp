@@ -142,16 +142,6 @@ private:
     std::uint64_t produced_ = 0;
 };
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 std::vector<std::string_view> listElements(std::string_view value) {
     std::vector<std::string_view> elements;
     while (!value.empty()) {
@@ -177,11 +167,11 @@ boost::shared_ptr<OutputStream> makePipelineStream(std::string_view contentEncod
     // each stage wraps the one undoing the coding applied before it.
     boost::shared_ptr<OutputStream> chain = target;
     for (const std::string_view coding : listElements(contentEncoding)) {
-        if (equalsNoCase(coding, "gzip") || equalsNoCase(coding, "x-gzip"))
+        if (AsciiEqualsNoCase(coding, "gzip") || AsciiEqualsNoCase(coding, "x-gzip"))
             chain = boost::make_shared<InflateStage>(InflateStage::Coding::Gzip, chain, limits);
-        else if (equalsNoCase(coding, "deflate"))
+        else if (AsciiEqualsNoCase(coding, "deflate"))
             chain = boost::make_shared<InflateStage>(InflateStage::Coding::Deflate, chain, limits);
-        else if (!equalsNoCase(coding, "identity"))
+        else if (!AsciiEqualsNoCase(coding, "identity"))
             return nullptr;
     }
     return chain;

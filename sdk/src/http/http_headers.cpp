@@ -23,8 +23,7 @@ std::string trimBlanks(const std::string& text, std::string::size_type begin, st
 }  // namespace
 
 bool headerNameEquals(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+    return AsciiEqualsNoCase(a, b);
 }
 
 HttpHeaders::iterator findHeader(HttpHeaders& headers, const std::string& name) {

@@ -77,6 +77,26 @@ TEST(TextUtils, AsciiLowerTouchesOnlyAsciiCapitals) {
     }
 }
 
+TEST(TextUtils, AsciiEqualsNoCaseIgnoresOnlyAsciiCase) {
+    struct row {
+        std::string a;
+        std::string b;
+        bool equal;
+    };
+    const row rows[] = {
+        {"", "", true},
+        {"Content-Length", "content-LENGTH", true},
+        {"gzip", "gzip ", false},                   // lengths differ
+        {"@[", "`{", false},                        // the bytes beside 'A'..'Z' are no letters
+        {"\xC3\x89", "\xC3\xA9", false},            // "É" and "é" in UTF-8 differ
+        {std::string("A\0B", 3), std::string("a\0b", 3), true},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(AsciiEqualsNoCase(r.a, r.b), r.equal) << r.a << " / " << r.b;
+        EXPECT_EQ(AsciiEqualsNoCase(r.b, r.a), r.equal) << r.b << " / " << r.a;
+    }
+}
+
 TEST(TextUtils, Utf8LengthCountsCodePoints) {
     EXPECT_EQ(Utf8Length("a\xC3\xA9\xE2\x82\xAC"), 3u);
     EXPECT_EQ(Utf8Length(""), 0u);

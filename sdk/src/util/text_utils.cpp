@@ -1,5 +1,6 @@
 #include "util/text_utils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cwchar>
@@ -216,6 +217,11 @@ std::string AsciiLower(std::string text) {
     for (char& c : text)
         c = AsciiLower(c);
     return text;
+}
+
+bool AsciiEqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 std::uint64_t Utf8Length(const std::string& utf8) {

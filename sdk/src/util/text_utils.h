@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/algorithm/string/split.hpp>
@@ -28,6 +29,8 @@ namespace vantel {
 // whatever the locale (protocol words, extensions and digests, never the user's text).
 [[nodiscard]] char AsciiLower(char c);
 [[nodiscard]] std::string AsciiLower(std::string text);
+// Equal but for the case of 'A' to 'Z'.
+[[nodiscard]] bool AsciiEqualsNoCase(std::string_view a, std::string_view b);
 
 // Number of code points of valid UTF-8 (bytes that are not continuation bytes).
 [[nodiscard]] std::uint64_t Utf8Length(const std::string& utf8);
