@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -73,19 +73,25 @@ public:
 
 // ---- A full disk ----
 
-// A folder where only `free_bytes` more fit: a 2 MiB tmpfs filled up to that, when this process
-// may mount one. Elsewhere a file-size limit on the process stands in: writes beyond it fail
-// with EFBIG where a full disk fails them with ENOSPC, at the same place in the file.
+// A folder where only `free_bytes` (whole pages) more fit: a tmpfs of just that size, when this
+// process may mount one and the mount holds exactly that much. Elsewhere a file-size limit on the
+// process stands in: writes beyond it fail with EFBIG where a full disk fails them with ENOSPC, at
+// the same place in the file.
 class cramped_folder {
 public:
     cramped_folder(const test::scratch_dir& dir, std::int64_t free_bytes)
         : path_(dir.file("disk")) {
         fs::create_directories(path_);
-        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m") == 0;
-        if (mounted_) {
-            fill_leaving(free_bytes);
-            return;
+        // No filler file: filling a larger tmpfs could stop short of full under memory pressure
+        // and leave room for the whole output.
+        const std::string options = "size=" + std::to_string(free_bytes);
+        mounted_ = mount_with(options + ",huge=never") || mount_with(options);
+        if (mounted_ && free_space() != free_bytes) {
+            ::umount2(path_.c_str(), MNT_DETACH);
+            mounted_ = false;
         }
+        if (mounted_)
+            return;
         ::getrlimit(RLIMIT_FSIZE, &saved_limit_);
         const rlimit limit{static_cast<rlim_t>(free_bytes), saved_limit_.rlim_max};
         saved_signal_ = ::signal(SIGXFSZ, SIG_IGN);
@@ -101,24 +107,17 @@ public:
     }
 
     [[nodiscard]] std::string file(const std::string& name) const { return path_ + "/" + name; }
-    // What is in the folder beside the filler.
-    [[nodiscard]] std::vector<std::string> written() const {
-        std::vector<std::string> names = test::folder_names(path_);
-        names.erase(std::remove(names.begin(), names.end(), "filler"), names.end());
-        return names;
-    }
+    [[nodiscard]] std::vector<std::string> written() const { return test::folder_names(path_); }
 
 private:
-    // Writes the filler until the disk is full, then gives back `free_bytes` (whole pages).
-    void fill_leaving(std::int64_t free_bytes) {
-        const int fd = ::open(file("filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        const std::vector<char> block(4096, 'x');
-        std::int64_t size = 0;
-        while (::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size()))
-            size += static_cast<std::int64_t>(block.size());
-        ASSERT_EQ(::ftruncate(fd, size - free_bytes), 0);
-        ::close(fd);
+    bool mount_with(const std::string& options) const {
+        return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    }
+    [[nodiscard]] std::int64_t free_space() const {
+        struct statvfs info {};
+        if (::statvfs(path_.c_str(), &info) != 0)
+            return -1;
+        return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
     }
 
     const std::string path_;
