@@ -1,5 +1,6 @@
 #include "application/familylinks.h"
 
+#include "application/assets/assets.h"
 #include "feedback/urlparams.h"
 
 #include <QSettings>
@@ -81,6 +82,16 @@ QString ApplicationLinks::donationUrl() const
 QString ApplicationLinks::instagramUrl() const
 {
     return QStringLiteral("https://www.instagram.example/appsquillsoft/");
+}
+
+void ApplicationLinks::initResources()
+{
+    QuillSonvex::initSocialLinkResources();
+}
+
+void ApplicationLinks::cleanupResources()
+{
+    QuillSonvex::cleanupSocialLinkResources();
 }
 
 ApplicationLinks *ApplicationLinks::instance()

@@ -41,6 +41,12 @@ public:
     [[nodiscard]] QString donationUrl() const;
     [[nodiscard]] QString instagramUrl() const;
 
+    // Register and remove the bundle of social-link icons (":/image/status-facebook.png" and the
+    // globe, Reddit, Twitter and YouTube ones, each also "@2x") that the links are shown with.
+    // Registering again changes nothing; one removal takes the bundle away.
+    static void initResources();
+    static void cleanupResources();
+
     // The installed Feedback::Links object when it is one of the family, else null (also
     // before anything is installed). No ownership.
     [[nodiscard]] static ApplicationLinks *instance();

@@ -26,17 +26,31 @@ void addImportPaths(const QStringList &paths)
     }
 }
 
-void initQml()
+void registerGuiResources()
 {
     static const bool done = [] {
         Base::registerTypes();
         Base::Qml::registerModule();
         Gui::registerTypes();
         Gui::initQmlResources();
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
+void addBaseImportPaths()
+{
+    static const bool done = [] {
         addImportPaths({QString::fromLatin1(Base::Qml::ImportPath), QString::fromLatin1(ControlsImportPath)});
         return true;
     }();
     Q_UNUSED(done)
+}
+
+void initQml()
+{
+    registerGuiResources();
+    addBaseImportPaths();
 }
 
 QStringList importPaths()

@@ -10,10 +10,15 @@
 
 namespace Gui::Qml {
 
-// "vantel.base", "vantel.gui" 1.0 and 1.1, "vantel.mvvm", the bundles of the generic controls
-// and the control kit (Gui::initQmlResources); paths "qrc:/base/qml" and "qrc:/gui/qml".
-// Later calls change nothing.
+// registerGuiResources, then addBaseImportPaths. Later calls change nothing.
 void initQml();
+
+// "vantel.base", "vantel.gui" 1.0 and 1.1, "vantel.mvvm", the bundles of the generic controls
+// and the control kit (Gui::initQmlResources). Later calls change nothing.
+void registerGuiResources();
+
+// Paths "qrc:/base/qml" and "qrc:/gui/qml". Later calls change nothing.
+void addBaseImportPaths();
 
 // Hands `paths` to the dialog service and remembers them for importPaths().
 void addImportPaths(const QStringList &paths);

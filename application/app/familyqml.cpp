@@ -1,6 +1,7 @@
 #include "application/app/qmlsetup.h"
 
 #include "application/assets/assets.h"
+#include "application/familylinks.h"
 #include "application/quill/quillviews.h"
 #include "feedback/message.h"
 #include "gui/dialog.h"
@@ -11,17 +12,22 @@ namespace Quill::Qml {
 
 const char *const FamilyThemeUrl = "qrc:/Orvik/Qml/vantel/gui/orvik/Theme.qml";
 
-void initFamilyQml()
+void registerFamilyResources()
 {
     static const bool done = [] {
-        Gui::Qml::initQml();
-        Feedback::registerMetaTypes();
-        // The notification bundle and types, the family images with the social-link icons,
-        // the control kit (registered with the gui bundle) and the family views.
         Notification::registerTypes();
         QuillSonvex::initAssetResources();
         QuillSonvex::initQuillViewResources();
         QuillSonvex::registerQuillTypes();
+        return true;
+    }();
+    Q_UNUSED(done)
+    Quill::ApplicationLinks::initResources();
+}
+
+void addFamilyImportPaths()
+{
+    static const bool done = [] {
         Gui::Qml::addImportPaths({QStringLiteral("qrc:/notification/View"),
                                   QString::fromLatin1(Gui::KitImportPath),
                                   QStringLiteral("qrc:/quillbase/Qml")});
@@ -31,6 +37,15 @@ void initFamilyQml()
         return true;
     }();
     Q_UNUSED(done)
+}
+
+void initFamilyQml()
+{
+    Gui::Qml::initQml();
+    static const bool metaTypes = (Feedback::registerMetaTypes(), true);
+    Q_UNUSED(metaTypes)
+    registerFamilyResources();
+    addFamilyImportPaths();
 }
 
 } // namespace Quill::Qml

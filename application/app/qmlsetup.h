@@ -11,11 +11,20 @@
 
 namespace Quill::Qml {
 
-// Gui::Qml::initQml, then "vantel.notification", the family images, the control kit
-// ("vantel.gui.orvik", "vantel.gui.orvik.singletones"), "vantel.quill" and "vantel.quill.gui";
-// paths "qrc:/notification/View", "qrc:/Orvik/Qml", "qrc:/quillbase/Qml"; "themeContext" from
-// the control kit's theme.
+// Gui::Qml::initQml, the feedback meta types, then registerFamilyResources and
+// addFamilyImportPaths.
 void initFamilyQml();
+
+// "vantel.notification", the family images, the control kit ("vantel.gui.orvik",
+// "vantel.gui.orvik.singletones", registered with the gui bundle), "vantel.quill",
+// "vantel.quill.gui" and the social-link icons (Quill::ApplicationLinks::initResources, again on
+// every call: the application removes them at exit).
+void registerFamilyResources();
+
+// Paths "qrc:/notification/View", "qrc:/Orvik/Qml", "qrc:/quillbase/Qml"; platform group
+// "common"; "themeContext" from the control kit's theme. Later calls change nothing, so they do
+// not take back the product's theme.
+void addFamilyImportPaths();
 
 } // namespace Quill::Qml
 

@@ -1,6 +1,7 @@
 #include "application/app/quillappinitializer.h"
 
 #include "application/app/qmlsetup.h"
+#include "application/familylinks.h"
 #include "application/notificationfeedback.h"
 #include "base/httpreachabilityprobe.h"
 #include "base/networkreachability.h"
@@ -54,6 +55,8 @@ void AppInitializer::releaseServices()
     mNetworkReachability.reset();
     mAdvertisement.reset();
     AppUtils::Qml::AppInitializer::releaseServices();
+    // The views that showed the icons are gone with the dialog service.
+    Quill::ApplicationLinks::cleanupResources();
 }
 
 } // namespace Quill::Qml

@@ -2,6 +2,7 @@
 # Draws the application's images and sound from the text sources beside this script and writes
 # the resource list for rcc. Usage: make_assets.sh <output folder>
 set -euo pipefail
+shopt -s extglob
 here=$(cd "$(dirname "$0")" && pwd)
 out=$1
 mkdir -p "$out/image" "$out/audio" "$out/frames"
@@ -12,7 +13,9 @@ render() { # svg width height png
   rsvg-convert -w "$2" -h "$3" -o "$4" "$1"
 }
 
+# The social-link icons are a bundle of their own, registered by the family's links.
 files=()
+social=()
 while read -r name size; do
   [[ -z $name || $name == \#* ]] && continue
   svg=$here/svg/$name.svg
@@ -21,7 +24,11 @@ while read -r name size; do
   [[ $name == details-content-placeholder ]] && height=$((size * 9 / 16))
   render "$svg" "$size" "$height" "$out/image/$name.png"
   render "$svg" $((size * 2)) $((height * 2)) "$out/image/$name@2x.png"
-  files+=("image/$name.png" "image/$name@2x.png")
+  if [[ $name == status-@(globe|facebook|reddit|twitter|youtube) ]]; then
+    social+=("image/$name.png" "image/$name@2x.png")
+  else
+    files+=("image/$name.png" "image/$name@2x.png")
+  fi
 done < "$here/images.txt"
 
 render "$here/svg/logo.svg" 256 256 "$out/image/application-logo.png"
@@ -62,11 +69,17 @@ sox -q -n -r 48000 -c 2 -b 16 -e signed-integer "$out/audio/alert.wav" \
   synth 41519s pluck E5 pluck B5 fade q 0.005 41519s 0.35 vol 0.6
 files+=(audio/alert.wav)
 
-{
-  echo '<RCC>'
-  echo '  <qresource prefix="/">'
-  for f in "${files[@]}"; do echo "    <file>$f</file>"; done
-  echo '  </qresource>'
-  echo '</RCC>'
-} > "$out/assets.qrc.tmp"
-mv "$out/assets.qrc.tmp" "$out/assets.qrc"
+write_qrc() { # name file...
+  local name=$1
+  shift
+  {
+    echo '<RCC>'
+    echo '  <qresource prefix="/">'
+    for f in "$@"; do echo "    <file>$f</file>"; done
+    echo '  </qresource>'
+    echo '</RCC>'
+  } > "$out/$name.tmp"
+  mv "$out/$name.tmp" "$out/$name"
+}
+write_qrc assets.qrc "${files[@]}"
+write_qrc social-links.qrc "${social[@]}"

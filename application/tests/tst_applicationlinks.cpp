@@ -1,9 +1,12 @@
 #include "application/applicationlinks.h"
 
+#include "application/assets/assets.h"
 #include "feedback/urlparams.h"
 #include "feedbacktesting.h"
 
 #include <QDesktopServices>
+#include <QFile>
+#include <QImage>
 #include <QSettings>
 #include <QUrlQuery>
 #include <QtTest>
@@ -57,6 +60,7 @@ private slots:
     void openedAddressCarriesParameters();
     void settingOverridesFetchedAddress_data();
     void settingOverridesFetchedAddress();
+    void socialLinkIconsComeAndGoWithTheirBundle();
 };
 
 void TestApplicationLinks::initTestCase()
@@ -160,6 +164,37 @@ void TestApplicationLinks::settingOverridesFetchedAddress()
     QCOMPARE(read(links), QString());
     QSettings().remove(key);
     QCOMPARE(read(links), builtIn);
+}
+
+// The icons are a bundle apart from the other images: removing it takes them, and only them.
+void TestApplicationLinks::socialLinkIconsComeAndGoWithTheirBundle()
+{
+    QuillSonvex::initAssetResources();
+    const QStringList names{QStringLiteral("facebook"), QStringLiteral("globe"),
+                            QStringLiteral("reddit"), QStringLiteral("twitter"),
+                            QStringLiteral("youtube")};
+    const auto iconsShown = [&names] {
+        for (const QString &name : names) {
+            const QString path = QStringLiteral(":/image/status-%1").arg(name);
+            if (QImage(path + QStringLiteral(".png")).size() != QSize(16, 16)
+                || QImage(path + QStringLiteral("@2x.png")).size() != QSize(32, 32))
+                return false;
+        }
+        return true;
+    };
+
+    Quill::ApplicationLinks::initResources();
+    Quill::ApplicationLinks::initResources();
+    QVERIFY(iconsShown());
+    Quill::ApplicationLinks::cleanupResources();
+    for (const QString &name : names) {
+        QVERIFY2(!QFile::exists(QStringLiteral(":/image/status-%1.png").arg(name)), qPrintable(name));
+        QVERIFY(!QFile::exists(QStringLiteral(":/image/status-%1@2x.png").arg(name)));
+    }
+    QVERIFY(QFile::exists(QStringLiteral(":/image/application-logo.png")));
+
+    Quill::ApplicationLinks::initResources();
+    QVERIFY(iconsShown());
 }
 
 QTEST_MAIN(TestApplicationLinks)

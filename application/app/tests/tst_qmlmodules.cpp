@@ -26,8 +26,8 @@ struct TypeCase
     QString version;
     QString name;
     Kind kind;
-    QString refusal;       // the exact text of an uncreatable type
-    QStringList required;  // required properties, given null
+    QString refusal{};     // the exact text of an uncreatable type
+    QStringList required{}; // required properties, given null
 };
 
 // What the libraries register from C++; the QML types come from the modules' qmldir files.
