@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
 <context>
+    <name>About</name>
+    <message>
+        <source>About %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copyright © %1 %2. All rights reserved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AgreementView</name>
     <message>
         <source>Agreement</source>
@@ -13,6 +32,17 @@
     </message>
     <message>
         <source>Accept</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DatePicker</name>
+    <message>
+        <source>Previous month</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next month</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -435,6 +465,11 @@
         <source>Installing...</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source> (%1/s)</source>
+        <extracomment>Download speed after the sizes</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SoftwareUpdate::ManagerController</name>
@@ -444,6 +479,14 @@
     </message>
     <message>
         <source>%1 %2 is currently the newest version available.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You&apos;re offline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 runs offline and doesn&apos;t connect to the network, so it can&apos;t check for updates.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
