@@ -51,8 +51,8 @@ std::int64_t clamp_audio_bit_rate(const std::string& codec_name, std::int64_t wa
     return wanted;
 }
 
-int highest_encoder_sample_rate(const std::string& codec_name) {
-    return codec_name == "libvorbis" ? 48000 : 0;
+int clamp_encoder_sample_rate(const std::string& codec_name, int wanted) {
+    return codec_name == "libvorbis" ? std::clamp(wanted, 8000, 48000) : wanted;
 }
 
 }  // namespace media

@@ -18,9 +18,10 @@ namespace media {
                                                 std::int64_t wanted, int sample_rate,
                                                 int channels);
 
-// The highest sample rate the encoder named `codec_name` is given: 48000 for "libvorbis", whose
-// rate-managed setup has no mode above 50 kHz; 0 (no limit) for the others.
-[[nodiscard]] int highest_encoder_sample_rate(const std::string& codec_name);
+// `wanted` moved into the sample rates the encoder named `codec_name` is given: 8000 to 48000
+// for "libvorbis", whose rate-managed setup has no mode below 8 kHz or above 50 kHz; others
+// unchanged (their own lists of rates, where they have one, are applied by the caller).
+[[nodiscard]] int clamp_encoder_sample_rate(const std::string& codec_name, int wanted);
 
 }  // namespace media
 }  // namespace vantel

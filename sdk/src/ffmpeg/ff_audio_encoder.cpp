@@ -46,10 +46,8 @@ AVSampleFormat choose_sample_format(const AVCodec* codec, int wanted) {
 
 int choose_sample_rate(const AVCodec* codec, int wanted) {
     const int* listed = codec->supported_samplerates;
-    if (!listed) {
-        const int highest = highest_encoder_sample_rate(codec->name);
-        return highest > 0 ? std::min(wanted, highest) : wanted;
-    }
+    if (!listed)
+        return clamp_encoder_sample_rate(codec->name, wanted);
     int best = *listed;
     for (const int* r = listed; *r != 0; ++r)
         if (std::abs(*r - wanted) < std::abs(best - wanted))
@@ -253,6 +251,9 @@ void ffmpeg_audio_encoder::drain() {
     drained_ = true;
     if (resampling_)  // the resampler keeps a tail of its own
         samples_->push_back(static_cast<const audio_data*>(nullptr));
+    // That tail may hold whole frames: a fixed-size encoder refuses a longer last one.
+    while (encode_next_frame()) {
+    }
     if (const auto left = static_cast<int>(samples_->samples()); left > 0)
         encode_samples(left);
     send_frame(nullptr);

@@ -36,6 +36,7 @@ std::string mp4_96k() { return test::media_path("h264_aac_stereo.mp4"); }
 std::string end_marker() { return test::media_path("aac_end_marker.m4a"); }
 std::string ac3_51() { return test::media_path("mpeg4_ac3_51.mkv"); }
 std::string pcm_96k() { return test::media_path("pcm24_96k.mov"); }
+std::string aac_7350() { return test::media_path("aac_mono_7350.m4a"); }
 std::string vorbis_webm() { return test::media_path("vorbis_audio.webm"); }
 std::string mp3_cover() { return test::media_path("mp3_with_cover.mp3"); }
 
@@ -128,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                         2, 48000, false, false},
         conversion_case{"pcm_96k_to_48k_mp3", pcm_96k, {{"preset", "mp3"}}, false, "mp3", "mp3",
                         2, 48000, false, false},
+        conversion_case{"aac_7350_to_8k_ogg", aac_7350, {{"preset", "ogg"}}, false, "vorbis", "ogg",
+                        2, 8000, false, false},
         conversion_case{"vorbis_webm_copy", vorbis_webm,
                         {{"preset", "ogg"}, {"same-audio-bitrate", "1"}}, true, "vorbis", "ogg",
                         2, 44100, false, false}),

@@ -155,7 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
         choice_case{"libmp3lame", dt_sample_dbl, 48000, AV_CH_LAYOUT_5POINT1, dt_sample_s32p, 48000, 2},
         // aac and libvorbis list no layouts: everything becomes stereo.
         choice_case{"aac", dt_sample_s16, 44100, AV_CH_LAYOUT_5POINT1, dt_sample_fltp, 44100, 2},
-        choice_case{"libvorbis", dt_sample_fltp, 22050, AV_CH_LAYOUT_MONO, dt_sample_fltp, 22050, 2}));
+        choice_case{"libvorbis", dt_sample_fltp, 22050, AV_CH_LAYOUT_MONO, dt_sample_fltp, 22050, 2},
+        // libvorbis lists no rates but sets up only from 8 to 50 kHz.
+        choice_case{"libvorbis", dt_sample_fltp, 7350, AV_CH_LAYOUT_MONO, dt_sample_fltp, 8000, 2},
+        choice_case{"libvorbis", dt_sample_s16, 96000, AV_CH_LAYOUT_STEREO, dt_sample_fltp, 48000, 2},
+        // aac lists 7350 Hz, its lowest.
+        choice_case{"aac", dt_sample_fltp, 7350, AV_CH_LAYOUT_MONO, dt_sample_fltp, 7350, 2}));
 
 TEST(FfmpegAudioEncoder, RefusesBadSettings) {
     const media_settings_ptr format =

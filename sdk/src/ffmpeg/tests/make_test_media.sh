@@ -38,6 +38,9 @@ make_clip pcm24_96k.mov "${video[@]}" $(tone 96000 stereo) \
   -c:v libx264 -preset veryfast -pix_fmt yuv420p "${gop[@]}" -c:a pcm_s24le -shortest
 # shellcheck disable=SC2046
 make_clip aac_mono_22k.m4a $(tone 22050 mono) -c:a aac -b:a 48k
+# AAC's lowest rate, below what the Vorbis encoder sets up for.
+# shellcheck disable=SC2046
+make_clip aac_mono_7350.m4a $(tone 7350 mono) -c:a aac -b:a 16k
 make_clip video_only.mp4 "${video[@]}" -c:v libx264 -preset veryfast -pix_fmt yuv420p "${gop[@]}"
 
 # The index sits in front so the cut file still opens and its reading meets the missing tail.
