@@ -25,13 +25,19 @@ public:
     void SetUp() override {
         // One folder per process: tests run in parallel processes, and the log is named by
         // the second it was opened in.
-        const std::string folder = scratch_path(name_ + "_log_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        OpenDebugLog(folder);
+        folder_ = scratch_path(name_ + "_log_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        OpenDebugLog(folder_);
+    }
+    // The open log file lives on unlinked until the process ends: late records do no harm.
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
     }
 
 private:
     const std::string name_;
+    std::string folder_;
 };
 
 // How often `text` occurs in the debug log so far.

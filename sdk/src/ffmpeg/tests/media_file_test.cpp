@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -98,6 +99,7 @@ TEST_P(MediaFileOpenAsync, CallsBackOnceOnAWorker) {
     EXPECT_EQ(seen.result, GetParam().result);
     EXPECT_EQ(static_cast<bool>(seen.object), GetParam().result == media_file::success);
     EXPECT_NE(seen.thread, std::this_thread::get_id());
+    std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MediaFileOpenAsync,
