@@ -93,6 +93,7 @@ AVCodecContextPtr dt_open_video_codec(const video_decoder_info& info, void* setu
     context->sample_aspect_ratio = info.sample_aspect_ratio();
     context->has_b_frames = info.has_b_frames() ? 1 : 0;
     context->ticks_per_frame = info.ticks_per_frame();
+    context->bits_per_coded_sample = info.bits_per_coded_sample();
     if (setup_argument)
         details::dt_setup_video_codec_context(context.get(), setup_argument);
     dt_open_ff_decoder(context.get(), info.codec_id());

@@ -110,7 +110,8 @@ public:
           has_b_frames_(context->has_b_frames != 0),
           ticks_per_frame_(context->ticks_per_frame),
           sample_aspect_ratio_(context->sample_aspect_ratio),
-          refs_(context->refs) {
+          refs_(context->refs),
+          bits_per_coded_sample_(context->bits_per_coded_sample) {
         // The extradata copy is already owned by the base, which frees it if a copy here fails.
         details::dt_copy_padded(&inter_matrix_, as_bytes(context->inter_matrix), matrix_bytes, 0);
         try {
@@ -135,6 +136,7 @@ public:
     const std::uint16_t* inter_matrix() const override { return as_matrix(inter_matrix_); }
     std::int32_t refs() const override { return refs_; }
     std::int32_t ticks_per_frame() const override { return ticks_per_frame_; }
+    std::int32_t bits_per_coded_sample() const override { return bits_per_coded_sample_; }
 
 private:
     static const std::uint8_t* as_bytes(const std::uint16_t* matrix) {
@@ -153,6 +155,7 @@ private:
     std::uint8_t* inter_matrix_ = nullptr;  // av_malloc'd, owned
     std::uint8_t* intra_matrix_ = nullptr;  // av_malloc'd, owned
     std::int32_t refs_;
+    std::int32_t bits_per_coded_sample_;
 };
 
 // Builds the implementation before the public object, which owns it from its constructor on.

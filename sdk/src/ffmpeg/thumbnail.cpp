@@ -1,4 +1,6 @@
 // Thumbnails: one picture from the middle of a video stream, scaled.
+#include <algorithm>
+
 #include <boost/pointer_cast.hpp>
 
 #include "log/debug_log.h"
@@ -54,6 +56,13 @@ video_data_ptr decode_first_picture(media_splitter& splitter, int index, video_d
     }
 }
 
+// The side that follows the other's scale: at least a pixel, and at most eight times the side
+// asked for. A picture of an extreme shape (8 x 4000 asked 160 wide) would otherwise take a
+// bitmap of hundreds of megabytes, or none at all.
+int bounded_follower(double side, int asked) {
+    return static_cast<int>(std::clamp(side, 1.0, std::max(1.0, 8.0 * asked)));
+}
+
 }  // namespace
 
 video_data_ptr media_file::receive_thumbnail(const media_handle_ptr& handle, int stream,
@@ -93,10 +102,10 @@ video_data_ptr media_file::receive_thumbnail(const media_handle_ptr& handle, int
     } else if (height == 0) {
         const double factor = static_cast<double>(w) / width;
         target_width = static_cast<int>(w / factor);
-        target_height = static_cast<int>(h / factor);
+        target_height = bounded_follower(h / factor, width);
     } else if (width == 0) {
         const double factor = static_cast<double>(h) / height;
-        target_width = static_cast<int>(w / factor);
+        target_width = bounded_follower(w / factor, height);
         target_height = static_cast<int>(h / factor);
     } else {
         target_width = static_cast<int>(w / (static_cast<double>(w) / width));

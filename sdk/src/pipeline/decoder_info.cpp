@@ -51,6 +51,9 @@ const std::uint16_t* video_decoder_info::inter_matrix() const {
 }
 std::int32_t video_decoder_info::refs() const { return video_impl_->refs(); }
 std::int32_t video_decoder_info::ticks_per_frame() const { return video_impl_->ticks_per_frame(); }
+std::int32_t video_decoder_info::bits_per_coded_sample() const {
+    return video_impl_->bits_per_coded_sample();
+}
 
 audio_decoder_info_ptr audio_decoder_info_simple::create(dt_codec_id_t codec_id,
                                                          std::int32_t sample_rate,

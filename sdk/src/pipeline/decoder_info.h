@@ -120,6 +120,9 @@ public:
     [[nodiscard]] const std::uint16_t* inter_matrix() const;
     [[nodiscard]] std::int32_t refs() const;
     [[nodiscard]] std::int32_t ticks_per_frame() const;
+    // Bits per pixel as stored, which raw, paletted and QuickTime Animation pictures need to be
+    // decoded at all.
+    [[nodiscard]] std::int32_t bits_per_coded_sample() const;
 
 private:
     Impl* video_impl_;  // the same object decoder_info owns
@@ -136,6 +139,7 @@ public:
     [[nodiscard]] virtual const std::uint16_t* inter_matrix() const = 0;
     [[nodiscard]] virtual std::int32_t refs() const = 0;
     [[nodiscard]] virtual std::int32_t ticks_per_frame() const = 0;
+    [[nodiscard]] virtual std::int32_t bits_per_coded_sample() const = 0;
 };
 
 // Audio values given by the caller: signed 16-bit interleaved samples, time base {0, 1}, zero

@@ -64,6 +64,14 @@ make_clip aac_end_marker.m4a -f lavfi \
   -i "aevalsrc=if(gt(t\,2.8)\,0.5*sin(2*PI*1000*t)\,0):s=44100:d=3" -c:a aac -b:a 96k
 make_clip h264_1080p.mp4 -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=2" \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p
+# Pictures whose decoder needs the stored bits per pixel: QuickTime Animation, and 1-bit raw
+# video in AVI (read as paletted).
+make_clip qtrle.mov -f lavfi -i "testsrc2=size=320x240:rate=10:duration=1" -c:v qtrle
+make_clip raw_1bit.avi -f lavfi -i "testsrc2=size=320x240:rate=10:duration=1" \
+  -c:v rawvideo -pix_fmt monob
+# Extreme shapes: scaled to 160 wide, the other side would be under a pixel or 80000 pixels.
+make_clip shape_wide.mkv -f lavfi -i "testsrc2=size=4000x8:rate=10:duration=1" -c:v ffv1
+make_clip shape_tall.mkv -f lavfi -i "testsrc2=size=8x4000:rate=10:duration=1" -c:v ffv1
 # An MP3 whose only picture is its cover.
 make_clip cover.png -f lavfi -i "testsrc2=size=300x300" -frames:v 1
 # shellcheck disable=SC2046
