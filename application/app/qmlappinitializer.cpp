@@ -3,11 +3,14 @@
 #include "application/app/qmlsetup.h"
 #include "application/mainviewmodelbase.h"
 #include "base/application.h"
+#include "base/log.h"
 #include "feedback/messagecenter.h"
 #include "gui/dialog.h"
 #include "softwareupdate/manager.h"
 
 #include <QLoggingCategory>
+#include <QOpenGLContext>
+#include <QQuickWindow>
 #include <QWindow>
 
 namespace AppUtils::Qml {
@@ -40,8 +43,25 @@ void AppInitializer::configureGuiEnvironment()
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 
+namespace {
+
+// Whether this display gives Qt Quick an OpenGL context. A remote X display without GLX or a
+// machine without drivers does not, and Qt Quick would abort at the first window.
+bool openGlAvailable()
+{
+    QOpenGLContext context;
+    return context.create();
+}
+
+} // namespace
+
 void AppInitializer::initQml()
 {
+    // Software drawing loses only some effects; a backend the user chose stays.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && !openGlAvailable()) {
+        Base::Log::warning(QStringLiteral("No OpenGL on this display: the views are drawn in software"));
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    }
     mDialog = std::make_unique<Mvvm::Qml::Dialog>(mDefaultFolder, QString());
     Gui::Qml::initQml();
     initFamilyQml();
