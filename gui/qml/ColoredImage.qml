@@ -2,7 +2,8 @@ import QtQuick 2.15
 import QtGraphicalEffects 1.15
 
 // An image drawn as is while `color` is fully transparent, else in that colour (its alpha as
-// opacity) once loaded.
+// opacity) once loaded. Software drawing has no shaders to tint with: there the image shows
+// as it is rather than not at all.
 Item {
     id: root
     property color color: "#00000000"
@@ -12,7 +13,7 @@ Item {
     property alias source: image.source
     property alias status: image.status
     property alias sourceSize: image.sourceSize
-    readonly property bool tinted: root.color.a > 0
+    readonly property bool tinted: root.color.a > 0 && GraphicsInfo.api !== GraphicsInfo.Software
 
     implicitWidth: image.implicitWidth
     implicitHeight: image.implicitHeight
@@ -22,6 +23,7 @@ Item {
         anchors.fill: parent
         asynchronous: true
         smooth: true
+        objectName: "image"
         visible: !root.tinted
     }
     ColorOverlay {
