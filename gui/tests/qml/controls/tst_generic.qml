@@ -93,6 +93,16 @@ Item {
             image.destroy()
         }
 
+        // These tests draw in software, where no shader can tint: the icon shows untinted.
+        function test_coloredImageShowsUntintedWithoutShaders() {
+            var icon = Qt.createQmlObject("import vantel.gui 1.0\nColoredImage { width: 40; height: 40; color: \"red\"; source: \"qrc:/image/logo.png\" }", window)
+            var image = findChild(icon, "image")
+            tryCompare(image, "status", Image.Ready)
+            verify(!icon.tinted)
+            verify(image.visible)
+            icon.destroy()
+        }
+
         function test_textFieldStates() {
             compare(Gui.TextFieldStates.LoadingState, 1)
             compare(Gui.TextFieldStates.ErrorState, 2)

@@ -23,9 +23,11 @@ Item {
         }
 
         // The buttons of the row now shown; the rows of earlier openings go on the next turn.
+        // The buttons where they are drawn: the dialog lays itself out again when its icons
+        // load, and a click must not aim at a place the button is leaving.
         function dialogButtons() {
-            wait(0)
             var row = findChild(MessageDialog.content, "buttonsRow")
+            waitForRendering(findChild(MessageDialog, "messagePopup").contentItem)
             var result = []
             for (var i = 0; i < row.children.length; ++i) {
                 if (row.children[i].objectName === "dialogButton")
