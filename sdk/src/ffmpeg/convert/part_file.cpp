@@ -26,10 +26,32 @@ struct name_parts {
     std::string extension;  // ".m4a", or empty
 };
 
+// The longest name the folder takes, in bytes.
+std::size_t longest_name(const fs::path& folder) {
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// What the id and ".part" add to the target's name: ".<pid up to 9 digits>-<8 hex>.part".
+constexpr std::size_t part_overhead = 1 + 9 + 1 + 8 + 5;
+
+// The stem is cut where a temporary name would be longer than the folder allows (a target
+// named up to the limit is common for downloaded videos), at a UTF-8 character boundary.
 name_parts split_target(const std::string& target) {
     const fs::path path(target);
     const fs::path name = path.filename();
-    return {path.parent_path(), name.stem().string(), name.extension().string()};
+    name_parts parts{path.parent_path(), name.stem().string(), name.extension().string()};
+    const std::size_t longest = longest_name(parts.folder);
+    const std::size_t room = longest > part_overhead + parts.extension.size()
+                                 ? longest - part_overhead - parts.extension.size()
+                                 : 0;
+    if (parts.stem.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(parts.stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        parts.stem.resize(cut);
+    }
+    return parts;
 }
 
 std::string part_name(const name_parts& parts, const std::string& id) {

@@ -4,6 +4,7 @@
 // The temporary name is "<stem>.<pid>-<8 hex digits>.part<extension>" for a target
 // "<stem><extension>" ("out.m4a" gives "out.4711-0a1b2c3d.part.m4a"): muxers that look at the
 // extension see the real one, and a file left by a process that died is known by its name.
+// Where that name would be longer than the folder takes, the stem in it is shortened.
 #pragma once
 
 #include <sys/stat.h>

@@ -463,6 +463,48 @@ TEST(ConversionTemporaryFile, HasTheRealExtensionAndStaleOnesGo) {
     EXPECT_EQ(test::folder_names(dir.str()), expected);
 }
 
+struct long_name_case {
+    const char* name;
+    std::string stem;              // the output's name is this and ".m4a": 255 bytes in all
+    std::size_t temporary_stem;    // bytes of it in a temporary name
+};
+
+void PrintTo(const long_name_case& c, std::ostream* out) { *out << c.name; }
+
+class ConversionAtTheNameLimit : public testing::TestWithParam<long_name_case> {};
+
+// An output named up to the folder's limit converts: its temporary name, longer by the id, gets a
+// shortened stem, cut between characters; a dead process's leftover of that name goes.
+TEST_P(ConversionAtTheNameLimit, WritesTheFullNameAndLeavesNothingElse) {
+    const long_name_case& c = GetParam();
+    test::scratch_dir dir;
+    const std::string name = c.stem + ".m4a";
+    ASSERT_EQ(name.size(), 255u);
+    const std::string stale = c.stem.substr(0, c.temporary_stem) + ".999999999-0a1b2c3d.part.m4a";
+    std::ofstream(dir.file(stale)).put('x');
+    ASSERT_TRUE(fs::exists(dir.file(stale)));
+
+    const auto reports = convert(test::h264_aac_128k(), dir.file(name),
+                                 preset({{"preset", "m4a"}, {"audio-bitrate", "256000"}}));
+    ASSERT_EQ(reports.back().state, remux::done);
+    EXPECT_EQ(test::folder_names(dir.str()), std::vector<std::string>{name});
+}
+
+// 76 three-byte characters, then ASCII: the 227 bytes a temporary name has room for end inside
+// the 76th character, which is left out whole.
+std::string wide_characters_first() {
+    std::string stem;
+    for (int i = 0; i < 76; ++i)
+        stem += "\xe6\x97\xa5";
+    return stem + std::string(23, 'a');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ConversionAtTheNameLimit,
+    testing::Values(long_name_case{"ascii", std::string(251, 'a'), 227},
+                    long_name_case{"utf8", wide_characters_first(), 225}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Shutdown ----
 
 TEST(ConverterShutdown, CancelsRunningJobsAndStartsAgainLater) {
