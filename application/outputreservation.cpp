@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 #include <utility>
@@ -21,6 +22,41 @@ constexpr int ReservationAttempts = 16;
 
 // Held while a free name is chosen and created, so two reservations never choose the same one.
 QMutex reservationMutex;
+
+// The longest name the folder takes, in bytes of the file-name encoding.
+int longestName(const QString &folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 && limit < 4096 ? int(limit) : 255;
+}
+
+// `title` as it is when it and `after` fit in `longest` bytes, else cut between characters and
+// ended with "~" so that they do. Downloaded videos are often named up to the limit already.
+QString fittingTitle(const QString &title, const QString &after, int longest)
+{
+    const int fixed = QFile::encodeName(after).size();
+    if (QFile::encodeName(title).size() + fixed <= longest)
+        return title;
+    QString cut = title;
+    while (!cut.isEmpty() && QFile::encodeName(cut).size() + 1 + fixed > longest) {
+        const bool pair = cut.size() >= 2 && cut.at(cut.size() - 1).isLowSurrogate()
+                          && cut.at(cut.size() - 2).isHighSurrogate();
+        cut.chop(pair ? 2 : 1);
+    }
+    return cut + QLatin1Char('~');
+}
+
+// The first free name; one with a number gets a title short enough for the number.
+QString freeName(const QString &folder, const QString &title, const QString &extension)
+{
+    const int longest = longestName(folder);
+    const QString path = Base::FileSystem::generateUniqueFilePath(
+        folder, fittingTitle(title, extension, longest), extension);
+    if (QFile::encodeName(QFileInfo(path).fileName()).size() <= longest)
+        return path;
+    return Base::FileSystem::generateUniqueFilePath(
+        folder, fittingTitle(title, QStringLiteral(" (9999)") + extension, longest), extension);
+}
 
 } // namespace
 
@@ -60,7 +96,7 @@ std::shared_ptr<OutputReservation> OutputReservation::reserve(const QString &fol
     }
     QMutexLocker lock(&reservationMutex);
     for (int attempt = 0; attempt < ReservationAttempts; ++attempt) {
-        const QString path = Base::FileSystem::generateUniqueFilePath(folder, title, extension);
+        const QString path = freeName(folder, title, extension);
         if (path.isEmpty())
             break;
         QFile file(path);

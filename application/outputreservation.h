@@ -48,7 +48,8 @@ public:
     };
 
     // Makes the folder (`folderSetting` as OutputSettings::absoluteFolder reads it) with its
-    // parents, then creates the first free name for `title` and `extension` (".mp3") there.
+    // parents, then creates the first free name for `title` and `extension` (".mp3") there. A
+    // title too long for the folder's name limit is cut and ended with "~".
     // Any thread; waits on the disk. Never throws; a failure is told by outcome().
     [[nodiscard]] static std::shared_ptr<OutputReservation>
     reserve(const QString &folderSetting, const QString &title, const QString &extension);

@@ -54,6 +54,7 @@ private slots:
     void folderBelowFileReservesNothing();
     void relativeFolderIsRefused();
     void sameTitleTakesNextFreeName();
+    void sourceNamedAtTheLimitConvertsTwice();
     void existingFileIsNeverTouched();
     void noFreeNameIsInvalidOutput();
     void pauseAndResumeFollowConverterReports();
@@ -231,6 +232,34 @@ void TestMediaItem::sameTitleTakesNextFreeName()
         QCOMPARE(item->state(), MediaItem::DoneState);
         QCOMPARE(TestSupport::probe(item->outputPath()).codec, QStringLiteral("mp3"));
     }
+}
+
+// A source whose name fills the file-system limit, with a shorter extension than the output's:
+// both conversions end done, the second under a title cut for its number.
+void TestMediaItem::sourceNamedAtTheLimitConvertsTwice()
+{
+    QTemporaryDir sources;
+    QVERIFY(sources.isValid());
+    const QString stem(252, QLatin1Char('v'));
+    const QString source = sources.filePath(stem + QStringLiteral(".ts"));
+    QVERIFY(QFile::copy(TestSupport::clip(QStringLiteral("h264_aac_2s.mp4")), source));
+
+    OutputSettings settings;
+    settings.path = mDir->path();
+    settings.format = Settings::MP3Format;
+    settings.quality = Settings::HighQuality;
+    const auto a = MediaItem::create(source, settings, {});
+    QTRY_VERIFY_WITH_TIMEOUT(isFinal(a->state()), ConversionTimeout);
+    const auto b = MediaItem::create(source, settings, {});
+    QTRY_VERIFY_WITH_TIMEOUT(isFinal(b->state()), ConversionTimeout);
+
+    QCOMPARE(QFileInfo(a->outputPath()).fileName(), QString(250, QLatin1Char('v')) + "~.mp3");
+    QCOMPARE(QFileInfo(b->outputPath()).fileName(), QString(243, QLatin1Char('v')) + "~.mp3");
+    for (const auto &item : {a, b}) {
+        QCOMPARE(item->state(), MediaItem::DoneState);
+        QCOMPARE(TestSupport::probe(item->outputPath()).codec, QStringLiteral("mp3"));
+    }
+    QCOMPARE(filesIn(mDir->path()).size(), 2);
 }
 
 void TestMediaItem::existingFileIsNeverTouched()

@@ -84,6 +84,8 @@ private slots:
     void removesOnlyItsOwnEmptyPlaceholder_data();
     void removesOnlyItsOwnEmptyPlaceholder();
     void concurrentReservationsTakeDistinctNames();
+    void longTitlesFitTheNameLimit_data();
+    void longTitlesFitTheNameLimit();
 
 private:
     std::unique_ptr<QTemporaryDir> mDir;
@@ -278,6 +280,49 @@ void TestOutputReservation::concurrentReservationsTakeDistinctNames()
 
     reservations.clear();
     QVERIFY(entries(mDir->path()).isEmpty());
+}
+
+void TestOutputReservation::longTitlesFitTheNameLimit_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("before"); // names taken first
+    QTest::addColumn<QString>("reserved");
+
+    const QString a251(251, QLatin1Char('a'));
+    QTest::newRow("fits as it is") << a251 << QStringList() << a251 + ".mp3";
+    // A source "<252 bytes>.ts" gives a title one byte too long with ".mp3".
+    QTest::newRow("one byte over") << QString(252, QLatin1Char('a')) << QStringList()
+                                   << QString(250, QLatin1Char('a')) + "~.mp3";
+    QTest::newRow("taken: shorter for a number")
+        << a251 << QStringList{a251 + ".mp3"} << QString(243, QLatin1Char('a')) + "~.mp3";
+    QTest::newRow("taken twice")
+        << a251 << QStringList{a251 + ".mp3", QString(243, QLatin1Char('a')) + "~.mp3"}
+        << QString(243, QLatin1Char('a')) + "~ (2).mp3";
+    // Three bytes a character: 83 fit with ".mp3"; 81 leave room for "~ (9999).mp3".
+    const QString sun = QString::fromUtf8("\xe6\x97\xa5");
+    QTest::newRow("wide characters fit") << sun.repeated(83) << QStringList() << sun.repeated(83) + ".mp3";
+    QTest::newRow("wide characters taken")
+        << sun.repeated(83) << QStringList{sun.repeated(83) + ".mp3"} << sun.repeated(81) + "~.mp3";
+    // Four bytes and two UTF-16 units a character: never cut in half.
+    const QString smile = QString::fromUtf8("\xf0\x9f\x98\x80");
+    QTest::newRow("surrogate pairs") << smile.repeated(63) << QStringList() << smile.repeated(62) + "~.mp3";
+}
+
+// A title as long as a file name may be still gets a name the folder takes, first whole, then
+// cut for a number; the cut never splits a character.
+void TestOutputReservation::longTitlesFitTheNameLimit()
+{
+    QFETCH(QString, title);
+    QFETCH(QStringList, before);
+    QFETCH(QString, reserved);
+
+    for (const auto &name : before)
+        writeFile(mDir->filePath(name), "theirs");
+    auto reservation = OutputReservation::reserve(mDir->path(), title, QStringLiteral(".mp3"));
+    QCOMPARE(reservation->outcome(), Outcome::Reserved);
+    QCOMPARE(QFileInfo(reservation->path()).fileName(), reserved);
+    QVERIFY(QFileInfo(reservation->path()).isFile());
+    QVERIFY(QFile::encodeName(reserved).size() <= 255);
 }
 
 QTEST_MAIN(TestOutputReservation)
