@@ -2,6 +2,7 @@
 
 #include "application/outputsettings.h"
 #include "base/filesystem.h"
+#include "util/file_utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,13 +24,6 @@ constexpr int ReservationAttempts = 16;
 // Held while a free name is chosen and created, so two reservations never choose the same one.
 QMutex reservationMutex;
 
-// The longest name the folder takes, in bytes of the file-name encoding.
-int longestName(const QString &folder)
-{
-    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
-    return limit > 0 && limit < 4096 ? int(limit) : 255;
-}
-
 // `title` as it is when it and `after` fit in `longest` bytes, else cut between characters and
 // ended with "~" so that they do. Downloaded videos are often named up to the limit already.
 QString fittingTitle(const QString &title, const QString &after, int longest)
@@ -49,7 +43,7 @@ QString fittingTitle(const QString &title, const QString &after, int longest)
 // The first free name; one with a number gets a title short enough for the number.
 QString freeName(const QString &folder, const QString &title, const QString &extension)
 {
-    const int longest = longestName(folder);
+    const int longest = int(vantel::FileNameLimit(QFile::encodeName(folder).toStdString()));
     const QString path = Base::FileSystem::generateUniqueFilePath(
         folder, fittingTitle(title, extension, longest), extension);
     if (QFile::encodeName(QFileInfo(path).fileName()).size() <= longest)

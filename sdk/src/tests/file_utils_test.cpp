@@ -136,6 +136,14 @@ TEST(FileNames, ShortenAndExtensions) {
     EXPECT_EQ(PathLengthExcess(fs::path("d"), std::vector<std::wstring>{L"x", L"yy"}), 0);
 }
 
+// The file systems tests run on (ext4, overlay, tmpfs) take 255 bytes; a folder that is not
+// there cannot tell and gets the same common limit.
+TEST_F(FileUtilsTest, FileNameLimitOfTheFolder) {
+    EXPECT_EQ(FileNameLimit(dir_.path().string()), 255u);
+    EXPECT_EQ(FileNameLimit((dir_.path() / "missing").string()), 255u);
+    EXPECT_EQ(FileNameLimit(""), 255u);
+}
+
 TEST(FileNames, RandomNames) {
     const std::regex shape(R"([0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4})");
     EXPECT_TRUE(std::regex_match(UniquePath(""), shape));

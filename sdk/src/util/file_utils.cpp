@@ -222,6 +222,11 @@ boost::filesystem::path MakePartFilePath(const boost::filesystem::path& target) 
     return target.parent_path() / ToPath(name + L"." + FromUtf8(UniquePath(".part")));
 }
 
+std::size_t FileNameLimit(const std::string& utf8_folder) {
+    const long limit = ::pathconf(utf8_folder.empty() ? "." : utf8_folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 && limit < 4096 ? static_cast<std::size_t>(limit) : 255;
+}
+
 bool IsPathLengthLimited() { return false; }
 int MaxPathLength() { return INT_MAX; }
 int MaxFileNameLength() { return INT_MAX; }

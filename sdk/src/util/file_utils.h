@@ -76,6 +76,11 @@ bool WriteFile(const std::vector<char>& data, FILE* file);
 // Beside `target`: "<sanitised target name>.xxxx-xxxx-xxxx-xxxx.part".
 [[nodiscard]] boost::filesystem::path MakePartFilePath(const boost::filesystem::path& target);
 
+// The longest name, in bytes, that the file system holding `utf8_folder` takes for one entry
+// ("." when empty); 255, the common limit, when the folder cannot tell (missing, or an answer
+// out of reason). Names this long come from downloads often enough to need room made for them.
+[[nodiscard]] std::size_t FileNameLimit(const std::string& utf8_folder);
+
 // Path length limits: this platform has none (INT_MAX), so no name is ever shortened.
 [[nodiscard]] bool IsPathLengthLimited();
 [[nodiscard]] int MaxPathLength();

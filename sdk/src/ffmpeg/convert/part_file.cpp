@@ -13,6 +13,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/log/trivial.hpp>
 
+#include "util/file_utils.h"
+
 namespace vantel {
 namespace media {
 namespace {
@@ -26,12 +28,6 @@ struct name_parts {
     std::string extension;  // ".m4a", or empty
 };
 
-// The longest name the folder takes, in bytes.
-std::size_t longest_name(const fs::path& folder) {
-    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
-}
-
 // What the id and ".part" add to the target's name: ".<pid up to 9 digits>-<8 hex>.part".
 constexpr std::size_t part_overhead = 1 + 9 + 1 + 8 + 5;
 
@@ -41,7 +37,7 @@ name_parts split_target(const std::string& target) {
     const fs::path path(target);
     const fs::path name = path.filename();
     name_parts parts{path.parent_path(), name.stem().string(), name.extension().string()};
-    const std::size_t longest = longest_name(parts.folder);
+    const std::size_t longest = FileNameLimit(parts.folder.string());
     const std::size_t room = longest > part_overhead + parts.extension.size()
                                  ? longest - part_overhead - parts.extension.size()
                                  : 0;
