@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -28,8 +29,13 @@ struct name_parts {
     std::string extension;  // ".m4a", or empty
 };
 
-// What the id and ".part" add to the target's name: ".<pid up to 9 digits>-<8 hex>.part".
-constexpr std::size_t part_overhead = 1 + 9 + 1 + 8 + 5;
+// The id in a temporary name: the writing process's id, "-" and random hex digits; the
+// marker follows it. Naming, recognising and sizing a temporary name all read these.
+constexpr std::size_t pid_digits = 9;  // the most a process id has
+constexpr std::size_t random_digits = 8;
+constexpr std::string_view part_marker = ".part";
+// What ".<id>" and the marker add to the target's name.
+constexpr std::size_t part_overhead = 1 + pid_digits + 1 + random_digits + part_marker.size();
 
 // The stem is cut where a temporary name would be longer than the folder allows (a target
 // named up to the limit is common for downloaded videos), at a UTF-8 character boundary.
@@ -51,7 +57,7 @@ name_parts split_target(const std::string& target) {
 }
 
 std::string part_name(const name_parts& parts, const std::string& id) {
-    return parts.stem + "." + id + ".part" + parts.extension;
+    return parts.stem + "." + id + std::string(part_marker) + parts.extension;
 }
 
 // A name no file has yet, once the leftovers of dead processes are gone.
@@ -60,7 +66,7 @@ std::string free_part_path(const std::string& target) {
     const name_parts parts = split_target(target);
     const std::string pid = std::to_string(::getpid());
     for (;;) {
-        const std::string id = pid + "-" + boost::filesystem::unique_path("%%%%%%%%").string();
+        const std::string id = pid + "-" + boost::filesystem::unique_path(std::string(random_digits, '%')).string();
         const fs::path candidate = parts.folder / part_name(parts, id);
         std::error_code error;
         if (!fs::exists(fs::symlink_status(candidate, error)))
@@ -70,15 +76,15 @@ std::string free_part_path(const std::string& target) {
 
 // The process id in a temporary name of `parts`, or 0 when `name` is not one.
 pid_t part_owner(const name_parts& parts, const std::string& name) {
-    const std::string head = parts.stem + ".", tail = ".part" + parts.extension;
+    const std::string head = parts.stem + ".", tail = std::string(part_marker) + parts.extension;
     if (name.size() <= head.size() + tail.size() || !boost::algorithm::starts_with(name, head) ||
         !boost::algorithm::ends_with(name, tail))
         return 0;
     const std::string id = name.substr(head.size(), name.size() - head.size() - tail.size());
     const auto dash = id.find('-');
-    const bool well_formed = dash != std::string::npos && dash > 0 && dash <= 9 &&
+    const bool well_formed = dash != std::string::npos && dash > 0 && dash <= pid_digits &&
                              id.find_first_not_of("0123456789") == dash &&
-                             id.size() == dash + 9 &&
+                             id.size() == dash + 1 + random_digits &&
                              id.find_first_not_of("0123456789abcdef", dash + 1) == std::string::npos;
     if (!well_formed)
         return 0;
