@@ -21,8 +21,7 @@ press "$agreement" Return
 gone Agreement || fail "the agreement stayed"
 sleep 2
 kill -0 $pid 2>/dev/null || fail "the application ended with the agreement"
-grep -q "drawn in software" "$HOME/app.txt" ||
-  grep -rqs "drawn in software" "$XDG_DATA_HOME" || fail "no note of software drawing"
+grep -q "drawn in software" "$HOME/app.txt" || fail "no note of software drawing"
 "$closewindow" "$main"
 ended $pid || fail "closing the window: exit status $?"
 echo "ok: drawn in software without GL drivers"
