@@ -1,5 +1,6 @@
 #include "pipeline/media_muxer.h"
 
+#include "log/debug_log.h"
 #include "media/media_packet.h"
 
 namespace vantel {
@@ -27,9 +28,15 @@ void media_muxer::Impl::write_packet(media_packet_ptr packet) {
 
 media_muxer::media_muxer(Impl* impl) : impl_(impl) {}
 
-// A canceled or failed run drops its muxer unclosed. Finishing the file here would write a
-// trailer after a failed one, on a context FFmpeg has already torn down.
-media_muxer::~media_muxer() { delete impl_; }
+// close() after a failed close() does nothing, so no trailer is tried twice on one context.
+media_muxer::~media_muxer() {
+    try {
+        close();
+    } catch (...) {
+        debug_error << "[media_muxer::~media_muxer] close failed\n";
+    }
+    delete impl_;
+}
 
 void media_muxer::set_options(const media_settings_ptr& settings) { impl_->set_options(settings); }
 void media_muxer::set_metadata(const media_settings_ptr& settings) {

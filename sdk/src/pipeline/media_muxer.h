@@ -54,13 +54,13 @@ public:
         // Finishes the file: the trailer is tried at most once, and the output is closed and
         // freed even when that fails (the failure is then thrown). A second call does nothing.
         virtual void close() = 0;
-        // Destruction without close() abandons the output: it is closed as it stands, with no
-        // trailer, and never throws.
     };
 
     // Takes ownership of `impl`.
     explicit media_muxer(Impl* impl);
-    // Abandons an output that close() did not finish (see Impl); the caller removes the file.
+    // Calls close(), so an opened output is finished with what was written to it; a failure is
+    // written to the debug log ("[media_muxer::~media_muxer] close failed"), never thrown. A
+    // caller that must not keep a partial output removes the file after this.
     virtual ~media_muxer();
 
     void set_options(const media_settings_ptr& settings);

@@ -50,13 +50,15 @@ protected:
         return muxer;
     }
 
-    // Encodes a second of sine and writes every packet.
-    void write_second(media_muxer& muxer) {
+    // Encodes a second of sine and writes every packet; how many were written.
+    std::size_t write_second(media_muxer& muxer) {
         const audio_format_ptr format = audio_format::create(44100, dt_sample_s16, 2, 3);
         encoder_->push(test::make_sine(*format, 44100, 0));
         encoder_->flush();
-        while (const media_packet_ptr packet = encoder_->pop())
+        std::size_t written = 0;
+        for (; const media_packet_ptr packet = encoder_->pop(); ++written)
             muxer.write_packet(packet, 0);
+        return written;
     }
 
     test::scratch_dir dir_;
@@ -160,27 +162,51 @@ TEST_F(MuxerTest, NeverOpenedMuxerWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-// A muxer dropped unclosed belongs to a failed or canceled run: its file is not finished.
-TEST_F(MuxerTest, DroppedOpenMuxerWritesNoTrailer) {
+// A muxer dropped without close is closed by its destructor: the file gets its trailer (an
+// MP4's index) and keeps every packet written.
+TEST_F(MuxerTest, DroppedOpenMuxerFinishesTheFile) {
     const std::string path = dir_.file("dropped.m4a");
+    std::size_t written = 0;
     {
         const media_muxer_ptr muxer = make_muxer("ipod", path);
         muxer->open();
-        write_second(*muxer);
+        written = write_second(*muxer);
     }
-    ASSERT_TRUE(std::filesystem::exists(path));
-    EXPECT_FALSE(test::probe(path).contains("format")) << "the index is written by the trailer";
+    const nlohmann::json probed = test::probe(path, true);
+    ASSERT_TRUE(probed.contains("format")) << "no index: the trailer is missing";
+    EXPECT_NEAR(std::stod(probed["format"]["duration"].get<std::string>()), 1.0, 0.05);
+    std::size_t packets = 0;
+    for (const auto& entry : probed["packets_and_frames"])
+        packets += entry["type"] == "packet";
+    EXPECT_EQ(packets, written);
 }
+
+const std::string destructor_record = "[media_muxer::~media_muxer] close failed\n";
 
 // A full disk surfaces when the buffered bytes are flushed by the trailer: close reports it
 // once, and neither a second close nor the destructor touches the context again.
 TEST_F(MuxerTest, TrailerFailingOnAFullDeviceIsReportedOnce) {
-    const media_muxer_ptr muxer = make_muxer("mp3", "/dev/full");
-    muxer->open();
-    write_second(*muxer);
-    EXPECT_THROW(muxer->close(), media_muxer::error_write_trailer);
-    EXPECT_NO_THROW(muxer->close());
-    EXPECT_THROW(muxer->write_packet(media_packet_ptr(), 0), media_muxer::error);
+    const std::size_t logged = vantel::test::log_count(destructor_record);
+    {
+        const media_muxer_ptr muxer = make_muxer("mp3", "/dev/full");
+        muxer->open();
+        write_second(*muxer);
+        EXPECT_THROW(muxer->close(), media_muxer::error_write_trailer);
+        EXPECT_NO_THROW(muxer->close());
+        EXPECT_THROW(muxer->write_packet(media_packet_ptr(), 0), media_muxer::error);
+    }
+    EXPECT_EQ(vantel::test::log_count(destructor_record), logged);
+}
+
+// The destructor's own close meets the full disk: the failure is logged once, not thrown.
+TEST_F(MuxerTest, DroppedMuxerWhoseTrailerFailsLogsIt) {
+    const std::size_t logged = vantel::test::log_count(destructor_record);
+    {
+        const media_muxer_ptr muxer = make_muxer("mp3", "/dev/full");
+        muxer->open();
+        write_second(*muxer);
+    }
+    EXPECT_EQ(vantel::test::log_count(destructor_record), logged + 1);
 }
 
 struct open_failure_case {
