@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -264,6 +266,52 @@ INSTANTIATE_TEST_SUITE_P(
                           "[ff_simple_media_muxer_impl::open] avformat_write_header failed (-"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Closes the file, then fails as a network file system or a full quota may: the data was
+// handed over, and only the close tells that it was refused.
+int refused_close(FILE* file) {
+    std::fclose(file);
+    errno = EDQUOT;
+    return EOF;
+}
+
+media_packet_ptr payload_packet(const std::string& bytes) {
+    const auto packet = make_common_media_packet2();
+    std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+    packet->properties->set_data(data.data(), data.size(), dt_buffer_copy);
+    return packet;
+}
+
+// A write refused at the close is reported as the write failures before it are, once.
+TEST(RawFileClose, RefusedCloseIsAFailedWrite) {
+    test::scratch_dir dir;
+    const std::size_t logged = vantel::test::log_count(destructor_record);
+    {
+        raw_file writer(dir.file("out.ppm"), refused_close);
+        writer.write_packet(payload_packet("P6 payload"), 0);
+        try {
+            writer.close();
+            ADD_FAILURE() << "a refused close reads as success";
+        } catch (const media_muxer::error_write_packet& e) {
+            const int* error = boost::get_error_info<boost::errinfo_errno>(e);
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(*error, EDQUOT);
+        }
+        EXPECT_NO_THROW(writer.close());
+        EXPECT_THROW(writer.write_packet(payload_packet("more"), 0), errors::unexpected);
+    }
+    EXPECT_EQ(vantel::test::log_count(destructor_record), logged);
+}
+
+TEST(RawFileClose, DroppedWriterLogsARefusedClose) {
+    test::scratch_dir dir;
+    const std::size_t logged = vantel::test::log_count(destructor_record);
+    {
+        raw_file writer(dir.file("out.ppm"), refused_close);
+        writer.write_packet(payload_packet("P6 payload"), 0);
+    }
+    EXPECT_EQ(vantel::test::log_count(destructor_record), logged + 1);
+}
+
 struct raw_path_case {
     const char* name;
     const char* path;  // inside the test's folder, which holds a regular file "blocker"
@@ -285,12 +333,9 @@ TEST_P(RawFilePath, CreatesMissingFoldersOrRefuses) {
         return;
     }
     raw_file writer(path);
-    const auto packet = make_common_media_packet2();
     const std::string bytes = "P6 payload";
-    std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
-    packet->properties->set_data(data.data(), data.size(), dt_buffer_copy);
     writer.open();
-    writer.write_packet(packet, 0);
+    writer.write_packet(payload_packet(bytes), 0);
     writer.close();
     EXPECT_EQ(read_file(path), bytes);
 }
