@@ -149,10 +149,16 @@ TEST(FfmpegVideoEncoder, Mp3WithCoverShowsAttachedPicture) {
     EXPECT_EQ(picture["disposition"]["attached_pic"], 1);
 }
 
-// FFmpeg's log, collected while it lives.
+// FFmpeg's log, collected while it lives; each capture starts empty.
 class ffmpeg_log_capture {
 public:
-    ffmpeg_log_capture() { av_log_set_callback(&collect); }
+    ffmpeg_log_capture() {
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            text_ref().clear();
+        }
+        av_log_set_callback(&collect);
+    }
     ~ffmpeg_log_capture() { av_log_set_callback(&av_log_default_callback); }
 
     static std::string text() {
@@ -200,9 +206,10 @@ TEST_P(OptionClassDiagnostic, ShowsTheEncodingOptionsOfTheClassAndItsChildren) {
 INSTANTIATE_TEST_SUITE_P(
     Classes, OptionClassDiagnostic,
     testing::Values(
-        option_class_case{"lame_encoder",
-                          [] { return avcodec_find_encoder_by_name("libmp3lame")->priv_class; },
-                          "reservoir", "nothing_of_lame"},
+        // The MP3 encoder's options come from a child class of the codec context's, whose
+        // own decoding options stay out.
+        option_class_case{"codec_and_encoders", [] { return avcodec_get_class(); }, "reservoir",
+                          "lowres"},
         // The MP4 muxer's own options come from a child class of the container's.
         option_class_case{"container_and_muxers", [] { return avformat_get_class(); },
                           "movflags", "probesize"}),
