@@ -93,17 +93,6 @@ void copy_codec_tag(AVFormatContext* output, const AVStream* in, AVStream* out) 
         out->codecpar->codec_tag = tag;
 }
 
-bool copy_side_data(const AVStream* in, AVStream* out) {
-    for (int i = 0; i < in->nb_side_data; ++i) {
-        const AVPacketSideData& entry = in->side_data[i];
-        std::uint8_t* data = av_stream_new_side_data(out, entry.type, entry.size);
-        if (!data)
-            return false;
-        std::memcpy(data, entry.data, entry.size);
-    }
-    return true;
-}
-
 // The stream's parameters as the input has them; the muxer picks the tag when the input's would
 // be wrong for the new container.
 remux::State copy_parameters(AVFormatContext* output, const AVStream* in, AVStream* out) {
@@ -111,9 +100,8 @@ remux::State copy_parameters(AVFormatContext* output, const AVStream* in, AVStre
     if (r < 0)
         return fail("do_remux: avcodec_parameters_copy " + error_text(r));
     copy_codec_tag(output, in, out);
-    if (!copy_side_data(in, out))
+    if (!copy_stream_marks(in, out))
         return fail("do_remux: av_stream_new_side_data failed");
-    out->disposition = in->disposition;
     out->time_base = in->time_base;
     AVCodecParameters* par = out->codecpar;
     if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -385,6 +373,18 @@ private:
 };
 
 }  // namespace
+
+bool copy_stream_marks(const AVStream* in, AVStream* out) {
+    out->disposition = in->disposition;
+    for (int i = 0; i < in->nb_side_data; ++i) {
+        const AVPacketSideData& entry = in->side_data[i];
+        std::uint8_t* data = av_stream_new_side_data(out, entry.type, entry.size);
+        if (!data)
+            return false;
+        std::memcpy(data, entry.data, entry.size);
+    }
+    return true;
+}
 
 remux::State do_remux(Controller::Impl* control, const remux_input_files& inputs,
                       const std::string& output, const media_settings_ptr& settings) {

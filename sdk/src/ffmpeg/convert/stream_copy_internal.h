@@ -56,6 +56,9 @@ struct SubtitleEncodingContext {
 };
 using SubtitleEncodingContextPtr = boost::shared_ptr<SubtitleEncodingContext>;
 
+// Gives `out` the disposition (default, forced, ...) and a copy of the side data of `in`, the
+// stream whose packets it carries; false when memory runs out.
+[[nodiscard]] bool copy_stream_marks(const AVStream* in, AVStream* out);
 // Gives `context` its stream in `output`; false (and the context unusable) when none is made.
 bool add_subtitle_stream(AVFormatContext* output, SubtitleEncodingContext& context);
 // Reads, decodes and re-encodes the next subtitle of `context` and writes it. A read or

@@ -131,17 +131,18 @@ SubtitleEncodingContext::SubtitleEncodingContext(const remux_subtitle_entry& ent
 }
 
 bool add_subtitle_stream(AVFormatContext* output, SubtitleEncodingContext& context) {
+    const AVStream* in = context.input->streams[context.stream_index];
     AVStream* stream = avformat_new_stream(output, nullptr);
     if (!stream || avcodec_parameters_from_context(stream->codecpar, context.encoder.get()) < 0 ||
+        !copy_stream_marks(in, stream) ||
         av_dict_set(&stream->metadata, "language",
                     context.language.empty() ? "und" : context.language.c_str(), 0) < 0) {
         context.usable = false;
         return false;
     }
-    const AVCodecParameters* in = context.input->streams[context.stream_index]->codecpar;
     if (stream->codecpar->width == 0) {
-        stream->codecpar->width = in->width;
-        stream->codecpar->height = in->height;
+        stream->codecpar->width = in->codecpar->width;
+        stream->codecpar->height = in->codecpar->height;
     }
     stream->time_base = milliseconds;
     stream->id = static_cast<int>(output->nb_streams) - 1;

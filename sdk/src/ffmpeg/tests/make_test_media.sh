@@ -147,3 +147,6 @@ make_clip cues_srt.mkv $(tone 44100 stereo) -i cues.srt -c:a aac -b:a 96k -c:s s
 make_clip cues_ass.mkv $(tone 44100 stereo) -i cues.srt -c:a aac -b:a 96k -c:s ass
 # shellcheck disable=SC2046
 make_clip cues_mov_text.mp4 $(tone 44100 stereo) -i cues.srt -c:a aac -b:a 96k -c:s mov_text
+# The cues alone, marked as the default subtitles and as forced ones.
+make_clip cues_default.mkv -i cues.srt -c:s srt -disposition:s default
+make_clip cues_forced.mkv -i cues.srt -c:s srt -disposition:s forced

@@ -179,6 +179,27 @@ INSTANTIATE_TEST_SUITE_P(
         left_out_case{"missing_file", "aac_mono_22k.m4a", "no_such_cues.srt", "matroska"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each subtitle stream keeps its marks: a player shows the default one unasked and the forced
+// one (foreign speech) even with subtitles off.
+TEST(StreamCopy, SubtitlesKeepTheirDefaultAndForcedMarks) {
+    const std::string audio = test::media_path("aac_mono_22k.m4a");
+    test::scratch_dir dir;
+    const std::string output = dir.file("out.mkv");
+    expect_done_once(copy_with_subtitles("", audio,
+                                         {{test::media_path("cues_default.mkv"), "eng"},
+                                          {test::media_path("cues_forced.mkv"), "deu"}},
+                                         output, "matroska"));
+    std::vector<nlohmann::json> subtitles;
+    const auto streams = streams_by_type(output);
+    for (auto [at, end] = streams.equal_range("subtitle"); at != end; ++at)
+        subtitles.push_back(at->second["disposition"]);
+    ASSERT_EQ(subtitles.size(), 2u);
+    EXPECT_EQ(subtitles[0]["default"], 1);
+    EXPECT_EQ(subtitles[0]["forced"], 0);
+    EXPECT_EQ(subtitles[1]["default"], 0);
+    EXPECT_EQ(subtitles[1]["forced"], 1);
+}
+
 // ---- Video and sound ----
 
 // Picture and sound of one file copied together: every packet arrives, and the file holds
