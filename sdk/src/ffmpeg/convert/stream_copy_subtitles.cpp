@@ -154,6 +154,18 @@ int write_next_subtitle(AVFormatContext* output, SubtitleEncodingContext& contex
     const AVPacketPtr packet = dt_av_create_packet();
     if (!read_subtitle_packet(context, packet.get()))
         return 0;
+    const AVRational input_base = context.input->streams[context.stream_index]->time_base;
+    const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    // A cue written to end before it starts keeps a negative length when no cue follows it
+    // (FFmpeg's text readers end the others where the next begins). Written, it fails the
+    // whole MP4 copy, and Matroska reads it as 49.7 days long.
+    if (packet->duration < 0) {
+        const std::int64_t at_ms =
+            at != AV_NOPTS_VALUE ? av_rescale_q(at, input_base, milliseconds) : 0;
+        BOOST_LOG_TRIVIAL(warning) << "do_remux: subtitle cue at " << at_ms
+                                   << " ms ends before it starts; left out";
+        return 0;
+    }
     subtitle_guard decoded;
     int got = 0;
     if (const int r = avcodec_decode_subtitle2(context.decoder.get(), &decoded.subtitle, &got,
@@ -162,13 +174,11 @@ int write_next_subtitle(AVFormatContext* output, SubtitleEncodingContext& contex
         fail_context(context, "avcodec_decode_subtitle2", r);
         return 0;
     }
-    const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     // Nothing to show (a clearing event, a packet without time) is nothing to write.
     if (!got || decoded.subtitle.num_rects == 0 || at == AV_NOPTS_VALUE)
         return 0;
 
     // Times in milliseconds, whatever unit the subtitle file counts in.
-    const AVRational input_base = context.input->streams[context.stream_index]->time_base;
     const AVSubtitle& subtitle = decoded.subtitle;
     const std::int64_t start =
         av_rescale_q(at, input_base, milliseconds) + subtitle.start_display_time;

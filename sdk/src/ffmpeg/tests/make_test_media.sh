@@ -19,6 +19,13 @@ make_cut() {  # make_cut <file> <source> <percent>
   mv "$file.tmp" "$file"
 }
 
+make_text() {  # make_text <file> <lines...>: a text file of these lines
+  local file=$1; shift
+  [[ -s $file ]] && return 0
+  printf '%s\n' "$@" > "$file.tmp"
+  mv "$file.tmp" "$file"
+}
+
 video=(-f lavfi -i "testsrc2=size=320x180:rate=25:duration=3")
 tone() {  # tone <rate> <channel layout>: a 3 s tone input
   echo "-f lavfi -i sine=frequency=440:sample_rate=$1:duration=3,aformat=channel_layouts=$2"
@@ -135,12 +142,9 @@ fi
 # ---- Subtitles for the stream copy ----
 # Three cues in SubRip text, then the same cues as the subtitle stream of each container that
 # carries text subtitles: SubRip and ASS in Matroska, mov_text in MP4, each beside 3 s of sound.
-if [[ ! -s cues.srt ]]; then
-  printf '%s\n' 1 '00:00:00,200 --> 00:00:00,900' 'First line' '' \
-    2 '00:00:01,100 --> 00:00:01,750' 'Second line' '' \
-    3 '00:00:02,000 --> 00:00:02,600' 'Third line' '' > cues.srt.tmp
-  mv cues.srt.tmp cues.srt
-fi
+make_text cues.srt 1 '00:00:00,200 --> 00:00:00,900' 'First line' '' \
+  2 '00:00:01,100 --> 00:00:01,750' 'Second line' '' \
+  3 '00:00:02,000 --> 00:00:02,600' 'Third line' ''
 # shellcheck disable=SC2046
 make_clip cues_srt.mkv $(tone 44100 stereo) -i cues.srt -c:a aac -b:a 96k -c:s srt
 # shellcheck disable=SC2046
@@ -150,3 +154,10 @@ make_clip cues_mov_text.mp4 $(tone 44100 stereo) -i cues.srt -c:a aac -b:a 96k -
 # The cues alone, marked as the default subtitles and as forced ones.
 make_clip cues_default.mkv -i cues.srt -c:s srt -disposition:s default
 make_clip cues_forced.mkv -i cues.srt -c:s srt -disposition:s forced
+# Cues of which the last to start ends before it starts, in SubRip and in WebVTT. (FFmpeg's
+# readers end such a cue where the next begins, when there is one.)
+make_text cues_backwards.srt 1 '00:00:00,200 --> 00:00:00,900' 'First line' '' \
+  2 '00:00:05,000 --> 00:00:01,000' 'Backwards' '' \
+  3 '00:00:02,000 --> 00:00:02,600' 'Third line' ''
+make_text cues_backwards.vtt WEBVTT '' '00:00.200 --> 00:00.900' 'First line' '' \
+  '00:05.000 --> 00:01.000' 'Backwards' '' '00:02.000 --> 00:02.600' 'Third line' ''

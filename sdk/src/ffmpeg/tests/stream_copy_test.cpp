@@ -179,6 +179,52 @@ INSTANTIATE_TEST_SUITE_P(
         left_out_case{"missing_file", "aac_mono_22k.m4a", "no_such_cues.srt", "matroska"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct backwards_cue_case {
+    const char* name;
+    const char* subtitles;  // three cues, the last to start ending before it starts
+    const char* format;
+};
+
+void PrintTo(const backwards_cue_case& c, std::ostream* out) { *out << c.name; }
+
+class StreamCopyBackwardsCue : public testing::TestWithParam<backwards_cue_case> {};
+
+// A cue that ends before it starts is left out with a line in the log; the cues around it and
+// the sound are copied.
+TEST_P(StreamCopyBackwardsCue, IsLeftOutAndTheRestCopied) {
+    const backwards_cue_case& c = GetParam();
+    const std::string audio = test::media_path("aac_mono_22k.m4a");
+    test::scratch_dir dir;
+    const std::string output = dir.file("out");
+    testing_support::captured_log log;
+    expect_done_once(copy_with_subtitles("", audio, {{test::media_path(c.subtitles), "eng"}},
+                                         output, c.format));
+
+    struct cue {
+        double time, duration;  // seconds
+    };
+    const std::vector<cue> expected = {{0.2, 0.7}, {2.0, 0.6}};
+    const std::vector<listed_packet> copied = list_cues(output);
+    ASSERT_EQ(copied.size(), expected.size());
+    for (std::size_t i = 0; i < copied.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(copied[i].time - copied[0].time, expected[i].time - expected[0].time, 0.002);
+        EXPECT_NEAR(copied[i].duration, expected[i].duration, 0.002);
+    }
+    EXPECT_EQ(test::audio_packets_md5(output), test::audio_packets_md5(audio));
+    EXPECT_NE(log.text().find("warning: do_remux: subtitle cue at 5000 ms ends before it starts"),
+              std::string::npos)
+        << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamCopyBackwardsCue,
+    testing::Values(backwards_cue_case{"subrip_into_mp4", "cues_backwards.srt", "mp4"},
+                    backwards_cue_case{"subrip_into_matroska", "cues_backwards.srt", "matroska"},
+                    backwards_cue_case{"webvtt_into_mp4", "cues_backwards.vtt", "mp4"},
+                    backwards_cue_case{"webvtt_into_matroska", "cues_backwards.vtt", "matroska"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Each subtitle stream keeps its marks: a player shows the default one unasked and the forced
 // one (foreign speech) even with subtitles off.
 TEST(StreamCopy, SubtitlesKeepTheirDefaultAndForcedMarks) {
