@@ -13,11 +13,18 @@ configure_fuzz_build() {
 # that a script can write).
 make_fuzz_seeds() {
   bash fuzz/make_seeds.sh "$seeds"
+  local media=$build/testdata/media
+  if [[ -z ${1:-} || $1 == byte_stream_fuzzer || $1 == subtitle_copy_fuzzer ]]; then
+    bash sdk/src/ffmpeg/tests/make_test_media.sh "$media"
+  fi
   if [[ -z ${1:-} || $1 == byte_stream_fuzzer ]]; then
-    bash sdk/src/ffmpeg/tests/make_test_media.sh "$build/testdata/media"
     mkdir -p "$seeds/byte_stream_fuzzer"
-    find "$build/testdata/media" -maxdepth 1 -type f -size -2M \
-      -exec cp -u {} "$seeds/byte_stream_fuzzer/" \;
+    find "$media" -maxdepth 1 -type f -size -2M -exec cp -u {} "$seeds/byte_stream_fuzzer/" \;
+  fi
+  # The subtitle files and the clips that carry subtitle streams.
+  if [[ -z ${1:-} || $1 == subtitle_copy_fuzzer ]]; then
+    mkdir -p "$seeds/subtitle_copy_fuzzer"
+    find "$media" -maxdepth 1 -type f -name 'cues*' -exec cp -u {} "$seeds/subtitle_copy_fuzzer/" \;
   fi
 }
 
