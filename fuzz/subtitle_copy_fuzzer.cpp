@@ -1,8 +1,8 @@
 // Stream-copies arbitrary bytes as the sound and the subtitle file of one copy, into MP4 and
 // into Matroska, as a container with subtitle streams or a SubRip or WebVTT file is copied. A
 // broken input may be left out or fail the copy; crashes, leaks, sanitizer reports, a second
-// final report, a failed copy that leaves a file behind and a Matroska cue longer than every
-// cue of the input are findings.
+// final report, a failed copy that leaves a file behind, a finished Matroska copy that does
+// not open and a Matroska cue longer than every cue of the input are findings.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "core/errors.h"
 #include "ffmpeg/convert/stream_copy_internal.h"
 #include "ffmpeg/ff_routines.h"
 #include "fuzz_support.h"
@@ -90,9 +91,16 @@ void copy_into(const std::string& input, const std::string& format) {
     // The input, and the output when done: no temporary file stays.
     fuzzing::require(files_in(work_folder()) == (written ? 2 : 1), "no leftovers");
     // Matroska keeps each cue's length as given (MP4 stretches a cue without one to the next).
-    if (written && format == "matroska")
-        fuzzing::require(longest_cue(output.string(), false) <= longest_cue(input, true) + 1,
+    if (written && format == "matroska") {
+        std::int64_t longest_copied = 0;
+        try {
+            longest_copied = longest_cue(output.string(), false);
+        } catch (const vantel::errors::dt_error&) {
+            fuzzing::require(false, "a finished copy opens");
+        }
+        fuzzing::require(longest_copied <= longest_cue(input, true) + 1,
                          "no cue longer than the input's longest");
+    }
     std::error_code ignored;
     fs::remove(output, ignored);
 }
