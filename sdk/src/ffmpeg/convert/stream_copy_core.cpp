@@ -316,6 +316,7 @@ private:
 
     remux::State copy_packets() {
         const AVPacketPtr packet = dt_av_create_packet();
+        bool copied = cover_output_ != nullptr;
         while (video_.active() || audio_.active() || subtitles_active()) {
             if (canceled())
                 return remux::canceled;
@@ -327,13 +328,16 @@ private:
                 const int r = av_interleaved_write_frame(output_.get(), packet.get());
                 if (r < 0)
                     return fail("do_remux: av_interleaved_write_frame " + error_text(r));
+                copied = true;
             }
             // One subtitle of each file per round: they are few, and the muxer orders them.
             for (const SubtitleEncodingContextPtr& subtitle : subtitles_) {
                 if (!subtitle->active())
                     continue;
-                if (const int r = write_next_subtitle(output_.get(), *subtitle); r < 0)
+                const int r = write_next_subtitle(output_.get(), *subtitle);
+                if (r < 0)
                     return fail("do_remux: av_interleaved_write_frame " + error_text(r));
+                copied = copied || r > 0;
             }
         }
         // A cancel ends a waiting read with an error; that is the cancel, not a failure.
@@ -342,6 +346,10 @@ private:
         for (copy_source* source : {&video_, &audio_})
             if (source->input && source->index >= 0 && input_cut_short(*source))
                 return fail("do_remux: the input ends before its index says");
+        // A container without a single packet is no result (FFmpeg cannot read such a
+        // Matroska file back).
+        if (!copied)
+            return fail("do_remux: nothing to copy");
         return remux::done;
     }
 

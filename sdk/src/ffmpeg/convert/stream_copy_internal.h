@@ -62,8 +62,8 @@ using SubtitleEncodingContextPtr = boost::shared_ptr<SubtitleEncodingContext>;
 // Gives `context` its stream in `output`; false (and the context unusable) when none is made.
 bool add_subtitle_stream(AVFormatContext* output, SubtitleEncodingContext& context);
 // Reads, decodes and re-encodes the next subtitle of `context` and writes it. A read or
-// decoding failure only ends the context (logged); the result is negative only when the
-// output refused the packet.
+// decoding failure only ends the context (logged); the result is negative when the output
+// refused the packet, 1 when a cue was written, else 0.
 [[nodiscard]] int write_next_subtitle(AVFormatContext* output, SubtitleEncodingContext& context);
 
 // The frames around the copy: log lines, every exception caught and reported as (5, 0.0).

@@ -201,7 +201,8 @@ int write_next_subtitle(AVFormatContext* output, SubtitleEncodingContext& contex
     encoded->pts = encoded->dts = av_rescale_q(start, milliseconds, output_base);
     encoded->duration = av_rescale_q(length, milliseconds, output_base);
     encoded->stream_index = context.output_stream->index;
-    return av_interleaved_write_frame(output, encoded.get());
+    const int r = av_interleaved_write_frame(output, encoded.get());
+    return r < 0 ? r : 1;
 }
 
 }  // namespace details

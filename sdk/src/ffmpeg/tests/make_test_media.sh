@@ -161,3 +161,5 @@ make_text cues_backwards.srt 1 '00:00:00,200 --> 00:00:00,900' 'First line' '' \
   3 '00:00:02,000 --> 00:00:02,600' 'Third line' ''
 make_text cues_backwards.vtt WEBVTT '' '00:00.200 --> 00:00.900' 'First line' '' \
   '00:05.000 --> 00:01.000' 'Backwards' '' '00:02.000 --> 00:02.600' 'Third line' ''
+# A cue whose text is not UTF-8: no decoder reads it.
+make_text cues_not_utf8.srt 1 '00:00:00,200 --> 00:00:00,900' $'Latin-1 \xe9t\xe9' ''

@@ -246,6 +246,18 @@ TEST(StreamCopy, SubtitlesKeepTheirDefaultAndForcedMarks) {
     EXPECT_EQ(subtitles[1]["forced"], 1);
 }
 
+// A copy left with nothing to write (no sound, and no cue that could be read) fails and
+// leaves no file.
+TEST(StreamCopy, NothingToCopyFailsAndLeavesNothing) {
+    const std::string cues = test::media_path("cues_not_utf8.srt");
+    test::scratch_dir dir;
+    const std::string output = dir.file("out.mkv");
+    const auto reports = copy_with_subtitles("", cues, {{cues, "eng"}}, output, "matroska", 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].state, remux::failed);
+    EXPECT_TRUE(test::folder_names(dir.path().string()).empty());
+}
+
 // ---- Video and sound ----
 
 // Picture and sound of one file copied together: every packet arrives, and the file holds
