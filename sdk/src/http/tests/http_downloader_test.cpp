@@ -6,8 +6,10 @@
 #include <boost/asio/ssl/error.hpp>
 #include <boost/beast/http/error.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "capture_output.h"
 #include "download_harness.h"
@@ -77,27 +79,38 @@ INSTANTIATE_TEST_SUITE_P(
                       RedirectCase{"no_content_is_success", "/status/204", 10, {}, 0, false}),
     [](const ::testing::TestParamInfo<RedirectCase>& info) { return std::string(info.param.name); });
 
-// A download tells its story on the "http" channel only: a refused redirect is the download
-// stream's warning there, a throwing event handler the downloader's error there, and nothing
-// goes to the SDK's debug log on standard output.
-TEST_F(DownloadTest, StoryIsToldOnTheHttpChannelOnly) {
+// Each writer keeps its own log: the download stream's warnings are records of the global logger
+// without channel or class, the downloader's records are error records of the SDK's debug log
+// (on standard output until the application opens its file), and neither is on "http".
+TEST_F(DownloadTest, RecordsGoToTheirWritersLogs) {
     log_->answer = [](HttpDownloaderEvent::Event kind) -> bool {
         if (kind == Kind::Opened)
             throw std::runtime_error("handler broke");
         return true;
     };
+    FakePeer nowhere({readRequest(), send("HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n")});
+    const std::string nowhereUrl = "http://127.0.0.1:" + std::to_string(nowhere.port()) + "/";
     CaptureOutput output;
     LogCapture records;
     EXPECT_EQ(download(peers().httpUrl("/to-file")), boost::asio::error::eof);
+    EXPECT_EQ(opened(), httpStatus(302));
+    log_ = std::make_shared<EventLog>();
+    EXPECT_EQ(download(nowhereUrl), boost::asio::error::eof);
+    EXPECT_EQ(opened(), httpStatus(302));
     const std::string logged = records.text();
     output.restore();
-    EXPECT_EQ(opened(), httpStatus(302));
-    EXPECT_NE(logged.find("http|DownloadStream|3|refused redirect from " + peers().httpUrl("/to-file") + " to file:"),
+    EXPECT_NE(logged.find("-|-|3|refused redirect from " + peers().httpUrl("/to-file") + " to file:"),
               std::string::npos)
         << logged;
-    EXPECT_NE(logged.find("http|HttpDownloader|4|event handler threw: "), std::string::npos) << logged;
-    EXPECT_NE(logged.find("handler broke"), std::string::npos) << logged;
-    EXPECT_EQ(output.out().find("[vantel]"), std::string::npos) << output.out();
+    EXPECT_NE(logged.find("-|-|3|redirect to nowhere from " + nowhereUrl + "\n"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("|HttpDownloader|"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("|DownloadStream|"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("handler broke"), std::string::npos) << logged;
+    const std::string out = output.out();
+    EXPECT_EQ(countOf(out, "[vantel][error]"), 1u) << out;
+    EXPECT_EQ(countOf(out, "]HttpDownloaderImpl::doEventNotify Dynamic exception type: std::runtime_error\n"), 1u)
+        << out;
+    EXPECT_NE(out.find("handler broke\n"), std::string::npos) << out;
 }
 
 TEST_F(DownloadTest, RedirectAnsweredFalseStopsAtTheRedirect) {
