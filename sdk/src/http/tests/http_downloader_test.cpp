@@ -1,13 +1,17 @@
 #include "http/http_downloader.h"
 
+#include <sys/stat.h>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <boost/asio/ssl/error.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/filesystem.hpp>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -42,6 +46,47 @@ TEST_F(DownloadTest, MissingFileEndsWithItsOpenError) {
     EXPECT_EQ(download("file://" + peers().docroot + "/files/none.txt"), missing);
     EXPECT_EQ(opened(), missing);
 }
+
+struct SpecialFileCase {
+    const char* name;
+    std::function<std::string(const std::string& folder)> make;  // the path to open
+};
+
+void PrintTo(const SpecialFileCase& c, std::ostream* out) { *out << c.name; }
+
+class SpecialFiles : public DownloadTest, public ::testing::WithParamInterface<SpecialFileCase> {};
+
+// Opening a FIFO without a writer, or reading a device, would hold the IO thread every download
+// shares: anything but a regular file is refused at once, and the next download runs.
+TEST_P(SpecialFiles, AreRefusedAtOnce) {
+    const auto folder = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("vantel-special-%%%%-%%%%");
+    boost::filesystem::create_directories(folder);
+    const std::string path = GetParam().make(folder.string());
+    const auto started = std::chrono::steady_clock::now();
+    const error_code missing = boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
+    EXPECT_EQ(download("file://" + path), missing);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(opened(), missing);
+    EXPECT_EQ(sink_->bytes_, "");
+    sink_ = boost::make_shared<CollectSink>();
+    log_ = std::make_shared<EventLog>();
+    EXPECT_EQ(download("file://" + peers().docroot + "/files/small.txt"), boost::asio::error::eof);
+    EXPECT_EQ(sink_->bytes_, readFile(peers().docroot + "/files/small.txt"));
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(folder, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Local, SpecialFiles,
+    ::testing::Values(SpecialFileCase{"fifo_without_writer",
+                                      [](const std::string& folder) {
+                                          const std::string path = folder + "/pipe";
+                                          EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                                          return path;
+                                      }},
+                      SpecialFileCase{"folder", [](const std::string& folder) { return folder; }},
+                      SpecialFileCase{"endless_device", [](const std::string&) { return std::string("/dev/zero"); }}),
+    [](const ::testing::TestParamInfo<SpecialFileCase>& info) { return std::string(info.param.name); });
 
 struct RedirectCase {
     const char* name;
