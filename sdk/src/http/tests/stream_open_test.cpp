@@ -85,12 +85,12 @@ TEST_P(ServerName, IsSentForNamesOnly) {
 INSTANTIATE_TEST_SUITE_P(Hosts, ServerName,
                          ::testing::Values(SniCase{"localhost", "localhost"}, SniCase{"127.0.0.1", ""}));
 
-TEST_F(TransportTest, OversizedHeaderHitsTheHeaderLimit) {
+TEST_F(TransportTest, OversizedHeaderOverflowsTheReadBuffer) {
     const std::string header = "HTTP/1.1 200 OK\r\nX-Big: " + std::string(40 * 1024, 'a') + "\r\n\r\n";
     FakePeer peer({readRequest(), send(header), stall()});
     const Tree tree = urlOptions("http", "127.0.0.1", peer.port(), "/");
     auto stream = makeStream(io(), tree);
-    EXPECT_EQ(openStream(stream, tree), bhttp::error::header_limit);
+    EXPECT_EQ(openStream(stream, tree), bhttp::error::buffer_overflow);
     stream->closeSocket();
 }
 

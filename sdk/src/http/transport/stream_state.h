@@ -29,11 +29,12 @@ using tcp = boost::asio::ip::tcp;
 using TlsStream = TlsSocket;
 using ResponseParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
 
-// The read buffer's size and limit: beast reads at most 64 KiB from the socket at a time and
-// never more than the buffer has room for, so a smaller one means more, smaller reads.
-constexpr std::size_t kReadBufferLimit = 65536;
+// The read buffer's limit. A response header must fit in it whole, so a longer header fails
+// with beast's buffer_overflow before the parser's header limit is reached. Chunked bodies pass
+// through it; bodies framed by length or by the connection's end bypass it (read_raw_body.cpp),
+// so its size does not bound their socket reads.
+constexpr std::size_t kReadBufferLimit = 16384;
 constexpr std::uint64_t kDefaultMaxBodySize = 64ull << 20;
-// Beast's own 8 KiB refuses real responses (many cookies, long policy fields).
 constexpr std::uint32_t kHeaderLimit = 32768;
 
 // A body that is not chunked, read past the parser (read_raw_body.cpp).
