@@ -89,3 +89,20 @@ seed message_feed_fuzzer deep "<messages><message>$deep</message></messages>"
 seed achievements_fuzzer deep "<achievements><a id=\"x\">$deep</a></achievements>"
 seed ad_feed_fuzzer deep "<ads>$deep</ads>"
 seed appcast_fuzzer deep "<rss><channel><item>$deep</item></channel></rss>"
+
+# Responses and proxy replies as the transport reads them: the first byte picks the piece size
+# and HEAD (the response target) or the protocol (the proxy target), the rest is the peer's.
+mkdir -p "$out/http_response_fuzzer" "$out/proxy_reply_fuzzer"
+printf '\040HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello' >"$out/http_response_fuzzer/length"
+printf '\003HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n0\r\nT: 1\r\n\r\n' \
+  >"$out/http_response_fuzzer/chunked"
+printf '\001HTTP/1.1 302 Found\r\nLocation: ../x?y#z\r\nContent-Length: 0\r\n\r\n' >"$out/http_response_fuzzer/redirect"
+printf '\201HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n' >"$out/http_response_fuzzer/head"
+printf '\005HTTP/1.0 200 OK\r\nSet-Cookie: a=1\r\n\r\nuntil the end' >"$out/http_response_fuzzer/close-delimited"
+printf '\000\000\132\000\120\177\000\000\001' >"$out/proxy_reply_fuzzer/socks4-granted"
+printf '\001\005\000\005\000\000\001\177\000\000\001\000\120' >"$out/proxy_reply_fuzzer/socks5-granted"
+printf '\002\005\002\001\000\005\000\000\003\004host\000\120' >"$out/proxy_reply_fuzzer/socks5-user-name"
+printf '\001\005\000\005\000\000\004\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\001\001\273' \
+  >"$out/proxy_reply_fuzzer/socks5-ipv6"
+printf '\003HTTP/1.1 200 Connection established\r\n\r\n' >"$out/proxy_reply_fuzzer/connect"
+printf '\007HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n' >"$out/proxy_reply_fuzzer/connect-407"

@@ -15,7 +15,7 @@
 #include "http/http_errors.h"
 #include "http/redirect_policy.h"
 #include "http/transport/request_builder.h"
-#include "http/transport/transport_log.h"
+#include "log/channel_log.h"
 #include "log/logger.h"
 #include "util/make_shared_helper.h"
 #include "util/text_utils.h"
@@ -282,7 +282,9 @@ bool DownloadStream::handleResponse(std::string& url, const std::string& firstUr
     return true;
 }
 
-void DownloadStream::warn(const std::string& text) const { detail::logWarning("DownloadStream", this, text); }
+// Through the global logger, without a channel: these are the application's warnings, not part
+// of the transport's trace.
+void DownloadStream::warn(const std::string& text) const { log::write_trivial(3, text); }
 
 error_code DownloadStream::statusAsErrorCode() const {
     if (!http_ || !http_->result())

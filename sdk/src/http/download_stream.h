@@ -11,6 +11,9 @@
 // sets each hop's URL, method, body and request headers; "file" is opened only as the URL given
 // to open. Several Cookie fields are joined into one.
 //
+// Logging: the stream's warnings (a stream still open when a hop opens, a redirect without a
+// usable Location) are records of boost.log's global logger without a channel.
+//
 // Threads: set up (options, headers, redirect handler) before open; open, read, closeAsync and
 // the accessors from the io_context's thread (the downloader's handlers); close from any
 // thread. Handlers run on the io_context's thread, never inside the starting call.
@@ -108,7 +111,7 @@ private:
     bool handleResponse(std::string& url, const std::string& firstUrl, std::size_t redirects);
     [[nodiscard]] boost::system::error_code statusAsErrorCode() const;
     void replaceRequestHeaders(const HttpHeaders& headers);
-    // A warning on the transport's log, tagged with this stream.
+    // A warning record of the global logger, at severity warning, without channel or class.
     void warn(const std::string& text) const;
 
     boost::asio::io_context& io_;

@@ -1,8 +1,14 @@
 #include "http/file_stream.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/error.hpp>
+
+#include "util/file_utils.h"
 
 namespace vantel {
 namespace http {
@@ -11,35 +17,42 @@ namespace detail {
 namespace asio = boost::asio;
 using boost::system::error_code;
 
+FileStream::~FileStream() { close(); }
+
 void FileStream::open(const std::string& path, const ErrorHandler& handler) {
-    file_.clear();
-    file_.open(path, std::ios::in | std::ios::binary);
+    close();
+    struct stat status {};
+    fd_ = OpenRegularFile(path, status);
     // Every failure to open is reported as a missing file.
     const error_code result =
-        file_.is_open() && file_.good()
-            ? error_code()
-            : boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
+        fd_ >= 0 ? error_code() : boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
     asio::post(io_, [handler, result] { handler(result); });
 }
 
 void FileStream::read(asio::mutable_buffer buffer, const ReadHandler& handler) {
-    error_code result = asio::error::not_connected;
     std::size_t count = 0;
-    if (file_.is_open() && file_.good()) {
-        file_.read(static_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-        count = static_cast<std::size_t>(file_.gcount());
-        if (file_.bad())
-            result = boost::system::errc::make_error_code(boost::system::errc::io_error);
-        else
-            result = count < buffer.size() ? error_code(asio::error::eof)
-                                           : error_code(boost::beast::http::error::need_buffer);
-    }
+    const error_code result = fd_ >= 0 ? fill(buffer, count) : error_code(asio::error::not_connected);
     asio::post(io_, [handler, result, count] { handler(result, count); });
 }
 
+error_code FileStream::fill(asio::mutable_buffer buffer, std::size_t& count) {
+    char* data = static_cast<char*>(buffer.data());
+    while (count < buffer.size()) {
+        const ssize_t got = ::read(fd_, data + count, buffer.size() - count);
+        if (got == 0)
+            return asio::error::eof;
+        if (got > 0)
+            count += static_cast<std::size_t>(got);
+        else if (errno != EINTR)
+            return error_code(errno, boost::system::system_category());
+    }
+    return boost::beast::http::error::need_buffer;
+}
+
 void FileStream::close() {
-    file_.close();
-    file_.clear();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 }  // namespace detail

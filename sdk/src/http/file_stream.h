@@ -3,7 +3,6 @@
 // io_context's thread; handlers are posted to the io_context, never run inside the call.
 #pragma once
 
-#include <fstream>
 #include <string>
 
 #include <boost/asio/buffer.hpp>
@@ -18,18 +17,25 @@ namespace detail {
 class FileStream {
 public:
     explicit FileStream(boost::asio::io_context& io) : io_(io) {}
+    ~FileStream();
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
 
-    // Every failure to open is reported as generic ENOENT.
+    // Regular files only: a FIFO, a device or a folder is refused at once, since reading one
+    // could block the io_context's thread. Every failure to open is reported as generic ENOENT.
     void open(const std::string& path, const ErrorHandler& handler);
     // Beast's need_buffer for a full buffer, asio's eof for the short last piece; system
-    // ENOTCONN when the file is not open.
+    // ENOTCONN when the file is not open, the read's errno when reading fails.
     void read(boost::asio::mutable_buffer buffer, const ReadHandler& handler);
     void close();
-    [[nodiscard]] bool isOpen() const { return file_.is_open(); }
+    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
 
 private:
+    // Reads until `buffer` is full (need_buffer) or the file ends (eof); `count` the bytes read.
+    boost::system::error_code fill(boost::asio::mutable_buffer buffer, std::size_t& count);
+
     boost::asio::io_context& io_;
-    std::ifstream file_;
+    int fd_ = -1;
 };
 
 }  // namespace detail

@@ -16,7 +16,7 @@
 #include "http/decoding_pipeline.h"
 #include "http/http_errors.h"
 #include "http/transport/request_builder.h"
-#include "http/transport/transport_log.h"
+#include "log/debug_log.h"
 #include "log/logger.h"
 #include "util/make_shared_helper.h"
 
@@ -35,7 +35,15 @@ error_code system(int value) { return error_code(value, boost::system::system_ca
 
 std::chrono::milliseconds millis(std::int64_t ms) { return std::chrono::milliseconds(ms < 0 ? 0 : ms); }
 
-constexpr const char* kLogTag = "HttpDownloader";
+// The downloader's records are error records of the SDK's debug log; the transport's own
+// records stay on the "http" channel. Exception texts mostly end their own line; one that does
+// not must still end the record, or the thread's next record would join it.
+void logFailure(const std::string& text) {
+    if (!text.empty() && text.back() == '\n')
+        debug_error << text << std::flush;
+    else
+        debug_error << text << std::endl;
+}
 
 }  // namespace
 
@@ -176,7 +184,7 @@ void HttpDownloaderImpl::startOpen() {
     } catch (const boost::system::system_error& e) {
         finish(e.code());
     } catch (...) {
-        detail::logError(kLogTag, this, "open threw: " + boost::current_exception_diagnostic_information(true));
+        logFailure("HttpDownloaderImpl::Start: " + boost::current_exception_diagnostic_information(true));
         finish(generic(boost::system::errc::bad_address));
     }
 }
@@ -189,10 +197,6 @@ void HttpDownloaderImpl::onOpened(const error_code& result) {
         error_code ignored = stream_->close();
         (void)ignored;
         ++tlsRetries_;
-        // The open coroutine has told the failure; the retry is the downloader's normal course.
-        detail::logInfo(kLogTag, this,
-                        log::format_message("TLS open retried (%1% of %2%) after ec = %3%:%4%", tlsRetries_,
-                                            kMaxTlsRetries, result.category().name(), result.value()));
         retryTimer_.expires_after(std::chrono::milliseconds(500));
         retryTimer_.async_wait([self = shared_from_this()](const error_code& wait) { self->onRetryWait(wait); });
         return;
@@ -224,11 +228,14 @@ void HttpDownloaderImpl::onOpened(const error_code& result) {
 }
 
 void HttpDownloaderImpl::onRetryWait(const error_code& wait) {
+    // Only finish() cancels the wait, so a cancelled one has its Finished already.
+    if (wait == asio::error::operation_aborted) {
+        debug_error << "HttpDownloaderImpl::handleOpen: operation_aborted" << std::endl;
+        return finish(system(ECANCELED));
+    }
     if (finished_)
         return;
-    // A cancelled wait is a state; Finished tells it.
-    if (wait == asio::error::operation_aborted)
-        return finish(system(ECANCELED));
+    debug_error << "HttpDownloaderImpl::handleOpen: SSL 0x140940f5 RETRY" << std::endl;
     startOpen();
 }
 
@@ -242,7 +249,7 @@ void HttpDownloaderImpl::handleRead(const error_code& error, std::size_t bytes) 
         // A decoding stage refused the body (corrupt data, over its cap).
         finish(e.code());
     } catch (...) {
-        detail::logError(kLogTag, this, "read threw: " + boost::current_exception_diagnostic_information(true));
+        logFailure("HttpDownloaderImpl::handleRead: " + boost::current_exception_diagnostic_information(true));
         finish(generic(boost::system::errc::bad_address));
     }
 }
@@ -407,8 +414,7 @@ bool HttpDownloaderImpl::notify(HttpDownloaderEvent::Event event, const error_co
     try {
         return callback_(event, error);
     } catch (...) {
-        detail::logError(kLogTag, this,
-                         "event handler threw: " + boost::current_exception_diagnostic_information(true));
+        logFailure("HttpDownloaderImpl::doEventNotify " + boost::current_exception_diagnostic_information(true));
         return true;
     }
 }

@@ -22,6 +22,12 @@
 //             beast's body_limit); the read's error.
 // A time-out or Stop is terminal: whatever completes afterwards is swallowed.
 //
+// Logging: error records of the SDK's debug log (debug_log.h): "HttpDownloaderImpl::handleOpen:
+// SSL 0x140940f5 RETRY" before each TLS retry, "HttpDownloaderImpl::handleOpen:
+// operation_aborted" when a retry wait is cancelled, and "HttpDownloaderImpl::handleRead: ",
+// "HttpDownloaderImpl::doEventNotify " or "HttpDownloaderImpl::Start: " with the diagnostic
+// text of an exception caught while reading, in the event callback or while opening.
+//
 // Lifetime: held by boost::shared_ptr; pending completions hold it. Options and headers must
 // be set before Start.
 #pragma once

@@ -64,7 +64,9 @@ public:
 
     // Connects to host:service (or the proxy), makes the TLS handshake for HTTPS and sends the
     // request for `target` (the URL's path and query). A status other than 200 is no error
-    // here: read it with result(). Refused with asio's already_open on an open stream.
+    // here: read it with result(). A response header must fit whole into the stream's 16 KiB
+    // read buffer: a longer one fails with beast's buffer_overflow. Refused with asio's
+    // already_open on an open stream.
     void open(const std::string& host, const std::string& service, const std::string& target,
               ErrorHandler handler);
     // The next piece of the body into `buffer` (valid until the handler runs): what the first

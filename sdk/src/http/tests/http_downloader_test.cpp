@@ -1,13 +1,19 @@
 #include "http/http_downloader.h"
 
+#include <sys/stat.h>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <boost/asio/ssl/error.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/filesystem.hpp>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "capture_output.h"
 #include "download_harness.h"
@@ -40,6 +46,47 @@ TEST_F(DownloadTest, MissingFileEndsWithItsOpenError) {
     EXPECT_EQ(download("file://" + peers().docroot + "/files/none.txt"), missing);
     EXPECT_EQ(opened(), missing);
 }
+
+struct SpecialFileCase {
+    const char* name;
+    std::function<std::string(const std::string& folder)> make;  // the path to open
+};
+
+void PrintTo(const SpecialFileCase& c, std::ostream* out) { *out << c.name; }
+
+class SpecialFiles : public DownloadTest, public ::testing::WithParamInterface<SpecialFileCase> {};
+
+// Opening a FIFO without a writer, or reading a device, would hold the IO thread every download
+// shares: anything but a regular file is refused at once, and the next download runs.
+TEST_P(SpecialFiles, AreRefusedAtOnce) {
+    const auto folder = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("vantel-special-%%%%-%%%%");
+    boost::filesystem::create_directories(folder);
+    const std::string path = GetParam().make(folder.string());
+    const auto started = std::chrono::steady_clock::now();
+    const error_code missing = boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
+    EXPECT_EQ(download("file://" + path), missing);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(opened(), missing);
+    EXPECT_EQ(sink_->bytes_, "");
+    sink_ = boost::make_shared<CollectSink>();
+    log_ = std::make_shared<EventLog>();
+    EXPECT_EQ(download("file://" + peers().docroot + "/files/small.txt"), boost::asio::error::eof);
+    EXPECT_EQ(sink_->bytes_, readFile(peers().docroot + "/files/small.txt"));
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(folder, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Local, SpecialFiles,
+    ::testing::Values(SpecialFileCase{"fifo_without_writer",
+                                      [](const std::string& folder) {
+                                          const std::string path = folder + "/pipe";
+                                          EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                                          return path;
+                                      }},
+                      SpecialFileCase{"folder", [](const std::string& folder) { return folder; }},
+                      SpecialFileCase{"endless_device", [](const std::string&) { return std::string("/dev/zero"); }}),
+    [](const ::testing::TestParamInfo<SpecialFileCase>& info) { return std::string(info.param.name); });
 
 struct RedirectCase {
     const char* name;
@@ -77,27 +124,38 @@ INSTANTIATE_TEST_SUITE_P(
                       RedirectCase{"no_content_is_success", "/status/204", 10, {}, 0, false}),
     [](const ::testing::TestParamInfo<RedirectCase>& info) { return std::string(info.param.name); });
 
-// A download tells its story on the "http" channel only: a refused redirect is the download
-// stream's warning there, a throwing event handler the downloader's error there, and nothing
-// goes to the SDK's debug log on standard output.
-TEST_F(DownloadTest, StoryIsToldOnTheHttpChannelOnly) {
+// Each writer keeps its own log: the download stream's warnings are records of the global logger
+// without channel or class, the downloader's records are error records of the SDK's debug log
+// (on standard output until the application opens its file), and neither is on "http".
+TEST_F(DownloadTest, RecordsGoToTheirWritersLogs) {
     log_->answer = [](HttpDownloaderEvent::Event kind) -> bool {
         if (kind == Kind::Opened)
             throw std::runtime_error("handler broke");
         return true;
     };
+    FakePeer nowhere({readRequest(), send("HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n")});
+    const std::string nowhereUrl = "http://127.0.0.1:" + std::to_string(nowhere.port()) + "/";
     CaptureOutput output;
     LogCapture records;
     EXPECT_EQ(download(peers().httpUrl("/to-file")), boost::asio::error::eof);
+    EXPECT_EQ(opened(), httpStatus(302));
+    log_ = std::make_shared<EventLog>();
+    EXPECT_EQ(download(nowhereUrl), boost::asio::error::eof);
+    EXPECT_EQ(opened(), httpStatus(302));
     const std::string logged = records.text();
     output.restore();
-    EXPECT_EQ(opened(), httpStatus(302));
-    EXPECT_NE(logged.find("http|DownloadStream|3|refused redirect from " + peers().httpUrl("/to-file") + " to file:"),
+    EXPECT_NE(logged.find("-|-|3|refused redirect from " + peers().httpUrl("/to-file") + " to file:"),
               std::string::npos)
         << logged;
-    EXPECT_NE(logged.find("http|HttpDownloader|4|event handler threw: "), std::string::npos) << logged;
-    EXPECT_NE(logged.find("handler broke"), std::string::npos) << logged;
-    EXPECT_EQ(output.out().find("[vantel]"), std::string::npos) << output.out();
+    EXPECT_NE(logged.find("-|-|3|redirect to nowhere from " + nowhereUrl + "\n"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("|HttpDownloader|"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("|DownloadStream|"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("handler broke"), std::string::npos) << logged;
+    const std::string out = output.out();
+    EXPECT_EQ(countOf(out, "[vantel][error]"), 1u) << out;
+    EXPECT_EQ(countOf(out, "]HttpDownloaderImpl::doEventNotify Dynamic exception type: std::runtime_error\n"), 1u)
+        << out;
+    EXPECT_NE(out.find("handler broke\n"), std::string::npos) << out;
 }
 
 TEST_F(DownloadTest, RedirectAnsweredFalseStopsAtTheRedirect) {

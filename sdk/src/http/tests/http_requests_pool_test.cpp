@@ -230,9 +230,12 @@ class HelperStart : public RequestsPool, public ::testing::WithParamInterface<St
 
 TEST_P(HelperStart, SendsWhatTheFormTakes) {
     const StartCase& c = GetParam();
+    // A HEAD response announces the body it does not send.
+    FakePeer peer({readRequest(), send(c.head ? "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n"
+                                              : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")});
     std::promise<HttpSimpleResponse> done;
     auto helper = HttpDownloaderHelperAsync::create(context_);
-    const std::string url = peers().httpUrl("/echo");
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/form";
     c.start(*helper, url, [&done](const boost::shared_ptr<HttpDownloaderHelperAsync>& finished, bool) {
         done.set_value(HttpSimpleResponse(*finished));
     });
@@ -243,14 +246,14 @@ TEST_P(HelperStart, SendsWhatTheFormTakes) {
     ASSERT_TRUE(response.openStatus);
     EXPECT_FALSE(*response.openStatus);
     EXPECT_EQ(response.url, url);
-    EXPECT_FALSE(response.headers.empty());
-    if (c.head) {
-        EXPECT_EQ(response.body, "");
-        return;
-    }
-    EXPECT_EQ(response.body.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << response.body;
-    EXPECT_EQ(response.body.find("Cookie: a=1\r\n") != std::string::npos, c.cookie) << response.body;
-    EXPECT_EQ(response.body.find("X-Form: 1\r\n") != std::string::npos, c.header) << response.body;
+    EXPECT_EQ(headerValue(response.headers, "Content-Length"), "2");
+    EXPECT_EQ(response.body, c.head ? "" : "ok");
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& request = requests[0];
+    EXPECT_EQ(request.rfind(c.head ? "HEAD /form HTTP/1.1\r\n" : "GET /form HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_EQ(request.find("\r\nCookie: a=1\r\n") != std::string::npos, c.cookie) << request;
+    EXPECT_EQ(request.find("\r\nX-Form: 1\r\n") != std::string::npos, c.header) << request;
 }
 
 const HttpCookies kCookies{{"a", "1"}};

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -10,6 +12,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/core.hpp>
@@ -82,13 +85,41 @@ TEST_P(ServerName, IsSentForNamesOnly) {
 INSTANTIATE_TEST_SUITE_P(Hosts, ServerName,
                          ::testing::Values(SniCase{"localhost", "localhost"}, SniCase{"127.0.0.1", ""}));
 
-TEST_F(TransportTest, OversizedHeaderHitsTheHeaderLimit) {
+TEST_F(TransportTest, OversizedHeaderOverflowsTheReadBuffer) {
     const std::string header = "HTTP/1.1 200 OK\r\nX-Big: " + std::string(40 * 1024, 'a') + "\r\n\r\n";
     FakePeer peer({readRequest(), send(header), stall()});
     const Tree tree = urlOptions("http", "127.0.0.1", peer.port(), "/");
     auto stream = makeStream(io(), tree);
-    EXPECT_EQ(openStream(stream, tree), bhttp::error::header_limit);
+    EXPECT_EQ(openStream(stream, tree), bhttp::error::buffer_overflow);
     stream->closeSocket();
+}
+
+// An io_context that stays busy past the two-second wait: the callers' tasks run on their own
+// threads, once, and the copies posted for the io_context find them taken, even when the stream
+// they would touch has gone meanwhile.
+TEST(RunOnIoThread, TaskRunsOnceWhenTheIoThreadIsBusy) {
+    boost::asio::io_context io;
+    auto work = boost::asio::make_work_guard(io);
+    std::thread ioThread([&io] { io.run(); });
+    boost::asio::post(io, [] { std::this_thread::sleep_for(std::chrono::seconds(3)); });
+    const Tree tree = urlOptions("http", "127.0.0.1", 1, "/");
+    auto kept = makeStream(io, tree);
+    auto gone = makeStream(io, tree);
+    std::atomic<int> runs{0};
+    std::thread closer([&gone] {
+        EXPECT_EQ(gone->closeSocket(), error_code());
+        gone.reset();
+    });
+    const bool open = detail::runOnIoThread(kept->state(), [&runs, &kept] {
+        ++runs;
+        return kept->state().socket().is_open();
+    });
+    closer.join();
+    EXPECT_FALSE(open);
+    EXPECT_EQ(runs, 1);
+    work.reset();
+    ioThread.join();
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(TransportTest, SecondOpenOfAStreamIsRefused) {

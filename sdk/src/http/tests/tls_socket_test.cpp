@@ -1,15 +1,18 @@
 #include "tls_socket.h"
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
 
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include "fake_peer.h"
 #include "peers.h"
@@ -104,6 +107,40 @@ protected:
     asio::ssl::context context_;
     std::unique_ptr<TlsSocket> socket_;
 };
+
+// Marks the bool a trust store carries at `storeFlagIndex()` when OpenSSL frees the store.
+void markFreed(void*, void* flag, CRYPTO_EX_DATA*, int, long, void*) {
+    if (flag)
+        *static_cast<bool*>(flag) = true;
+}
+
+int storeFlagIndex() {
+    static const int index = X509_STORE_get_ex_new_index(0, nullptr, nullptr, nullptr, markFreed);
+    return index;
+}
+
+// Contexts share the store of unchanged files; once a file changes, the store read before goes
+// with the last context that uses it, so a long-running client does not keep every store.
+TEST(TrustStoreCache, ReplacedStoreGoesWithItsLastContext) {
+    const auto folder = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("vantel-ca-%%%%-%%%%");
+    boost::filesystem::create_directories(folder);
+    const std::string caFile = (folder / "ca.pem").string();
+    boost::filesystem::copy_file(peers().caFile, caFile);
+    bool freed = false;
+    auto first = detail::makeTlsContext(caFile);
+    X509_STORE* store = SSL_CTX_get_cert_store(first->native_handle());
+    ASSERT_EQ(X509_STORE_set_ex_data(store, storeFlagIndex(), &freed), 1);
+    EXPECT_EQ(SSL_CTX_get_cert_store(detail::makeTlsContext(caFile)->native_handle()), store);
+    EXPECT_FALSE(freed);
+    std::ofstream(caFile, std::ios::app) << "\n";
+    auto replaced = detail::makeTlsContext(caFile);
+    EXPECT_NE(SSL_CTX_get_cert_store(replaced->native_handle()), store);
+    EXPECT_FALSE(freed) << "still used by the first context";
+    first.reset();
+    EXPECT_TRUE(freed);
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(folder, ignored);
+}
 
 TEST_F(TlsSocketTest, RecordsLargerThanAReadArriveWholeInReadSizedPieces) {
     const std::string body = pattern(100000);  // several full 16 KiB records

@@ -66,6 +66,22 @@ void connectTunnel(const boost::shared_ptr<HttpBase>& owner, const ProxyEndpoint
 
 using Bytes = std::vector<std::uint8_t>;
 
+// SOCKS5 (RFC 1928): the version byte that starts every message both ways, the CONNECT
+// command, and the address types of a request's target and a reply's bound address; RFC 1929's
+// version of the user/password exchange.
+constexpr std::uint8_t kSocks5Version = 5;
+constexpr std::uint8_t kSocks5NoAuthentication = 0;  // methods, offered and chosen
+constexpr std::uint8_t kSocks5UserPassword = 2;
+constexpr std::uint8_t kSocks5Connect = 1;
+constexpr std::uint8_t kSocks5AddressV4 = 1;
+constexpr std::uint8_t kSocks5AddressName = 3;
+constexpr std::uint8_t kSocks5AddressV6 = 4;
+constexpr std::uint8_t kSocks5AuthVersion = 1;
+
+// The bytes of a SOCKS5 reply's bound address and port after its address type, and after the
+// length byte `nameLength` for a name; none for an address type RFC 1928 does not define.
+[[nodiscard]] boost::optional<std::size_t> socks5BoundSize(std::uint8_t addressType, std::uint8_t nameLength);
+
 // Wire messages, built from checked input. An empty result means the input cannot be carried
 // (lengths over 255 bytes, a NUL inside a SOCKS4 user id).
 // SOCKS4's CONNECT request for `user` with port and address zero, to be filled for each address

@@ -87,14 +87,14 @@ void setSocks4RequestEndpoint(Bytes& request, const ip::tcp::endpoint& endpoint)
 Bytes makeSocks5Greeting(bool withCredentials) {
     // Offer only what will be accepted: a proxy must then pick one of these or refuse.
     if (withCredentials)
-        return {5, 2, 0, 2};
-    return {5, 1, 0};
+        return {kSocks5Version, 2, kSocks5NoAuthentication, kSocks5UserPassword};
+    return {kSocks5Version, 1, kSocks5NoAuthentication};
 }
 
 Bytes makeSocks5AuthRequest(const std::string& user, const std::string& password) {
     if (user.size() > kMaxField || password.size() > kMaxField)
         return {};
-    Bytes bytes{1, static_cast<std::uint8_t>(user.size())};
+    Bytes bytes{kSocks5AuthVersion, static_cast<std::uint8_t>(user.size())};
     appendText(bytes, user);
     bytes.push_back(static_cast<std::uint8_t>(password.size()));
     appendText(bytes, password);
@@ -103,24 +103,38 @@ Bytes makeSocks5AuthRequest(const std::string& user, const std::string& password
 
 Bytes makeSocks5ConnectRequest(const std::string& host, std::uint16_t port) {
     const std::string bare = bareHost(host);
-    Bytes bytes{5, 1, 0};
+    Bytes bytes{kSocks5Version, kSocks5Connect, 0};
     if (const auto v4 = parseV4(bare)) {
-        bytes.push_back(1);
+        bytes.push_back(kSocks5AddressV4);
         const auto address = v4->to_bytes();
         bytes.insert(bytes.end(), address.begin(), address.end());
     } else if (const auto v6 = parseV6(bare)) {
-        bytes.push_back(4);
+        bytes.push_back(kSocks5AddressV6);
         const auto address = v6->to_bytes();
         bytes.insert(bytes.end(), address.begin(), address.end());
     } else {
         if (bare.empty() || bare.size() > kMaxField)
             return {};
-        bytes.push_back(3);
+        bytes.push_back(kSocks5AddressName);
         bytes.push_back(static_cast<std::uint8_t>(bare.size()));
         appendText(bytes, bare);
     }
     appendPort(bytes, port);
     return bytes;
+}
+
+boost::optional<std::size_t> socks5BoundSize(std::uint8_t addressType, std::uint8_t nameLength) {
+    constexpr std::size_t kPort = 2;
+    switch (addressType) {
+    case kSocks5AddressV4:
+        return 4 + kPort;
+    case kSocks5AddressV6:
+        return 16 + kPort;
+    case kSocks5AddressName:
+        return nameLength + kPort;
+    default:
+        return boost::none;
+    }
 }
 
 std::string hexBytes(const std::uint8_t* bytes, std::size_t size) {

@@ -21,9 +21,6 @@ namespace {
 namespace asio = boost::asio;
 using boost::system::error_code;
 
-constexpr std::uint8_t kNoAuthentication = 0;
-constexpr std::uint8_t kUserPassword = 2;
-
 #include <boost/asio/yield.hpp>
 
 class Socks5ConnectOp : public ProxyConnectOp<Socks5ConnectOp> {
@@ -65,9 +62,9 @@ private:
             if (error)
                 return finish(error);
             logTrace("Socks5Connect", tag_, "got method selection response: " + hex(reply_));
-            if (reply_[0] != 5)
+            if (reply_[0] != kSocks5Version)
                 return finish(protocolError());
-            if (reply_[1] == kUserPassword && withCredentials()) {
+            if (reply_[1] == kSocks5UserPassword && withCredentials()) {
                 logTrace("Socks5Connect", tag_,
                          log::format_message("emitting user/password request: user %1% bytes, password %2% bytes",
                                              proxy_.user.size(), proxy_.password.size()));
@@ -78,11 +75,11 @@ private:
                 if (error)
                     return finish(error);
                 logTrace("Socks5Connect", tag_, "got user/password response: " + hex(reply_));
-                if (reply_[0] != 1)
+                if (reply_[0] != kSocks5AuthVersion)
                     return finish(protocolError());
                 if (reply_[1] != 0)
                     return finish(boost::system::errc::make_error_code(boost::system::errc::permission_denied));
-            } else if (reply_[1] != kNoAuthentication) {
+            } else if (reply_[1] != kSocks5NoAuthentication) {
                 // 255 (nothing acceptable) or a method that was not offered.
                 return finish(protocolError());
             }
@@ -102,18 +99,16 @@ private:
             if (error)
                 return finish(error);
             response_.insert(response_.end(), reply_.begin(), reply_.end());
-            // Bound address and port: their length follows from ATYP (a name carries its own).
-            if (reply_[1] == 3) {
+            // VER REP RSV ATYP so far; a name's length byte comes next.
+            if (response_[3] == kSocks5AddressName) {
                 yield read(owner, 1);
                 if (error)
                     return finish(error);
                 response_.push_back(reply_[0]);
-                boundSize_ = reply_[0] + 2u;
-            } else if (reply_[1] == 1 || reply_[1] == 4) {
-                boundSize_ = reply_[1] == 1 ? 6 : 18;
-            } else {
-                return finish(error_code(EOPNOTSUPP, boost::system::system_category()));
             }
+            boundSize_ = socks5BoundSize(response_[3], response_.size() > 4 ? response_[4] : 0).value_or(0);
+            if (boundSize_ == 0)
+                return finish(error_code(EOPNOTSUPP, boost::system::system_category()));
             yield read(owner, boundSize_);
             if (error)
                 return finish(error);
@@ -124,7 +119,7 @@ private:
     }
 
     error_code checkConnectReply() const {
-        if (reply_[0] != 5)
+        if (reply_[0] != kSocks5Version)
             return protocolError();
         if (reply_[1] == 0)
             return {};

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <chrono>
-#include <future>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,11 +29,12 @@ using tcp = boost::asio::ip::tcp;
 using TlsStream = TlsSocket;
 using ResponseParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
 
-// The read buffer's size and limit: beast reads at most 64 KiB from the socket at a time and
-// never more than the buffer has room for, so a smaller one means more, smaller reads.
-constexpr std::size_t kReadBufferLimit = 65536;
+// The read buffer's limit. A response header must fit in it whole, so a longer header fails
+// with beast's buffer_overflow before the parser's header limit is reached. Chunked bodies pass
+// through it; bodies framed by length or by the connection's end bypass it (read_raw_body.cpp),
+// so its size does not bound their socket reads.
+constexpr std::size_t kReadBufferLimit = 16384;
 constexpr std::uint64_t kDefaultMaxBodySize = 64ull << 20;
-// Beast's own 8 KiB refuses real responses (many cookies, long policy fields).
 constexpr std::uint32_t kHeaderLimit = 32768;
 
 // A body that is not chunked, read past the parser (read_raw_body.cpp).
@@ -79,18 +80,51 @@ struct StreamState {
     boost::optional<bool> transparentSeen;  // `transparent` as other threads may read it
 };
 
-// Runs `task` on the io_context's thread and returns its result: at once when called there,
-// else by posting it and waiting; when the io_context does not run it within two seconds it
-// runs here under the stream's mutex.
+// The hand-over between runOnIoThread's caller and the copy it posts: whichever takes the task
+// first runs it, the other never does.
+template <class Result>
+struct IoThreadHandover {
+    enum class Stage { Waiting, Running, Done, TakenByCaller };
+    std::mutex mutex;
+    std::condition_variable changed;
+    Stage stage = Stage::Waiting;
+    boost::optional<Result> result;
+};
+
+// Runs `task` exactly once and returns its result: at once when called on the io_context's
+// thread, else on that thread by posting it and waiting. When the io_context has not started it
+// within two seconds, it runs here under the stream's mutex, and the posted copy, when it comes,
+// finds it taken and touches nothing but the hand-over it shares.
 template <class Task>
 auto runOnIoThread(StreamState& state, Task task) -> decltype(task()) {
+    using Result = decltype(task());
+    using Handover = IoThreadHandover<Result>;
     if (state.io.get_executor().running_in_this_thread())
         return task();
-    auto packaged = std::make_shared<std::packaged_task<decltype(task())()>>(task);
-    auto result = packaged->get_future();
-    boost::asio::post(state.io, [packaged] { (*packaged)(); });
-    if (result.wait_for(std::chrono::seconds(2)) == std::future_status::ready)
-        return result.get();
+    auto handover = std::make_shared<Handover>();
+    boost::asio::post(state.io, [handover, task] {
+        {
+            std::lock_guard<std::mutex> lock(handover->mutex);
+            if (handover->stage != Handover::Stage::Waiting)
+                return;
+            handover->stage = Handover::Stage::Running;
+        }
+        Result result = task();
+        std::lock_guard<std::mutex> lock(handover->mutex);
+        handover->result = std::move(result);
+        handover->stage = Handover::Stage::Done;
+        handover->changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(handover->mutex);
+        handover->changed.wait_for(lock, std::chrono::seconds(2),
+                                   [&] { return handover->stage == Handover::Stage::Done; });
+        // Once started on the io_context's thread the task is its own: wait for its end.
+        handover->changed.wait(lock, [&] { return handover->stage != Handover::Stage::Running; });
+        if (handover->stage == Handover::Stage::Done)
+            return std::move(*handover->result);
+        handover->stage = Handover::Stage::TakenByCaller;
+    }
     std::lock_guard<std::mutex> lock(state.mutex);
     return task();
 }

@@ -142,37 +142,53 @@ void throwSslError(const char* what) {
 
 namespace {
 
-// A file's identity for the store cache: its path, and its time and size when it exists, so a
-// file rewritten in place (a CA bundle updated) is read anew.
-std::string fileKey(const char* path) {
-    std::string key = path ? path : "";
+// A file's identity for the store cache: its time and size when it exists, so a file rewritten
+// in place (a CA bundle updated) is read anew.
+std::string fileIdentity(const char* path) {
     struct stat info {};
-    if (path && ::stat(path, &info) == 0)
-        key += '|' + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + '|' +
-               std::to_string(info.st_size);
-    return key;
+    if (!path || ::stat(path, &info) != 0)
+        return "-";
+    return std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + '|' +
+           std::to_string(info.st_size);
 }
 
-// The system's trust anchors (as SSL_CERT_FILE and SSL_CERT_DIR name them) and the extra CA
-// file, parsed once and shared by every connection's context: parsing the system bundle took
-// about 20 ms of CPU for each HTTPS request. The stores stay until exit.
-X509_STORE* sharedTrustStore(const std::string& caFile) {
+using StorePtr = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
+
+// The trust store made from one set of files: read once and shared by every connection's
+// context (parsing the system bundle took about 20 ms of CPU for each HTTPS request). The cache
+// holds one reference to the newest store of each set and each context one of its own, so a
+// store replaced after its files changed is freed with the last context that uses it.
+struct CachedStore {
+    std::string identity;  // fileIdentity of the files it was read from
+    StorePtr store{nullptr, &X509_STORE_free};
+};
+
+// The store for the system's trust anchors (as SSL_CERT_FILE and SSL_CERT_DIR name them) and
+// the extra CA file, with a reference for the caller.
+StorePtr sharedTrustStore(const std::string& caFile) {
     static std::mutex mutex;
-    static auto* stores = new std::map<std::string, X509_STORE*>();
+    static auto* stores = new std::map<std::string, CachedStore>();
     const char* dir = std::getenv(X509_get_default_cert_dir_env());
     const char* file = std::getenv(X509_get_default_cert_file_env());
-    const std::string key = fileKey(file ? file : X509_get_default_cert_file()) + '\n' +
-                            (dir ? dir : X509_get_default_cert_dir()) + '\n' +
-                            (caFile.empty() ? std::string() : fileKey(caFile.c_str()));
+    const char* systemFile = file ? file : X509_get_default_cert_file();
+    const std::string paths =
+        std::string(systemFile) + '\n' + (dir ? dir : X509_get_default_cert_dir()) + '\n' + caFile;
+    const std::string identity =
+        fileIdentity(systemFile) + '\n' + (caFile.empty() ? std::string() : fileIdentity(caFile.c_str()));
     std::lock_guard<std::mutex> lock(mutex);
-    if (const auto found = stores->find(key); found != stores->end())
-        return found->second;
-    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
-    if (!store || X509_STORE_set_default_paths(store.get()) != 1)
-        throwSslError("set_default_verify_paths");
-    if (!caFile.empty() && X509_STORE_load_file(store.get(), caFile.c_str()) != 1)
-        throwSslError("load_verify_file");
-    return stores->emplace(key, store.release()).first->second;
+    CachedStore& cached = (*stores)[paths];
+    if (!cached.store || cached.identity != identity) {
+        StorePtr store(X509_STORE_new(), &X509_STORE_free);
+        if (!store || X509_STORE_set_default_paths(store.get()) != 1)
+            throwSslError("set_default_verify_paths");
+        if (!caFile.empty() && X509_STORE_load_file(store.get(), caFile.c_str()) != 1)
+            throwSslError("load_verify_file");
+        cached.store = std::move(store);
+        cached.identity = identity;
+    }
+    if (X509_STORE_up_ref(cached.store.get()) != 1)
+        throwSslError("X509_STORE_up_ref");
+    return StorePtr(cached.store.get(), &X509_STORE_free);
 }
 
 }  // namespace
@@ -183,7 +199,8 @@ std::unique_ptr<asio::ssl::context> makeTlsContext(const std::string& caFile) {
     if (SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION) != 1)
         throwSslError("set_min_proto_version");
     context->set_verify_mode(asio::ssl::verify_peer);
-    SSL_CTX_set1_cert_store(context->native_handle(), sharedTrustStore(caFile));
+    // The context takes over the reference the cache handed out.
+    SSL_CTX_set_cert_store(context->native_handle(), sharedTrustStore(caFile).release());
     return context;
 }
 

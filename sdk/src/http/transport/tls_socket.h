@@ -33,7 +33,9 @@ namespace detail {
 
 // The client context of one HTTPS stream: TLS 1.2 at least, and the peer verified against the
 // system's trust anchors (as SSL_CERT_FILE and SSL_CERT_DIR name them) plus `caFile` (PEM; empty
-// for none). The trust store is parsed once per set of files and shared by every context. Throws
+// for none). The trust store is parsed once per set of files and shared by every context; a
+// file changed since is read anew, and the store it replaces goes with the last context that
+// uses it. Throws
 // system_error in the SSL category when OpenSSL cannot set it up or read a file. Any thread.
 [[nodiscard]] std::unique_ptr<boost::asio::ssl::context> makeTlsContext(const std::string& caFile);
 

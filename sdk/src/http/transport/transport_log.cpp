@@ -33,19 +33,9 @@ void logTrace(const char* tag, const void* owner, const std::string& text) {
     logger.write(0, text);
 }
 
-void logInfo(const char* tag, const void* owner, const std::string& text) {
-    logger_t<false> logger("http", tag, owner);
-    logger.write(2, text);
-}
-
 void logWarning(const char* tag, const void* owner, const std::string& text) {
     logger_t<false> logger("http", tag, owner);
     logger.write(3, text);
-}
-
-void logError(const char* tag, const void* owner, const std::string& text) {
-    logger_t<false> logger("http", tag, owner);
-    logger.write(4, text);
 }
 
 std::string finishedText(const boost::system::error_code& error, const std::string& details) {

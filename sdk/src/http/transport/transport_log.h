@@ -1,6 +1,7 @@
-// Records of the HTTP client and its transport, on the "http" channel with the writer's tag (a
-// coroutine, the download stream, the downloader) and its address: one log tells a download's
-// whole story. Internal to the transport and the client's own files. Any thread.
+// Records of the transport, on the "http" channel with the writer's tag (a coroutine, a proxy
+// handshake) and its address, so one stream's records can be followed. The downloader writes to
+// the SDK's debug log and the download stream to the global logger instead. Internal to the
+// transport. Any thread.
 #pragma once
 
 #include <string>
@@ -15,11 +16,7 @@ namespace detail {
 
 // At trace severity: the channel log's level for "http" decides whether it is written.
 void logTrace(const char* tag, const void* owner, const std::string& text);
-// At info severity: a step worth telling that is no failure (a retried TLS open).
-void logInfo(const char* tag, const void* owner, const std::string& text);
 void logWarning(const char* tag, const void* owner, const std::string& text);
-// At error severity: a failure of the program itself (an unexpected exception).
-void logError(const char* tag, const void* owner, const std::string& text);
 
 // "coro finished with ec = <category>:<value>, <message>" + `details`.
 [[nodiscard]] std::string finishedText(const boost::system::error_code& error, const std::string& details);
