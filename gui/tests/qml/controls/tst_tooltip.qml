@@ -128,14 +128,24 @@ Item {
             else
                 compare(tip.x + tip.width / 2, item.x + item.width / 2)
 
-            // The arrow's tip lies over the item's middle and points at it.
+            // The arrow's tip lies over the item's middle, in the gap between card and item,
+            // and its far corner reaches into the card: one shape, not a loose diamond.
             var arrow = findChild(tip, "tooltipArrow")
-            var arrowCentre = arrow.mapToItem(window, arrow.width / 2, arrow.height / 2)
-            fuzzyCompare(arrowCentre.x, item.x + item.width / 2, 0.5)
-            if (data.valign === Qt.AlignBottom)
-                verify(arrowCentre.y < tip.y + 6 && arrowCentre.y > item.y + item.height)
-            else
-                verify(arrowCentre.y > tip.y + tip.height - 6 && arrowCentre.y < item.y)
+            var card = findChild(tip, "tooltipCard")
+            var point = arrow.mapToItem(window, 0, 0)
+            var far = arrow.mapToItem(window, arrow.width, arrow.height)
+            var cardTop = card.mapToItem(window, 0, 0).y
+            var cardBottom = cardTop + card.height
+            var down = data.valign === Qt.AlignBottom ? 1 : -1
+            fuzzyCompare(point.x, item.x + item.width / 2, 0.5)
+            fuzzyCompare(far.x, point.x, 0.5)
+            if (down > 0) {
+                verify(point.y > item.y + item.height && point.y < cardTop)
+                verify(far.y > cardTop + 1)
+            } else {
+                verify(point.y < item.y && point.y > cardBottom)
+                verify(far.y < cardBottom - 1)
+            }
         }
 
         function test_baseHandsTheRequestOn() {
