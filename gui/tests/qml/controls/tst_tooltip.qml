@@ -106,10 +106,10 @@ Item {
         // Tool tip and arrow against the item, in the window's coordinates.
         function test_placementAndArrow_data() {
             return [
-                { tag: "centred below", align: Qt.AlignHCenter, valign: Qt.AlignBottom },
-                { tag: "left below", align: Qt.AlignLeft, valign: Qt.AlignBottom },
-                { tag: "right below", align: Qt.AlignRight, valign: Qt.AlignBottom },
-                { tag: "centred above", align: Qt.AlignHCenter, valign: Qt.AlignTop },
+                { tag: "centred below", align: Qt.AlignHCenter, valign: Qt.AlignBottom, gap: 1 },
+                { tag: "left below", align: Qt.AlignLeft, valign: Qt.AlignBottom, gap: 1 },
+                { tag: "right below", align: Qt.AlignRight, valign: Qt.AlignBottom, gap: 1 },
+                { tag: "centred above", align: Qt.AlignHCenter, valign: Qt.AlignTop, gap: 3 },
             ]
         }
 
@@ -128,8 +128,8 @@ Item {
             else
                 compare(tip.x + tip.width / 2, item.x + item.width / 2)
 
-            // The arrow's tip lies over the item's middle, in the gap between card and item,
-            // and its far corner reaches into the card: one shape, not a loose diamond.
+            // The arrow's tip lies over the item's middle, `gap` px from it, and its far corner
+            // reaches into the card: one shape, not a loose diamond.
             var arrow = findChild(tip, "tooltipArrow")
             var card = findChild(tip, "tooltipCard")
             var point = arrow.mapToItem(window, 0, 0)
@@ -140,10 +140,10 @@ Item {
             fuzzyCompare(point.x, item.x + item.width / 2, 0.5)
             fuzzyCompare(far.x, point.x, 0.5)
             if (down > 0) {
-                verify(point.y > item.y + item.height && point.y < cardTop)
+                fuzzyCompare(point.y - (item.y + item.height), data.gap, 0.01)
                 verify(far.y > cardTop + 1)
             } else {
-                verify(point.y < item.y && point.y > cardBottom)
+                fuzzyCompare(item.y - point.y, data.gap, 0.01)
                 verify(far.y < cardBottom - 1)
             }
         }
