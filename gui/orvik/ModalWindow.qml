@@ -31,11 +31,15 @@ FocusScope {
 
     Rectangle {
         id: background
+        objectName: "modalWindowBackground"
         anchors.fill: parent
         color: root.backgroundColor
         radius: 4
         layer.enabled: root.shadowEnabled && GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: DropShadow { color: Qt.rgba(0, 0, 0, 0.1); verticalOffset: 4; radius: 7; samples: 15 }
+        layer.effect: DropShadow {
+            objectName: "modalWindowShadow"
+            color: Qt.rgba(0, 0, 0, 0.1); verticalOffset: 2; radius: 6; samples: 13
+        }
     }
 
     Item {

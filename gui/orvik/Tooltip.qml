@@ -101,6 +101,7 @@ Gui.Tooltip {
 
     Rectangle {
         id: card
+        objectName: "tooltipCard"
         anchors.fill: parent
         anchors.topMargin: root.__above ? 0 : 3
         anchors.bottomMargin: root.__above ? 3 : 0
@@ -110,34 +111,38 @@ Gui.Tooltip {
         radius: 2
         layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: DropShadow {
+            objectName: "tooltipShadow"
             color: Qt.rgba(0, 0, 0, 0.1); verticalOffset: 4; radius: 5; samples: 11
         }
     }
 
-    Item {
+    // Turned about its top-left corner, the square's corner at (x, y) is the arrow's tip: at
+    // 45° it points up from a card below the item, at 225° down from a card above it.
+    Rectangle {
         id: arrow
         objectName: "tooltipArrow"
         width: 12
         height: 12
-        x: (root.__alignment === Qt.AlignLeft ? root.__arrowOffset
-            : root.__alignment === Qt.AlignRight ? root.width - root.__arrowOffset
-            : root.width / 2) - width / 2
-        // Its centre on the card's edge, half of the turned square showing.
-        y: root.__above ? root.height - 9 : -3
-        Rectangle {
-            anchors.fill: parent
-            rotation: root.__above ? 225 : 45
-            color: root.__fill
-            border.width: 1
-            border.color: root.__border
-        }
+        x: root.__alignment === Qt.AlignLeft ? root.__arrowOffset
+         : root.__alignment === Qt.AlignRight ? root.width - root.__arrowOffset
+         : root.width / 2
+        y: root.__valignment === Qt.AlignBottom ? -8
+         : root.__valignment === Qt.AlignTop ? root.height + 6
+         : root.height - 12
+        transformOrigin: Item.TopLeft
+        rotation: root.__above ? 225 : 45
+        color: root.__fill
+        border.width: 1
+        border.color: root.__border
     }
-    // Covers the arrow's inner border, so the arrow and the card read as one shape.
+    // Covers the arrow's inner border, one pixel in from the card's, so the arrow and the card
+    // read as one shape.
     Rectangle {
+        objectName: "tooltipArrowCover"
         width: 14
         height: 14
-        x: arrow.x - 1
-        y: root.__above ? arrow.y - 9 : arrow.y + 7
+        x: arrow.x - width / 2
+        y: root.__above ? card.y + card.height - 1 - height : card.y + 1
         color: root.__fill
     }
 

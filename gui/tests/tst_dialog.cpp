@@ -7,6 +7,7 @@
 #include "gui/registertypes.h"
 #include "testlog.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -78,6 +79,19 @@ public:
 
 private:
     int &mDeleted;
+};
+
+// Counts the native events that reach it and lets them go on.
+class PassedEvents : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray &, void *, long *) override
+    {
+        ++count;
+        return false;
+    }
+
+    int count = 0;
 };
 
 } // namespace
@@ -253,15 +267,26 @@ void TestDialog::brokenViewFromQml()
     QCOMPARE(TestLog::linesContaining("Failed to load dialog " + view).size(), 1);
 }
 
+// Native events come only from a window system: this runs for real in the second run of these
+// tests, under Xvfb. A filter that kept them would leave the view unexposed.
 void TestDialog::nativeEventFilterLetsEventsPass()
 {
-    Mvvm::Qml::DialogNativeEventFilter filter;
-    QByteArray message("client message");
-    long result = 5;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("no native events without a window system; run under Xvfb");
+    Dialog service;
+    service.setNativeEventFilter(std::make_unique<Mvvm::Qml::DialogNativeEventFilter>());
+    // The filter installed last is asked first, so `passed` sees only what the service's
+    // filter lets through. Each filter leaves the application when it is destroyed.
+    PassedEvents passed;
+    qApp->installNativeEventFilter(&passed);
+    qApp->installNativeEventFilter(service.nativeEventFilter());
 
-    QVERIFY(!filter.nativeEventFilter("xcb_generic_event_t", message.data(), &result));
-    QVERIFY(!filter.nativeEventFilter(QByteArray(), nullptr, nullptr));
-    QCOMPARE(result, 5L);
+    service.showDialog(writeView({}), Dialog::FloatingDialog);
+
+    QVERIFY(mProbe->window);
+    QVERIFY(QTest::qWaitForWindowExposed(mProbe->window));
+    QVERIFY(passed.count > 0);
+    delete mProbe->window;
 }
 
 void TestDialog::nativeEventFilterLivesWithTheService()

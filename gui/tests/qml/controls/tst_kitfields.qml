@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
+import vantel.gui 1.0 as Gui
 import vantel.gui.orvik 1.0 as Kit
 
 Item {
@@ -11,6 +12,15 @@ Item {
     Component { id: fieldButtonComponent; Kit.TextFieldButton { width: 500; title: "Folder"; buttonText: "Change" } }
     Component { id: bannerComponent; Kit.Advertisement {} }
     Component { id: fieldComponent; Kit.TextField { width: 300; text: "one two" } }
+    Component {
+        id: searchWithMenuComponent
+        Kit.SearchBox {
+            id: box
+            width: 300
+            text: "one two"
+            menu: Kit.TextFieldMenu { textField: box }
+        }
+    }
 
     TestCase {
         name: "KitFields"
@@ -42,11 +52,19 @@ Item {
             compare(findChild(line, "field").width + 8 + button.width, line.width)
         }
 
-        function test_contextMenuKeepsSelectionAndSelectsAll() {
-            var field = createTemporaryObject(fieldComponent, window)
+        // The house field brings its edit menu; a search box takes the one it is given.
+        function test_contextMenuKeepsSelectionAndSelectsAll_data() {
+            return [
+                { tag: "text field", component: fieldComponent },
+                { tag: "search box", component: searchWithMenuComponent },
+            ]
+        }
+
+        function test_contextMenuKeepsSelectionAndSelectsAll(data) {
+            var field = createTemporaryObject(data.component, window)
             field.forceActiveFocus()
             field.select(0, 3)
-            mouseClick(field, 20, field.height / 2, Qt.RightButton)
+            mouseClick(field, 60, field.height / 2, Qt.RightButton)
             tryCompare(field, "contextMenuVisible", true)
             compare(field.selectedText, "one")
             var selectAll = findChild(field.menu.contentItem, "selectAll")
@@ -54,6 +72,47 @@ Item {
             mouseClick(selectAll)
             tryCompare(field, "selectedText", "one two")
             verify(field.activeFocus)
+        }
+
+        // While loading the spinner turns around the clear button, which stays and drops its
+        // hover background so that the spinner shows.
+        function test_searchBoxClearButtonWhileLoading_data() {
+            return [
+                { tag: "idle", state: Gui.TextFieldStates.DefaultState, loading: false },
+                { tag: "loading", state: Gui.TextFieldStates.LoadingState, loading: true },
+            ]
+        }
+
+        function test_searchBoxClearButtonWhileLoading(data) {
+            var box = createTemporaryObject(searchComponent, window,
+                                            { stateHandlerVisible: true, contentState: data.state })
+            var cleared = 0
+            box.cleared.connect(function() { ++cleared })
+            box.text = "concert"
+            var clearButton = findChild(box, "clearButton")
+            verify(clearButton.visible)
+            compare(findChild(box, "spinner").visible, data.loading)
+            mouseMove(clearButton, clearButton.width / 2, clearButton.height / 2)
+            tryCompare(clearButton, "containsMouse", true)
+            compare(Qt.colorEqual(clearButton.color, "transparent"), data.loading)
+            mouseClick(clearButton)
+            compare(box.text, "")
+            compare(cleared, 1)
+        }
+
+        function test_searchBoxPlaceholder() {
+            var box = createTemporaryObject(searchComponent, window, { placeholderText: "Search" })
+            var placeholder = findChild(box, "placeholder")
+            verify(placeholder.visible)
+            compare(placeholder.font.pixelSize, Gui.Theme.textMetrics.h2PixelSize)
+            compare(placeholder.opacity, 1)
+            box.forceActiveFocus()
+            compare(placeholder.opacity, Gui.Theme.palette.disabledOpacity)
+            box.placeholderPixelSize = 20
+            compare(placeholder.font.pixelSize, 20)
+            // It starts where typed text starts, after the magnifier.
+            compare(placeholder.x, box.leftPadding)
+            verify(box.leftPadding >= 10 + 16 + 8)
         }
 
         function test_bannerShowsClicksAndCloses() {

@@ -100,6 +100,56 @@ Item {
                 compare(popup.x, target.x + target.width + popup.margin)
         }
 
+        // The pointer's tip is half its diagonal from its centre along the side's axis.
+        function pointerTip(popup, align) {
+            var pointer = findChild(popup, "popupPointer")
+            var c = pointer.mapToItem(window, pointer.width / 2, pointer.height / 2)
+            var reach = pointer.width / Math.SQRT2
+            switch (align) {
+            case Qt.AlignTop: return Qt.point(c.x, c.y + reach)
+            case Qt.AlignBottom: return Qt.point(c.x, c.y - reach)
+            case Qt.AlignLeft: return Qt.point(c.x + reach, c.y)
+            }
+            return Qt.point(c.x - reach, c.y)
+        }
+
+        // An offset moves the card along the item's side, never the pointer off the item.
+        function test_pointerPointsAtTheItem_data() {
+            return [
+                { tag: "below", align: Qt.AlignBottom, dx: 0, dy: 0, out: [0, -1] },
+                { tag: "below, moved right", align: Qt.AlignBottom, dx: 30, dy: 0, out: [0, -1] },
+                { tag: "above, moved left", align: Qt.AlignTop, dx: -25, dy: 0, out: [0, 1] },
+                { tag: "left", align: Qt.AlignLeft, dx: 0, dy: 0, out: [1, 0] },
+                { tag: "right, moved down", align: Qt.AlignRight, dx: 0, dy: 12, out: [-1, 0] },
+            ]
+        }
+
+        function test_pointerPointsAtTheItem(data) {
+            var popup = createTemporaryObject(popupComponent, window,
+                                              { closePolicy: Gui.Popup.CloseOnlyOnButton })
+            popup.showPopup(target, data.align, data.dx, data.dy)
+            var pointer = findChild(popup, "popupPointer")
+            verify(pointer.visible)
+
+            // The tip lies on the item's middle line, the margin away from it.
+            var tip = pointerTip(popup, data.align)
+            var middle = Qt.point(target.x + target.width / 2, target.y + target.height / 2)
+            if (data.out[0] === 0) {
+                fuzzyCompare(tip.x, middle.x, 0.5)
+                fuzzyCompare(Math.abs(tip.y - middle.y), target.height / 2 + popup.margin, 0.5)
+            } else {
+                fuzzyCompare(tip.y, middle.y, 0.5)
+                fuzzyCompare(Math.abs(tip.x - middle.x), target.width / 2 + popup.margin, 0.5)
+            }
+        }
+
+        function test_pointerOnlyOnASide() {
+            var popup = createTemporaryObject(popupComponent, window, { x: 7, y: 9 })
+            popup.showPopup(target, Qt.AlignCenter)
+            verify(popup.visible)
+            verify(!findChild(popup, "popupPointer").visible)
+        }
+
         function test_popupWithoutItemDoesNothing() {
             var popup = createTemporaryObject(popupComponent, window)
             popup.showPopup(null, Qt.AlignBottom)

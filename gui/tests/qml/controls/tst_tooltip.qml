@@ -106,10 +106,10 @@ Item {
         // Tool tip and arrow against the item, in the window's coordinates.
         function test_placementAndArrow_data() {
             return [
-                { tag: "centred below", align: Qt.AlignHCenter, valign: Qt.AlignBottom },
-                { tag: "left below", align: Qt.AlignLeft, valign: Qt.AlignBottom },
-                { tag: "right below", align: Qt.AlignRight, valign: Qt.AlignBottom },
-                { tag: "centred above", align: Qt.AlignHCenter, valign: Qt.AlignTop },
+                { tag: "centred below", align: Qt.AlignHCenter, valign: Qt.AlignBottom, gap: 1 },
+                { tag: "left below", align: Qt.AlignLeft, valign: Qt.AlignBottom, gap: 1 },
+                { tag: "right below", align: Qt.AlignRight, valign: Qt.AlignBottom, gap: 1 },
+                { tag: "centred above", align: Qt.AlignHCenter, valign: Qt.AlignTop, gap: 3 },
             ]
         }
 
@@ -128,14 +128,24 @@ Item {
             else
                 compare(tip.x + tip.width / 2, item.x + item.width / 2)
 
-            // The arrow's tip lies over the item's middle and points at it.
+            // The arrow's tip lies over the item's middle, `gap` px from it, and its far corner
+            // reaches into the card: one shape, not a loose diamond.
             var arrow = findChild(tip, "tooltipArrow")
-            var arrowCentre = arrow.mapToItem(window, arrow.width / 2, arrow.height / 2)
-            fuzzyCompare(arrowCentre.x, item.x + item.width / 2, 0.5)
-            if (data.valign === Qt.AlignBottom)
-                verify(arrowCentre.y < tip.y + 6 && arrowCentre.y > item.y + item.height)
-            else
-                verify(arrowCentre.y > tip.y + tip.height - 6 && arrowCentre.y < item.y)
+            var card = findChild(tip, "tooltipCard")
+            var point = arrow.mapToItem(window, 0, 0)
+            var far = arrow.mapToItem(window, arrow.width, arrow.height)
+            var cardTop = card.mapToItem(window, 0, 0).y
+            var cardBottom = cardTop + card.height
+            var down = data.valign === Qt.AlignBottom ? 1 : -1
+            fuzzyCompare(point.x, item.x + item.width / 2, 0.5)
+            fuzzyCompare(far.x, point.x, 0.5)
+            if (down > 0) {
+                fuzzyCompare(point.y - (item.y + item.height), data.gap, 0.01)
+                verify(far.y > cardTop + 1)
+            } else {
+                fuzzyCompare(item.y - point.y, data.gap, 0.01)
+                verify(far.y < cardBottom - 1)
+            }
         }
 
         function test_baseHandsTheRequestOn() {
