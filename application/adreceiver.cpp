@@ -1,6 +1,7 @@
 #include "application/adreceiver.h"
 
 #include "base/imageprovider.h"
+#include "base/webaddress.h"
 #include "feedback/analytics.h"
 
 #include <QDesktopServices>
@@ -11,13 +12,6 @@ namespace AppUtils::Qml {
 namespace {
 
 const QString category = QStringLiteral("Advertisement");
-
-bool isWebPage(const QUrl &url)
-{
-    const QString scheme = url.scheme();
-    return url.isValid() && !url.host().isEmpty()
-           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 } // namespace
 
@@ -70,8 +64,8 @@ void AdReceiver::showAdvertisement()
 {
     if (!mAd.valid)
         return;
-    const QUrl url(mAd.url, QUrl::TolerantMode);
-    if (!isWebPage(url)) {
+    const QUrl url = Base::webAddressFromNetwork(mAd.url);
+    if (url.isEmpty()) {
         mLog.warning(
             QStringLiteral("Advertisement %1 links to no web page: not opened").arg(mAd.id));
         return;

@@ -2,6 +2,7 @@
 
 #include "base/boundedxml.h"
 #include "base/classlogger.h"
+#include "base/webaddress.h"
 #include "feedback/fetcher.h"
 #include "util/text_utils.h"
 
@@ -70,10 +71,7 @@ std::string childText(const ptree& node, const char* name) {
 }
 
 std::string webAddress(std::string text) {
-    const std::string lower = vantel::AsciiLower(text.substr(0, 8));
-    if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0)
-        return text;
-    return {};
+    return Base::webAddressFromNetwork(QString::fromStdString(text)).isEmpty() ? std::string() : text;
 }
 
 // Digits with an optional sign; a minus negates modulo 2^16, as a lexical conversion to an
@@ -211,7 +209,7 @@ contexts parseAds(std::istream& feed, const std::string& application, const std:
         QByteArray::fromRawData(text.data(), static_cast<int>(text.size())), Base::XmlEncoding::Utf8,
         Base::XmlBounds{static_cast<qsizetype>(provider::feedLimit), 256});
     if (checked != Base::XmlLoad::Loaded)
-        throw std::runtime_error("advertisement feed too large, too deep or malformed");
+        throw std::runtime_error("advertisement feed refused by the XML bounds or malformed");
     std::istringstream checkedFeed(text);
     ptree document;
     boost::property_tree::read_xml(checkedFeed, document);

@@ -32,7 +32,8 @@ public:
 
 namespace details {
 
-// One advertisement as the feed gives it. Addresses that are not http or https are empty.
+// One advertisement as the feed gives it. Addresses that Base::webAddressFromNetwork refuses
+// are empty.
 struct rotation {
     std::string id;
     std::string url;
@@ -71,8 +72,8 @@ using contexts = std::vector<boost::shared_ptr<context>>;
 [[nodiscard]] std::uint32_t parseRate(const std::string& text);
 
 // The placements of the groups that apply, in document order. Throws on a document that is
-// not well-formed XML, has no root element, or is larger or deeper than Base::XmlBounds allows
-// (feedLimit bytes, 256 levels).
+// not well-formed XML, has no root element, or that Base::checkXmlBounds refuses (feedLimit
+// bytes, 256 levels, a DTD, too many attributes on an element).
 [[nodiscard]] contexts parseAds(std::istream& feed, const std::string& application,
                                 const std::string& os, const std::string& version,
                                 const std::string& region, const std::string& locale);

@@ -3,14 +3,13 @@
 #include "base/dispatch.h"
 #include "util/make_shared_helper.h"
 #include "base/platform.h"
+#include "feedback/feedjob.h"
 #include "feedback/launchstatistics.h"
 #include "feedback/message.h"
 
-#include <QFutureWatcher>
 #include <QLocale>
 #include <QMutex>
 #include <QWeakPointer>
-#include <QtConcurrent>
 
 #include <utility>
 
@@ -25,27 +24,12 @@ QWeakPointer<Advertisement> lastCreated; // guarded by instanceMutex
 
 const int registered = (registerMetaTypesAtStartup(), 0);
 
-// The result of one banner job.
-struct InternalAd
+// The banner at `url`, decoded on the job's thread; null when it could not be downloaded or
+// is no picture.
+QImage fetchBanner(const std::shared_ptr<Fetcher> &fetcher, const std::string &url)
 {
-    bool downloaded = false;
-    boost::shared_ptr<vantel::advertisement::instance> chosen;
-    QImage banner; // decoded on the job's thread; null when the bytes are no picture
-};
-
-InternalAd fetchInternalAd(const std::shared_ptr<Fetcher> &fetcher,
-                           boost::shared_ptr<vantel::advertisement::instance> chosen)
-{
-    InternalAd result;
-    result.chosen = std::move(chosen);
-    if (!result.chosen || result.chosen->bannerUrl().empty())
-        return result;
     std::string bytes;
-    if (!fetchBounded(fetcher.get(), result.chosen->bannerUrl(), pictureSizeLimit, bytes))
-        return result;
-    result.downloaded = true;
-    result.banner = decodePicture(bytes);
-    return result;
+    return fetchBounded(fetcher.get(), url, pictureSizeLimit, bytes) ? decodePicture(bytes) : QImage();
 }
 
 QString fromUcs4(const std::wstring &text)
@@ -146,27 +130,31 @@ void Advertisement::retreiveIgnoringRestrictions(const QString &context)
     if (!chosen)
         return;
     const QString bannerUrl = QString::fromStdString(chosen->bannerUrl());
+    if (bannerUrl.isEmpty())
+        return;
     const auto cached = mBanners.constFind(bannerUrl);
     if (cached != mBanners.constEnd()) {
         if (!cached->isNull())
             emitAd(*chosen, *cached);
         return;
     }
-    auto *watcher = new QFutureWatcher<InternalAd>(this);
-    connect(watcher, &QFutureWatcher<InternalAd>::finished, this, [this, watcher] {
-        const InternalAd result = watcher->result();
-        watcher->deleteLater();
-        if (!result.downloaded || !result.chosen)
-            return;
-        const QPixmap banner = QPixmap::fromImage(result.banner);
-        // A picture that is no picture, or one refused for its size, is kept as such so it
-        // is not fetched again; an advertisement without its picture would show an empty box.
-        mBanners.insert(QString::fromStdString(result.chosen->bannerUrl()), banner);
-        if (!banner.isNull())
-            emitAd(*result.chosen, banner);
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), fetchInternalAd, mFetcher,
-                                         std::move(chosen)));
+    // One download per banner: a request meanwhile would only fetch the same bytes again.
+    if (mBannersLoading.contains(bannerUrl))
+        return;
+    mBannersLoading.insert(bannerUrl);
+    runFeedJob(
+        this, [fetcher = mFetcher, url = chosen->bannerUrl()] { return fetchBanner(fetcher, url); },
+        QImage(), [this, bannerUrl, chosen](const QImage &picture) {
+            mBannersLoading.remove(bannerUrl);
+            // A banner that failed to download, is no picture or was refused for its size is
+            // kept as none, so it is not fetched again: a failure costs one download per run,
+            // not one per request. An advertisement without its picture would show an empty
+            // box, so none is emitted.
+            const QPixmap banner = QPixmap::fromImage(picture);
+            mBanners.insert(bannerUrl, banner);
+            if (!banner.isNull())
+                emitAd(*chosen, banner);
+        });
 }
 
 void Advertisement::providerInitialized(provider::State state,

@@ -1,9 +1,10 @@
 #include "feedback/fetcher.h"
 
+#include "base/webaddress.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
-#include <QUrl>
 
 namespace Feedback {
 
@@ -20,8 +21,7 @@ bool fetchBounded(Fetcher *fetcher, const std::string &url, std::size_t limit, s
 
 QString webAddressOrEmpty(const QString &url)
 {
-    const QString scheme = QUrl(url, QUrl::TolerantMode).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ? url : QString();
+    return Base::webAddressFromNetwork(url).isEmpty() ? QString() : url;
 }
 
 QImage decodePicture(const std::string &bytes)

@@ -37,7 +37,8 @@ constexpr int pictureSideLimit = 4096;
 [[nodiscard]] bool fetchBounded(Fetcher *fetcher, const std::string &url, std::size_t limit,
                                 std::string &body);
 
-// `url` when it is an http or https address, else "".
+// `url` when Base::webAddressFromNetwork lets it be opened or fetched, else "". For
+// addresses read from a feed, never for the feed addresses themselves.
 [[nodiscard]] QString webAddressOrEmpty(const QString &url);
 
 // The picture in `bytes`, or a null image when they are no picture or its size, read from

@@ -3,17 +3,16 @@
 #include "base/boundedxml.h"
 #include "base/log.h"
 #include "util/make_shared_helper.h"
+#include "feedback/feedjob.h"
 #include "feedback/urlparams.h"
 
 #include <QDomDocument>
 #include <QDomElement>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QSettings>
 #include <QTimer>
 #include <QWeakPointer>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <limits>
@@ -150,14 +149,10 @@ Gamification::Gamification(std::shared_ptr<Fetcher> fetcher, const QString &page
     mUnlockTimer->setInterval(timing.tickMs);
     connect(mUnlockTimer, &QTimer::timeout, this, &Gamification::unlockTimeout);
 
-    auto *watcher = new QFutureWatcher<QMap<QString, Achievement>>(this);
-    connect(watcher, &QFutureWatcher<QMap<QString, Achievement>>::finished, this, [this, watcher] {
-        const QMap<QString, Achievement> achievements = watcher->result();
-        watcher->deleteLater();
-        onFeedLoaded(achievements);
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), loadAchievements,
-                                         mFetcher, feedUrl));
+    runFeedJob(
+        this, [fetcher = mFetcher, feedUrl] { return loadAchievements(fetcher, feedUrl); },
+        QMap<QString, Achievement>(),
+        [this](const QMap<QString, Achievement> &achievements) { onFeedLoaded(achievements); });
 }
 
 Gamification::~Gamification() = default;
@@ -229,15 +224,13 @@ void Gamification::fetchLogo(const QString &key)
     if (mLogos.contains(key) || mLogosLoading.contains(key))
         return;
     mLogosLoading.insert(key);
-    auto *watcher = new QFutureWatcher<RawLogo>(this);
-    connect(watcher, &QFutureWatcher<RawLogo>::finished, this, [this, watcher] {
-        const RawLogo logo = watcher->result();
-        watcher->deleteLater();
-        mLogosLoading.remove(logo.key);
-        mLogos.insert(logo.key, LogoData{scaledLogo(logo.image), logo.url});
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), fetchRawLogo, mFetcher,
-                                         key, achievement->logo));
+    const QString logoUrl = achievement->logo;
+    runFeedJob(
+        this, [fetcher = mFetcher, key, logoUrl] { return fetchRawLogo(fetcher, key, logoUrl); },
+        RawLogo{key, logoUrl, {}}, [this](const RawLogo &logo) {
+            mLogosLoading.remove(logo.key);
+            mLogos.insert(logo.key, LogoData{scaledLogo(logo.image), logo.url});
+        });
 }
 
 void Gamification::unlockTimeout()

@@ -1,11 +1,10 @@
 #include "feedback/messagecenter.h"
 
 #include "base/log.h"
+#include "feedback/feedjob.h"
 
-#include <QFutureWatcher>
 #include <QSettings>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <utility>
 
@@ -50,18 +49,11 @@ void MessageCenter::reload()
 {
     // The answer arms the timer again; a reload out of turn must not leave a second cycle.
     mTimer->stop();
-    // The job keeps its own reference to the fetcher; the watcher dies with this object and
-    // with it the result.
-    auto *watcher = new QFutureWatcher<Download>(this);
-    connect(watcher, &QFutureWatcher<Download>::finished, this, [this, watcher] {
-        const Download download = watcher->result();
-        watcher->deleteLater();
-        onDownloaded(download.ok, download.messages);
-    });
-    // The feed is parsed in the job as well: a megabyte of XML would hold the GUI thread.
+    // The feed is parsed in the job as well: a megabyte of XML would hold the GUI thread. The
+    // job keeps its own reference to the fetcher; its result is dropped with this object.
     MessageAudience audience{mParameters.version, mParameters.platform, mParameters.runCount, {}};
-    watcher->setFuture(QtConcurrent::run(
-        QThreadPool::globalInstance(),
+    runFeedJob(
+        this,
         [fetcher = mFetcher, url = mParameters.url.toStdString(), audience]() mutable {
             std::string body;
             Download download;
@@ -71,7 +63,8 @@ void MessageCenter::reload()
                 download.messages = parseMessages(QByteArray::fromStdString(body), audience);
             }
             return download;
-        }));
+        },
+        Download{}, [this](const Download &download) { onDownloaded(download.ok, download.messages); });
 }
 
 void MessageCenter::onDownloaded(bool ok, const QList<Message> &messages)

@@ -106,3 +106,32 @@ printf '\001\005\000\005\000\000\004\000\000\000\000\000\000\000\000\000\000\000
   >"$out/proxy_reply_fuzzer/socks5-ipv6"
 printf '\003HTTP/1.1 200 Connection established\r\n\r\n' >"$out/proxy_reply_fuzzer/connect"
 printf '\007HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n' >"$out/proxy_reply_fuzzer/connect-407"
+
+# A megabyte of attributes on one element, and a megabyte of attribute declarations: Qt's
+# reader checks both in time quadratic in their number (about a minute each). The entity
+# bombs, small enough to keep, are in each target's regressions folder.
+flood=$(python3 -c 'print("".join(" a%d=\"\"" % i for i in range(100000)), end="")')
+declarations=$(python3 -c 'print("".join(" a%d CDATA \"\"" % i for i in range(60000)), end="")')
+seed message_feed_fuzzer attributes "<messages><message$flood><id>a</id><content>c</content></message></messages>"
+seed achievements_fuzzer attributes "<achievements><a id=\"x\" limit=\"1\"$flood/></achievements>"
+seed ad_feed_fuzzer attributes "<ads$flood/>"
+seed appcast_fuzzer attributes "<rss><channel><item><enclosure$flood/></item></channel></rss>"
+for target in message_feed_fuzzer achievements_fuzzer ad_feed_fuzzer appcast_fuzzer; do
+  seed "$target" attribute-declarations "<!DOCTYPE r [<!ATTLIST r$declarations>]><r/>"
+done
+
+# Banner and logo pictures in each format a download may bring, drawn by ffmpeg, and a PNG
+# whose header claims 100,000 pixels a side over a few bytes of data.
+mkdir -p "$out/picture_fuzzer"
+for format in png jpg gif bmp ico; do
+  ffmpeg -loglevel error -y -f lavfi -i testsrc=size=32x16:rate=1 -frames:v 1 \
+    "$out/picture_fuzzer/banner.$format"
+done
+python3 - "$out/picture_fuzzer/claims-100000-a-side.png" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+header = struct.pack(">IIBBBBB", 100000, 100000, 8, 2, 0, 0, 0)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PY

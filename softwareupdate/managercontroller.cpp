@@ -1,6 +1,7 @@
 #include "softwareupdate/managercontroller.h"
 
 #include "base/propertybinding.h"
+#include "base/webaddress.h"
 #include "softwareupdate/downloadview.h"
 #include "softwareupdate/failurenotice.h"
 #include "softwareupdate/messagebox.h"
@@ -21,13 +22,6 @@ namespace {
 
 constexpr int checkInterval = 3 * 60 * 60 * 1000;
 constexpr int firstCheckDelay = 10000;
-
-bool isWebLink(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 } // namespace
 
@@ -209,9 +203,9 @@ void ManagerController::viewDownloadSelected(bool manual, const QString &manualU
         mUpdateView->hide();
     releaseDownloadView();
     if (manual) {
-        const QUrl url(manualUrl, QUrl::TolerantMode);
         // The address comes from the feed: only a web page is handed to the desktop.
-        if (isWebLink(url))
+        const QUrl url = Base::webAddressFromNetwork(manualUrl);
+        if (!url.isEmpty())
             QDesktopServices::openUrl(url);
         else
             mLogger.warning("download page not opened, not a web address: " + manualUrl);

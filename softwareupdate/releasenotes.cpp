@@ -1,5 +1,6 @@
 #include "softwareupdate/releasenotes.h"
 
+#include "base/webaddress.h"
 #include "softwareupdate/patch.h"
 
 #include <QCoreApplication>
@@ -105,12 +106,9 @@ TagRead readTag(const QString &html, int from, Tag &tag)
 // The link as it may appear in the offer, or empty when it is not a plain web address.
 QString webLink(const QString &href)
 {
-    const QUrl url(href.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QString();
-    return url.toString(QUrl::FullyEncoded);
+    // HTML drops the blanks around an attribute's value; the rule refuses any left inside.
+    const QUrl url = Base::webAddressFromNetwork(href.trimmed());
+    return url.isEmpty() ? QString() : url.toString(QUrl::FullyEncoded);
 }
 
 bool isAsciiDigit(QChar c)

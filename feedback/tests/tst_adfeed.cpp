@@ -1,5 +1,7 @@
 #include "feedback/adfeed.h"
 
+#include "base/tests/helpers/hostilexml.h"
+
 #include <QtTest>
 
 #include <atomic>
@@ -316,6 +318,11 @@ void TestAdFeed::loadReportsOnce_data()
     QTest::newRow("256 levels deep") << "deep 255" << int(provider::Loaded);
     QTest::newRow("257 levels deep") << "deep 256" << int(provider::ParseFailed);
     QTest::newRow("nested 25,000 deep") << "deep 25000" << int(provider::ParseFailed);
+    QTest::newRow("document type") << "dtd" << int(provider::ParseFailed);
+    QTest::newRow("entity bomb") << "bomb" << int(provider::ParseFailed);
+    QTest::newRow("256 attributes") << "attributes 256" << int(provider::Loaded);
+    QTest::newRow("257 attributes") << "attributes 257" << int(provider::ParseFailed);
+    QTest::newRow("100,000 attributes") << "attributes 100000" << int(provider::ParseFailed);
 }
 
 void TestAdFeed::loadReportsOnce()
@@ -338,6 +345,17 @@ void TestAdFeed::loadReportsOnce()
                 close += "</n>";
             }
             body = "<ads>" + open + close + "</ads>";
+            return true;
+        }
+        if (kind == "dtd" || kind == "bomb") {
+            const QByteArray dtd = kind == "dtd" ? XmlTesting::plainDtd() : XmlTesting::entityBombDtd();
+            const QByteArray text = kind == "dtd" ? "&b;" : XmlTesting::entityReferences();
+            body = (dtd + "<ads><r><a><p><ad id='x' rate='1'><text>" + text + "</text></ad></p></a></r></ads>")
+                       .toStdString();
+            return true;
+        }
+        if (kind.rfind("attributes ", 0) == 0) {
+            body = "<ads" + XmlTesting::attributeFlood(std::stoi(kind.substr(11))).toStdString() + "/>";
             return true;
         }
         body = kind == "feed"  ? groupsFeed

@@ -45,9 +45,9 @@ private slots:
     void disabledRequestsDoNotStamp();
     void requestBeforeFeedStamps();
     void bannerIsFetchedOnce();
-    void failedBannerIsFetchedAgain();
     void badBanners_data();
     void badBanners();
+    void requestsWhileBannerLoadsShareIt();
     void bannerlessAdIsNeverEmitted();
     void failedFeedGivesNoAds();
     void destroyedWhileBannerLoads();
@@ -212,50 +212,53 @@ void TestAdvertisement::bannerIsFetchedOnce()
     }
 }
 
-void TestAdvertisement::failedBannerIsFetchedAgain()
-{
-    const std::string missing = "https://127.0.0.1:9/banners/missing.png";
-    const QSharedPointer<Advertisement> front = makeFront(missing);
-    QVERIFY(front);
-    QSignalSpy retreived(front.data(), &Advertisement::retreived);
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        front->retreiveIgnoringRestrictions();
-        QTRY_COMPARE(mFiles->requestsFor(missing), attempt);
-        QThreadPool::globalInstance()->waitForDone(5000);
-        QTest::qWait(20);
-        QCOMPARE(retreived.size(), 0);
-    }
-}
-
 void TestAdvertisement::badBanners_data()
 {
+    QTest::addColumn<bool>("served");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("fetchesForTwoRequests");
-    // A refused picture is remembered as refused; a refused download is tried again.
-    QTest::newRow("not a picture") << QByteArray("plain text, no picture") << 1;
+    QTest::newRow("not a picture") << true << QByteArray("plain text, no picture");
     QTest::newRow("wider than 4096 px")
-        << QByteArray::fromStdString(FeedbackTesting::pngBytes(4097, 1)) << 1;
-    QTest::newRow("above 2 MiB")
-        << QByteArray(int(Feedback::pictureSizeLimit) + 1, 'x') << 2;
+        << true << QByteArray::fromStdString(FeedbackTesting::pngBytes(4097, 1));
+    QTest::newRow("above 2 MiB") << true << QByteArray(int(Feedback::pictureSizeLimit) + 1, 'x');
+    QTest::newRow("download fails") << false << QByteArray();
 }
 
 // An advertisement whose picture cannot be shown is not offered at all: the window would show
-// an empty box in its place.
+// an empty box in its place. Whatever kept the picture from it is remembered, so the banner
+// costs one download per run, not one per request.
 void TestAdvertisement::badBanners()
 {
+    QFETCH(bool, served);
     QFETCH(QByteArray, bytes);
-    QFETCH(int, fetchesForTwoRequests);
+    const std::string banner = served ? bannerUrl : "https://127.0.0.1:9/banners/missing.png";
     mFiles->serve(bannerUrl, bytes.toStdString());
-    const QSharedPointer<Advertisement> front = makeFront();
+    const QSharedPointer<Advertisement> front = makeFront(banner);
     QVERIFY(front);
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
-    for (int request = 0; request < 2; ++request) {
+    for (int request = 0; request < 3; ++request) {
         front->retreiveIgnoringRestrictions();
         QThreadPool::globalInstance()->waitForDone(5000);
         QTest::qWait(20);
     }
     QCOMPARE(retreived.size(), 0);
-    QCOMPARE(mFiles->requestsFor(bannerUrl), fetchesForTwoRequests);
+    QCOMPARE(mFiles->requestsFor(banner), 1);
+}
+
+void TestAdvertisement::requestsWhileBannerLoadsShareIt()
+{
+    const QSharedPointer<Advertisement> front = makeFront();
+    QVERIFY(front);
+    mFiles->hold(bannerUrl);
+    QSignalSpy retreived(front.data(), &Advertisement::retreived);
+    front->retreiveIgnoringRestrictions();
+    QTRY_COMPARE(mFiles->requestsFor(bannerUrl), 1);
+    front->retreiveIgnoringRestrictions();
+    mFiles->release();
+    QVERIFY(retreived.wait(5000));
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QTest::qWait(20);
+    QCOMPARE(retreived.size(), 1);
+    QCOMPARE(mFiles->requestsFor(bannerUrl), 1);
 }
 
 void TestAdvertisement::bannerlessAdIsNeverEmitted()

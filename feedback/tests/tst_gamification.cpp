@@ -1,5 +1,6 @@
 #include "feedback/gamification.h"
 
+#include "base/tests/helpers/hostilexml.h"
 #include "feedbacktesting.h"
 
 #include <QSettings>
@@ -339,27 +340,40 @@ void TestGamification::destroyedWhileLogoLoads()
 
 void TestGamification::boundedFeeds_data()
 {
-    QTest::addColumn<int>("nesting");
+    QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("listed");
+    const auto entry = [](const QByteArray &attributes, int nesting) {
+        return "<achievements><a id=\"deep\" limit=\"0\"" + attributes + ">"
+               + QByteArray("<n>").repeated(nesting) + QByteArray("</n>").repeated(nesting)
+               + "</a></achievements>";
+    };
 
     // The root and the entry are two levels: the nesting inside the entry adds to them.
-    QTest::newRow("256 levels deep is read") << 254 << "deep";
-    QTest::newRow("257 levels deep is refused") << 255 << "";
-    QTest::newRow("nested 25,000 deep is refused") << 25000 << "";
+    QTest::newRow("256 levels deep is read") << entry({}, 254) << "deep";
+    QTest::newRow("257 levels deep is refused") << entry({}, 255) << "";
+    QTest::newRow("nested 25,000 deep is refused") << entry({}, 25000) << "";
+    QTest::newRow("document type is refused")
+        << XmlTesting::plainDtd() + entry(" title=\"&b;\"", 0) << "";
+    QTest::newRow("entity bomb is refused")
+        << XmlTesting::entityBombDtd()
+               + entry(" title=\"" + XmlTesting::entityReferences() + "\"", 0)
+        << "";
+    // "id", "limit" and 254 more.
+    QTest::newRow("256 attributes on an entry are read")
+        << entry(XmlTesting::attributeFlood(254), 0) << "deep";
+    QTest::newRow("257 attributes on an entry are refused")
+        << entry(XmlTesting::attributeFlood(255), 0) << "";
+    QTest::newRow("100,000 attributes are refused")
+        << entry(XmlTesting::attributeFlood(100000), 0) << "";
 }
 
 // An entry with limit 0 counts as reached at once, so the page lists it exactly when the feed
 // was read.
 void TestGamification::boundedFeeds()
 {
-    QFETCH(int, nesting);
+    QFETCH(QByteArray, body);
     QFETCH(QString, listed);
-    std::string body = "<achievements><a id=\"deep\" limit=\"0\">";
-    for (int i = 0; i < nesting; ++i)
-        body += "<n>";
-    for (int i = 0; i < nesting; ++i)
-        body += "</n>";
-    mFiles->serve(feedUrl, body + "</a></achievements>");
+    mFiles->serve(feedUrl, body.toStdString());
     const QSharedPointer<Gamification> service = makeService();
     QVERIFY(service);
     QCOMPARE(listedIds(service->achievementsUrl()), listed);

@@ -1,5 +1,6 @@
 #include "feedback/messagecenter.h"
 
+#include "base/tests/helpers/hostilexml.h"
 #include "feedbacktesting.h"
 
 #include <QSettings>
@@ -330,9 +331,32 @@ void TestMessageCenter::boundedFeeds_data()
         << feedOf(message("A") + message("B", nested(255))) << QStringList();
     QTest::newRow("nested 25,000 deep is refused")
         << feedOf(message("A") + message("B", nested(25000))) << QStringList();
+    // A document type is refused however harmless; the entity bomb once took a minute and
+    // gigabytes before the job threw out of its future.
+    QTest::newRow("document type is refused")
+        << XmlTesting::plainDtd() + feedOf(message("A") + message("B", "<title>&b;</title>"))
+        << QStringList();
+    const QString references = QString::fromLatin1(XmlTesting::entityReferences());
+    QTest::newRow("entity bomb is refused")
+        << XmlTesting::entityBombDtd()
+               + feedOf(message("A") + message("B", "<title>" + references + "</title>"))
+        << QStringList();
+    // "name", "value" and 254 more: 256 attributes on one element.
+    const QString flooded = "<attribute name=\"n\" value=\"v\""
+                            + QString::fromLatin1(XmlTesting::attributeFlood(254));
+    QTest::newRow("256 attributes on an element are read")
+        << feedOf(message("A") + message("B", "<attributes>" + flooded + "/></attributes>"))
+        << QStringList{"A"};
+    QTest::newRow("257 attributes on an element are refused")
+        << feedOf(message("A") + message("B", "<attributes>" + flooded + " x=\"\"/></attributes>"))
+        << QStringList();
+    QTest::newRow("100,000 attributes are refused")
+        << feedOf(message("A") + "<message" + QString::fromLatin1(XmlTesting::attributeFlood(100000))
+                  + "/>")
+        << QStringList();
 }
 
-// A feed too deep for the tree is refused whole, and the next download still works.
+// A feed beyond the bounds is refused whole, and the next download still works.
 void TestMessageCenter::boundedFeeds()
 {
     QFETCH(QByteArray, body);

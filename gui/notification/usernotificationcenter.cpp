@@ -6,6 +6,7 @@
 #include "util/make_shared_helper.h"
 #include "base/notifylist.h"
 #include "base/notifylistmodel.h"
+#include "base/webaddress.h"
 #include "gui/guichannel.h"
 #include "gui/notification/alertplayer.h"
 #include "gui/notification/notificationsettings.h"
@@ -167,16 +168,14 @@ Base::Action *UserNotificationCenter::makeOpenPageAction(const QString &url) con
 {
     auto *action = new Base::Action;
     action->setHandler([url, pageAddress = mSink.pageAddress] {
-        const QString withParams = pageAddress ? pageAddress(url) : url;
-        const QUrl page(withParams, QUrl::TolerantMode);
-        const QString scheme = page.scheme().toLower();
-        // The address comes from the network: nothing but a web page may open from it.
-        if (!page.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        // The address comes from the network: nothing but a web page may open from it. The
+        // rule judges the feed's text; the items added to it are ours.
+        if (Base::webAddressFromNetwork(url).isEmpty()) {
             Base::Logger<Gui::GuiChannel, UserNotificationCenter>().warning(
                 QStringLiteral("Notification button address refused: %1").arg(url));
             return;
         }
-        QDesktopServices::openUrl(page);
+        QDesktopServices::openUrl(QUrl(pageAddress ? pageAddress(url) : url, QUrl::TolerantMode));
     });
     return action;
 }

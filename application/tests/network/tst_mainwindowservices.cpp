@@ -233,7 +233,7 @@ void TestMainWindowServices::advertisementShownAndClickCounted()
 {
     const QString banner = feeds.serve(QStringLiteral("banner.png"),
                                  QByteArray::fromStdString(FeedbackTesting::pngBytes(120, 40)));
-    QVERIFY(startAdvertisement(adFeed("https://shop.example/o?q=\"x\"&amp;r=1",
+    QVERIFY(startAdvertisement(adFeed("https://shop.example/o?q=%22x%22&amp;r=1",
                                       "Save &lt;b&gt;50%&lt;/b&gt; &amp; \"more\"", banner)));
     Main main(nullptr, nullptr);
     auto *receiver = main.adReceiver();
@@ -242,10 +242,10 @@ void TestMainWindowServices::advertisementShownAndClickCounted()
     // The last file of a selection asks for an advertisement, even when it is refused.
     QVERIFY(!main.addItem(QStringLiteral("/nowhere/movie.vob"), true));
     QVERIFY(received.wait(15000));
-    const QString url = QStringLiteral("https://shop.example/o?q=\"x\"&r=1");
+    const QString url = QStringLiteral("https://shop.example/o?q=%22x%22&r=1");
     QCOMPARE(received.first().at(0).toString(), url);
     QCOMPARE(received.first().at(1).toString(),
-             QStringLiteral("<a href=\"https://shop.example/o?q=&quot;x&quot;&amp;r=1\">"
+             QStringLiteral("<a href=\"https://shop.example/o?q=%22x%22&amp;r=1\">"
                             "Save &lt;b&gt;50%&lt;/b&gt; &amp; &quot;more&quot;</a>"));
     QCOMPARE(received.first().at(2).toString(), QStringLiteral("spring-sale"));
     QSize size;

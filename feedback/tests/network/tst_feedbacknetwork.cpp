@@ -62,6 +62,8 @@ private slots:
     void adFeedStates_data();
     void adFeedStates();
     void bannerFetchedOnce();
+    void failedBannerFetchedOnce_data();
+    void failedBannerFetchedOnce();
     void logoFetchedOnce();
     void teardownWhileRequestsStall();
 
@@ -187,6 +189,47 @@ void TestFeedbackNetwork::bannerFetchedOnce()
     QCOMPARE(retreived.size(), 2);
     QCOMPARE(retreived.at(1).at(0).value<Feedback::Ad>().banner.size(), QSize(120, 40));
     QTRY_COMPARE(servedGets("banner.png"), before + 1);
+}
+
+void TestFeedbackNetwork::failedBannerFetchedOnce_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("above 2 MiB")
+        << "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 3145728\r\n\r\n"
+               + QByteArray(3 * 1024 * 1024, 'x');
+    QTest::newRow("status 500")
+        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+}
+
+// Each failed download once cost a connection, and up to 2 MiB, per request.
+void TestFeedbackNetwork::failedBannerFetchedOnce()
+{
+    QFETCH(QByteArray, reply);
+    testing::FakePeer peer({testing::readRequest(), testing::send(reply.toStdString()),
+                            testing::closeConnection()});
+    served.serve("failing-banner-ads.xml",
+                 QStringLiteral("<ads><r><a><p><ad id='one' rate='1'><url>https://127.0.0.1:9/o</url>"
+                                "<bannerurl>http://127.0.0.1:%1/banner.png</bannerurl></ad></p></a>"
+                                "</r></ads>")
+                     .arg(peer.port())
+                     .toUtf8());
+    const QSharedPointer<Feedback::Advertisement> front = Feedback::Advertisement::create(
+        *mContext, "sonvex", "3.0.1.936", QString::fromStdString(url("failing-banner-ads.xml")));
+    QSignalSpy initialized(front.data(), &Feedback::Advertisement::initialized);
+    QVERIFY(initialized.wait(10000));
+    QSignalSpy retreived(front.data(), &Feedback::Advertisement::retreived);
+    const auto request = [&front] {
+        front->retreiveIgnoringRestrictions();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
+    };
+    request();
+    const std::size_t connections = peer.connections();
+    QVERIFY(connections >= 1);
+    for (int i = 0; i < 30; ++i)
+        request();
+    QCOMPARE(peer.connections(), connections);
+    QCOMPARE(retreived.size(), 0);
 }
 
 void TestFeedbackNetwork::logoFetchedOnce()

@@ -363,6 +363,9 @@ void TestUserNotificationCenter::messageButtonRefusesOtherSchemes_data()
     QTest::newRow("ftp") << "ftp://127.0.0.1/x";
     QTest::newRow("custom handler") << "mailto:someone@127.0.0.1";
     QTest::newRow("no scheme") << "127.0.0.1/page";
+    QTest::newRow("no host") << "http:///page";
+    QTest::newRow("user info") << "https://127.0.0.1@evil.example/";
+    QTest::newRow("control character") << "https://127.0.0.1/a\rb";
 }
 
 void TestUserNotificationCenter::messageButtonRefusesOtherSchemes()

@@ -1,0 +1,73 @@
+#include "base/webaddress.h"
+
+#include <QtTest>
+
+class TestWebAddress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rule_data();
+    void rule();
+};
+
+void TestWebAddress::rule_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("http") << "http://example.org/" << true;
+    QTest::newRow("https with port, path, query and fragment")
+        << "https://example.org:8443/a/b?c=1&d=%20#e" << true;
+    QTest::newRow("scheme in capitals") << "HTTPS://example.org/" << true;
+    QTest::newRow("host in another script") << QString::fromUtf8("https://bücher.example/") << true;
+    QTest::newRow("address of a loopback host") << "http://127.0.0.1:9/x" << true;
+
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    QTest::newRow("javascript with slashes") << "javascript://example.org/%0Aalert(1)" << false;
+    QTest::newRow("data") << "data:text/html,<b>x</b>" << false;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("file with host") << "file://example.org/share" << false;
+    QTest::newRow("ftp") << "ftp://example.org/" << false;
+    QTest::newRow("mailto") << "mailto:a@example.org" << false;
+    QTest::newRow("scheme of an application") << "sonvex://open" << false;
+    QTest::newRow("relative") << "/path/page" << false;
+    QTest::newRow("scheme-relative") << "//example.org/page" << false;
+    QTest::newRow("empty") << "" << false;
+
+    QTest::newRow("user and password") << "https://user:secret@example.org/" << false;
+    QTest::newRow("user") << "http://trusted.example@evil.example/" << false;
+    QTest::newRow("empty user info") << "http://@example.org/" << false;
+
+    QTest::newRow("line feed") << "https://example.org/\nx" << false;
+    QTest::newRow("carriage return") << "https://example.org/\rSet-Cookie:x" << false;
+    QTest::newRow("NUL") << QStringLiteral("https://example.org/") + QChar(0) << false;
+    QTest::newRow("tab") << "https://exa\tmple.org/" << false;
+    QTest::newRow("DEL") << "https://example.org/\x7f" << false;
+    QTest::newRow("space inside") << "https://example.org/a b" << false;
+    QTest::newRow("leading space") << " https://example.org/" << false;
+    QTest::newRow("trailing space") << "https://example.org/ " << false;
+    QTest::newRow("no-break space") << QString::fromUtf8("https://example.org/\u00a0") << false;
+    QTest::newRow("right-to-left override") << QString::fromUtf8("https://example.org/\u202egnp.exe")
+                                            << false;
+    QTest::newRow("backslash") << "https://trusted.example\\@evil.example/" << false;
+
+    QTest::newRow("empty host") << "http:///path" << false;
+    QTest::newRow("no authority") << "https:example.org" << false;
+    QTest::newRow("quote breaking out of markup") << "https://example.org/\"><script>" << false;
+    QTest::newRow("broken escape") << "https://example.org/%zz" << false;
+    QTest::newRow("port only") << "https://:443/" << false;
+}
+
+void TestWebAddress::rule()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, opens);
+    const QUrl url = Base::webAddressFromNetwork(text);
+    QCOMPARE(!url.isEmpty(), opens);
+    if (opens)
+        QCOMPARE(url, QUrl(text));
+}
+
+QTEST_GUILESS_MAIN(TestWebAddress)
+#include "tst_webaddress.moc"

@@ -1,0 +1,28 @@
+// Reads arbitrary bytes as a banner or logo picture, as the advertisement and achievement
+// services decode what they download, and converts the result as a pixmap would. Besides
+// crashes and sanitizer reports it checks that no picture larger than the side limit comes
+// out, whatever its header claims.
+#include "feedback/fetcher.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_support.h"
+#include "qt_fuzzing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const QImage picture =
+        Feedback::decodePicture(std::string(reinterpret_cast<const char *>(data), size));
+    if (picture.isNull())
+        return 0;
+    fuzzing::require(picture.width() <= Feedback::pictureSideLimit &&
+                         picture.height() <= Feedback::pictureSideLimit,
+                     "side limit");
+    (void)picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return 0;
+}
