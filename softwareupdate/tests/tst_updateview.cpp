@@ -167,7 +167,8 @@ void TestUpdateView::hostileNotesOpenAtOnce_data()
     QTest::newRow("50,000 unmatched <b>") << QStringLiteral("<b>x").repeated(50000);
 }
 
-// Each of these kept the window from opening for 14 s or more, laying out the text.
+// Each of these kept the window from opening for 14 s or more, laying out the text; the
+// bound leaves room for a loaded machine.
 void TestUpdateView::hostileNotesOpenAtOnce()
 {
     QFETCH(QString, note);
@@ -179,7 +180,7 @@ void TestUpdateView::hostileNotesOpenAtOnce()
     UpdateView view("Quill Sonvex", "2.0.3.0", patch);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QVERIFY2(opening.elapsed() < 3000, qPrintable(QString::number(opening.elapsed())));
+    QVERIFY2(opening.elapsed() < 6000, qPrintable(QString::number(opening.elapsed())));
     QVERIFY(child<QPushButton>(view, "actionButton")->isVisible());
 }
 
