@@ -78,6 +78,16 @@ printf '/path?q=1\0004\000example.com\0008080\000http\000body\000X-Token\000abc\
 printf '/\0002\000[::1]\000443\000https\000\000Host\000other\000Accept\000text/html' \
   >"$out/request_builder_fuzzer/get"
 
+# Answers to an update download: whole, chunked, cut, refused, gzip'ed with the coded length.
+archive='7z archive bytes, not really packed'
+seed update_download_fuzzer whole "$(printf 'HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n%s' ${#archive} "$archive")"
+seed update_download_fuzzer chunked "$(printf 'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n%x\r\n%s\r\n0\r\n\r\n' ${#archive} "$archive")"
+seed update_download_fuzzer cut "$(printf 'HTTP/1.1 200 OK\r\nContent-Length: 999\r\n\r\n%s' "$archive")"
+seed update_download_fuzzer missing "$(printf 'HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno\n')"
+coded=$(printf '%s' "$archive" | gzip -n -c | wc -c)
+{ printf 'HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n' "$coded"
+  printf '%s' "$archive" | gzip -n -c; } >"$out/update_download_fuzzer/gzip-coded-length"
+
 # The emoji target reads UTF-16: text with emoji, ZWJ sequences, flags, keycaps and emoticons.
 mkdir -p "$out/emoji_fuzzer"
 printf '%s' 'Hi 😀 👍🏽 ☺️ 🇺🇸 👨‍👩‍👧‍👦 🕵🏻‍♀️ #️⃣ ❤ :-) <3 :D' \

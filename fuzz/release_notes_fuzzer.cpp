@@ -1,6 +1,6 @@
 // Sanitizes arbitrary text as a release note and checks the promise of the sanitizer: every
-// '<' of the result opens or closes one of the kept tags, links are http or https only, and
-// the result is sanitized already (a second pass changes nothing).
+// '<' of the result opens or closes one of the kept tags, no deeper than the bound, links are
+// http or https only, and the result is sanitized already (a second pass changes nothing).
 #include "softwareupdate/releasenotes.h"
 
 #include "softwareupdate/patch.h"
@@ -37,8 +37,13 @@ bool startsKeptTag(const QString &html, int at) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QString note = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<int>(size));
     const QString html = SoftwareUpdate::sanitizeNoteHtml(note);
-    for (int i = html.indexOf('<'); i >= 0; i = html.indexOf('<', i + 1))
+    int depth = 0;
+    for (int i = html.indexOf('<'); i >= 0; i = html.indexOf('<', i + 1)) {
         fuzzing::require(startsKeptTag(html, i), "only kept tags");
+        if (html.midRef(i, 4) != QLatin1String("<br>"))
+            depth += html[i + 1] == '/' ? -1 : 1;
+        fuzzing::require(depth <= SoftwareUpdate::NoteBounds::maxDepth, "nesting within the bound");
+    }
     fuzzing::require(SoftwareUpdate::sanitizeNoteHtml(html) == html, "sanitized output stays as it is");
 
     SoftwareUpdate::Patch patch;

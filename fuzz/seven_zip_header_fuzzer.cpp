@@ -1,7 +1,10 @@
 // Reads arbitrary bytes as a 7z archive's header, the census the 7z front end takes before
 // anything is extracted. Any outcome is fine for broken input; crashes, leaks, sanitizer
-// reports, libFuzzer's time and memory limits are not.
+// reports, libFuzzer's time and memory limits are not. Mutated inputs keep their header
+// checksums right (seven_zip_crc.h).
 #include "softwareupdate/extract/seven_zip_header.h"
+
+#include "seven_zip_crc.h"
 
 #include <cstddef>
 #include <cstdint>

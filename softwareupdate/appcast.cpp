@@ -17,7 +17,7 @@ namespace {
 struct Archive
 {
     QString url;
-    QString kind;
+    ArchiveKind kind = ArchiveKind::None;
     QString md5;
     QString sha256;
 };
@@ -58,12 +58,12 @@ Archive archiveOf(const QDomElement &enclosure)
 {
     const QString lzma = webAddress(enclosure.attribute("sparkle:urlLzma"));
     if (!lzma.isEmpty()) {
-        return Archive{lzma, "lzma", enclosure.attribute("sparkle:md5Lzma"),
+        return Archive{lzma, ArchiveKind::SevenZip, enclosure.attribute("sparkle:md5Lzma"),
                        enclosure.attribute("sparkle:sha256Lzma")};
     }
     const QString zip = webAddress(enclosure.attribute("url"));
     if (!zip.isEmpty())
-        return Archive{zip, "zip", enclosure.attribute("md5"), enclosure.attribute("sparkle:sha256")};
+        return Archive{zip, ArchiveKind::Zip, enclosure.attribute("md5"), enclosure.attribute("sparkle:sha256")};
     return Archive{};
 }
 
@@ -184,7 +184,7 @@ AppcastOutcome readDocument(const QByteArray &body, const AppcastRules &rules)
 {
     QDomDocument document;
     if (Base::loadBoundedXml(document, body, Base::XmlEncoding::Declared) != Base::XmlLoad::Loaded)
-        return unreadable("can't read xml data");
+        return AppcastOutcome::refused();
     const QDomElement channel = document.documentElement().firstChildElement("channel");
     if (channel.isNull())
         return unreadable("invalid xml data");
@@ -199,12 +199,22 @@ AppcastOutcome readDocument(const QByteArray &body, const AppcastRules &rules)
 
 } // namespace
 
+AppcastOutcome AppcastOutcome::refused()
+{
+    return unreadable("can't read xml data");
+}
+
+AppcastOutcome AppcastOutcome::threw()
+{
+    return unreadable("xml parse exception");
+}
+
 AppcastOutcome readAppcast(const QByteArray &body, const AppcastRules &rules)
 {
     try {
         return readDocument(body, rules);
-    } catch (const std::exception &) {
-        return unreadable("xml parse exception");
+    } catch (...) {
+        return AppcastOutcome::threw();
     }
 }
 

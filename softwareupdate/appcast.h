@@ -28,6 +28,13 @@ struct AppcastRules
 struct AppcastOutcome
 {
     enum Kind { Offer, NoUpdate, Unreadable };
+
+    // A body refused unread: not well-formed, or larger or deeper than Base::XmlBounds
+    // allows ("can't read xml data").
+    [[nodiscard]] static AppcastOutcome refused();
+    // A reading that threw ("xml parse exception").
+    [[nodiscard]] static AppcastOutcome threw();
+
     Kind kind = NoUpdate;
     // Filled for Offer only.
     Patch patch;
@@ -38,8 +45,8 @@ struct AppcastOutcome
 // Reads the appcast `body`: the newest item (items come newest first, the scan stops at the
 // first one not newer than ours) with an enclosure for our platform becomes the offer, the
 // newer items after it add their release notes. A body larger or deeper than Base::XmlBounds
-// allows (1 MiB, 256 levels) is refused unread, as "can't read xml data". Never throws; calls
-// only `rules.mustInstallByHand`. Any thread.
+// allows (1 MiB, 256 levels) is refused unread, as AppcastOutcome::refused(). Never throws; calls only
+// `rules.mustInstallByHand`. Any thread; the reading takes time, so not the GUI thread's.
 [[nodiscard]] AppcastOutcome readAppcast(const QByteArray &body, const AppcastRules &rules);
 
 // `body` for a log line: up to the first NUL byte, cut to 2 KiB, read as UTF-8, with control

@@ -1,5 +1,6 @@
 #include "softwareupdate/manager.h"
 
+#include "base/boundedxml.h"
 #include "base/dispatch.h"
 #include "base/filesystem.h"
 #include "base/platform.h"
@@ -18,8 +19,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSettings>
+#include <QThreadPool>
+#include <QtConcurrent>
 
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/verb.hpp>
 
 #include <utility>
@@ -215,6 +220,8 @@ void Manager::check(bool silent)
     vantel::http::HttpSimpleRequest request;
     request.url = mAppCast.toStdString();
     request.method = static_cast<int>(boost::beast::http::verb::get);
+    // A larger feed would be refused anyway: the download stops there.
+    request.maxBodySize = std::uint64_t(Base::XmlBounds().maxBytes);
     // The response comes on the pool's thread; a Manager destroyed by then never sees it.
     mRequestsPool->performRequest(
         request, true,
@@ -250,6 +257,11 @@ void Manager::onCheckFinished(bool silent, const vantel::http::HttpSimpleRespons
         fail(CancelError, QString());
         return;
     }
+    if (response.error == boost::beast::http::error::body_limit) {
+        mLogger.info("the feed is larger than it may be");
+        onAppcastRead(AppcastOutcome::refused(), QByteArray(), silent);
+        return;
+    }
     if (!vantel::http::isRequestSuccessful(response)) {
         // The pool reports what the request ended with in openStatus; without it the
         // transfer's own error stands in.
@@ -277,11 +289,35 @@ void Manager::parseAppcast(const QByteArray &body, bool silent)
     rules.betaAccessEnabled = mBetaAccessEnabled;
     if (silent)
         rules.skipVersion = QSettings().value(skipVersionKey).toString();
-    rules.mustInstallByHand = [] {
-        return isWriteProtected() && !Base::Shell::hasAdministratorRights();
-    };
-    const AppcastOutcome outcome = readAppcast(body, rules);
+    // Asked here: the folder is the GUI thread's to look at.
+    const bool byHand = isWriteProtected() && !Base::Shell::hasAdministratorRights();
+    rules.mustInstallByHand = [byHand] { return byHand; };
+    const auto read = mAppcastReaderForTesting ? mAppcastReaderForTesting : &readAppcast;
 
+    dropReading();
+    mReading = new QFutureWatcher<AppcastOutcome>(this);
+    connect(mReading, &QFutureWatcherBase::finished, this, [this, body, silent] {
+        const AppcastOutcome outcome = mReading->result();
+        dropReading();
+        onAppcastRead(outcome, body, silent);
+    });
+    // An exception would leave the future without a result: the job ends every way in one.
+    mReading->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [body, rules, read] {
+        try {
+            return read(body, rules);
+        } catch (...) {
+            return AppcastOutcome::threw();
+        }
+    }));
+}
+
+void Manager::onAppcastRead(const AppcastOutcome &outcome, const QByteArray &body, bool silent)
+{
+    if (mCancelRequested.load()) {
+        mLogger.error("check cancelled");
+        fail(CancelError, QString());
+        return;
+    }
     switch (outcome.kind) {
     case AppcastOutcome::Unreadable: {
         const bool noChannel = outcome.error == QLatin1String("invalid xml data");
@@ -302,6 +338,11 @@ void Manager::parseAppcast(const QByteArray &body, bool silent)
             emit updateNotAvailable();
         return;
     }
+}
+
+void Manager::dropReading()
+{
+    dropJob(mReading, this);
 }
 
 void Manager::offer(const Patch &patch, bool silent)
@@ -363,7 +404,7 @@ void Manager::download(bool automatic)
 
     UpdateDownload::Request request;
     request.url = mPatch.archiveUrl;
-    const QString suffix = mPatch.archiveKind == QLatin1String("lzma") ? QStringLiteral(".7z")
+    const QString suffix = mPatch.archiveKind == ArchiveKind::SevenZip ? QStringLiteral(".7z")
                                                                        : QStringLiteral(".zip");
     request.targetPath = QDir(directory).absoluteFilePath("update" + suffix);
     mDownload = new UpdateDownload(request, *mHttpContext, this);
@@ -581,6 +622,7 @@ void Manager::fail(Error error, const QString &description, bool sendAtOnce)
 void Manager::reset()
 {
     cancel();
+    dropReading();
     dropDownload();
     dropExtraction();
     mPatch = Patch();

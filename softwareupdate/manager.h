@@ -26,8 +26,12 @@ namespace vantel::archive {
 class ExtractDelegate;
 }
 
+template <typename T> class QFutureWatcher;
+
 namespace SoftwareUpdate {
 
+struct AppcastOutcome;
+struct AppcastRules;
 class ManagerTesting;
 class UpdateDownload;
 class UpdateExtraction;
@@ -206,7 +210,10 @@ private:
     // False when no check may start now; otherwise the Manager is in CheckingState.
     bool beginCheck(bool silent);
     void onCheckFinished(bool silent, const vantel::http::HttpSimpleResponse &response);
+    // Reads the feed on a worker of the global thread pool; onAppcastRead takes the outcome.
     void parseAppcast(const QByteArray &body, bool silent);
+    void onAppcastRead(const AppcastOutcome &outcome, const QByteArray &body, bool silent);
+    void dropReading();
     void offer(const Patch &patch, bool silent);
     [[nodiscard]] bool hasPendingOffer() const;
     void download(bool automatic);
@@ -251,6 +258,10 @@ private:
     int mLoggedProgress = -1;
     // The running extraction, a child of the Manager; null when none runs.
     UpdateExtraction *mExtraction = nullptr;
+    // Watches the feed being read, a child of the Manager; null when none is.
+    QFutureWatcher<AppcastOutcome> *mReading = nullptr;
+    // Stands in for readAppcast (tests).
+    std::function<AppcastOutcome(const QByteArray &, const AppcastRules &)> mAppcastReaderForTesting;
     // Stands in for the archive front ends (tests).
     std::function<int(vantel::archive::ExtractDelegate &, const std::string &, const std::string &)>
         mExtractorForTesting;

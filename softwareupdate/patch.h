@@ -7,8 +7,18 @@
 
 namespace SoftwareUpdate {
 
+// The form of an update archive, by the enclosure attribute that names it.
+enum class ArchiveKind {
+    // No archive: the offer is fetched by hand.
+    None,
+    // A 7z archive ("sparkle:urlLzma").
+    SevenZip,
+    // A ZIP archive ("url").
+    Zip
+};
+
 // One update offer read from the appcast. A default Patch (empty strings and list, null
-// date, not manual) means no offer. Plain value; any thread.
+// date, not manual, no archive) means no offer. Plain value; any thread.
 struct Patch
 {
     QString title;
@@ -25,8 +35,8 @@ struct Patch
     QString link;
     // An http or https address; empty for a manual offer without an archive.
     QString archiveUrl;
-    // "lzma" or "zip"; empty when there is no archive.
-    QString archiveKind;
+    // None exactly when there is no archive.
+    ArchiveKind archiveKind = ArchiveKind::None;
     // As the feed gives it. Not trusted for anything: only `sha256` vouches for an archive.
     QString md5;
     QString minimumSystemVersion;

@@ -6,11 +6,18 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
+
+#include <algorithm>
+#include <utility>
 
 namespace SoftwareUpdate {
 
 namespace {
+
+// A place where a line may break, invisible; long words get one now and then.
+constexpr QChar zeroWidthSpace(0x200B);
 
 bool isKeptTag(const QString &name)
 {
@@ -164,94 +171,183 @@ int skipPast(const QString &html, int from, const QString &close)
     return at < 0 ? html.size() : at + close.size();
 }
 
+bool endsLine(const QString &tag)
+{
+    static const QStringList blocks = {"p", "br", "ul", "ol", "li"};
+    return blocks.contains(tag);
+}
+
+// Where Qt may break a line: the zero-width space this file inserts, and HTML's white space.
+bool isBreak(QChar c)
+{
+    return c == zeroWidthSpace || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// What one note adds to the notes' shared length (NoteBounds) and what it keeps open. An
+// inserted break takes a unit like any character. Closing tags take none, so that the tags
+// left open can still be closed when the length is used up, and a second pass over the
+// result takes the same length and changes nothing.
+class NoteWriter
+{
+public:
+    explicit NoteWriter(int &lengthLeft)
+        : mLengthLeft(lengthLeft)
+    { }
+
+    // False when the length is used up: nothing more is added.
+    bool addText(QStringView unit, bool breaks)
+    {
+        if (!breaks && mWordLength == NoteBounds::maxWordLength) {
+            if (!take(1))
+                return false;
+            mOut += zeroWidthSpace;
+            mWordLength = 0;
+        }
+        if (!take(1))
+            return false;
+        mOut += unit;
+        mWordLength = breaks ? 0 : mWordLength + 1;
+        return true;
+    }
+
+    bool addLineBreak()
+    {
+        if (!take(NoteBounds::tagLength))
+            return false;
+        mOut += QLatin1String("<br>");
+        mWordLength = 0;
+        return true;
+    }
+
+    // `tag` is the whole opening tag. Tags beyond the depth are passed over, their text kept.
+    bool open(const QString &name, const QString &tag)
+    {
+        if (mOpen.size() == NoteBounds::maxDepth)
+            return true;
+        if (!take(NoteBounds::tagLength))
+            return false;
+        mOut += tag;
+        mOpen.append(name);
+        ++mOpenCount[name];
+        if (endsLine(name))
+            mWordLength = 0;
+        return true;
+    }
+
+    // Closes `name` and what was opened inside it; a name that is not open is passed over.
+    void close(const QString &name)
+    {
+        if (mOpenCount.value(name) == 0)
+            return;
+        while (!mOpen.isEmpty() && closeLast() != name) { }
+    }
+
+    QString finish()
+    {
+        while (!mOpen.isEmpty())
+            closeLast();
+        return std::move(mOut);
+    }
+
+private:
+    bool take(int length)
+    {
+        if (mLengthLeft < length)
+            return false;
+        mLengthLeft -= length;
+        return true;
+    }
+
+    QString closeLast()
+    {
+        const QString last = mOpen.takeLast();
+        --mOpenCount[last];
+        mOut += "</" + last + '>';
+        if (endsLine(last))
+            mWordLength = 0;
+        return last;
+    }
+
+    int &mLengthLeft;
+    QString mOut;
+    QStringList mOpen;
+    // How many of each name `mOpen` holds: a closing tag that matches none is passed over
+    // without a walk through a long list of open tags.
+    QHash<QString, int> mOpenCount;
+    // Units since the last place a line may break.
+    int mWordLength = 0;
+};
+
+// Writes the text unit at `i` (a character, a surrogate pair or a character reference);
+// returns the index past it, or -1 when the length is used up.
+int writeText(const QString &html, int i, NoteWriter &writer)
+{
+    const QStringView rest = QStringView(html).mid(i);
+    int length = 1;
+    bool written = false;
+    if (rest[0] == '&') {
+        length = std::max(referenceLength(html, i), 1);
+        written = writer.addText(length > 1 ? rest.left(length) : QStringView(u"&amp;"), false);
+    } else if (rest[0] == '>') {
+        written = writer.addText(u"&gt;", false);
+    } else {
+        if (rest[0].isHighSurrogate() && rest.size() > 1 && rest[1].isLowSurrogate())
+            length = 2;
+        written = writer.addText(rest.left(length), isBreak(rest[0]));
+    }
+    return written ? i + length : -1;
+}
+
+// Writes the markup at `i`, which is a '<': a kept tag, nothing for a dropped one, or the
+// '<' as text when no tag follows. Returns the index past it, or -1 when the note ends here.
+int writeMarkup(const QString &html, int i, NoteWriter &writer)
+{
+    if (html.midRef(i, 4) == QLatin1String("<!--"))
+        return skipPast(html, i + 4, QStringLiteral("-->"));
+    if (html.midRef(i, 2) == QLatin1String("<!") || html.midRef(i, 2) == QLatin1String("<?"))
+        return skipPast(html, i + 2, QStringLiteral(">"));
+    Tag tag;
+    const TagRead read = readTag(html, i, tag);
+    if (read == TagRead::Unterminated)
+        return -1; // what follows is inside the broken tag
+    if (read == TagRead::NotATag)
+        return writer.addText(u"&lt;", false) ? i + 1 : -1;
+    if (!tag.closing && dropsContent(tag.name))
+        return skipPast(html, skipPast(html, tag.end, "</" + tag.name), QStringLiteral(">"));
+    if (!isKeptTag(tag.name))
+        return tag.end;
+    if (tag.closing) {
+        writer.close(tag.name);
+        return tag.end;
+    }
+    bool written = true;
+    if (tag.name == QLatin1String("br")) {
+        written = writer.addLineBreak();
+    } else if (tag.name == QLatin1String("a")) {
+        const QString link = webLink(tag.href);
+        if (!link.isEmpty())
+            written = writer.open(tag.name, "<a href=\"" + link.toHtmlEscaped() + "\">");
+    } else {
+        written = writer.open(tag.name, '<' + tag.name + '>');
+    }
+    return written ? tag.end : -1;
+}
+
+// Writes the sanitized `html` through `writer` until the note or the length ends.
+void writeNote(const QString &html, NoteWriter &writer)
+{
+    for (int i = 0; i >= 0 && i < html.size();)
+        i = html[i] == '<' ? writeMarkup(html, i, writer) : writeText(html, i, writer);
+}
+
 } // namespace
 
 QString sanitizeNoteHtml(const QString &html)
 {
-    QString out;
-    QStringList open;
-    // How many of each name `open` holds: a closing tag that matches none is passed over
-    // without a walk through a long list of open tags.
-    QHash<QString, int> openCount;
-    int i = 0;
-    while (i < html.size()) {
-        const QChar c = html[i];
-        if (c == '&') {
-            const int length = referenceLength(html, i);
-            if (length > 0) {
-                out += html.midRef(i, length);
-                i += length;
-            } else {
-                out += QLatin1String("&amp;");
-                ++i;
-            }
-            continue;
-        }
-        if (c == '>') {
-            out += QLatin1String("&gt;");
-            ++i;
-            continue;
-        }
-        if (c != '<') {
-            out += c;
-            ++i;
-            continue;
-        }
-        if (html.midRef(i, 4) == QLatin1String("<!--")) {
-            i = skipPast(html, i + 4, QStringLiteral("-->"));
-            continue;
-        }
-        if (html.midRef(i, 2) == QLatin1String("<!") || html.midRef(i, 2) == QLatin1String("<?")) {
-            i = skipPast(html, i + 2, QStringLiteral(">"));
-            continue;
-        }
-        Tag tag;
-        const TagRead read = readTag(html, i, tag);
-        if (read == TagRead::Unterminated)
-            break; // what follows is inside the broken tag
-        if (read == TagRead::NotATag) {
-            out += QLatin1String("&lt;");
-            ++i;
-            continue;
-        }
-        i = tag.end;
-        if (!tag.closing && dropsContent(tag.name)) {
-            i = skipPast(html, i, "</" + tag.name);
-            i = skipPast(html, i, QStringLiteral(">"));
-            continue;
-        }
-        if (!isKeptTag(tag.name))
-            continue;
-        if (tag.closing) {
-            if (openCount.value(tag.name) == 0)
-                continue;
-            while (!open.isEmpty()) {
-                const QString last = open.takeLast();
-                --openCount[last];
-                out += "</" + last + '>';
-                if (last == tag.name)
-                    break;
-            }
-            continue;
-        }
-        if (tag.name == QLatin1String("br")) {
-            out += QLatin1String("<br>");
-            continue;
-        }
-        if (tag.name == QLatin1String("a")) {
-            const QString link = webLink(tag.href);
-            if (link.isEmpty())
-                continue;
-            out += "<a href=\"" + link.toHtmlEscaped() + "\">";
-        } else {
-            out += '<' + tag.name + '>';
-        }
-        open.append(tag.name);
-        ++openCount[tag.name];
-    }
-    while (!open.isEmpty())
-        out += "</" + open.takeLast() + '>';
-    return out;
+    int lengthLeft = NoteBounds::maxLength;
+    NoteWriter writer(lengthLeft);
+    writeNote(html, writer);
+    return writer.finish();
 }
 
 QString releaseNotesHtml(const Patch &patch, int pointSize, const QColor &background)
@@ -282,8 +378,15 @@ QString releaseNotesHtml(const Patch &patch, int pointSize, const QColor &backgr
                                     QString::fromLatin1(dark ? "#00040E" : "#fffbf1"),
                                     QString::fromLatin1(dark ? "#000F2B" : "#fff0d4"));
     }
-    for (const QString &note : patch.releaseNotes)
-        html += sanitizeNoteHtml(note) + gap;
+    int lengthLeft = NoteBounds::maxLength;
+    for (const QString &note : patch.releaseNotes) {
+        if (lengthLeft < NoteBounds::gapLength)
+            break;
+        lengthLeft -= NoteBounds::gapLength;
+        NoteWriter writer(lengthLeft);
+        writeNote(note, writer);
+        html += writer.finish() + gap;
+    }
     return html;
 }
 

@@ -133,8 +133,15 @@ std::ptrdiff_t PartFileSink::write(std::size_t count, const char *bytes)
 
 namespace {
 
-qint64 contentLength(const vantel::http::HttpHeaders &headers)
+// The archive's size as the response gives it; -1 when it does not. A content coding
+// (gzip_static, for one) makes Content-Length the coded size, while the sink receives the
+// decoded archive: then only the framing tells that the body came whole.
+qint64 archiveLength(const vantel::http::HttpHeaders &headers)
 {
+    const auto coding = vantel::http::findHeader(headers, "Content-Encoding");
+    if (coding != headers.end()
+        && QByteArray::fromStdString(coding->second).trimmed().toLower() != "identity")
+        return -1;
     const auto field = vantel::http::findHeader(headers, "Content-Length");
     if (field == headers.end())
         return -1;
@@ -195,8 +202,14 @@ bool onDownloaderEvent(const std::shared_ptr<UpdateDownload::Transfer> &transfer
             endTransfer(*transfer, code, false);
             return false;
         }
+        // No range was asked for: a part is not the archive, whatever its length says.
+        if (downloader && downloader->responseStatus() == 206u) {
+            endTransfer(*transfer, vantel::http::make_error_code(vantel::http::HttpStatus(206)),
+                        false);
+            return false;
+        }
         if (downloader)
-            transfer->total.store(contentLength(downloader->responseHeaders()));
+            transfer->total.store(archiveLength(downloader->responseHeaders()));
         transfer->reportProgress(0, transfer->total.load());
         return true;
     }

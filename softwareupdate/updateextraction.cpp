@@ -17,25 +17,31 @@ namespace SoftwareUpdate {
 
 namespace {
 
-const QString sevenZipKind = QStringLiteral("lzma");
-
-UpdateExtraction::Extractor frontEndFor(const QString &kind)
+// What the extraction needs to know of a front end.
+struct FrontEnd
 {
-    if (kind == sevenZipKind)
-        return &vantel::lzmacxx::decode;
-    return &vantel::minizipcxx::unzip;
-}
+    UpdateExtraction::Extractor extract;
+    int doneCode;
+    // The result code it gives when it stopped on request.
+    int cancelledCode;
+    // The failure's description, %1 its result code.
+    QString failureText;
+};
 
-// The result code each front end gives when it stopped on request.
-int cancelledCode(const QString &kind)
+FrontEnd frontEndFor(ArchiveKind kind)
 {
-    return kind == sevenZipKind ? 1 : 5;
+    if (kind == ArchiveKind::SevenZip) {
+        return {&vantel::lzmacxx::decode, vantel::lzmacxx::decode_code::done,
+                vantel::lzmacxx::decode_code::cancelled, QStringLiteral("lzma code %1")};
+    }
+    return {&vantel::minizipcxx::unzip, vantel::minizipcxx::unzip_code::done,
+            vantel::minizipcxx::unzip_code::cancelled, QStringLiteral("zip code %1")};
 }
 
 } // namespace
 
 UpdateExtraction::UpdateExtraction(const Request &request, QObject *parent)
-    : UpdateExtraction(request, frontEndFor(request.kind), parent)
+    : UpdateExtraction(request, frontEndFor(request.kind).extract, parent)
 { }
 
 UpdateExtraction::UpdateExtraction(const Request &request, Extractor extractor, QObject *parent)
@@ -139,16 +145,15 @@ void UpdateExtraction::onJobFinished()
     case JobResult::Ran:
         break;
     }
-    if (result.code == 0) {
+    const FrontEnd frontEnd = frontEndFor(mRequest.kind);
+    if (result.code == frontEnd.doneCode) {
         // A stop asked for after the last entry still leaves a whole folder; the caller
         // has dropped it by then anyway.
         finish(mCancelFlag->load() ? Cancelled : Extracted, QString());
-    } else if (result.code == cancelledCode(mRequest.kind) && mCancelFlag->load()) {
+    } else if (result.code == frontEnd.cancelledCode && mCancelFlag->load()) {
         finish(Cancelled, QString());
     } else {
-        const QString prefix = mRequest.kind == sevenZipKind ? QStringLiteral("lzma code %1")
-                                                             : QStringLiteral("zip code %1");
-        finish(Failed, prefix.arg(result.code));
+        finish(Failed, frontEnd.failureText.arg(result.code));
     }
 }
 

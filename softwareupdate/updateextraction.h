@@ -1,6 +1,7 @@
 #pragma once
 
 #include "softwareupdate/extract/extract_delegate.h"
+#include "softwareupdate/patch.h"
 
 #include <QFuture>
 #include <QObject>
@@ -38,8 +39,8 @@ public:
         QString archivePath;
         // Made by the caller; filled by the job.
         QString outputDirectory;
-        // "lzma" is a 7z archive; any other kind is read as ZIP.
-        QString kind;
+        // Anything but SevenZip is read as ZIP.
+        ArchiveKind kind = ArchiveKind::None;
         QString expectedSha256;
         // No progress reports; failures are still reported.
         bool silent = false;

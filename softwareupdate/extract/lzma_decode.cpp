@@ -23,31 +23,24 @@ namespace {
 using archive::extract_failure;
 using archive::failure_kind;
 
-// Result codes of decode; the mapping from failure kinds lives in code_for.
-constexpr int kDone = 0;
-constexpr int kCancelled = 1;
-constexpr int kArchiveError = 2;    // open, header, decode, limits
-constexpr int kOutputError = 3;     // create, write, refused name
-constexpr int kFileSystemError = 5; // link, permissions, anything else
-
 int code_for(failure_kind kind)
 {
     switch (kind) {
     case failure_kind::read_archive:
     case failure_kind::decode_entry:
     case failure_kind::over_limit:
-        return kArchiveError;
+        return decode_code::archive_error;
     case failure_kind::bad_name:
     case failure_kind::bad_type:
     case failure_kind::create_output:
     case failure_kind::write_output:
-        return kOutputError;
+        return decode_code::output_error;
     case failure_kind::bad_link:
     case failure_kind::make_link:
     case failure_kind::set_mode:
-        return kFileSystemError;
+        return decode_code::file_system_error;
     }
-    return kFileSystemError;
+    return decode_code::file_system_error;
 }
 
 using reader_ptr = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
@@ -248,10 +241,10 @@ int extract_all(archive::ExtractDelegate &delegate, const std::string &archive_p
     const utf8_thread_locale locale;
     const auto census = count_entries(delegate, archive_path);
     if (!census)
-        return kCancelled;
+        return decode_code::cancelled;
     const archive::archive_census &counted = *census;
     if (counted.entries == 0)
-        return kDone;
+        return decode_code::done;
     check_limits(counted, archive_path);
 
     archive::output_tree tree(output_directory);
@@ -267,9 +260,9 @@ int extract_all(archive::ExtractDelegate &delegate, const std::string &archive_p
         const double share = static_cast<double>(std::min(done, counted.entries));
         delegate.progress(share * 100.0 / static_cast<double>(counted.entries));
         if (delegate.isCancelled())
-            return kCancelled;
+            return decode_code::cancelled;
     }
-    return kDone;
+    return decode_code::done;
 }
 
 } // namespace
@@ -286,7 +279,7 @@ int decode(DecodeDelegate &delegate, const std::string &archive_path,
         throw;
     } catch (const std::exception &e) {
         delegate.error(e.what());
-        return kFileSystemError;
+        return decode_code::file_system_error;
     }
 }
 

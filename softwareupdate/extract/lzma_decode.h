@@ -8,6 +8,20 @@ namespace vantel::lzmacxx {
 
 using DecodeDelegate = archive::ExtractDelegate;
 
+// What decode returns.
+namespace decode_code {
+// Also for an archive without entries.
+inline constexpr int done = 0;
+inline constexpr int cancelled = 1;
+// Archive unreadable, header damaged or without a file list, entry undecodable or failing
+// its checksum, over the limits.
+inline constexpr int archive_error = 2;
+// Entry refused by name or type (pipe, device), folder or file not created or not written.
+inline constexpr int output_error = 3;
+// Link refused or not made, permissions or another file-system failure.
+inline constexpr int file_system_error = 5;
+} // namespace decode_code
+
 // Extracts the 7z archive at `archive_path` into `output_directory` (UTF-8, made when
 // missing) on the calling thread. Reads the header first (see seven_zip_header.h), asking
 // isCancelled meanwhile, then reports progress (entry i of n done: (i + 1) * 100 / n)
@@ -15,13 +29,8 @@ using DecodeDelegate = archive::ExtractDelegate;
 // are checked before anything is written (see output_tree.h and extract_limits.h); only
 // files, folders and links are made. An entry whose data fail their checksum fails the
 // extraction and leaves no file. Every failure is reported once through `error`; what was
-// extracted before it stays.
-// Result: 0 done (also for an archive without entries), 1 cancelled,
-// 2 archive unreadable, header damaged or without a file list, entry undecodable or
-// failing its checksum, over the limits,
-// 3 entry refused by name or type (pipe, device), folder or file not created or not written,
-// 5 link refused or not made, permissions or another file-system failure.
-// Never throws except for memory exhaustion.
+// extracted before it stays. Returns one of decode_code. Never throws except for memory
+// exhaustion.
 [[nodiscard]] int decode(DecodeDelegate &delegate, const std::string &archive_path,
                          const std::string &output_directory);
 

@@ -28,33 +28,24 @@ namespace {
 using archive::extract_failure;
 using archive::failure_kind;
 
-// Result codes of unzip; the mapping from failure kinds lives in code_for.
-constexpr int kDone = 0;
-constexpr int kUnexpected = 1;
-constexpr int kArchiveError = 2; // directory, entry header, data, checksum, limits
-constexpr int kOutputError = 3;  // refused name or link, folder, file, link, permissions
-constexpr int kNotOpened = 4;
-constexpr int kCancelled = 5;
-constexpr int kWriteError = 6;
-
 int code_for(failure_kind kind)
 {
     switch (kind) {
     case failure_kind::read_archive:
     case failure_kind::decode_entry:
     case failure_kind::over_limit:
-        return kArchiveError;
+        return unzip_code::archive_error;
     case failure_kind::bad_name:
     case failure_kind::bad_type:
     case failure_kind::create_output:
     case failure_kind::bad_link:
     case failure_kind::make_link:
     case failure_kind::set_mode:
-        return kOutputError;
+        return unzip_code::output_error;
     case failure_kind::write_output:
-        return kWriteError;
+        return unzip_code::write_error;
     }
-    return kUnexpected;
+    return unzip_code::unexpected_exception;
 }
 
 constexpr std::size_t kNameBufferSize = 1024;
@@ -491,7 +482,7 @@ int extract_all(archive::ExtractDelegate &delegate, unzFile archive,
           "can't read archive directory");
     const std::uint64_t entries = global.number_entry;
     if (entries == 0)
-        return kDone;
+        return unzip_code::done;
     check_directory(archive, entries, archive_path);
 
     archive::output_tree tree(output_directory);
@@ -499,12 +490,12 @@ int extract_all(archive::ExtractDelegate &delegate, unzFile archive,
         extract_entry(archive, tree);
         delegate.progress(static_cast<double>(i) * 100.0 / static_cast<double>(entries));
         if (delegate.isCancelled())
-            return kCancelled;
+            return unzip_code::cancelled;
         if (i + 1 < entries)
             check(unzGoToNextFile(archive), failure_kind::read_archive, "can't find next entry");
     }
     delegate.progress(100.0);
-    return kDone;
+    return unzip_code::done;
 }
 
 // minizip never looks for the end record at offset 0, so it cannot open an archive that
@@ -533,7 +524,7 @@ int unzip(UnzipDelegate &delegate, const std::string &archive_path,
     zlib_filefunc64_def functions = file_functions();
     const archive_ptr archive(unzOpen2_64(archive_path.c_str(), &functions), &unzClose);
     if (!archive)
-        return is_empty_archive(archive_path) ? kDone : kNotOpened;
+        return is_empty_archive(archive_path) ? unzip_code::done : unzip_code::not_opened;
     try {
         return extract_all(delegate, archive.get(), archive_path, output_directory);
     } catch (const extract_failure &failure) {
@@ -543,7 +534,7 @@ int unzip(UnzipDelegate &delegate, const std::string &archive_path,
         throw;
     } catch (const std::exception &e) {
         delegate.error(e.what());
-        return kUnexpected;
+        return unzip_code::unexpected_exception;
     }
 }
 

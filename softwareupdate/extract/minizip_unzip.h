@@ -8,6 +8,21 @@ namespace vantel::minizipcxx {
 
 using UnzipDelegate = archive::ExtractDelegate;
 
+// What unzip returns.
+namespace unzip_code {
+// Also for an archive without entries.
+inline constexpr int done = 0;
+inline constexpr int unexpected_exception = 1;
+// Archive unreadable, method not supported, size or checksum mismatch, over the limits.
+inline constexpr int archive_error = 2;
+// Entry refused by name or link target; folder, file, link or permissions not made.
+inline constexpr int output_error = 3;
+// Nothing is reported through the delegate then.
+inline constexpr int not_opened = 4;
+inline constexpr int cancelled = 5;
+inline constexpr int write_error = 6;
+} // namespace unzip_code
+
 // Extracts the ZIP archive at `archive_path` into `output_directory` (UTF-8, made when
 // missing) on the calling thread. Reports progress i * 100 / n after entry i (counted from
 // 0) and 100 after the last, asking isCancelled after every report but the last. Names
@@ -17,11 +32,7 @@ using UnzipDelegate = archive::ExtractDelegate;
 // extract_limits.h): only stored and deflated entries are extracted, never encrypted ones,
 // and every entry's size and checksum are checked as it is read. Every failure but an
 // unopenable archive is reported once through `error`; what was extracted before it stays.
-// Result: 0 done (also for an archive without entries), 1 an unexpected exception,
-// 2 archive unreadable, method not supported, size or checksum mismatch or over the limits,
-// 3 entry refused by name or link target, folder, file, link or permissions not made,
-// 4 archive not opened (nothing reported), 5 cancelled, 6 a write failed.
-// Never throws except for memory exhaustion.
+// Returns one of unzip_code. Never throws except for memory exhaustion.
 [[nodiscard]] int unzip(UnzipDelegate &delegate, const std::string &archive_path,
                         const std::string &output_directory);
 

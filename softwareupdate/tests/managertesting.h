@@ -1,10 +1,13 @@
 #pragma once
 
 #include "http/http_records.h"
+#include "softwareupdate/appcast.h"
 #include "softwareupdate/extract/extract_delegate.h"
 #include "softwareupdate/manager.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QFutureWatcher>
 
 #include <functional>
 #include <string>
@@ -18,10 +21,28 @@ class ManagerTesting
 {
 public:
     static bool beginCheck(Manager &manager, bool silent) { return manager.beginCheck(silent); }
-    static void respond(Manager &manager, bool silent,
+    // Hands the response over; the feed it brings is read on a worker meanwhile.
+    static void deliver(Manager &manager, bool silent,
                         const vantel::http::HttpSimpleResponse &response)
     {
         manager.onCheckFinished(silent, response);
+    }
+    // Hands the response over and waits until the feed it brings has been read.
+    static void respond(Manager &manager, bool silent,
+                        const vantel::http::HttpSimpleResponse &response)
+    {
+        deliver(manager, silent, response);
+        while (manager.mReading)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    // Whether a feed is being read now.
+    static bool isReading(const Manager &manager) { return manager.mReading != nullptr; }
+    // Runs `reader` in place of readAppcast from the next check on.
+    static void setAppcastReader(
+        Manager &manager,
+        std::function<AppcastOutcome(const QByteArray &, const AppcastRules &)> reader)
+    {
+        manager.mAppcastReaderForTesting = std::move(reader);
     }
     // Runs `extractor` in place of the archive front ends from the next decompress on.
     static void setExtractor(Manager &manager,

@@ -9,11 +9,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSettings>
+#include <QThread>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <stdexcept>
 
 using SoftwareUpdate::Manager;
 using SoftwareUpdate::ManagerTesting;
@@ -101,6 +106,9 @@ private slots:
     void pendingOfferSurvivesSilentRecheck();
     void skipDuringRecheck();
     void cancelEndsCheckWithCancelError();
+    void feedIsReadOffTheGuiThread();
+    void readingThatThrowsIsARefusal_data();
+    void readingThatThrowsIsARefusal();
     void silentAutomaticOfferGoesToDownload();
     void downloadOnlyForAnArchiveOnOffer();
     void resetRemovesDataDirectory();
@@ -403,6 +411,66 @@ void TestManager::cancelEndsCheckWithCancelError()
     QVERIFY(ManagerTesting::beginCheck(*manager, false));
     ManagerTesting::respond(*manager, false, feedResponse(feed()));
     QCOMPARE(manager->state(), Manager::UpdateAvailableState);
+}
+
+void TestManager::feedIsReadOffTheGuiThread()
+{
+    const auto manager = makeManager();
+    // The reading waits for the test, which goes on turning the event loop meanwhile.
+    QSemaphore proceed;
+    std::atomic<bool> onGuiThread{true};
+    QThread *const guiThread = QThread::currentThread();
+    ManagerTesting::setAppcastReader(
+        *manager, [&](const QByteArray &body, const SoftwareUpdate::AppcastRules &rules) {
+            onGuiThread = QThread::currentThread() == guiThread;
+            proceed.acquire();
+            return SoftwareUpdate::readAppcast(body, rules);
+        });
+    SignalLog log(manager.get());
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+
+    QVERIFY(ManagerTesting::beginCheck(*manager, false));
+    ManagerTesting::deliver(*manager, false, feedResponse(feed()));
+    QTRY_VERIFY(ticks >= 5);
+    QVERIFY(ManagerTesting::isReading(*manager));
+    QCOMPARE(manager->state(), Manager::CheckingState);
+    QVERIFY(!onGuiThread);
+
+    // Cancelled while the feed is read: the reading's outcome is not offered.
+    manager->cancel();
+    proceed.release();
+    QTRY_VERIFY(!ManagerTesting::isReading(*manager));
+    QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{{Manager::CancelError, {}}}));
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
+}
+
+void TestManager::readingThatThrowsIsARefusal_data()
+{
+    QTest::addColumn<int>("thrown");
+    QTest::newRow("a standard exception") << 0;
+    QTest::newRow("anything else") << 1;
+}
+
+void TestManager::readingThatThrowsIsARefusal()
+{
+    QFETCH(int, thrown);
+    const auto manager = makeManager();
+    ManagerTesting::setAppcastReader(
+        *manager, [thrown](const QByteArray &, const SoftwareUpdate::AppcastRules &) {
+            if (thrown == 0)
+                throw std::runtime_error("no");
+            throw 42;
+            return SoftwareUpdate::AppcastOutcome();
+        });
+    SignalLog log(manager.get());
+    QVERIFY(ManagerTesting::beginCheck(*manager, true));
+    ManagerTesting::respond(*manager, true, feedResponse(feed()));
+    QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{
+                               {Manager::ParseError, "xml parse exception"}}));
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
 }
 
 void TestManager::silentAutomaticOfferGoesToDownload()

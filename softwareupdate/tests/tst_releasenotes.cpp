@@ -2,13 +2,18 @@
 
 #include "softwareupdate/patch.h"
 
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QtTest>
+
+#include <algorithm>
 
 using SoftwareUpdate::Patch;
 
 namespace {
 
 const QString gap = QStringLiteral("<table width=100% height=12><tr><td></td></tr></table>");
+const QChar zwsp(0x200B);
 
 // The requirement band as the offer shows it, written out here in full.
 QString band(const QString &size, const QString &text, const QString &background,
@@ -43,6 +48,8 @@ private slots:
     void buildsTheNotes();
     void sanitizesFeedNotes_data();
     void sanitizesFeedNotes();
+    void hostileNotesStayWithinBounds_data();
+    void hostileNotesStayWithinBounds();
 };
 
 void TestReleaseNotes::buildsTheNotes_data()
@@ -140,11 +147,25 @@ void TestReleaseNotes::sanitizesFeedNotes_data()
            "&amp;Abcdefghijklmnopqrstuvwxyz1234567; &amp;ab &amp;ab-;";
     QTest::newRow("reference cut by the end of the note") << "a&#12"
                                                           << "a&amp;#12";
-    QTest::newRow("200,000 ampersands") << QString(200000, '&')
-                                        << QStringLiteral("&amp;").repeated(200000);
-    QTest::newRow("closing tags that match no open one, after 50,000 open")
-        << QStringLiteral("<b>").repeated(50000) + QStringLiteral("</i>").repeated(50000) + "x"
-        << QStringLiteral("<b>").repeated(50000) + "x" + QStringLiteral("</b>").repeated(50000);
+    QTest::newRow("closing tags that match no open one")
+        << "<b>x</i></p>y</b>"
+        << "<b>xy</b>";
+    QTest::newRow("a word of 64 is whole") << QString(64, 'a') + " b"
+                                           << QString(64, 'a') + " b";
+    QTest::newRow("a word of 65 gets a break") << QString(65, 'a') << QString(64, 'a') + zwsp + "a";
+    QTest::newRow("references and tags in a word")
+        << QStringLiteral("&amp;").repeated(60) + "<b>abcd</b>e"
+        << QStringLiteral("&amp;").repeated(60) + "<b>abcd</b>" + zwsp + "e";
+    QTest::newRow("line tags end a word") << QString(60, 'a') + "<br>" + QString(60, 'b') + "<p>"
+            + QString(60, 'c') + "</p>" + QString(60, 'd')
+                                          << QString(60, 'a') + "<br>" + QString(60, 'b') + "<p>"
+            + QString(60, 'c') + "</p>" + QString(60, 'd');
+    QTest::newRow("a surrogate pair stays whole")
+        << QString(63, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + "b"
+        << QString(63, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + zwsp + "b";
+    QTest::newRow("tags beyond 16 open are passed over, their text kept")
+        << QStringLiteral("<i>").repeated(17) + "x</i>y"
+        << QStringLiteral("<i>").repeated(16) + "x</i>y" + QStringLiteral("</i>").repeated(15);
     QTest::newRow("unterminated tag ends the note") << "a<b title=\"x>y"
                                                     << "a";
     QTest::newRow("quoted bracket inside a tag") << "<p title=\"a>b\">c</p>"
@@ -159,6 +180,62 @@ void TestReleaseNotes::sanitizesFeedNotes()
     QFETCH(QString, note);
     QFETCH(QString, kept);
     QCOMPARE(SoftwareUpdate::sanitizeNoteHtml(note), kept);
+    QCOMPARE(SoftwareUpdate::sanitizeNoteHtml(kept), kept);
+}
+
+void TestReleaseNotes::hostileNotesStayWithinBounds_data()
+{
+    QTest::addColumn<QStringList>("notes");
+
+    QTest::newRow("200,000 ampersands") << QStringList{QString(200000, '&')};
+    QTest::newRow("200,000 letters in one word") << QStringList{QString(200000, 'a')};
+    QTest::newRow("50,000 unmatched <b>") << QStringList{QStringLiteral("<b>x").repeated(50000)};
+    QTest::newRow("50,000 list items")
+        << QStringList{"<ul>" + QStringLiteral("<li>x</li>").repeated(50000) + "</ul>"};
+    QTest::newRow("50,000 line breaks") << QStringList{QStringLiteral("<br>").repeated(50000)};
+    QTest::newRow("50,000 notes") << QStringList(QVector<QString>(50000, QStringLiteral("<p>x</p>")).toList());
+}
+
+// What the text layout is given: its length, its nesting and its longest word, measured on
+// the document the offer's view makes of the notes.
+void TestReleaseNotes::hostileNotesStayWithinBounds()
+{
+    using SoftwareUpdate::NoteBounds;
+    QFETCH(QStringList, notes);
+
+    const QString html = SoftwareUpdate::releaseNotesHtml(patchWith(notes, QString()), 10, Qt::white);
+
+    int depth = 0;
+    int deepest = 0;
+    int opened = 0;
+    static const QRegularExpression tagPattern("<(/?)(p|br|ul|ol|li|b|strong|i|em|a)\\b[^>]*>");
+    for (auto tags = tagPattern.globalMatch(html); tags.hasNext();) {
+        const QRegularExpressionMatch tag = tags.next();
+        if (tag.captured(2) == QLatin1String("br"))
+            continue;
+        depth += tag.captured(1).isEmpty() ? 1 : -1;
+        opened += tag.captured(1).isEmpty() ? 1 : 0;
+        deepest = std::max(deepest, depth);
+    }
+    QCOMPARE(depth, 0);
+    QVERIFY2(deepest <= NoteBounds::maxDepth, qPrintable(QString::number(deepest)));
+
+    QTextDocument document;
+    document.setHtml(html);
+    const QString text = document.toPlainText();
+    const int gaps = html.count(gap);
+    QVERIFY2(text.size() <= NoteBounds::maxLength, qPrintable(QString::number(text.size())));
+    QVERIFY2(opened * NoteBounds::tagLength <= NoteBounds::maxLength,
+             qPrintable(QString::number(opened)));
+    QVERIFY2(gaps * NoteBounds::gapLength <= NoteBounds::maxLength,
+             qPrintable(QString::number(gaps)));
+    int word = 0;
+    int longest = 0;
+    for (const QChar c : text) {
+        word = c.isSpace() || c == zwsp ? 0 : word + 1;
+        longest = std::max(longest, word);
+    }
+    QVERIFY2(longest <= NoteBounds::maxWordLength, qPrintable(QString::number(longest)));
 }
 
 QTEST_MAIN(TestReleaseNotes)

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+using SoftwareUpdate::ArchiveKind;
 using SoftwareUpdate::UpdateExtraction;
 namespace at = archive_test;
 
@@ -20,6 +21,7 @@ using ArchiveMaker = std::function<void(const at::fs::path &archive, const at::f
 } // namespace
 
 Q_DECLARE_METATYPE(ArchiveMaker)
+Q_DECLARE_METATYPE(ArchiveKind)
 
 class TestUpdateExtraction : public QObject
 {
@@ -46,7 +48,7 @@ struct Run
 };
 
 // One extraction as the update job runs it, the archive's own digest expected.
-Run extract(const QString &kind, const at::fs::path &archive, const at::fs::path &out)
+Run extract(ArchiveKind kind, const at::fs::path &archive, const at::fs::path &out)
 {
     UpdateExtraction::Request request;
     request.archivePath = QString::fromStdString(archive.string());
@@ -73,12 +75,12 @@ Run extract(const QString &kind, const at::fs::path &archive, const at::fs::path
 
 void TestUpdateExtraction::damagedArchivesFail_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ArchiveKind>("kind");
     QTest::addColumn<ArchiveMaker>("make");
     QTest::addColumn<QString>("description");
 
     QTest::newRow("7z entry failing its checksum")
-        << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
+        << ArchiveKind::SevenZip << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
                at::write_text(work / "src/readme.txt", "the new copy of the readme");
                at::run_tool(
                    {"7zz", "a", "-bd", "-m0=copy", "-mhc=off", archive.string(), "readme.txt"},
@@ -89,7 +91,7 @@ void TestUpdateExtraction::damagedArchivesFail_data()
            })
         << "can't decode 'readme.txt'";
     QTest::newRow("7z header claiming a million folders")
-        << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
+        << ArchiveKind::SevenZip << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
                at::write_text(archive,
                               at::seven_zip_archive(std::string("\x01\x04\x07\x0B\xD0\x00\x00"
                                                                 "\x00\x00\x00\x00",
@@ -97,18 +99,18 @@ void TestUpdateExtraction::damagedArchivesFail_data()
            })
         << "can't read archive";
     QTest::newRow("7z pipe")
-        << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
+        << ArchiveKind::SevenZip << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
                at::archive_maker(at::format::seven_zip, archive).special("pipe", AE_IFIFO);
            })
         << "refused entry 'pipe'";
     QTest::newRow("ZIP link to '..' behind a NUL")
-        << "zip" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
+        << ArchiveKind::Zip << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
                at::write_text(
                    archive, at::zip_archive({{"x", std::string("..\0anything", 11), 0, 0120777}}));
            })
         << "refused link 'x'";
     QTest::newRow("ZIP entry packed with bzip2")
-        << "zip" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
+        << ArchiveKind::Zip << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
                at::write_text(work / "src/readme.txt", std::string(3000, 'r'));
                at::run_tool({"zip", "-q", "-Z", "bzip2", archive.string(), "readme.txt"},
                             work / "src");
@@ -119,7 +121,7 @@ void TestUpdateExtraction::damagedArchivesFail_data()
 // The front end's one report is the description; nothing that the check refused is left.
 void TestUpdateExtraction::damagedArchivesFail()
 {
-    QFETCH(QString, kind);
+    QFETCH(ArchiveKind, kind);
     QFETCH(ArchiveMaker, make);
     QFETCH(QString, description);
 
@@ -147,7 +149,7 @@ void TestUpdateExtraction::zip64UpdateExtracts()
     const at::fs::path archive = work.path() / "update.zip";
     at::run_tool({"zip", "-q", "-r", "-fz", archive.string(), "quillsonvex"}, work.path() / "src");
 
-    const Run run = extract("zip", archive, work.path() / "out");
+    const Run run = extract(ArchiveKind::Zip, archive, work.path() / "out");
     QVERIFY(run.finished);
     QCOMPARE(run.description, QString());
     QCOMPARE(run.outcome, UpdateExtraction::Extracted);

@@ -3,6 +3,7 @@
 #include "application/assets/assets.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -45,6 +46,8 @@ private slots:
     void buttonsReportTheChoice();
     void requirementIsShownAsText();
     void notesLoadNoFiles();
+    void hostileNotesOpenAtOnce_data();
+    void hostileNotesOpenAtOnce();
 };
 
 void TestUpdateView::initTestCase()
@@ -153,6 +156,32 @@ void TestUpdateView::notesLoadNoFiles()
     QVERIFY(
         !document->resource(QTextDocument::ImageResource, QUrl("qrc:/image/application-logo.png"))
              .isValid());
+}
+
+void TestUpdateView::hostileNotesOpenAtOnce_data()
+{
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("200,000 ampersands") << QString(200000, '&');
+    QTest::newRow("200,000 letters in one word") << QString(200000, 'a');
+    QTest::newRow("50,000 unmatched <b>") << QStringLiteral("<b>x").repeated(50000);
+}
+
+// Each of these kept the window from opening for 14 s or more, laying out the text; the
+// bound leaves room for a loaded machine.
+void TestUpdateView::hostileNotesOpenAtOnce()
+{
+    QFETCH(QString, note);
+    Patch patch = offer();
+    patch.releaseNotes = QStringList{note};
+
+    QElapsedTimer opening;
+    opening.start();
+    UpdateView view("Quill Sonvex", "2.0.3.0", patch);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY2(opening.elapsed() < 6000, qPrintable(QString::number(opening.elapsed())));
+    QVERIFY(child<QPushButton>(view, "actionButton")->isVisible());
 }
 
 QTEST_MAIN(TestUpdateView)

@@ -144,6 +144,8 @@ void HttpDownloaderImpl::setBandwidth(boost::shared_ptr<HttpBandwidth> meter) { 
 
 HttpHeaders HttpDownloaderImpl::responseHeaders() const { return stream_->responseHeaders(); }
 
+boost::optional<unsigned> HttpDownloaderImpl::responseStatus() const { return stream_->status(); }
+
 std::string HttpDownloaderImpl::responseHeadersText() const {
     std::string text;
     for (const auto& header : responseHeaders())

@@ -113,6 +113,8 @@ public:
     // The current response's fields; empty for a file or before a header. IO thread, or after
     // Finished.
     [[nodiscard]] HttpHeaders responseHeaders() const;
+    // The current response's status; none for a file or before a header. As responseHeaders.
+    [[nodiscard]] boost::optional<unsigned> responseStatus() const;
     [[nodiscard]] std::string responseHeadersText() const;
     [[nodiscard]] bool messageComplete() const;
     // The URL of the current hop (the last one after Finished).

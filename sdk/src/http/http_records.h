@@ -3,6 +3,7 @@
 // are copied into callbacks and across threads and hold no lock.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -21,6 +22,9 @@ struct HttpSimpleRequest {
     HttpHeaders headers;  // each replaces a default header of the same name
     int method = 2;       // boost::beast::http::verb value: 2 GET, 3 HEAD, 4 POST
     std::string body;     // sent only when not empty
+    // The largest response body this request takes, in place of the context's maxBodySize;
+    // 0 for the context's. Beyond it the request fails with beast's body_limit.
+    std::uint64_t maxBodySize = 0;
 };
 
 class HttpSimpleClient;

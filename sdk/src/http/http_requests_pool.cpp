@@ -52,6 +52,10 @@ boost::shared_ptr<HttpDownloaderHelperAsync> HttpDownloaderHelperAsync::create(c
 }
 
 void HttpDownloaderHelperAsync::start(const HttpSimpleRequest& request, const Done& done) {
+    if (request.maxBodySize != 0) {
+        record_->settings = record_->settings->clone();
+        record_->settings->maxBodySize = request.maxBodySize;
+    }
     run(done, request.url, request.cookies, request.headers, request.method, request.body);
 }
 

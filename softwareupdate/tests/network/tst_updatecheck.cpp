@@ -11,10 +11,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QSettings>
+#include <QTimer>
 #include <QtTest>
 
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -80,6 +83,9 @@ private slots:
     void cancelDuringStalledResponse();
     void checkOnlyFromIdleOrOffer();
     void destroyedWithRequestInFlight();
+    void feedBeyondItsBoundIsNotReadWhole_data();
+    void feedBeyondItsBoundIsNotReadWhole();
+    void hostileFeedLeavesTheLoopTurning();
 
 private:
     std::unique_ptr<Manager> makeManager(const QString &appCast);
@@ -151,7 +157,7 @@ void TestUpdateCheck::offerFromTheFeed()
     QCOMPARE(offer.pubDate, QDateTime(QDate(2026, 12, 12), QTime(10, 0), Qt::UTC));
     QCOMPARE(offer.link, QString("https://127.0.0.1/page"));
     QCOMPARE(offer.archiveUrl, QString("https://127.0.0.1/u.7z"));
-    QCOMPARE(offer.archiveKind, QString("lzma"));
+    QCOMPARE(offer.archiveKind, SoftwareUpdate::ArchiveKind::SevenZip);
     QCOMPARE(offer.sha256, QString("ab"));
     QVERIFY(!offer.manual);
 }
@@ -246,6 +252,68 @@ void TestUpdateCheck::destroyedWithRequestInFlight()
     // The response arrives after the stall and must find nothing to call.
     QTest::qWait(800);
     QCOMPARE(peer.requests().size(), std::size_t(1));
+}
+
+void TestUpdateCheck::feedBeyondItsBoundIsNotReadWhole_data()
+{
+    QTest::addColumn<QByteArray>("head");
+
+    const QByteArray fiveMiB = QByteArray::number(5 << 20);
+    QTest::newRow("5 MiB with its length")
+        << "HTTP/1.1 200 OK\r\nContent-Length: " + fiveMiB + "\r\n\r\n";
+    QTest::newRow("5 MiB without a length")
+        << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    QTest::newRow("5 MiB in chunks")
+        << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+            + QByteArray::number(5 << 20, 16) + "\r\n";
+}
+
+// The peer sends 2 MiB of the feed, then nothing until the test ends: a check that read on
+// past 1 MiB would wait for the read time-out instead of refusing the feed.
+void TestUpdateCheck::feedBeyondItsBoundIsNotReadWhole()
+{
+    QFETCH(QByteArray, head);
+    const std::string twoMiB = "<rss>" + std::string((2 << 20) - 5, ' ');
+    peers::FakePeer peer({peers::readRequest(), peers::send(head.toStdString() + twoMiB),
+                          peers::stall()});
+    const auto manager =
+        makeManager(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(peer.port()));
+    SignalLog log(manager.get());
+    QElapsedTimer checking;
+    checking.start();
+    manager->check(false);
+    QVERIFY(QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, 8000));
+    QVERIFY2(checking.elapsed() < 5000, qPrintable(QString::number(checking.elapsed())));
+    QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{
+                               {Manager::ParseError, "can't read xml data"}}));
+}
+
+// One element with many attributes: read on the GUI thread, 100,000 of them (989 KB) held the
+// window for most of a minute, and the time grows with their square. 30,000 take seconds; the
+// event loop must go on turning all the while.
+void TestUpdateCheck::hostileFeedLeavesTheLoopTurning()
+{
+    QByteArray attributes;
+    for (int i = 0; i < 30000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    const QByteArray hostile =
+        feed("2.0").replace("<sparkle:version>", "<sparkle:conditionalVersion sparkle:beta=\"\""
+                                                   + attributes + "/><sparkle:version>");
+    QVERIFY(hostile.size() < 1024 * 1024);
+    const auto manager = makeManager(feeds.serve("hostile.xml", hostile));
+    manager->setBetaAccessEnabled(true);
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticks;
+    connect(&ticks, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    sinceTick.start();
+    ticks.start(10);
+    manager->check(false);
+    QVERIFY(QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, 120000));
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateCheck)

@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -37,6 +38,8 @@ namespace {
 const QString appId = QStringLiteral("quillsonvex");
 
 const FeedbackTesting::PeerFolder feeds(QStringLiteral("softwareupdate-handoff"));
+// Served with gzip_static: each file has its gzip'ed copy beside it.
+const FeedbackTesting::PeerFolder staticGzip(QStringLiteral("gzip-static/softwareupdate-handoff"));
 
 QByteArray feed(const QString &archiveUrl, const QByteArray &sha256)
 {
@@ -51,6 +54,17 @@ QByteArray feed(const QString &archiveUrl, const QByteArray &sha256)
 QByteArray sha256Of(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray gzipped(const QByteArray &bytes)
+{
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), QStringList{"-n", "-c"});
+    gzip.write(bytes);
+    gzip.closeWriteChannel();
+    if (!gzip.waitForFinished(30000) || gzip.exitCode() != 0)
+        qFatal("gzip failed");
+    return gzip.readAllStandardOutput();
 }
 
 // Headers for the whole of `bytes`, then its first tenth.
@@ -101,6 +115,8 @@ private slots:
     void startFailureReachesCollector();
     void downloadFailsOnce_data();
     void downloadFailsOnce();
+    void archiveComesWholeWhateverItsCoding_data();
+    void archiveComesWholeWhateverItsCoding();
     void cancelStopsDownload();
 
 private:
@@ -162,6 +178,7 @@ void TestUpdateHandOff::cleanup()
 void TestUpdateHandOff::cleanupTestCase()
 {
     feeds.remove();
+    staticGzip.remove();
     mPool.reset();
     mContext.reset();
 }
@@ -288,6 +305,9 @@ void TestUpdateHandOff::downloadFailsOnce_data()
                                      << "the archive's SHA-256 is not the one the update names";
     QTest::newRow("disk full") << "full" << int(Manager::FileSystemError)
                                << "download failed: can't write the archive: File too large";
+    QTest::newRow("a part nobody asked for")
+        << "part" << int(Manager::NetworkError)
+        << "download failed: the server answered 206 Partial Content";
 }
 
 void TestUpdateHandOff::downloadFailsOnce()
@@ -299,12 +319,21 @@ void TestUpdateHandOff::downloadFailsOnce()
     const QByteArray bytes = makeArchive(mWork->filePath("update.7z"));
     // The connection closes after a tenth of the archive.
     peers::FakePeer cutting({peers::readRequest(), tenthOf(bytes), peers::closeConnection()});
+    const std::string size = std::to_string(bytes.size());
+    peers::FakePeer partial({peers::readRequest(),
+                             peers::send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-"
+                                         + std::to_string(bytes.size() - 1) + "/" + size
+                                         + "\r\nContent-Length: " + size + "\r\n\r\n"
+                                         + bytes.toStdString()),
+                             peers::closeConnection()});
     QString url = feeds.serve("update.7z", bytes);
     QByteArray sha256 = sha256Of(bytes);
     if (archive == "missing")
         url = feeds.url("missing.7z");
     else if (archive == "cut")
         url = QStringLiteral("http://127.0.0.1:%1/update.7z").arg(cutting.port());
+    else if (archive == "part")
+        url = QStringLiteral("http://127.0.0.1:%1/update.7z").arg(partial.port());
     else if (archive == "other")
         sha256 = sha256Of("another archive");
     const auto manager = offerFor(url, sha256);
@@ -323,6 +352,59 @@ void TestUpdateHandOff::downloadFailsOnce()
     QCOMPARE(manager->state(), Manager::NoUpdateState);
     // Neither the archive nor a part of it, nor an unpacked folder, is left.
     QVERIFY(!QFileInfo::exists(Manager::dataDirectory()));
+}
+
+void TestUpdateHandOff::archiveComesWholeWhateverItsCoding_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::newRow("nginx, gzip_static") << "nginx";
+    QTest::newRow("gzip, with the coded length") << "gzip";
+    QTest::newRow("gzip in chunks") << "gzip chunked";
+    QTest::newRow("100 Continue first") << "continue";
+}
+
+// Downloaded, its digest checked and unpacked: the archive arrived whole.
+void TestUpdateHandOff::archiveComesWholeWhateverItsCoding()
+{
+    QFETCH(QString, server);
+    const QByteArray bytes = makeArchive(mWork->filePath("update.7z"));
+    const QByteArray coded = gzipped(bytes);
+    const auto headed = [](const std::string &head, const QByteArray &body) {
+        return peers::send("HTTP/1.1 " + head + "\r\n\r\n" + body.toStdString());
+    };
+    std::vector<peers::PeerStep> script{peers::readRequest()};
+    if (server == "gzip")
+        script.push_back(headed("200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
+                                    + std::to_string(coded.size()),
+                                coded));
+    else if (server == "gzip chunked")
+        script.push_back(headed("200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked",
+                                QByteArray::number(coded.size(), 16) + "\r\n" + coded
+                                    + "\r\n0\r\n\r\n"));
+    else if (server == "continue")
+        script.push_back(headed("100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: "
+                                    + std::to_string(bytes.size()),
+                                bytes));
+    script.push_back(peers::closeConnection());
+    peers::FakePeer peer(script);
+
+    QString url = QStringLiteral("http://127.0.0.1:%1/update.7z").arg(peer.port());
+    if (server == "nginx") {
+        url = staticGzip.serve("update.7z", bytes);
+        staticGzip.serve("update.7z.gz", coded);
+    }
+    const auto manager = offerFor(url, sha256Of(bytes));
+    QVERIFY(manager);
+    manager->download();
+    QVERIFY(QTest::qWaitFor(
+        [&manager] {
+            return manager->state() != Manager::DownloadingState
+                && manager->state() != Manager::ExtractingState;
+        },
+        20000));
+    QCOMPARE(mFailures, (QList<QPair<Manager::Error, QString>>{}));
+    QCOMPARE(manager->state(), Manager::ReadyState);
+    QCOMPARE(mProgress.last(), qMakePair(qlonglong(bytes.size()), qlonglong(bytes.size())));
 }
 
 void TestUpdateHandOff::cancelStopsDownload()

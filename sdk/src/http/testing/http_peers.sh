@@ -183,6 +183,7 @@ CONF
   echo 'location = /relative/a/b { absolute_redirect off; return 302 "../../files/small.txt"; }'
   echo 'location = /to-file { return 302 "file://$document_root/files/small.txt"; }'
   echo 'location = /coded/static.txt { gzip off; gzip_static on; }'
+  echo 'location /gzip-static/ { gzip off; gzip_static on; }'
   echo 'location = /coded/text.br { gzip off; default_type text/plain; add_header Content-Encoding br; }'
   echo 'location ~ ^/coded/.*[.]gz$ { gzip off; default_type text/plain; add_header Content-Encoding gzip; }'
   for code in 302 303 307; do echo "location = /moved/echo-body-$code { return $code /echo-body; }"; done

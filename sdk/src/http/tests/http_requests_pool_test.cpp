@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include <boost/beast/http/error.hpp>
 #include <gtest/gtest.h>
 
 #include "fake_peer.h"
@@ -149,6 +150,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ResponseCase{"HostlessUrl", "bad", "generic", EINVAL, "generic", EINVAL, false},
                       ResponseCase{"OpenTimeOut", "stall", "system", ETIMEDOUT, "system", 0, false}),
     [](const ::testing::TestParamInfo<ResponseCase>& info) { return info.param.name; });
+
+class RequestCap : public RequestsPool, public ::testing::WithParamInterface<bool> {};
+
+// A 100 MiB file against a 1 MiB cap of the request alone: the body stops at the cap, and the
+// context's own setting stays as it was.
+TEST_P(RequestCap, StopsTheBodyOfThatRequestOnly) {
+    const bool async = GetParam();
+    const std::uint64_t contextCap = context_.connectionSettings()->maxBodySize;
+    HttpRequestsPool pool(context_, 1);
+    HttpSimpleRequest capped = request(peers().httpUrl("/files/big.bin"));
+    capped.maxBodySize = 1u << 20;
+    pool.performRequest(capped, async, responses_.callback(1));
+    pool.performRequest(request(peers().httpUrl("/files/small.txt")), async, responses_.callback(2));
+    ASSERT_TRUE(responses_.waitFor(2));
+    for (const auto& arrived : responses_.arrived()) {
+        if (arrived.first == 1) {
+            EXPECT_EQ(arrived.second.error, boost::beast::http::error::body_limit) << arrived.second.error.message();
+            EXPECT_LE(arrived.second.body.size(), capped.maxBodySize);
+        } else {
+            EXPECT_FALSE(arrived.second.error) << arrived.second.error.message();
+        }
+    }
+    EXPECT_EQ(context_.connectionSettings()->maxBodySize, contextCap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pool, RequestCap, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Asynchronous" : "Synchronous";
+                         });
 
 TEST_F(RequestsPool, DestructionDropsQueuedJobsWithoutHanging) {
     FakePeer peer({readRequest(), stall()});

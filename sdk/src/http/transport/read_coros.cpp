@@ -55,19 +55,25 @@ private:
             if (error)
                 return finish(error);
             state.buffer.consume(state.buffer.size());
-            parser_ = std::make_unique<ResponseParser>();
-            parser_->body_limit(state.maxBodySize());
-            parser_->header_limit(kHeaderLimit);
-            // A HEAD response announces a body that never comes.
-            if (readIntegerOption(state.options, "method").value_or(2) ==
-                static_cast<long long>(beast::http::verb::head))
-                parser_->skip(true);
-            yield beast::http::async_read_header(stream_, state.buffer, *parser_,
-                                                 [op = this->shared_from_this()](const error_code& e, std::size_t) {
-                                                     op->resume(e);
-                                                 });
-            if (error)
-                return finish(error);
+            // Interim answers (100 Continue, 103 Early Hints) may come before the response: each
+            // is read and passed over, up to a few. 101 switches protocols and ends the exchange.
+            for (interimAnswers_ = 0;; ++interimAnswers_) {
+                parser_ = std::make_unique<ResponseParser>();
+                parser_->body_limit(state.maxBodySize());
+                parser_->header_limit(kHeaderLimit);
+                // A HEAD response announces a body that never comes.
+                if (readIntegerOption(state.options, "method").value_or(2) ==
+                    static_cast<long long>(beast::http::verb::head))
+                    parser_->skip(true);
+                yield beast::http::async_read_header(stream_, state.buffer, *parser_,
+                                                     [op = this->shared_from_this()](const error_code& e, std::size_t) {
+                                                         op->resume(e);
+                                                     });
+                if (error)
+                    return finish(error);
+                if (!isInterim(parser_->get().result_int()) || interimAnswers_ == kMaxInterimAnswers)
+                    break;
+            }
             logTrace("ReadHeaders", owner_.get(), "got response:\n" + headerForLog(parser_->get().base()));
             {
                 std::lock_guard<std::mutex> lock(state.mutex);
@@ -89,11 +95,16 @@ private:
         complete(error);
     }
 
+    static bool isInterim(unsigned status) { return status >= 100 && status < 200 && status != 101; }
+
+    static constexpr int kMaxInterimAnswers = 8;
+
     boost::shared_ptr<HttpBase> owner_;  // strong: the stream lives until the exchange ends
     Stream& stream_;
     std::string target_;
     std::unique_ptr<Request> request_;
     std::unique_ptr<ResponseParser> parser_;
+    int interimAnswers_ = 0;
 };
 
 template <class Stream>
