@@ -302,6 +302,7 @@ void TestUpdateCheck::hostileFeedLeavesTheLoopTurning()
     QVERIFY(hostile.size() < 1024 * 1024);
     const auto manager = makeManager(feeds.serve("hostile.xml", hostile));
     manager->setBetaAccessEnabled(true);
+    SignalLog log(manager.get());
 
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
@@ -314,6 +315,10 @@ void TestUpdateCheck::hostileFeedLeavesTheLoopTurning()
     manager->check(false);
     QVERIFY(QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, 120000));
     QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    // An element with that many attributes is refused before Qt's reader sees the feed.
+    QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{
+                               {Manager::ParseError, "can't read xml data"}}));
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateCheck)
