@@ -80,8 +80,8 @@ private slots:
     void deleteActsOnTheSelectedRow();
     void droppedPipeDoesNotHoldTheExit();
     void windowFitsTheScreen();
-    void addVideoStartsInTheMoviesFolder_data();
-    void addVideoStartsInTheMoviesFolder();
+    void addVideoStartsInTheDocumentsFolder_data();
+    void addVideoStartsInTheDocumentsFolder();
     void cutStatusShowsInFullOnHover();
     void addedRowsComeIntoView();
     void tabReachesToolBarListAndRowActions();
@@ -663,22 +663,24 @@ void MainWindowTest::windowFitsTheScreen()
     QTRY_COMPARE(int(preferences->height()), mView->height() - 90);
 }
 
-void MainWindowTest::addVideoStartsInTheMoviesFolder_data()
+void MainWindowTest::addVideoStartsInTheDocumentsFolder_data()
 {
     QTest::addColumn<bool>("folderExists");
-    QTest::newRow("Movies folder") << true;
-    QTest::newRow("no Movies folder: its parent") << false;
+    QTest::newRow("Documents folder") << true;
+    QTest::newRow("no Documents folder: its parent") << false;
 }
 
-void MainWindowTest::addVideoStartsInTheMoviesFolder()
+void MainWindowTest::addVideoStartsInTheDocumentsFolder()
 {
     QFETCH(bool, folderExists);
-    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    QVERIFY(!movies.isEmpty());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(!documents.isEmpty());
+    // Videos are there too, but the window's own dialog service starts where any other does.
+    QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)));
     if (folderExists)
-        QVERIFY(QDir().mkpath(movies));
+        QVERIFY(QDir().mkpath(documents));
     else
-        QVERIFY(QDir(movies).removeRecursively());
+        QVERIFY(QDir(documents).removeRecursively());
     // The window's file dialogs read the remembered folders when they are made.
     closeWindow();
     QSettings().clear();
@@ -688,7 +690,7 @@ void MainWindowTest::addVideoStartsInTheMoviesFolder()
     addThroughButton({});
     QCOMPARE(mChooser->startedIn.size(), 1);
     QCOMPARE(mChooser->startedIn.first(),
-             folderExists ? movies : QFileInfo(movies).absolutePath());
+             folderExists ? documents : QFileInfo(documents).absolutePath());
 }
 
 void MainWindowTest::cutStatusShowsInFullOnHover()
