@@ -19,6 +19,17 @@ void MediaFilter::setFilterPhrase(const QString &phrase)
     invalidateFilter();
 }
 
+int MediaFilter::rowOf(QObject *item) const
+{
+    if (!item)
+        return -1;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (index(row, 0).data(Base::NotifyListModel::ObjectRole).value<QObject *>() == item)
+            return row;
+    }
+    return -1;
+}
+
 bool MediaFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
     if (mFilterPhrase.isEmpty())

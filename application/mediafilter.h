@@ -17,6 +17,9 @@ public:
     [[nodiscard]] QString filterPhrase() const { return mFilterPhrase; }
     // The same phrase again does nothing.
     void setFilterPhrase(const QString &phrase);
+    // The row showing `item`, or -1 when no row does (filtered out, not in the list, null).
+    // Rows scrolled out of a view have no delegate to ask; this asks the model.
+    [[nodiscard]] Q_INVOKABLE int rowOf(QObject *item) const;
 
 signals:
     void filterPhraseChanged();

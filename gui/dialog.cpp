@@ -239,9 +239,8 @@ void setIconFromExtra(QMessageBox &box, const QObject *extra)
 
 Dialog::Dialog(const QString &defaultDirectory, const QString &settingsSuffix, QObject *parent)
     : QObject(parent)
-    // Videos are what the application's file dialogs look for.
     , mDefaultDirectory(defaultDirectory.isEmpty()
-                            ? Base::FileSystem::location(QStandardPaths::MoviesLocation)
+                            ? Base::FileSystem::location(QStandardPaths::DocumentsLocation)
                             : defaultDirectory)
     , mSettingsSuffix(settingsSuffix)
 {

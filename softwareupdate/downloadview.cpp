@@ -89,8 +89,8 @@ DownloadView::Form::Form(DownloadView *view)
 }
 
 DownloadView::DownloadView(bool cancelable, QWidget *parent)
-    // The close button asks to cancel, as Cancel does; the dialog itself stays.
-    : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    // A title bar without window buttons: Cancel and Escape are the ways out.
+    : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , mForm(std::make_unique<Form>(this))
     , mCancelable(cancelable)
 {
@@ -128,34 +128,10 @@ void DownloadView::showDownloadProgress(qlonglong received, qlonglong total)
     const qint64 percent = qint64(received) * 100 / total;
     showState(tr("Downloading update..."), int(qBound<qint64>(-1, percent, 101)), mCancelable);
     //: Download progress
-    QString text = tr("%1 of %2").arg(
+    mForm->progressLabel->setText(tr("%1 of %2").arg(
         Base::Transform::storageSizeToString(qulonglong(qMax(0LL, received)), QStringLiteral("M")),
-        Base::Transform::storageSizeToString(qulonglong(total), QStringLiteral("M")));
-    const qint64 perSecond = downloadSpeed(received);
-    if (perSecond >= 0) {
-        //: Download speed after the sizes
-        text += tr(" (%1/s)").arg(
-            Base::Transform::storageSizeToString(qulonglong(perSecond), QStringLiteral("M")));
-    }
-    mForm->progressLabel->setText(text);
+        Base::Transform::storageSizeToString(qulonglong(total), QStringLiteral("M"))));
     mForm->progressLabel->show();
-}
-
-qint64 DownloadView::downloadSpeed(qlonglong received)
-{
-    // A download that starts over (or a first report) starts the clock again.
-    const bool startedOver = received < mDownloadLast;
-    mDownloadLast = received;
-    if (!mDownloadClock.isValid() || startedOver) {
-        mDownloadClock.start();
-        mDownloadStart = received;
-        return -1;
-    }
-    const qint64 elapsed = mDownloadClock.elapsed();
-    // Too early for a rate that means anything.
-    if (elapsed < 500)
-        return -1;
-    return (received - mDownloadStart) * 1000 / elapsed;
 }
 
 void DownloadView::showDownloadCompleted() { }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
 
 #include <memory>
 
@@ -10,7 +9,8 @@ namespace SoftwareUpdate {
 // The updater's small progress dialog: checking, downloading, extracting, ready to install,
 // installing. Passive: it shows the state it is given and reports the user's choice; it never
 // closes or deletes itself, and each signal is the last thing its handler does, so the
-// receiver may deleteLater the dialog. Cancel, Escape and a close request leave it on screen.
+// receiver may deleteLater the dialog. Its title bar has no window buttons; Cancel, Escape
+// and a close request leave it on screen.
 // GUI thread only.
 class DownloadView : public QDialog
 {
@@ -23,8 +23,7 @@ public:
 
     void showChecking();
     // With `total` above 0 the bar shows the percentage (left as it was when that falls
-    // outside 0..100) and the sizes show as text, followed by the speed once the download has
-    // run for half a second; otherwise the bar is empty and no text.
+    // outside 0..100) and the sizes show as text; otherwise the bar is empty and no text.
     void showDownloadProgress(qlonglong received, qlonglong total);
     // A finished download: changes nothing.
     void showDownloadCompleted();
@@ -51,15 +50,10 @@ private:
 
     void buttonClicked(bool install);
     void showState(const QString &title, int progress, bool cancelVisible);
-    // Bytes a second since the download's first report; -1 while unknown.
-    [[nodiscard]] qint64 downloadSpeed(qlonglong received);
 
     const std::unique_ptr<Form> mForm;
     const bool mCancelable;
     bool mClosedByButton = false;
-    QElapsedTimer mDownloadClock;
-    qlonglong mDownloadStart = 0;
-    qlonglong mDownloadLast = 0;
 };
 
 } // namespace SoftwareUpdate

@@ -81,21 +81,21 @@ int AppInitializer::run(int &argc, char **argv)
 
     Base::Application application(argc, argv);
     setupApplicationInfo();
-
-    // The process this update replaces needs a moment to end before the instance check.
-    if (mParameters->isUpdated())
-        QThread::sleep(2);
-    // Before the logs: a start that only hands its command line over leaves no files behind.
-    application.initializeSingleInstance(mInfo.upperCaseId, true);
-    if (!isInstallerMode() && application.isRunning()) {
-        application.sendMessage(arguments.join(QLatin1Char(' ')));
-        return 0;
-    }
-
     setupAppLog();
     initCrashHandler();
     Gui::Translator *translator = Gui::Translator::create(mInfo.camelCaseId, mCommandLine->locale());
     Feedback::UrlParams::create(mInfo.urlSource, translator->currentLanguage());
+
+    // The process this update replaces needs a moment to end before the instance check.
+    if (mParameters->isUpdated())
+        QThread::sleep(2);
+    application.initializeSingleInstance(mInfo.upperCaseId, true);
+    if (!isInstallerMode() && application.isRunning()) {
+        // In this start's own log: why it ends without a window.
+        Base::Log::info(QStringLiteral("Another instance runs: the command line goes to it"));
+        application.sendMessage(arguments.join(QLatin1Char(' ')));
+        return 0;
+    }
 
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
     initQml();

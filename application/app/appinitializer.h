@@ -55,7 +55,7 @@ class CommandLine;
 // while it waits for an answer, analytics, launch statistics, reachability and update checks
 // are not started and the feeds' fetches are held; acceptance starts them, rejection ends
 // the application without them. A start with the agreement accepted before starts them at
-// once. A second start that only hands its command line over opens no log files.
+// once. A second start opens its own logs, then hands its command line over and ends.
 class AppInitializer
 {
 public:

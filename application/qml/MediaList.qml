@@ -111,27 +111,32 @@ FocusScope {
         Keys.onUpPressed: scrollBar.decrease()
         Keys.onDownPressed: scrollBar.increase()
 
-        // Rows come in at the top: show them, wherever the list was scrolled to.
+        // Every round of Tab enters the list at its selected row: the list keeps the focus of
+        // whatever had it inside, the row's last button, which Tab would go to instead.
+        onActiveFocusChanged: {
+            if (!activeFocus && currentItem)
+                currentItem.focus = true
+        }
+
+        // Rows come in at the top: show them, wherever the list was scrolled to. Once the
+        // model's turn is over: moving the view while it takes several rows in one turn lays
+        // out delegates for rows it has not inserted yet.
         Connections {
             target: listView.model
             ignoreUnknownSignals: true
             function onRowsInserted(parent, first, last) {
                 if (first === 0)
-                    listView.positionViewAtBeginning()
+                    Qt.callLater(listView.positionViewAtBeginning)
             }
         }
 
-        // Playing an item selects its row.
+        // Playing an item selects its row, also one scrolled out of view (it has no delegate).
         readonly property var playerItem: root.viewModel && root.viewModel.playerViewModel
                                           ? root.viewModel.playerViewModel.currentItem : null
         onPlayerItemChanged: {
-            for (var i = 0; i < count; ++i) {
-                var wrapper = itemAtIndex(i)
-                if (playerItem && wrapper && wrapper.item === playerItem) {
-                    currentIndex = i
-                    return
-                }
-            }
+            var row = playerItem && model ? model.rowOf(playerItem) : -1
+            if (row >= 0)
+                currentIndex = row
         }
 
         delegate: Item {

@@ -19,6 +19,8 @@ private slots:
     void phraseMatchesTitlesOnly_data();
     void phraseMatchesTitlesOnly();
     void samePhraseEmitsNothing();
+    void rowOfFollowsThePhrase_data();
+    void rowOfFollowsThePhrase();
 
 private:
     // A finished item with `title` whose output file lives at `outputName`.
@@ -103,6 +105,29 @@ void TestMediaFilter::samePhraseEmitsNothing()
     QCOMPARE(phrases.count(), 1);
     QCOMPARE(resets.count() + removals.count() + inserts.count(), 0);
     QCOMPARE(visibleTitles(), (QStringList{"XabcX", "ABC"}));
+}
+
+void TestMediaFilter::rowOfFollowsThePhrase_data()
+{
+    QTest::addColumn<QString>("phrase");
+    QTest::addColumn<int>("listIndex");
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("unfiltered") << "" << 2 << 2;
+    QTest::newRow("rows above filtered out") << "other" << 2 << 0;
+    QTest::newRow("filtered out") << "abc" << 2 << -1;
+    QTest::newRow("not in the list") << "" << -1 << -1;
+}
+
+void TestMediaFilter::rowOfFollowsThePhrase()
+{
+    QFETCH(QString, phrase);
+    QFETCH(int, listIndex);
+    QFETCH(int, row);
+    mFilter->setFilterPhrase(phrase);
+    const auto stranger = MediaItem::createRestored({});
+    QObject *item = listIndex < 0 ? stranger.data() : mList->at(listIndex).data();
+    QCOMPARE(mFilter->rowOf(item), row);
 }
 
 QTEST_MAIN(TestMediaFilter)

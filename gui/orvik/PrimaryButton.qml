@@ -83,6 +83,22 @@ T.Button {
         }
     }
 
+    // Reached with the keyboard: a ring round the button shows it, and Return or Enter presses
+    // it as Space does.
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: root.radius + 3
+        color: "transparent"
+        border.width: 2
+        border.color: Gui.Theme.palette.primaryColor
+        visible: root.visualFocus
+    }
+
     MouseArea {
         objectName: "cursorArea"
         anchors.fill: parent

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -92,6 +93,8 @@ private slots:
     void cleanup();
     void foldersMoveOnlyOnAnswers_data();
     void foldersMoveOnlyOnAnswers();
+    void firstDialogsStartInTheDefaultFolder_data();
+    void firstDialogsStartInTheDefaultFolder();
     void messageDialog_data();
     void messageDialog();
     void realMessageBoxIsAnswered();
@@ -161,6 +164,34 @@ void TestDialogChooser::foldersMoveOnlyOnAnswers()
     QCOMPARE(remembered(service, kind), expected);
     QCOMPARE(mChooser->startedIn.value(0).startsWith(start.path()), true);
     QCOMPARE(mChooser->startedIn.value(1).startsWith(expected), true);
+}
+
+void TestDialogChooser::firstDialogsStartInTheDefaultFolder_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("givenFolder");
+
+    for (Kind kind : {Kind::OpenMany, Kind::Save, Kind::Folder}) {
+        const QByteArray name = kind == Kind::OpenMany ? "open" : kind == Kind::Save ? "save" : "folder";
+        QTest::newRow(name + ", no default: Documents") << kind << false;
+        QTest::newRow(name + ", given default") << kind << true;
+    }
+}
+
+void TestDialogChooser::firstDialogsStartInTheDefaultFolder()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, givenFolder);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    QVERIFY(QDir().mkpath(documents));
+    QVERIFY(QDir().mkpath(movies));
+    Dialog service(givenFolder ? movies : QString());
+
+    ask(service, kind);
+
+    const QString folder = givenFolder ? movies : documents;
+    QCOMPARE(mChooser->startedIn.value(0), kind == Kind::Save ? folder + "/out.mp3" : folder);
 }
 
 void TestDialogChooser::messageDialog_data()

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -50,8 +49,7 @@ private slots:
     void showsEachState();
     void escapeAfterCancelIsNoSecondCancel();
     void installReportsItself();
-    void closeButtonAsksToCancel();
-    void speedFollowsTheSizes();
+    void titleBarHasNoWindowButtons();
 };
 
 void TestDownloadView::showsEachState_data()
@@ -89,6 +87,10 @@ void TestDownloadView::showsEachState_data()
     QTest::newRow("download capped at megabytes")
         << true << QList<Step>{download(1536LL << 20, 3LL << 30)} << "Downloading update..." << 50
         << "1536 MB of 3072 MB" << true << true << false;
+    QTest::newRow("sizes only, however long the download runs")
+        << true << QList<Step>{download(0, 4 << 20), [](DownloadView &) { QTest::qWait(600); },
+                               download(300 << 10, 4 << 20)}
+        << "Downloading update..." << 7 << "300 kB of 4 MB" << true << true << false;
     QTest::newRow("percentage truncated")
         << true << QList<Step>{download(2, 3)} << "Downloading update..." << 66 << "2 b of 3 b"
         << true << true << false;
@@ -168,37 +170,16 @@ void TestDownloadView::installReportsItself()
     QCOMPARE(cancel.count(), 0);
 }
 
-void TestDownloadView::closeButtonAsksToCancel()
+void TestDownloadView::titleBarHasNoWindowButtons()
 {
     DownloadView view(true);
-    QSignalSpy cancel(&view, &DownloadView::cancelSelected);
-    QVERIFY(view.windowFlags().testFlag(Qt::WindowCloseButtonHint));
-    view.showDownloadProgress(0, 1000);
-    view.show();
-    view.close();
-    QCOMPARE(cancel.count(), 1);
-}
-
-void TestDownloadView::speedFollowsTheSizes()
-{
-    DownloadView view(true);
-    view.showDownloadProgress(0, 4 << 20);
-    QCOMPARE(read(view).sizes, QString("0 b of 4 MB"));
-    // Half a second into the download the rate has a meaning; it is at most what arrived
-    // over that time.
-    QTest::qWait(600);
-    view.showDownloadProgress(300 << 10, 4 << 20);
-    QVERIFY2(QRegularExpression("^300 kB of 4 MB \\((\\d+) kB/s\\)$").match(read(view).sizes).hasMatch(),
-             qPrintable(read(view).sizes));
-    const int perSecond = QRegularExpression("\\((\\d+) kB/s\\)")
-                              .match(read(view).sizes)
-                              .captured(1)
-                              .toInt();
-    QVERIFY(perSecond > 0 && perSecond <= 500);
-    // A download that starts over starts the clock again.
-    view.showDownloadProgress(0, 4 << 20);
-    view.showDownloadProgress(1024, 4 << 20);
-    QCOMPARE(read(view).sizes, QString("1 kB of 4 MB"));
+    const Qt::WindowFlags flags = view.windowFlags();
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+    for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+                                  Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint,
+                                  Qt::WindowSystemMenuHint})
+        QVERIFY2(!flags.testFlag(button), qPrintable(QString::number(button, 16)));
 }
 
 QTEST_MAIN(TestDownloadView)

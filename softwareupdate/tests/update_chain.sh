@@ -103,6 +103,13 @@ press "$offer_id" Return
 wait_log "download progress:" || fail "no download progress"
 sleep 0.3
 shot 2-downloading
+# The download dialog's title bar has no window buttons: it tells the window manager that it
+# can be moved and resized but not closed, minimised or maximised (Motif functions 0x20, 0x8,
+# 0x10).
+hints=$(xprop -id "$(window "Software Update")" _MOTIF_WM_HINTS | sed -n 's/.*= //p')
+IFS=', ' read -r hint_flags hint_functions _ <<<"$hints"
+[[ -n $hint_functions ]] && (((hint_flags & 0x1) && !(hint_functions & 0x38))) ||
+  fail "the download dialog offers window buttons: Motif hints $hints"
 wait_log "extract completed" || fail "the update was not extracted: $(new_log | tail -5)"
 sleep 1
 ready=$(window "Software Update") || fail "no Install and Relaunch"

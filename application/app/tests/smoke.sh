@@ -46,14 +46,43 @@ press "$agreement" Return
 for _ in $(seq 100); do [[ $(setting Agreement/eula_v1) == true ]] && break; sleep 0.1; done
 [[ $(setting Agreement/eula_v1) == true ]] || fail "Return did not store the acceptance"
 
-# The hand-over writes no log files of its own.
+# The second start opens its own app log and SDK debug log before it hands over, and its app
+# log says why it ended without a window. (Log names carry the second they were opened in;
+# the first instance's are seconds older.)
 logs_before=$(find "$XDG_DATA_HOME" -name '*.log' | sort)
+sleep 1
 "$app" --lg "app=d" "$HOME/movie.mp4" >>"$HOME/app.txt" 2>&1 &
 second=$!
 ended $second || fail "second start: exit status $?"
 kill -0 $pid 2>/dev/null || fail "the first instance ended with the second"
-[[ $(find "$XDG_DATA_HOME" -name '*.log' | sort) == "$logs_before" ]] ||
-  fail "the second start left log files: $(find "$XDG_DATA_HOME" -name '*.log')"
+new_logs=$(comm -13 <(echo "$logs_before") <(find "$XDG_DATA_HOME" -name '*.log' | sort))
+second_app_log=$(grep '/app_[^/]*\.log$' <<<"$new_logs") || fail "the second start opened no app log"
+grep -q '/vantel_[^/]*\.log$' <<<"$new_logs" || fail "the second start opened no SDK debug log"
+[[ $(wc -l <<<"$new_logs") == 2 ]] || fail "the second start opened other logs: $new_logs"
+grep -q "Another instance runs: the command line goes to it" "$second_app_log" ||
+  fail "the second start's log does not note the hand-over: $(cat "$second_app_log")"
+
+# Add Video (Ctrl+O) starts in the Documents folder the first time: a clip there is found by
+# its bare name and converts into the Music folder (the file of that name among the videos
+# would not convert).
+mkdir -p "$HOME/Documents" "$HOME/Videos"
+ffmpeg -v error -f lavfi -i sine=duration=1 -f lavfi -i color=size=64x48:duration=1 -shortest \
+  -c:v mpeg4 -c:a aac "$HOME/Documents/start.mp4" || fail "no clip"
+echo "not a video" >"$HOME/Videos/start.mp4"
+press "$main" ctrl+o
+chooser=
+for _ in $(seq 300); do
+  chooser=$(xdotool search --onlyvisible --name '^Quill Sonvex$' 2>/dev/null | grep -vx "$main" | head -1) &&
+    break
+  sleep 0.1
+done
+[[ -n $chooser ]] || fail "Add Video showed no file dialog"
+sleep 1
+xdotool windowfocus --sync "$chooser" type "start.mp4" || fail "the file dialog took no typing"
+press "$chooser" Return
+output() { find "$HOME/Music" -name start.mp3 2>/dev/null; }
+for _ in $(seq 300); do [[ -n $(output) ]] && break; sleep 0.1; done
+[[ -n $(output) ]] || fail "no output of the Documents clip: $(find "$HOME/Music" 2>&1)"
 
 "$closewindow" "$main"
 ended $pid || fail "closing the window: exit status $?"

@@ -465,11 +465,6 @@
         <source>Installing...</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source> (%1/s)</source>
-        <extracomment>Download speed after the sizes</extracomment>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>SoftwareUpdate::ManagerController</name>

@@ -80,10 +80,14 @@ private slots:
     void deleteActsOnTheSelectedRow();
     void droppedPipeDoesNotHoldTheExit();
     void windowFitsTheScreen();
-    void addVideoStartsInTheMoviesFolder_data();
-    void addVideoStartsInTheMoviesFolder();
+    void addVideoStartsInTheDocumentsFolder_data();
+    void addVideoStartsInTheDocumentsFolder();
     void cutStatusShowsInFullOnHover();
     void addedRowsComeIntoView();
+    void filesAddedTogetherShowTheirOwnRows_data();
+    void filesAddedTogetherShowTheirOwnRows();
+    void playingRowOutOfViewIsSelected_data();
+    void playingRowOutOfViewIsSelected();
     void tabReachesToolBarListAndRowActions();
     void menuEntriesShowTheirShortcuts_data();
     void menuEntriesShowTheirShortcuts();
@@ -108,6 +112,8 @@ private:
     void waitDone(int count);
     void dropUrls(const QList<QUrl> &urls);
     [[nodiscard]] bool rowMarked(int index) const;
+    // The titles the list's rows show, from its first row to its last.
+    [[nodiscard]] QStringList rowTitles() const;
     [[nodiscard]] QStringList outputs() const;
 
     std::shared_ptr<DialogTesting::AnsweringChooser> mChooser;
@@ -122,6 +128,11 @@ void MainWindowTest::initTestCase()
 {
     QVERIFY2(QFile::exists(kShortClip), qPrintable(kShortClip));
     QVERIFY2(QFile::exists(kLongClip), qPrintable(kLongClip));
+    // Rows play into ALSA's null device (HOME is this run's own).
+    QFile asoundrc(QDir::home().filePath(QStringLiteral(".asoundrc")));
+    QVERIFY(asoundrc.open(QIODevice::WriteOnly));
+    asoundrc.write("pcm.!default { type null }\n");
+    asoundrc.close();
     ViewTest::setUpQml();
     mChooser = std::make_shared<DialogTesting::AnsweringChooser>();
     Mvvm::Qml::DialogChooser::install(mChooser);
@@ -228,6 +239,17 @@ bool MainWindowTest::rowMarked(int index) const
     QQuickItem *row = rowAt(index);
     auto *background = row ? row->findChild<QQuickItem *>(QStringLiteral("background")) : nullptr;
     return background && background->property("border").value<QObject *>()->property("width").toInt() == 1;
+}
+
+QStringList MainWindowTest::rowTitles() const
+{
+    QStringList titles;
+    for (int i = 0; i < mMain->itemsCount(); ++i) {
+        QQuickItem *row = rowAt(i);
+        auto *title = row ? row->findChild<QQuickItem *>(QStringLiteral("title")) : nullptr;
+        titles << (title ? title->property("text").toString() : QStringLiteral("<no row>"));
+    }
+    return titles;
 }
 
 QStringList MainWindowTest::outputs() const
@@ -519,17 +541,32 @@ void MainWindowTest::dropAddsAcceptedFilesWithoutQuestion()
 
 void MainWindowTest::removeAllQuestion_data()
 {
+    // The button clicked, or keys pressed when it is empty.
     QTest::addColumn<QString>("button");
+    QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<bool>("rowsKept");
     QTest::addColumn<bool>("fileKept");
-    QTest::newRow("Remove") << QStringLiteral("Remove") << false << true;
-    QTest::newRow("Delete Files") << QStringLiteral("Delete Files") << false << false;
-    QTest::newRow("Cancel") << QStringLiteral("Cancel") << true << true;
+    QTest::newRow("Remove") << QStringLiteral("Remove") << QList<int>() << false << true;
+    QTest::newRow("Delete Files") << QStringLiteral("Delete Files") << QList<int>() << false
+                                  << false;
+    QTest::newRow("Cancel") << QStringLiteral("Cancel") << QList<int>() << true << true;
+    QTest::newRow("Return: the first") << QString() << QList<int>{Qt::Key_Return} << false << true;
+    QTest::newRow("Tab, Enter: the second")
+        << QString() << QList<int>{Qt::Key_Tab, Qt::Key_Enter} << false << false;
+    QTest::newRow("Tab twice, Return: the third")
+        << QString() << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << true << true;
+    QTest::newRow("Tab round to the first")
+        << QString() << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}
+        << false << true;
+    QTest::newRow("Backtab: the last")
+        << QString() << QList<int>{Qt::Key_Backtab, Qt::Key_Return} << true << true;
+    QTest::newRow("Escape") << QString() << QList<int>{Qt::Key_Escape} << true << true;
 }
 
 void MainWindowTest::removeAllQuestion()
 {
     QFETCH(QString, button);
+    QFETCH(QList<int>, keys);
     QFETCH(bool, rowsKept);
     QFETCH(bool, fileKept);
     addThroughButton({kShortClip});
@@ -546,7 +583,22 @@ void MainWindowTest::removeAllQuestion()
              QStringLiteral("Are you sure that you want to remove all items from the list?"));
     QCOMPARE(question.text, QStringLiteral("You can also delete files permanently."));
     QCOMPARE(question.buttons, QStringList({"Remove", "Delete Files", "Cancel"}));
-    QVERIFY(answer(mView, button));
+    if (!button.isEmpty())
+        QVERIFY(answer(mView, button));
+    // The focused button shows so, from the opening on.
+    const auto focusShown = [this] {
+        QQuickItem *focus = mView->activeFocusItem();
+        auto *ring = focus ? focus->findChild<QQuickItem *>(QStringLiteral("focusRing")) : nullptr;
+        return focus && focus->parentItem()
+               && focus->parentItem()->objectName() == QLatin1String("dialogButton") && ring
+               && ring->isVisible();
+    };
+    if (button.isEmpty())
+        QTRY_VERIFY(focusShown());
+    for (int key : keys) {
+        QVERIFY2(focusShown(), qPrintable(mView->activeFocusItem()->objectName()));
+        QTest::keyClick(mView, Qt::Key(key));
+    }
     QTRY_VERIFY(openQuestion(mView).title.isEmpty());
     QCOMPARE(mMain->itemsCount() == 1, rowsKept);
     QCOMPARE(QFile::exists(output), fileKept);
@@ -663,22 +715,24 @@ void MainWindowTest::windowFitsTheScreen()
     QTRY_COMPARE(int(preferences->height()), mView->height() - 90);
 }
 
-void MainWindowTest::addVideoStartsInTheMoviesFolder_data()
+void MainWindowTest::addVideoStartsInTheDocumentsFolder_data()
 {
     QTest::addColumn<bool>("folderExists");
-    QTest::newRow("Movies folder") << true;
-    QTest::newRow("no Movies folder: its parent") << false;
+    QTest::newRow("Documents folder") << true;
+    QTest::newRow("no Documents folder: its parent") << false;
 }
 
-void MainWindowTest::addVideoStartsInTheMoviesFolder()
+void MainWindowTest::addVideoStartsInTheDocumentsFolder()
 {
     QFETCH(bool, folderExists);
-    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    QVERIFY(!movies.isEmpty());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(!documents.isEmpty());
+    // Videos are there too, but the window's own dialog service starts where any other does.
+    QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)));
     if (folderExists)
-        QVERIFY(QDir().mkpath(movies));
+        QVERIFY(QDir().mkpath(documents));
     else
-        QVERIFY(QDir(movies).removeRecursively());
+        QVERIFY(QDir(documents).removeRecursively());
     // The window's file dialogs read the remembered folders when they are made.
     closeWindow();
     QSettings().clear();
@@ -688,7 +742,7 @@ void MainWindowTest::addVideoStartsInTheMoviesFolder()
     addThroughButton({});
     QCOMPARE(mChooser->startedIn.size(), 1);
     QCOMPARE(mChooser->startedIn.first(),
-             folderExists ? movies : QFileInfo(movies).absolutePath());
+             folderExists ? documents : QFileInfo(documents).absolutePath());
 }
 
 void MainWindowTest::cutStatusShowsInFullOnHover()
@@ -737,30 +791,123 @@ void MainWindowTest::addedRowsComeIntoView()
         row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()))));
 }
 
+void MainWindowTest::filesAddedTogetherShowTheirOwnRows_data()
+{
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("Add Video") << false;
+    QTest::newRow("dropped") << true;
+}
+
+void MainWindowTest::filesAddedTogetherShowTheirOwnRows()
+{
+    QFETCH(bool, dropped);
+    QStringList clips;
+    QList<QUrl> urls;
+    for (const char *name : {"a", "b", "c"}) {
+        clips << ViewTest::copyClip(kShortClip, mDir->path(), QString::fromLatin1(name) + ".mp4");
+        urls << QUrl::fromLocalFile(clips.last());
+    }
+    if (dropped)
+        dropUrls(urls);
+    else
+        addThroughButton(clips);
+    QTRY_COMPARE(mMain->itemsCount(), 3);
+    // Each row shows its own item, in the model's order.
+    QTRY_COMPARE(rowTitles(), QStringList({"c", "b", "a"}));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(rowAt(i)->property("viewModel").value<QObject *>(), items().at(i).data());
+
+    items().at(1)->deleteItem();
+    QTRY_COMPARE(mMain->itemsCount(), 2);
+    QTRY_COMPARE(rowTitles(), QStringList({"c", "a"}));
+}
+
+void MainWindowTest::playingRowOutOfViewIsSelected_data()
+{
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<int>("playedRow");
+    // Twenty rows, scrolled to the last: the list lays out (and keeps ready) only the last
+    // dozen or so.
+    QTest::newRow("Next") << 3 << "nextButton" << 4;
+    QTest::newRow("Previous") << 1 << "previousButton" << 0;
+    QTest::newRow("on to the next at the end") << 3 << "" << 4;
+}
+
+void MainWindowTest::playingRowOutOfViewIsSelected()
+{
+    QFETCH(int, startRow);
+    QFETCH(QString, move);
+    QFETCH(int, playedRow);
+    // Rows show the clips in the opposite order; the one played last lasts long enough for
+    // the checks, the others end soon.
+    QStringList clips;
+    for (int i = 0; i < 20; ++i)
+        clips << ViewTest::copyClip(19 - i == playedRow ? kLongClip : kShortClip, mDir->path(),
+                                    QStringLiteral("clip%1.mp4").arg(i, 2, 10, QLatin1Char('0')));
+    addThroughButton(clips);
+    waitDone(20);
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    QObject *player = mMain->playerViewModel();
+    const QSharedPointer<MediaItem> started = items().at(startRow);
+    const QSharedPointer<MediaItem> played = items().at(playedRow);
+
+    started->play();
+    QTRY_COMPARE(player->property("currentItem").value<QObject *>(), started.data());
+    QTRY_COMPARE(list->property("currentIndex").toInt(), startRow);
+    // The row to play next is so far out of view that the list has no delegate for it.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_VERIFY(!rowAt(playedRow));
+
+    if (!move.isEmpty())
+        click(findItem(mView, move));
+    QTRY_COMPARE_WITH_TIMEOUT(player->property("currentItem").value<QObject *>(), played.data(),
+                              10000);
+    QTRY_COMPARE(list->property("currentIndex").toInt(), playedRow);
+    QTRY_VERIFY(rowMarked(playedRow));
+    QVERIFY(!rowMarked(startRow));
+
+    // The keys act on the row that plays.
+    QTest::keyClick(mView, Qt::Key_Delete, Qt::ShiftModifier);
+    const ViewTest::Question question = openQuestion(mView);
+    QCOMPARE(question.text, QFileInfo(played->outputPath()).fileName()
+                                + QStringLiteral("\nYou can't undo this action."));
+    QVERIFY(answer(mView, QStringLiteral("Cancel")));
+}
+
 void MainWindowTest::tabReachesToolBarListAndRowActions()
 {
     addThroughButton({kShortClip});
     waitDone(1);
     root()->forceActiveFocus();
-    QStringList reached;
-    // Round the window: the tool bar, the list, then the selected row's buttons.
+    // Round the window: the tool bar, the list, then the selected row's buttons; every round
+    // the same.
     const QStringList stops{"addVideoButton", "showFilterButton", "preferencesButton",
                             "mediaListEntry", "removeButton", "showButton"};
-    QString current;
-    for (int i = 0; i < 16; ++i) {
-        QTest::keyClick(mView, Qt::Key_Tab);
-        current = mView->activeFocusItem() ? mView->activeFocusItem()->objectName() : QString();
-        reached << current;
-        const bool all = std::all_of(stops.cbegin(), stops.cend(),
-                                     [&](const QString &name) { return reached.contains(name); });
-        if (all && current == QLatin1String("showButton"))
-            break;
+    const auto focused = [this] {
+        return mView->activeFocusItem() ? mView->activeFocusItem()->objectName() : QString();
+    };
+    for (int round = 0; round < 3; ++round) {
+        QStringList reached;
+        for (int i = 0; i < 16 && !reached.contains(QLatin1String("showButton")); ++i) {
+            QTest::keyClick(mView, Qt::Key_Tab);
+            reached << focused();
+            if (focused() == QLatin1String("addVideoButton")) {
+                // Add Video shows that it has the keyboard.
+                auto *ring = mView->activeFocusItem()->findChild<QQuickItem *>(
+                    QStringLiteral("focusRing"));
+                QVERIFY(ring && ring->isVisible());
+            }
+        }
+        for (const QString &name : stops)
+            QVERIFY2(reached.contains(name),
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(reached.join(','))));
     }
-    for (const QString &name : stops)
-        QVERIFY2(reached.contains(name), qPrintable(reached.join(QLatin1Char(','))));
+    auto *addVideo = findItem(mView, QStringLiteral("addVideoButton"));
+    QVERIFY(!addVideo->findChild<QQuickItem *>(QStringLiteral("focusRing"))->isVisible());
     // Back to the row's Remove button; Space removes the row.
     QTest::keyClick(mView, Qt::Key_Backtab);
-    QCOMPARE(mView->activeFocusItem()->objectName(), QStringLiteral("removeButton"));
+    QCOMPARE(focused(), QStringLiteral("removeButton"));
     QTest::keyClick(mView, Qt::Key_Space);
     QTRY_COMPARE(mMain->itemsCount(), 0);
 }

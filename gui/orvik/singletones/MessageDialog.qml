@@ -150,10 +150,11 @@ Gui.MessageDialog {
                         buttonLoader.takeFocus()
                     }
                     // The buttons are made before the popup opens, and a closed popup's items
-                    // cannot take the focus: the accept button asks again once it is open.
+                    // cannot take the focus: the accept button asks again once it is open. As
+                    // if tabbed to, so its focus shows: Return presses it.
                     function takeFocus() {
                         if (item && root.opened && record.role === Gui.MessageDialog.AcceptButton)
-                            item.forceActiveFocus()
+                            item.forceActiveFocus(Qt.TabFocusReason)
                     }
                     Connections {
                         target: root
