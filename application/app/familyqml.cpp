@@ -1,6 +1,6 @@
 #include "application/app/qmlsetup.h"
 
-#include "application/assets/assets.h"
+#include "assets/assets.h"
 #include "application/familylinks.h"
 #include "application/quill/quillviews.h"
 #include "feedback/message.h"
