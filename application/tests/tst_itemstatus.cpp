@@ -178,8 +178,8 @@ void TestItemStatus::followsItsItem()
     QVERIFY(folder.isValid());
     OutputSettings settings;
     settings.path = folder.path();
-    settings.format = ViewModel::Settings::MP3Format;
-    settings.quality = ViewModel::Settings::HighQuality;
+    settings.format = ViewModel::OutputFormat::MP3Format;
+    settings.quality = ViewModel::OutputFormat::HighQuality;
     const auto item = MediaItem::create(TestSupport::clip(clip), settings, {});
     QStringList lines{item->property("statusText").toString()};
     connect(item.data(), &MediaItem::statusTextChanged, this,

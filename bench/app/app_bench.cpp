@@ -55,7 +55,7 @@
 using ViewModel::Main;
 using ViewModel::MediaItem;
 using ViewModel::OutputSettings;
-using ViewModel::Settings;
+using ViewModel::OutputFormat;
 
 namespace {
 
@@ -270,8 +270,8 @@ bool isFinal(MediaItem::State state)
 int batch(BenchApplication &app, int rounds, const QString &outputFolder, const QStringList &clips)
 {
     QDir().mkpath(outputFolder);
-    const OutputSettings settings{outputFolder, Settings::MP3Format,
-                                  Settings::OriginalQuality};
+    const OutputSettings settings{outputFolder, OutputFormat::MP3Format,
+                                  OutputFormat::OriginalQuality};
     Main main(nullptr, nullptr, [settings] { return settings; });
     waitForRestore(main);
     const int restored = main.mediaList()->count();
