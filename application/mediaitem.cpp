@@ -1,8 +1,7 @@
 #include "application/mediaitem.h"
 
 #include "application/audioplayer.h"
-#include "application/convertedlist.h"
-#include "application/itemstatus.h"
+#include "application/convertedlist/convertedlist.h"
 #include "base/dispatch.h"
 #include "base/filesystem.h"
 #include "util/make_shared_helper.h"
@@ -101,8 +100,14 @@ MediaItem::MediaItem(const QSharedPointer<Base::ObjectLessor> &lessor, QObject *
     : QObject(parent)
     , mLessor(lessor)
 {
-    mStatus = new ItemStatus(*this);
+    mStatus = new ItemStatus(statusFacts(), this);
     connect(mStatus, &ItemStatus::textChanged, this, &MediaItem::statusTextChanged);
+    const auto update = [this] { mStatus->update(statusFacts()); };
+    connect(this, &MediaItem::stateChanged, mStatus, update);
+    for (const auto signal : {&MediaItem::errorChanged, &MediaItem::durationChanged,
+                              &MediaItem::qualityChanged, &MediaItem::converterCompletenessChanged,
+                              &MediaItem::converterTimeChanged, &MediaItem::playerTimeChanged})
+        connect(this, signal, mStatus, update);
 }
 
 MediaItem::~MediaItem()
@@ -391,6 +396,12 @@ void MediaItem::encodeThumbnailLater(const QImage &image)
         out << image;
         encoded(bytes.toBase64());
     });
+}
+
+ItemStatus::Facts MediaItem::statusFacts() const
+{
+    return {mState,          mError,      mDuration, mQuality, converterCompleteness(),
+            converterTime(), playerTime()};
 }
 
 int MediaItem::converterCompleteness() const

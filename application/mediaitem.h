@@ -1,6 +1,8 @@
 #pragma once
 
 #include "application/channel.h"
+#include "application/itemstatus.h"
+#include "application/mediaitemstate.h"
 #include "application/outputreservation.h"
 #include "application/outputsettings.h"
 #include "base/classlogger.h"
@@ -35,7 +37,6 @@ class AudioPlayer;
 namespace ViewModel {
 
 struct SavedItem;
-class ItemStatus;
 
 // One video file of the conversion list: opens it through the media SDK, shows its title,
 // duration and thumbnail, reserves a unique output file, converts it with the output
@@ -52,7 +53,10 @@ class ItemStatus;
 // the converter, which replaces it with the result on success. When the conversion is
 // canceled, fails or the item goes away mid-way, the item removes that placeholder while it
 // is still the empty file it made; it never deletes anything else.
-class MediaItem : public QObject, public Base::IObjectLessee, public QEnableSharedFromThis<MediaItem>
+class MediaItem : public QObject,
+                  public MediaItemState,
+                  public Base::IObjectLessee,
+                  public QEnableSharedFromThis<MediaItem>
 {
     Q_OBJECT
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
@@ -62,8 +66,8 @@ class MediaItem : public QObject, public Base::IObjectLessee, public QEnableShar
     Q_PROPERTY(int converterCompleteness READ converterCompleteness NOTIFY converterCompletenessChanged)
     Q_PROPERTY(qlonglong converterTime READ converterTime NOTIFY converterTimeChanged)
     Q_PROPERTY(qlonglong playerTime READ playerTime NOTIFY playerTimeChanged)
-    Q_PROPERTY(State state READ state NOTIFY stateChanged)
-    Q_PROPERTY(Error error READ error NOTIFY errorChanged)
+    Q_PROPERTY(ViewModel::MediaItemState::State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(ViewModel::MediaItemState::Error error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool showOutputAvailable READ showOutputAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool playAvailable READ playAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool pauseAvailable READ pauseAvailable NOTIFY stateChanged)
@@ -76,26 +80,6 @@ class MediaItem : public QObject, public Base::IObjectLessee, public QEnableShar
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorChanged)
     Q_PROPERTY(int controlState READ controlState NOTIFY stateChanged)
 public:
-    enum State {
-        NoState = 0,
-        OpenState = 1,
-        ConvertState = 2,
-        PauseState = 3,
-        DoneState = 4,
-        ErrorState = 5,
-        PlayerPlayState = 6,
-        PlayerPauseState = 7
-    };
-    Q_ENUM(State)
-    enum Error {
-        NoError = 0,
-        InvalidInputError = 1,
-        InvalidOutputError = 2,
-        InvalidOutputFolderError = 3,
-        ConvertError = 4
-    };
-    Q_ENUM(Error)
-
     // Starts opening `path` at once. `lessor` lends the preview player (may be null).
     [[nodiscard]] static QSharedPointer<MediaItem>
     create(const QString &path, const OutputSettings &settings,
@@ -165,7 +149,7 @@ public:
 
 signals:
     void deleteRequested(bool deleteFile);
-    void stateChanged(ViewModel::MediaItem::State oldState);
+    void stateChanged(ViewModel::MediaItemState::State oldState);
     void titleChanged();
     void durationChanged();
     void thumbnailChanged();
@@ -197,6 +181,7 @@ private:
     void onConverterState(int state);
     void onConverterProgress();
     void removePlaceholder();
+    [[nodiscard]] ItemStatus::Facts statusFacts() const;
 
     void setState(State state);
     void setError(Error error);

@@ -1,6 +1,7 @@
 #include "application/itemstatus.h"
 
 #include "application/app/shellresources.h"
+#include "application/mediaitem.h"
 #include "gui/translator.h"
 #include "testsupport.h"
 

@@ -25,7 +25,7 @@
 // --org and --app name the settings and data folders (the application's own names to feed
 // its start-up; a bench name otherwise).
 #include "application/app/agreement.h"
-#include "application/convertedlist.h"
+#include "application/convertedlist/convertedlist.h"
 #include "application/mainviewmodel.h"
 #include "base/notifylist.h"
 #include "base/transform.h"
