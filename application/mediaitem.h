@@ -5,6 +5,7 @@
 #include "application/mediaitemstate.h"
 #include "application/outputreservation.h"
 #include "application/outputsettings.h"
+#include "application/thumbnail.h"
 #include "base/classlogger.h"
 #include "base/objectlessee.h"
 #include "core/controller.h"
@@ -96,12 +97,12 @@ public:
     [[nodiscard]] QString title() const { return mTitle; }
     [[nodiscard]] qint64 duration() const { return mDuration; }
     // The thumbnail's id, fixed once the first picture came; "" before.
-    [[nodiscard]] QString thumbnail() const { return mThumbnailId; }
+    [[nodiscard]] QString thumbnail() const { return mThumbnail.id(); }
     // A restored item decodes its saved picture at the first call.
-    [[nodiscard]] QPixmap thumbnailPixmap() const;
+    [[nodiscard]] QPixmap thumbnailPixmap() const { return mThumbnail.pixmap(); }
     // Base64 of the serialised picture, as saved; a new picture is encoded at the first call.
     // Empty without a thumbnail.
-    [[nodiscard]] QByteArray thumbnailText() const;
+    [[nodiscard]] QByteArray thumbnailText() const { return mThumbnail.text(); }
     [[nodiscard]] QString quality() const { return mQuality; }
     // 0 to 100; 0 when no conversion runs.
     [[nodiscard]] int converterCompleteness() const;
@@ -187,7 +188,7 @@ private:
     void setError(Error error);
     void setQuality(const QString &quality);
     void setThumbnail(const QPixmap &pixmap);
-    // Fills mThumbnailText from a worker, unless another picture came meanwhile.
+    // Gives the thumbnail its text from a worker, unless another picture came meanwhile.
     void encodeThumbnailLater(const QImage &image);
     void deleteProgress();
 
@@ -208,12 +209,7 @@ private:
     QString mTitle;
     QString mSourcePath;
     QString mOutputPath;
-    QString mThumbnailId;
-    // Either may be empty until first needed: a new item's text is made at its first save, a
-    // restored item's picture at its first showing.
-    mutable QPixmap mThumbnail;
-    mutable QByteArray mThumbnailText; // Base64 of the serialised pixmap
-    quint64 mThumbnailGeneration = 0;   // counts pictures, so a late encoding of an old one is dropped
+    Thumbnail mThumbnail;
     qint64 mDuration = 0;
     QString mQuality;
     State mState = NoState;
