@@ -1,6 +1,6 @@
 #include "application/familylinks.h"
 
-#include "application/assets/assets.h"
+#include "assets/assets.h"
 #include "feedback/urlparams.h"
 
 #include <QSettings>

@@ -29,32 +29,15 @@ QString converted(int completeness)
 
 } // namespace
 
-ItemStatus::Facts ItemStatus::Facts::of(const MediaItem &item)
+ItemStatus::ItemStatus(const Facts &facts, QObject *parent)
+    : QObject(parent)
+    , mText(text(facts))
 {
-    return {item.state(),
-            item.error(),
-            item.duration(),
-            item.quality(),
-            item.converterCompleteness(),
-            item.converterTime(),
-            item.playerTime()};
 }
 
-ItemStatus::ItemStatus(MediaItem &item)
-    : QObject(&item)
-    , mText(text(Facts::of(item)))
+void ItemStatus::update(const Facts &facts)
 {
-    const auto update = [this, &item] { follow(item); };
-    connect(&item, &MediaItem::stateChanged, this, update);
-    for (const auto signal : {&MediaItem::errorChanged, &MediaItem::durationChanged,
-                              &MediaItem::qualityChanged, &MediaItem::converterCompletenessChanged,
-                              &MediaItem::converterTimeChanged, &MediaItem::playerTimeChanged})
-        connect(&item, signal, this, update);
-}
-
-void ItemStatus::follow(const MediaItem &item)
-{
-    const QString old = std::exchange(mText, text(Facts::of(item)));
+    const QString old = std::exchange(mText, text(facts));
     if (mText != old)
         emit textChanged();
 }
@@ -66,17 +49,17 @@ QString ItemStatus::text(const Facts &facts)
     if (!facts.quality.isEmpty())
         line += Separator + facts.quality;
     switch (facts.state) {
-    case MediaItem::OpenState:
+    case MediaItemState::OpenState:
         return line + Separator + QCoreApplication::translate("MediaItem", "loading...");
-    case MediaItem::PlayerPlayState:
+    case MediaItemState::PlayerPlayState:
         return line + Separator
             + QCoreApplication::translate("MediaItem", "%1 playing")
                   .arg(countdown(facts.playerTime));
-    case MediaItem::PlayerPauseState:
+    case MediaItemState::PlayerPauseState:
         return line + Separator
             + QCoreApplication::translate("MediaItem", "%1 paused")
                   .arg(countdown(facts.playerTime));
-    case MediaItem::ConvertState:
+    case MediaItemState::ConvertState:
         line += Separator + converted(facts.completeness);
         // No estimate yet: a "0 seconds remain" would be wrong.
         if (facts.converterTime >= 0)
@@ -85,52 +68,52 @@ QString ItemStatus::text(const Facts &facts)
                       .arg(Base::Transform::timeToString(facts.converterTime,
                                                          QStringLiteral("remain")));
         return line;
-    case MediaItem::PauseState:
+    case MediaItemState::PauseState:
         return line + Separator + converted(facts.completeness) + Separator
             + QCoreApplication::translate("MediaItem", "paused");
-    case MediaItem::ErrorState:
+    case MediaItemState::ErrorState:
         return line + Separator + errorText(facts.error);
-    case MediaItem::NoState:
-    case MediaItem::DoneState:
+    case MediaItemState::NoState:
+    case MediaItemState::DoneState:
         break;
     }
     return line;
 }
 
-QString ItemStatus::errorText(MediaItem::Error error)
+QString ItemStatus::errorText(MediaItemState::Error error)
 {
     switch (error) {
-    case MediaItem::InvalidInputError:
+    case MediaItemState::InvalidInputError:
         return QCoreApplication::translate("MediaItem", "Can't access the input file.");
-    case MediaItem::InvalidOutputError:
+    case MediaItemState::InvalidOutputError:
         return QCoreApplication::translate("MediaItem", "Can't access the output file.");
-    case MediaItem::InvalidOutputFolderError:
+    case MediaItemState::InvalidOutputFolderError:
         return QCoreApplication::translate(
             "MediaItem", "Can't access the output folder. Please check the Preferences.");
-    case MediaItem::ConvertError:
+    case MediaItemState::ConvertError:
         return QCoreApplication::translate("MediaItem", "Can't extract audio.");
-    case MediaItem::NoError:
+    case MediaItemState::NoError:
         break;
     }
     return QCoreApplication::translate("MediaItem", "Unknown error");
 }
 
-ItemStatus::ControlState ItemStatus::controlState(MediaItem::State state)
+ItemStatus::ControlState ItemStatus::controlState(MediaItemState::State state)
 {
     switch (state) {
-    case MediaItem::OpenState:
-    case MediaItem::ConvertState:
+    case MediaItemState::OpenState:
+    case MediaItemState::ConvertState:
         return BusyControlState;
-    case MediaItem::PauseState:
+    case MediaItemState::PauseState:
         return DownloadControlState;
-    case MediaItem::DoneState:
-    case MediaItem::PlayerPauseState:
+    case MediaItemState::DoneState:
+    case MediaItemState::PlayerPauseState:
         return PausedControlState;
-    case MediaItem::PlayerPlayState:
+    case MediaItemState::PlayerPlayState:
         return PlayingControlState;
-    case MediaItem::ErrorState:
+    case MediaItemState::ErrorState:
         return ErrorControlState;
-    case MediaItem::NoState:
+    case MediaItemState::NoState:
         break;
     }
     return NoControlState;

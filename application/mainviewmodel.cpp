@@ -1,9 +1,9 @@
 #include "application/mainviewmodel.h"
 
 #include "application/applicationlinks.h"
-#include "application/convertedlist.h"
 #include "application/audioplayer.h"
-#include "application/listsaver.h"
+#include "application/convertedlist/listsaver.h"
+#include "application/convertedlistitems.h"
 #include "application/mediafilter.h"
 #include "application/playerviewmodel.h"
 #include "application/settings.h"

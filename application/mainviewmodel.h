@@ -2,7 +2,7 @@
 
 #include "application/adreceiver.h"
 #include "application/batch.h"
-#include "application/convertedlist.h"
+#include "application/convertedlist/convertedlist.h"
 #include "application/mainviewmodelbase.h"
 #include "application/mediaitem.h"
 #include "application/outputsettings.h"

@@ -1,29 +1,22 @@
 #include "application/mediaitem.h"
 
 #include "application/audioplayer.h"
-#include "application/convertedlist.h"
-#include "application/itemstatus.h"
+#include "application/convertedlist/convertedlist.h"
 #include "base/dispatch.h"
 #include "base/filesystem.h"
 #include "util/make_shared_helper.h"
 #include "base/objectlessor.h"
 #include "base/progress.h"
-#include "base/transform.h"
 #include "ffmpeg/av_video_file.h"
 #include "ffmpeg/convert/convert_video_to_audio.h"
 
 #include <QFileInfo>
 #include <QImage>
-#include <QDataStream>
-#include <QThreadPool>
 #include <QTimerEvent>
-#include <QUuid>
 
 #include <boost/exception/diagnostic_information.hpp>
 
 #include <atomic>
-#include <functional>
-#include <mutex>
 
 namespace ViewModel {
 
@@ -36,43 +29,6 @@ QString currentExceptionText()
 {
     return QString::fromStdString(boost::current_exception_diagnostic_information());
 }
-
-// Work for Qt's global pool. The pool hands a task to its thread under Qt's own lock, which
-// ThreadSanitizer cannot see; the task is made and taken under a standard mutex, whose order it
-// sees, so the work's captures are known to be written before the pool's thread reads them.
-class PoolTask : public QRunnable
-{
-public:
-    static void start(std::function<void()> work)
-    {
-        std::lock_guard<std::mutex> lock(handOver());
-        QThreadPool::globalInstance()->start(new PoolTask(std::move(work)));
-    }
-
-    void run() override
-    {
-        std::function<void()> work;
-        {
-            std::lock_guard<std::mutex> lock(handOver());
-            work = std::move(mWork);
-        }
-        work();
-    }
-
-private:
-    explicit PoolTask(std::function<void()> work)
-        : mWork(std::move(work))
-    {
-    }
-
-    static std::mutex &handOver()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-
-    std::function<void()> mWork; // taken by run
-};
 
 } // namespace
 
@@ -101,8 +57,14 @@ MediaItem::MediaItem(const QSharedPointer<Base::ObjectLessor> &lessor, QObject *
     : QObject(parent)
     , mLessor(lessor)
 {
-    mStatus = new ItemStatus(*this);
+    mStatus = new ItemStatus(statusFacts(), this);
     connect(mStatus, &ItemStatus::textChanged, this, &MediaItem::statusTextChanged);
+    const auto update = [this] { mStatus->update(statusFacts()); };
+    connect(this, &MediaItem::stateChanged, mStatus, update);
+    for (const auto signal : {&MediaItem::errorChanged, &MediaItem::durationChanged,
+                              &MediaItem::qualityChanged, &MediaItem::converterCompletenessChanged,
+                              &MediaItem::converterTimeChanged, &MediaItem::playerTimeChanged})
+        connect(this, signal, mStatus, update);
 }
 
 MediaItem::~MediaItem()
@@ -217,7 +179,7 @@ void MediaItem::startConversion()
         this, [this, request](const std::shared_ptr<OutputReservation> &reservation) {
             onReserved(request, reservation);
         });
-    PoolTask::start(
+    Base::Dispatch::runInPool(
         [folder = mSettings->path, title = mTitle, extension = request.extension, reserved] {
             reserved(OutputReservation::reserve(folder, title, extension));
         });
@@ -368,11 +330,7 @@ void MediaItem::setQuality(const QString &quality)
 
 void MediaItem::setThumbnail(const QPixmap &pixmap)
 {
-    if (mThumbnailId.isEmpty())
-        mThumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    mThumbnail = pixmap;
-    mThumbnailText.clear();
-    ++mThumbnailGeneration;
+    mThumbnail.setPicture(pixmap);
     emit thumbnailChanged();
 }
 
@@ -381,16 +339,16 @@ void MediaItem::encodeThumbnailLater(const QImage &image)
     // The saved list wants the picture as text; encoding it when the conversion ends would
     // hold the GUI thread then.
     auto encoded = Base::Dispatch::executableInContextThread(
-        this, [this, generation = mThumbnailGeneration](const QByteArray &text) {
-            if (generation == mThumbnailGeneration && mThumbnailText.isEmpty())
-                mThumbnailText = text;
+        this, [this, generation = mThumbnail.generation()](const QByteArray &text) {
+            mThumbnail.setEncoded(generation, text);
         });
-    PoolTask::start([image, encoded] {
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << image;
-        encoded(bytes.toBase64());
-    });
+    Base::Dispatch::runInPool([image, encoded] { encoded(Thumbnail::encode(image)); });
+}
+
+ItemStatus::Facts MediaItem::statusFacts() const
+{
+    return {mState,          mError,      mDuration, mQuality, converterCompleteness(),
+            converterTime(), playerTime()};
 }
 
 int MediaItem::converterCompleteness() const
@@ -445,7 +403,7 @@ void MediaItem::setReportedCompleteness(int value)
 
 SavedItem MediaItem::saved() const
 {
-    return SavedItem{thumbnailText(), mTitle, mOutputPath, mDuration, mQuality};
+    return SavedItem{mThumbnail.text(), mTitle, mOutputPath, mDuration, mQuality};
 }
 
 bool MediaItem::load(const SavedItem &saved)
@@ -456,11 +414,7 @@ bool MediaItem::load(const SavedItem &saved)
     mTitle = saved.title;
     mDuration = saved.duration;
     mQuality = saved.quality;
-    if (!saved.thumbnail.isEmpty()) {
-        mThumbnailId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        mThumbnail = QPixmap();
-        mThumbnailText = saved.thumbnail;
-    }
+    mThumbnail.restore(saved.thumbnail);
     setState(DoneState);
     return true;
 }
@@ -474,20 +428,6 @@ bool MediaItem::save(QDomDocument &, QDomElement &element) const
 bool MediaItem::load(const QDomDocument &, const QDomElement &element)
 {
     return load(SavedItem::fromElement(element));
-}
-
-QByteArray MediaItem::thumbnailText() const
-{
-    if (mThumbnailText.isEmpty() && !mThumbnail.isNull())
-        mThumbnailText = Base::Transform::pixmapToBase64(mThumbnail).toLatin1();
-    return mThumbnailText;
-}
-
-QPixmap MediaItem::thumbnailPixmap() const
-{
-    if (mThumbnail.isNull() && !mThumbnailText.isEmpty())
-        mThumbnail = Base::Transform::base64ToPixmap(QString::fromLatin1(mThumbnailText));
-    return mThumbnail;
 }
 
 void MediaItem::deleteItem(bool deleteFile)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "application/channel.h"
+#include "application/itemstatus.h"
+#include "application/mediaitemstate.h"
 #include "application/outputreservation.h"
 #include "application/outputsettings.h"
+#include "application/thumbnail.h"
 #include "base/classlogger.h"
 #include "base/objectlessee.h"
 #include "core/controller.h"
@@ -35,7 +38,6 @@ class AudioPlayer;
 namespace ViewModel {
 
 struct SavedItem;
-class ItemStatus;
 
 // One video file of the conversion list: opens it through the media SDK, shows its title,
 // duration and thumbnail, reserves a unique output file, converts it with the output
@@ -52,7 +54,10 @@ class ItemStatus;
 // the converter, which replaces it with the result on success. When the conversion is
 // canceled, fails or the item goes away mid-way, the item removes that placeholder while it
 // is still the empty file it made; it never deletes anything else.
-class MediaItem : public QObject, public Base::IObjectLessee, public QEnableSharedFromThis<MediaItem>
+class MediaItem : public QObject,
+                  public MediaItemState,
+                  public Base::IObjectLessee,
+                  public QEnableSharedFromThis<MediaItem>
 {
     Q_OBJECT
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
@@ -62,8 +67,8 @@ class MediaItem : public QObject, public Base::IObjectLessee, public QEnableShar
     Q_PROPERTY(int converterCompleteness READ converterCompleteness NOTIFY converterCompletenessChanged)
     Q_PROPERTY(qlonglong converterTime READ converterTime NOTIFY converterTimeChanged)
     Q_PROPERTY(qlonglong playerTime READ playerTime NOTIFY playerTimeChanged)
-    Q_PROPERTY(State state READ state NOTIFY stateChanged)
-    Q_PROPERTY(Error error READ error NOTIFY errorChanged)
+    Q_PROPERTY(ViewModel::MediaItemState::State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(ViewModel::MediaItemState::Error error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool showOutputAvailable READ showOutputAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool playAvailable READ playAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool pauseAvailable READ pauseAvailable NOTIFY stateChanged)
@@ -76,26 +81,6 @@ class MediaItem : public QObject, public Base::IObjectLessee, public QEnableShar
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorChanged)
     Q_PROPERTY(int controlState READ controlState NOTIFY stateChanged)
 public:
-    enum State {
-        NoState = 0,
-        OpenState = 1,
-        ConvertState = 2,
-        PauseState = 3,
-        DoneState = 4,
-        ErrorState = 5,
-        PlayerPlayState = 6,
-        PlayerPauseState = 7
-    };
-    Q_ENUM(State)
-    enum Error {
-        NoError = 0,
-        InvalidInputError = 1,
-        InvalidOutputError = 2,
-        InvalidOutputFolderError = 3,
-        ConvertError = 4
-    };
-    Q_ENUM(Error)
-
     // Starts opening `path` at once. `lessor` lends the preview player (may be null).
     [[nodiscard]] static QSharedPointer<MediaItem>
     create(const QString &path, const OutputSettings &settings,
@@ -112,12 +97,12 @@ public:
     [[nodiscard]] QString title() const { return mTitle; }
     [[nodiscard]] qint64 duration() const { return mDuration; }
     // The thumbnail's id, fixed once the first picture came; "" before.
-    [[nodiscard]] QString thumbnail() const { return mThumbnailId; }
+    [[nodiscard]] QString thumbnail() const { return mThumbnail.id(); }
     // A restored item decodes its saved picture at the first call.
-    [[nodiscard]] QPixmap thumbnailPixmap() const;
+    [[nodiscard]] QPixmap thumbnailPixmap() const { return mThumbnail.pixmap(); }
     // Base64 of the serialised picture, as saved; a new picture is encoded at the first call.
     // Empty without a thumbnail.
-    [[nodiscard]] QByteArray thumbnailText() const;
+    [[nodiscard]] QByteArray thumbnailText() const { return mThumbnail.text(); }
     [[nodiscard]] QString quality() const { return mQuality; }
     // 0 to 100; 0 when no conversion runs.
     [[nodiscard]] int converterCompleteness() const;
@@ -165,7 +150,7 @@ public:
 
 signals:
     void deleteRequested(bool deleteFile);
-    void stateChanged(ViewModel::MediaItem::State oldState);
+    void stateChanged(ViewModel::MediaItemState::State oldState);
     void titleChanged();
     void durationChanged();
     void thumbnailChanged();
@@ -197,12 +182,13 @@ private:
     void onConverterState(int state);
     void onConverterProgress();
     void removePlaceholder();
+    [[nodiscard]] ItemStatus::Facts statusFacts() const;
 
     void setState(State state);
     void setError(Error error);
     void setQuality(const QString &quality);
     void setThumbnail(const QPixmap &pixmap);
-    // Fills mThumbnailText from a worker, unless another picture came meanwhile.
+    // Gives the thumbnail its text from a worker, unless another picture came meanwhile.
     void encodeThumbnailLater(const QImage &image);
     void deleteProgress();
 
@@ -223,12 +209,7 @@ private:
     QString mTitle;
     QString mSourcePath;
     QString mOutputPath;
-    QString mThumbnailId;
-    // Either may be empty until first needed: a new item's text is made at its first save, a
-    // restored item's picture at its first showing.
-    mutable QPixmap mThumbnail;
-    mutable QByteArray mThumbnailText; // Base64 of the serialised pixmap
-    quint64 mThumbnailGeneration = 0;   // counts pictures, so a late encoding of an old one is dropped
+    Thumbnail mThumbnail;
     qint64 mDuration = 0;
     QString mQuality;
     State mState = NoState;

@@ -17,7 +17,7 @@ QString OutputSettings::absoluteFolder(const QString &folder)
     return QDir::cleanPath(expanded);
 }
 
-ConverterRequest converterRequest(Settings::Format format, Settings::Quality quality)
+ConverterRequest converterRequest(OutputFormat::Format format, OutputFormat::Quality quality)
 {
     // The preset's name and extension are the SDK's; only the label shown is ours.
     struct FormatRow
@@ -26,22 +26,22 @@ ConverterRequest converterRequest(Settings::Format format, Settings::Quality qua
         const char *label;
     };
     FormatRow row{vantel::media::preset_mp3, "MP3"};
-    if (format == Settings::M4AFormat)
+    if (format == OutputFormat::M4AFormat)
         row = {vantel::media::preset_m4a, "M4A"};
-    else if (format == Settings::OGGFormat)
+    else if (format == OutputFormat::OGGFormat)
         row = {vantel::media::preset_ogg, "OGG"};
     const vantel::media::preset_row &preset = vantel::media::preset_defaults(row.preset);
 
     // Bits per second; the label shows them in kilobits.
     int bitRate = 0;
     switch (quality) {
-    case Settings::HighQuality:
+    case OutputFormat::HighQuality:
         bitRate = 320000;
         break;
-    case Settings::MediumQuality:
+    case OutputFormat::MediumQuality:
         bitRate = 256000;
         break;
-    case Settings::LowQuality:
+    case OutputFormat::LowQuality:
         bitRate = 128000;
         break;
     default:

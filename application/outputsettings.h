@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/settings.h"
+#include "application/outputformat.h"
 #include "media/media_settings.h"
 
 #include <QString>
@@ -14,8 +14,8 @@ class OutputSettings
 {
 public:
     QString path;
-    Settings::Format format = Settings::MP3Format;
-    Settings::Quality quality = Settings::OriginalQuality;
+    OutputFormat::Format format = OutputFormat::MP3Format;
+    OutputFormat::Quality quality = OutputFormat::OriginalQuality;
 
     // `folder` as an absolute, clean path: a leading "~" (alone or before "/") becomes the
     // home folder. "" for an empty or relative folder, so that nothing is ever written below
@@ -33,7 +33,7 @@ struct ConverterRequest
 
 // A new option map each call; unknown enumerator values fall back to MP3 and the source's
 // own bit rate. Any thread.
-[[nodiscard]] ConverterRequest converterRequest(Settings::Format format,
-                                                Settings::Quality quality);
+[[nodiscard]] ConverterRequest converterRequest(OutputFormat::Format format,
+                                                OutputFormat::Quality quality);
 
 } // namespace ViewModel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "application/outputformat.h"
+
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -22,25 +24,21 @@ class OutputSettings;
 // The user's output folder, format and quality, and the switch for beta updates, kept in
 // the application's settings. The Preferences dialog edits it; new conversions take a copy
 // through outputSettings(). GUI thread only.
-class Settings : public QObject
+class Settings : public QObject, public OutputFormat
 {
     Q_OBJECT
     Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
     Q_PROPERTY(Gui::ListModelWithIndex *formatList READ formatList CONSTANT)
     Q_PROPERTY(Gui::ListModelWithIndex *qualityList READ qualityList CONSTANT)
+    // The current rows' values; also what lets QML read the enumerators through the type.
+    Q_PROPERTY(ViewModel::OutputFormat::Format format READ format NOTIFY formatChanged)
+    Q_PROPERTY(ViewModel::OutputFormat::Quality quality READ quality NOTIFY qualityChanged)
     Q_PROPERTY(bool betaAccessEnabled READ betaAccessEnabled WRITE setBetaAccessEnabled NOTIFY
                    betaAccessEnabledChanged)
     Q_PROPERTY(bool analyticsEnabled READ analyticsEnabled WRITE setAnalyticsEnabled NOTIFY
                    analyticsEnabledChanged)
 
 public:
-    // Row i of each list stands for the enumerator of value i. QML reads them through the
-    // type, e.g. SettingsViewModel.OGGFormat.
-    enum Format { MP3Format = 0, M4AFormat = 1, OGGFormat = 2 };
-    Q_ENUM(Format)
-    enum Quality { OriginalQuality = 0, HighQuality = 1, MediumQuality = 2, LowQuality = 3 };
-    Q_ENUM(Quality)
-
     // Loads the stored values; a null manager leaves the beta switch off.
     explicit Settings(QSharedPointer<SoftwareUpdate::Manager> updateManager,
                       QObject *parent = nullptr);

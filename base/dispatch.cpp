@@ -1,6 +1,8 @@
 #include "base/dispatch.h"
 
 #include <QHash>
+#include <QRunnable>
+#include <QThreadPool>
 
 namespace Base::Dispatch::Detail {
 
@@ -61,3 +63,53 @@ void ContextGuard::forget()
 
 } // namespace Base::Dispatch::Detail
 
+
+namespace Base::Dispatch {
+
+namespace {
+
+// Made and taken under a standard mutex, whose order ThreadSanitizer sees, unlike that of the
+// pool's own lock.
+class PoolTask : public QRunnable
+{
+public:
+    static void start(std::function<void()> work)
+    {
+        std::lock_guard<std::mutex> lock(handOver());
+        QThreadPool::globalInstance()->start(new PoolTask(std::move(work)));
+    }
+
+    void run() override
+    {
+        std::function<void()> work;
+        {
+            std::lock_guard<std::mutex> lock(handOver());
+            work = std::move(mWork);
+        }
+        work();
+    }
+
+private:
+    explicit PoolTask(std::function<void()> work)
+        : mWork(std::move(work))
+    {
+    }
+
+    static std::mutex &handOver()
+    {
+        // Never destroyed, like the registry: a pool thread may still take a task at exit.
+        static auto *mutex = new std::mutex;
+        return *mutex;
+    }
+
+    std::function<void()> mWork; // taken by run
+};
+
+} // namespace
+
+void runInPool(std::function<void()> work)
+{
+    PoolTask::start(std::move(work));
+}
+
+} // namespace Base::Dispatch

@@ -102,4 +102,10 @@ template <typename T, typename Member>
     });
 }
 
+// Runs work once on a thread of Qt's global pool and returns at once. What work captured is
+// written before it runs, as ThreadSanitizer sees it too: the pool hands tasks over under Qt's
+// own lock, so the hand-over goes under a standard mutex as well. Any thread; work must not
+// throw. To bring a result back, work calls a wrapper made by executableInContextThread.
+void runInPool(std::function<void()> work);
+
 } // namespace Base::Dispatch

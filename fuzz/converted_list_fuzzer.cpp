@@ -1,8 +1,6 @@
 // Reads arbitrary bytes as the converted-items list file. A malformed file gives no records;
 // crashes, sanitizer reports and records the file did not hold are not fine.
-#include "application/convertedlist.h"
-
-#include "application/mediaitem.h"
+#include "application/convertedlist/convertedlist.h"
 
 #include <QFile>
 #include <QTemporaryDir>

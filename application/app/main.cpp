@@ -3,7 +3,7 @@
 #include "application/app/quillsonvexappinitializer.h"
 #include "application/app/quillsonvexinfo.h"
 #include "application/app/shellresources.h"
-#include "application/assets/assets.h"
+#include "assets/assets.h"
 
 #include "ffmpeg/lazy/lazy_ffmpeg.h"
 #include "http/http_application_context.h"

@@ -1,6 +1,6 @@
 #include "application/applicationlinks.h"
 
-#include "application/assets/assets.h"
+#include "assets/assets.h"
 #include "feedback/urlparams.h"
 #include "feedbacktesting.h"
 

@@ -1,6 +1,7 @@
 #include "application/itemstatus.h"
 
 #include "application/app/shellresources.h"
+#include "application/mediaitem.h"
 #include "gui/translator.h"
 #include "testsupport.h"
 
@@ -178,8 +179,8 @@ void TestItemStatus::followsItsItem()
     QVERIFY(folder.isValid());
     OutputSettings settings;
     settings.path = folder.path();
-    settings.format = ViewModel::Settings::MP3Format;
-    settings.quality = ViewModel::Settings::HighQuality;
+    settings.format = ViewModel::OutputFormat::MP3Format;
+    settings.quality = ViewModel::OutputFormat::HighQuality;
     const auto item = MediaItem::create(TestSupport::clip(clip), settings, {});
     QStringList lines{item->property("statusText").toString()};
     connect(item.data(), &MediaItem::statusTextChanged, this,

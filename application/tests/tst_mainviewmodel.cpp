@@ -2,8 +2,8 @@
 
 #include "application/app/shellresources.h"
 #include "application/applicationlinks.h"
-#include "application/convertedlist.h"
 #include "application/audioplayer.h"
+#include "application/convertedlistitems.h"
 #include "application/playerviewmodel.h"
 #include "application/settings.h"
 #include "base/action.h"

@@ -10,7 +10,7 @@
 
 using ViewModel::MediaItem;
 using ViewModel::OutputSettings;
-using ViewModel::Settings;
+using ViewModel::OutputFormat;
 
 namespace {
 
@@ -68,8 +68,8 @@ private slots:
 
 private:
     QSharedPointer<MediaItem> start(const QString &clip,
-                                    Settings::Format format = Settings::MP3Format,
-                                    Settings::Quality quality = Settings::HighQuality,
+                                    OutputFormat::Format format = OutputFormat::MP3Format,
+                                    OutputFormat::Quality quality = OutputFormat::HighQuality,
                                     const QString &folder = {});
 
     std::unique_ptr<QTemporaryDir> mDir;
@@ -81,8 +81,8 @@ void TestMediaItem::init()
     QVERIFY(mDir->isValid());
 }
 
-QSharedPointer<MediaItem> TestMediaItem::start(const QString &clip, Settings::Format format,
-                                               Settings::Quality quality,
+QSharedPointer<MediaItem> TestMediaItem::start(const QString &clip, OutputFormat::Format format,
+                                               OutputFormat::Quality quality,
                                                const QString &folder)
 {
     OutputSettings settings;
@@ -103,15 +103,15 @@ void TestMediaItem::convertsGeneratedClip_data()
     QTest::addColumn<QString>("qualityText");
 
     QTest::newRow("mp3 high at 320 kb/s")
-        << int(Settings::MP3Format) << int(Settings::HighQuality) << ".mp3"
+        << int(OutputFormat::MP3Format) << int(OutputFormat::HighQuality) << ".mp3"
         << "mp3" << "mp3" << qint64(320000) << "MP3 \u00B7 320k";
     QTest::newRow("mp3 original at the source's rate")
-        << int(Settings::MP3Format) << int(Settings::OriginalQuality) << ".mp3"
+        << int(OutputFormat::MP3Format) << int(OutputFormat::OriginalQuality) << ".mp3"
         << "mp3" << "mp3" << qint64(128000) << "MP3";
-    QTest::newRow("m4a") << int(Settings::M4AFormat) << int(Settings::MediumQuality)
+    QTest::newRow("m4a") << int(OutputFormat::M4AFormat) << int(OutputFormat::MediumQuality)
                          << ".m4a" << "aac" << "mov,mp4,m4a,3gp,3g2,mj2" << qint64(0)
                          << "M4A \u00B7 256k";
-    QTest::newRow("ogg") << int(Settings::OGGFormat) << int(Settings::LowQuality)
+    QTest::newRow("ogg") << int(OutputFormat::OGGFormat) << int(OutputFormat::LowQuality)
                          << ".ogg" << "vorbis" << "ogg" << qint64(0) << "OGG \u00B7 128k";
 }
 
@@ -125,8 +125,8 @@ void TestMediaItem::convertsGeneratedClip()
     QFETCH(qint64, bitRate);
     QFETCH(QString, qualityText);
 
-    const auto item = start(QStringLiteral("h264_aac_2s.mp4"), Settings::Format(format),
-                            Settings::Quality(quality));
+    const auto item = start(QStringLiteral("h264_aac_2s.mp4"), OutputFormat::Format(format),
+                            OutputFormat::Quality(quality));
     StateLog log(item);
     QList<MediaItem::State> stateAtCompletion;
     connect(item.data(), &MediaItem::converterCompleted, this,
@@ -194,8 +194,8 @@ void TestMediaItem::folderBelowFileReservesNothing()
 {
     const QString file = mDir->filePath(QStringLiteral("plain"));
     QFile(file).open(QIODevice::WriteOnly);
-    const auto item = start(QStringLiteral("h264_aac_2s.mp4"), Settings::MP3Format,
-                            Settings::HighQuality, file + QStringLiteral("/below"));
+    const auto item = start(QStringLiteral("h264_aac_2s.mp4"), OutputFormat::MP3Format,
+                            OutputFormat::HighQuality, file + QStringLiteral("/below"));
     QTRY_VERIFY_WITH_TIMEOUT(isFinal(item->state()), ConversionTimeout);
     QCOMPARE(item->error(), MediaItem::InvalidOutputFolderError);
     QVERIFY(item->outputPath().isEmpty());
@@ -206,8 +206,8 @@ void TestMediaItem::relativeFolderIsRefused()
 {
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(mDir->path()));
-    const auto item = start(QStringLiteral("h264_aac_2s.mp4"), Settings::MP3Format,
-                            Settings::HighQuality, QStringLiteral("rel/x"));
+    const auto item = start(QStringLiteral("h264_aac_2s.mp4"), OutputFormat::MP3Format,
+                            OutputFormat::HighQuality, QStringLiteral("rel/x"));
     QTRY_VERIFY_WITH_TIMEOUT(isFinal(item->state()), ConversionTimeout);
     QDir::setCurrent(previous);
     QCOMPARE(item->error(), MediaItem::InvalidOutputFolderError);
@@ -246,8 +246,8 @@ void TestMediaItem::sourceNamedAtTheLimitConvertsTwice()
 
     OutputSettings settings;
     settings.path = mDir->path();
-    settings.format = Settings::MP3Format;
-    settings.quality = Settings::HighQuality;
+    settings.format = OutputFormat::MP3Format;
+    settings.quality = OutputFormat::HighQuality;
     const auto a = MediaItem::create(source, settings, {});
     QTRY_VERIFY_WITH_TIMEOUT(isFinal(a->state()), ConversionTimeout);
     const auto b = MediaItem::create(source, settings, {});
@@ -426,8 +426,8 @@ protected:
 // conversion.
 void TestMediaItem::progressPostsNoEventPerReport()
 {
-    const auto item = start(QStringLiteral("h264_aac_60s.mp4"), Settings::MP3Format,
-                            Settings::HighQuality);
+    const auto item = start(QStringLiteral("h264_aac_60s.mp4"), OutputFormat::MP3Format,
+                            OutputFormat::HighQuality);
     MetaCallCounter calls;
     item->installEventFilter(&calls);
 

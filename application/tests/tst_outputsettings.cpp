@@ -4,7 +4,7 @@
 #include <QtTest>
 
 using ViewModel::OutputSettings;
-using ViewModel::Settings;
+using ViewModel::OutputFormat;
 
 class TestOutputSettings : public QObject
 {
@@ -26,15 +26,15 @@ void TestOutputSettings::converterRequest_data()
     QTest::addColumn<QString>("qualityText");
 
     const QString dot = QStringLiteral(" \u00B7 ");
-    QTest::newRow("mp3 original") << int(Settings::MP3Format) << int(Settings::OriginalQuality)
+    QTest::newRow("mp3 original") << int(OutputFormat::MP3Format) << int(OutputFormat::OriginalQuality)
                                   << "mp3" << "" << ".mp3" << "MP3";
-    QTest::newRow("mp3 high asks for 320000") << int(Settings::MP3Format) << int(Settings::HighQuality)
+    QTest::newRow("mp3 high asks for 320000") << int(OutputFormat::MP3Format) << int(OutputFormat::HighQuality)
                                               << "mp3" << "320000" << ".mp3" << "MP3" + dot + "320k";
-    QTest::newRow("m4a medium") << int(Settings::M4AFormat) << int(Settings::MediumQuality)
+    QTest::newRow("m4a medium") << int(OutputFormat::M4AFormat) << int(OutputFormat::MediumQuality)
                                 << "m4a" << "256000" << ".m4a" << "M4A" + dot + "256k";
-    QTest::newRow("ogg low") << int(Settings::OGGFormat) << int(Settings::LowQuality)
+    QTest::newRow("ogg low") << int(OutputFormat::OGGFormat) << int(OutputFormat::LowQuality)
                              << "ogg" << "128000" << ".ogg" << "OGG" + dot + "128k";
-    QTest::newRow("ogg original") << int(Settings::OGGFormat) << int(Settings::OriginalQuality)
+    QTest::newRow("ogg original") << int(OutputFormat::OGGFormat) << int(OutputFormat::OriginalQuality)
                                   << "ogg" << "" << ".ogg" << "OGG";
     QTest::newRow("unknown values fall back") << 7 << 9 << "mp3" << "" << ".mp3" << "MP3";
 }
@@ -48,8 +48,8 @@ void TestOutputSettings::converterRequest()
     QFETCH(QString, extension);
     QFETCH(QString, qualityText);
 
-    const auto request = ViewModel::converterRequest(Settings::Format(format),
-                                                     Settings::Quality(quality));
+    const auto request = ViewModel::converterRequest(OutputFormat::Format(format),
+                                                     OutputFormat::Quality(quality));
     const auto &options = *request.options;
     QCOMPARE(QString::fromStdString(options.get("preset")), preset);
     QCOMPARE(QString::fromStdString(options.get("embed-cover")), QStringLiteral("1"));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using Base::Dispatch::executableInContextThread;
 
@@ -39,6 +40,7 @@ private slots:
     void contextDeletedBeforeDelivery();
     void contextDeletedWhileWorkerCalls();
     void bindCallsVirtualMember();
+    void poolWorkReadsItsCapturesOffTheCallingThread();
 };
 
 void TestDispatch::workerCallsRunOnContextThreadInOrder()
@@ -158,6 +160,36 @@ void TestDispatch::bindCallsVirtualMember()
     }).join();
 
     QTRY_COMPARE(receiver.values, (QVector<int>{-1, -2}));
+}
+
+// Each task reads plain data its poster wrote just before, on a pool thread, and reports back
+// through the context: every task's data arrives whole (and, under ThreadSanitizer, unraced).
+void TestDispatch::poolWorkReadsItsCapturesOffTheCallingThread()
+{
+    QObject context;
+    QVector<int> sums;
+    bool allOffContextThread = true;
+    auto report = executableInContextThread(&context, [&](int sum, bool offContextThread) {
+        sums << sum;
+        allOffContextThread = allOffContextThread && offContextThread;
+    });
+    QSet<int> expected;
+    for (int task = 0; task < 50; ++task) {
+        auto numbers = std::make_shared<std::vector<int>>();
+        for (int i = 0; i <= task; ++i)
+            numbers->push_back(i);
+        expected << task * (task + 1) / 2;
+        Base::Dispatch::runInPool([numbers, report, thread = context.thread()] {
+            int sum = 0;
+            for (const int n : *numbers)
+                sum += n;
+            report(sum, QThread::currentThread() != thread);
+        });
+    }
+
+    QTRY_COMPARE(sums.size(), expected.size());
+    QCOMPARE(QSet<int>(sums.cbegin(), sums.cend()), expected);
+    QVERIFY(allOffContextThread);
 }
 
 QTEST_GUILESS_MAIN(TestDispatch)

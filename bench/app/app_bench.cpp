@@ -25,7 +25,7 @@
 // --org and --app name the settings and data folders (the application's own names to feed
 // its start-up; a bench name otherwise).
 #include "application/app/agreement.h"
-#include "application/convertedlist.h"
+#include "application/convertedlist/convertedlist.h"
 #include "application/mainviewmodel.h"
 #include "base/notifylist.h"
 #include "base/transform.h"
@@ -55,7 +55,7 @@
 using ViewModel::Main;
 using ViewModel::MediaItem;
 using ViewModel::OutputSettings;
-using ViewModel::Settings;
+using ViewModel::OutputFormat;
 
 namespace {
 
@@ -270,8 +270,8 @@ bool isFinal(MediaItem::State state)
 int batch(BenchApplication &app, int rounds, const QString &outputFolder, const QStringList &clips)
 {
     QDir().mkpath(outputFolder);
-    const OutputSettings settings{outputFolder, Settings::MP3Format,
-                                  Settings::OriginalQuality};
+    const OutputSettings settings{outputFolder, OutputFormat::MP3Format,
+                                  OutputFormat::OriginalQuality};
     Main main(nullptr, nullptr, [settings] { return settings; });
     waitForRestore(main);
     const int restored = main.mediaList()->count();

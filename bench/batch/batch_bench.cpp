@@ -34,8 +34,8 @@
 
 namespace {
 
-constexpr auto format = ViewModel::Settings::MP3Format;
-constexpr auto quality = ViewModel::Settings::HighQuality;
+constexpr auto format = ViewModel::OutputFormat::MP3Format;
+constexpr auto quality = ViewModel::OutputFormat::HighQuality;
 constexpr int heartbeatMs = 5;
 
 // Longest gap between heartbeats on the thread that runs the event loop.

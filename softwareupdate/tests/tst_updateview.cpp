@@ -1,6 +1,6 @@
 #include "softwareupdate/updateview.h"
 
-#include "application/assets/assets.h"
+#include "assets/assets.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

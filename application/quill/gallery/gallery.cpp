@@ -1,6 +1,6 @@
 // Draws a gallery page and writes it as a picture: gallery <output.png> [<page.qml>], by
 // default the kit's page.
-#include "application/app/qmlsetup.h"
+#include "application/quill/familyqml.h"
 
 #include <QApplication>
 #include <QQmlComponent>

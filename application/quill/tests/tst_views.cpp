@@ -1,6 +1,6 @@
 #include "notificationtesthelper.h"
 
-#include "application/app/qmlsetup.h"
+#include "application/quill/familyqml.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,7 +1,6 @@
-#include "application/listsaver.h"
+#include "application/convertedlist/listsaver.h"
 
-#include "application/convertedlist.h"
-#include "application/mediaitem.h"
+#include "application/convertedlist/convertedlist.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -63,10 +62,12 @@ void TestListSaver::newestSnapshotIsWritten()
     else
         saver->flush();
 
-    QStringList restored;
-    for (const auto &item : ViewModel::ConvertedList::load({}))
-        restored << item->title();
-    QCOMPARE(restored, titles);
+    QStringList written;
+    const QString path = ViewModel::ConvertedList::storedPath();
+    QVERIFY(!path.isEmpty());
+    for (const auto &record : ViewModel::ConvertedList::read(path))
+        written << record.title;
+    QCOMPARE(written, titles);
 }
 
 QTEST_MAIN(TestListSaver)

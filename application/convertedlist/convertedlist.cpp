@@ -1,8 +1,6 @@
-#include "application/convertedlist.h"
+#include "application/convertedlist/convertedlist.h"
 
-#include "application/mediaitem.h"
-#include "base/filesystem.h"
-
+#include <QCoreApplication>
 #include <QDir>
 #include <QDomElement>
 #include <QFile>
@@ -10,6 +8,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUuid>
 #include <QXmlStreamAttributes>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -102,22 +101,12 @@ bool writeFile(const QString &path, const QByteArray &content)
 
 QString dataFolder()
 {
-    return Base::FileSystem::location(QStandardPaths::AppLocalDataLocation, true, true);
-}
-
-QVector<SavedItem> snapshot(const QList<QSharedPointer<MediaItem>> &items)
-{
-    QVector<SavedItem> result;
-    for (const auto &item : items) {
-        if (item && item->showOutputAvailable())
-            result.append(item->saved());
-    }
-    return result;
-}
-
-bool save(const QList<QSharedPointer<MediaItem>> &items)
-{
-    return write(snapshot(items));
+    // Where the application keeps its data: the writable location, then the application's name.
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (root.isEmpty())
+        return {};
+    const QString folder = QDir(root).filePath(QCoreApplication::applicationName());
+    return QDir().mkpath(folder) ? folder : QString();
 }
 
 bool write(const QVector<SavedItem> &items)
@@ -131,18 +120,14 @@ bool write(const QVector<SavedItem> &items)
 
     QString path = stored;
     if (!isInside(path, folder) || !writeFile(path, content)) {
-        path = Base::FileSystem::generateUniqueFilePath(folder, QString(), QStringLiteral(".xml"));
-        if (path.isEmpty() || !writeFile(path, content))
+        path = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                     + QStringLiteral(".xml"));
+        if (!writeFile(path, content))
             return false;
     }
     if (path != stored)
         settings.setValue(QLatin1String(settingsKey), path);
     return true;
-}
-
-QList<QSharedPointer<MediaItem>> load(const QSharedPointer<Base::ObjectLessor> &lessor)
-{
-    return restore(read(storedPath()), lessor);
 }
 
 QString storedPath()
@@ -173,18 +158,6 @@ QVector<SavedItem> read(const QString &path)
     if (xml.hasError())
         return {};
     return records;
-}
-
-QList<QSharedPointer<MediaItem>> restore(const QVector<SavedItem> &records,
-                                         const QSharedPointer<Base::ObjectLessor> &lessor)
-{
-    QList<QSharedPointer<MediaItem>> restored;
-    for (const auto &record : records) {
-        auto item = MediaItem::createRestored(lessor);
-        if (item->load(record))
-            restored.append(item);
-    }
-    return restored;
 }
 
 } // namespace ConvertedList

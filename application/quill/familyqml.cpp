@@ -1,8 +1,7 @@
-#include "application/app/qmlsetup.h"
+#include "application/quill/familyqml.h"
 
-#include "application/assets/assets.h"
-#include "application/familylinks.h"
 #include "application/quill/quillviews.h"
+#include "assets/assets.h"
 #include "feedback/message.h"
 #include "gui/dialog.h"
 #include "gui/notification/registertypes.h"
@@ -22,7 +21,7 @@ void registerFamilyResources()
         return true;
     }();
     Q_UNUSED(done)
-    Quill::ApplicationLinks::initResources();
+    QuillSonvex::initSocialLinkResources();
 }
 
 void addFamilyImportPaths()

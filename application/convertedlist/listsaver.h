@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/convertedlist.h"
+#include "application/convertedlist/convertedlist.h"
 
 #include <QVector>
 

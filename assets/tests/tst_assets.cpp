@@ -1,4 +1,4 @@
-#include "application/assets/assets.h"
+#include "assets/assets.h"
 
 #include <QFile>
 #include <QImageReader>

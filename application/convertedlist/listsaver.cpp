@@ -1,6 +1,6 @@
-#include "application/listsaver.h"
+#include "application/convertedlist/listsaver.h"
 
-#include "application/convertedlist.h"
+#include "application/convertedlist/convertedlist.h"
 
 namespace ViewModel {
 

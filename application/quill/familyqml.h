@@ -1,0 +1,28 @@
+#pragma once
+
+#include "gui/qmlsetup.h"
+
+// The QML set-up of the family layer: the control kit, the notification views and the family
+// items, on top of the generic set-up. Explicit calls, because a static library's
+// registrations made from static initialisers vanish when the linker drops their objects.
+// Call on the GUI thread once the application object exists and before the first view opens;
+// later calls change nothing.
+
+namespace Quill::Qml {
+
+// Gui::Qml::initQml, the feedback meta types, then registerFamilyResources and
+// addFamilyImportPaths.
+void initFamilyQml();
+
+// "vantel.notification", the family images, the control kit ("vantel.gui.orvik",
+// "vantel.gui.orvik.singletones", registered with the gui bundle), "vantel.quill",
+// "vantel.quill.gui" and the social-link icons (again on every call: the application removes
+// them at exit through Quill::ApplicationLinks::cleanupResources).
+void registerFamilyResources();
+
+// Paths "qrc:/notification/View", "qrc:/Orvik/Qml", "qrc:/quillbase/Qml"; platform group
+// "common"; "themeContext" from the control kit's theme. Later calls change nothing, so they do
+// not take back the product's theme.
+void addFamilyImportPaths();
+
+} // namespace Quill::Qml
