@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include <boost/log/attributes/value_extraction.hpp>
@@ -117,6 +118,25 @@ TEST(RunOnIoThread, TaskRunsOnceWhenTheIoThreadIsBusy) {
     closer.join();
     EXPECT_FALSE(open);
     EXPECT_EQ(runs, 1);
+    work.reset();
+    ioThread.join();
+    EXPECT_EQ(runs, 1);
+}
+
+// A task that throws on the io_context's thread hands its exception to the caller, which would
+// otherwise wait for a result that never comes.
+TEST(RunOnIoThread, ExceptionOnTheIoThreadReachesTheCaller) {
+    boost::asio::io_context io;
+    auto work = boost::asio::make_work_guard(io);
+    std::thread ioThread([&io] { io.run(); });
+    auto stream = makeStream(io, urlOptions("http", "127.0.0.1", 1, "/"));
+    std::atomic<int> runs{0};
+    EXPECT_THROW(detail::runOnIoThread(stream->state(),
+                                       [&runs]() -> bool {
+                                           ++runs;
+                                           throw std::runtime_error("refused");
+                                       }),
+                 std::runtime_error);
     work.reset();
     ioThread.join();
     EXPECT_EQ(runs, 1);

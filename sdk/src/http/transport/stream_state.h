@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -89,6 +90,7 @@ struct IoThreadHandover {
     std::condition_variable changed;
     Stage stage = Stage::Waiting;
     boost::optional<Result> result;
+    std::exception_ptr failure;  // what the task threw on the io_context's thread
 };
 
 // Runs `task` exactly once and returns its result: at once when called on the io_context's
@@ -109,9 +111,17 @@ auto runOnIoThread(StreamState& state, Task task) -> decltype(task()) {
                 return;
             handover->stage = Handover::Stage::Running;
         }
-        Result result = task();
+        boost::optional<Result> result;
+        std::exception_ptr failure;
+        try {
+            result = task();
+        } catch (...) {
+            // The caller rethrows it; left here it would keep the caller waiting for ever.
+            failure = std::current_exception();
+        }
         std::lock_guard<std::mutex> lock(handover->mutex);
         handover->result = std::move(result);
+        handover->failure = failure;
         handover->stage = Handover::Stage::Done;
         handover->changed.notify_all();
     });
@@ -121,8 +131,11 @@ auto runOnIoThread(StreamState& state, Task task) -> decltype(task()) {
                                    [&] { return handover->stage == Handover::Stage::Done; });
         // Once started on the io_context's thread the task is its own: wait for its end.
         handover->changed.wait(lock, [&] { return handover->stage != Handover::Stage::Running; });
-        if (handover->stage == Handover::Stage::Done)
+        if (handover->stage == Handover::Stage::Done) {
+            if (handover->failure)
+                std::rethrow_exception(handover->failure);
             return std::move(*handover->result);
+        }
         handover->stage = Handover::Stage::TakenByCaller;
     }
     std::lock_guard<std::mutex> lock(state.mutex);
