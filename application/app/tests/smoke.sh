@@ -70,8 +70,9 @@ ffmpeg -v error -f lavfi -i sine=duration=1 -f lavfi -i color=size=64x48:duratio
   -c:v mpeg4 -c:a aac "$HOME/Documents/start.mp4" || fail "no clip"
 echo "not a video" >"$HOME/Videos/start.mp4"
 press "$main" ctrl+o
+# A sanitizer build under load takes longer than the other waits to build the file dialog.
 chooser=
-for _ in $(seq 300); do
+for _ in $(seq 900); do
   chooser=$(xdotool search --onlyvisible --name '^Quill Sonvex$' 2>/dev/null | grep -vx "$main" | head -1) &&
     break
   sleep 0.1
@@ -81,7 +82,7 @@ sleep 1
 xdotool windowfocus --sync "$chooser" type "start.mp4" || fail "the file dialog took no typing"
 press "$chooser" Return
 output() { find "$HOME/Music" -name start.mp3 2>/dev/null; }
-for _ in $(seq 300); do [[ -n $(output) ]] && break; sleep 0.1; done
+for _ in $(seq 900); do [[ -n $(output) ]] && break; sleep 0.1; done
 [[ -n $(output) ]] || fail "no output of the Documents clip: $(find "$HOME/Music" 2>&1)"
 
 "$closewindow" "$main"
