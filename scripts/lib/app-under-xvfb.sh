@@ -43,9 +43,9 @@ gone() {
   return 1
 }
 
-# Waits up to 30 s for process $1 to end; its status is the process's.
+# Waits up to 30 s (or $2 s) for process $1 to end; its status is the process's.
 ended() {
-  for _ in $(seq 300); do
+  for _ in $(seq $((${2:-30} * 10))); do
     kill -0 "$1" 2>/dev/null || { wait "$1"; return; }
     sleep 0.1
   done

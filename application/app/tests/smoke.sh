@@ -53,7 +53,8 @@ logs_before=$(find "$XDG_DATA_HOME" -name '*.log' | sort)
 sleep 1
 "$app" --lg "app=d" "$HOME/movie.mp4" >>"$HOME/app.txt" 2>&1 &
 second=$!
-ended $second || fail "second start: exit status $?"
+# A whole start of a sanitizer build comes before the hand-over: give it longer.
+ended $second 90 || fail "second start: exit status $?"
 kill -0 $pid 2>/dev/null || fail "the first instance ended with the second"
 new_logs=$(comm -13 <(echo "$logs_before") <(find "$XDG_DATA_HOME" -name '*.log' | sort))
 second_app_log=$(grep '/app_[^/]*\.log$' <<<"$new_logs") || fail "the second start opened no app log"

@@ -836,6 +836,12 @@ void MainWindowTest::playingRowOutOfViewIsSelected_data()
 
 void MainWindowTest::playingRowOutOfViewIsSelected()
 {
+#if defined(__SANITIZE_THREAD__)
+    // PortAudio's callback thread ends inside the uninstrumented library, which ThreadSanitizer
+    // reports when it ignores such modules, as this test must for Qt Quick; the player view
+    // model's tests play Next, Previous and auto-advance under it.
+    QSKIP("plays sound through PortAudio");
+#endif
     QFETCH(int, startRow);
     QFETCH(QString, move);
     QFETCH(int, playedRow);
