@@ -23,10 +23,11 @@ SCRIPT
 
 opened() { cat "$HOME/opened.txt" 2>/dev/null || true; }
 
-# Waits up to 30 s for a visible window whose whole name is $1; prints its id.
+# Waits up to 60 s for a visible window whose whole name is $1; prints its id. (A sanitizer
+# build's first window, on a loaded machine, has taken longer than 30 s.)
 window() {
   local id
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
     [[ -n $id ]] && { echo "$id"; return 0; }
     sleep 0.1
