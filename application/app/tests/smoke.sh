@@ -82,7 +82,8 @@ done
 sleep 1
 xdotool windowfocus --sync "$chooser" type "start.mp4" || fail "the file dialog took no typing"
 press "$chooser" Return
-output() { find "$HOME/Music" -name start.mp3 2>/dev/null; }
+# The name is reserved by an empty file at the start; the whole output replaces it at the end.
+output() { find "$HOME/Music" -name start.mp3 -size +0 2>/dev/null; }
 for _ in $(seq 900); do [[ -n $(output) ]] && break; sleep 0.1; done
 [[ -n $(output) ]] || fail "no output of the Documents clip: $(find "$HOME/Music" 2>&1)"
 
