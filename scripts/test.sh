@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test.
 # BUILD_DIR and SONVEX_SANITIZE may be set to build elsewhere or with sanitizers;
-# SKIP_FUZZ=1 leaves out the fuzz targets' regression run.
+# SKIP_FUZZ=1 leaves out the fuzz targets' regression run. BUILD_TYPE overrides the build type:
+# Release by default, since debug information would take some 9 GB over the test programs,
+# more than a small CI disk holds; sanitizer builds keep it for their reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +11,12 @@ bash scripts/install-deps.sh
 
 build=${BUILD_DIR:-build}
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DSONVEX_SANITIZE="${SONVEX_SANITIZE:-}"
+if [[ -n ${SONVEX_SANITIZE:-} ]]; then
+  type=${BUILD_TYPE:-RelWithDebInfo}
+else
+  type=${BUILD_TYPE:-Release}
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DSONVEX_SANITIZE="${SONVEX_SANITIZE:-}"
 cmake --build "$build" -j "$jobs"
 # The fuzz targets' regression run (clang build of their own); skipped for sanitizer runs,
 # which already cover the same code.
