@@ -6,6 +6,7 @@
 #include "base/platform.h"
 #include "base/shell.h"
 #include "feedback/analytics.h"
+#include "feedback/feedjob.h"
 #include "http/http_application_context.h"
 #include "http/http_records.h"
 #include "http/http_requests_pool.h"
@@ -19,10 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QSettings>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/verb.hpp>
@@ -295,20 +293,17 @@ void Manager::parseAppcast(const QByteArray &body, bool silent)
     const auto read = mAppcastReaderForTesting ? mAppcastReaderForTesting : &readAppcast;
 
     dropReading();
-    mReading = new QFutureWatcher<AppcastOutcome>(this);
-    connect(mReading, &QFutureWatcherBase::finished, this, [this, body, silent] {
-        const AppcastOutcome outcome = mReading->result();
-        dropReading();
-        onAppcastRead(outcome, body, silent);
-    });
-    // An exception would leave the future without a result: the job ends every way in one.
-    mReading->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [body, rules, read] {
-        try {
-            return read(body, rules);
-        } catch (...) {
-            return AppcastOutcome::threw();
-        }
-    }));
+    mReading = true;
+    const quint64 generation = mReadingGeneration;
+    Feedback::runFeedJob(
+        this, [body, rules, read] { return read(body, rules); }, AppcastOutcome::threw(),
+        [this, generation, body, silent](const AppcastOutcome &outcome) {
+            // A reading dropped meanwhile (cancel, a new check) is not heard.
+            if (generation != mReadingGeneration)
+                return;
+            dropReading();
+            onAppcastRead(outcome, body, silent);
+        });
 }
 
 void Manager::onAppcastRead(const AppcastOutcome &outcome, const QByteArray &body, bool silent)
@@ -342,7 +337,8 @@ void Manager::onAppcastRead(const AppcastOutcome &outcome, const QByteArray &bod
 
 void Manager::dropReading()
 {
-    dropJob(mReading, this);
+    mReading = false;
+    ++mReadingGeneration;
 }
 
 void Manager::offer(const Patch &patch, bool silent)

@@ -26,7 +26,6 @@ namespace vantel::archive {
 class ExtractDelegate;
 }
 
-template <typename T> class QFutureWatcher;
 
 namespace SoftwareUpdate {
 
@@ -258,8 +257,10 @@ private:
     int mLoggedProgress = -1;
     // The running extraction, a child of the Manager; null when none runs.
     UpdateExtraction *mExtraction = nullptr;
-    // Watches the feed being read, a child of the Manager; null when none is.
-    QFutureWatcher<AppcastOutcome> *mReading = nullptr;
+    // Whether a feed is being read on the pool; a reading answers only while its generation
+    // is still the current one.
+    bool mReading = false;
+    quint64 mReadingGeneration = 0;
     // Stands in for readAppcast (tests).
     std::function<AppcastOutcome(const QByteArray &, const AppcastRules &)> mAppcastReaderForTesting;
     // Stands in for the archive front ends (tests).

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFutureWatcher>
 
 #include <functional>
 #include <string>
@@ -36,7 +35,7 @@ public:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     // Whether a feed is being read now.
-    static bool isReading(const Manager &manager) { return manager.mReading != nullptr; }
+    static bool isReading(const Manager &manager) { return manager.mReading; }
     // Runs `reader` in place of readAppcast from the next check on.
     static void setAppcastReader(
         Manager &manager,
