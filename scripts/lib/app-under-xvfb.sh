@@ -44,12 +44,16 @@ gone() {
   return 1
 }
 
-# Waits up to 30 s (or $2 s) for process $1 to end; its status is the process's.
+# Waits up to 30 s (or $2 s) for process $1 to end; its status is the process's. A process
+# that stays shows where its threads wait (when gdb is at hand).
 ended() {
   for _ in $(seq $((${2:-30} * 10))); do
     kill -0 "$1" 2>/dev/null || { wait "$1"; return; }
     sleep 0.1
   done
+  if command -v gdb >/dev/null; then
+    gdb -p "$1" -batch -ex "thread apply all bt 12" 2>/dev/null | grep -E '^(Thread|#)' >&2 || true
+  fi
   fail "process $1 still running"
 }
 

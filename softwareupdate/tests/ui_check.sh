@@ -31,14 +31,19 @@ item() { # <version> <notes> -- a manual offer (no archive) for every platform
 }
 
 
-item 9.1.0.0 '<p>New in 9.1:</p><ul><li>Faster <b>conversion</b></li></ul><img src="file:///etc/hosts">' \
-  >"$feed"
+# The first silent check, 10 s after the start, finds nothing newer and shows nothing; the
+# steps wait for its end, so that each feed below is read by the user's own check.
+item 0.1.0.0 '<p>old</p>' >"$feed"
 "$app" --appcast "https://127.0.0.1:$SONVEX_PEERS_HTTPS_PORT/$tag/appcast.xml" \
   --messages "$http/$tag/none.xml" --advertisement "$http/$tag/none.xml" \
   --collector "$http/$tag/collect" --probe "$http/$tag/probe" >>"$HOME/app.txt" 2>&1 &
 pid=$!
 main=$(window "Quill Sonvex") || fail "no main window"
+for _ in $(seq 900); do grep -qF "no update available" "$HOME/app.txt" && break; sleep 0.1; done
+grep -qF "no update available" "$HOME/app.txt" || fail "the silent check did not end"
 sleep 1
+item 9.1.0.0 '<p>New in 9.1:</p><ul><li>Faster <b>conversion</b></li></ul><img src="file:///etc/hosts">' \
+  >"$feed"
 
 # 1. A manual offer: its notes with the requirement band; "Download Update" (the default
 # button) opens the download page and closes the offer.

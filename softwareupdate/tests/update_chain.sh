@@ -60,16 +60,29 @@ serve() { # <file> <piece bytes> <pause ms> [cut]
   served="http://127.0.0.1:$(head -1 "$out")/update.zip"
 }
 
+# Nothing newer than this version: what the feed says while the application starts.
+nothing_newer() {
+  printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>'
+  printf '<item><title>Quill Sonvex 0.1</title><sparkle:version>0.1.0.0</sparkle:version>'
+  printf '<enclosure url="%s/%s/update.zip" sparkle:sha256="%s"/></item></channel></rss>\n' \
+    "$http" "$tag" "$sha"
+} >"$www/appcast.xml"
+
+# Starts the application and waits until its first silent check, 10 s after the start, has
+# ended. That check finds nothing newer, so it shows nothing, and the feed each step offers
+# afterwards is the one the user's check reads: a slow start (a sanitizer build under load)
+# once had the silent check still running at the user's click, and its stale offer taken.
 start_app() {
+  nothing_newer
+  mark_log
   "$app" --appcast "https://127.0.0.1:$SONVEX_PEERS_HTTPS_PORT/$tag/appcast.xml" \
     --messages "$http/$tag/none.xml" --advertisement "$http/$tag/none.xml" \
     --collector "$http/$tag/collect" --probe "$http/$tag/probe" --lg "SoftwareUpdate=t" "$@" \
     >>"$HOME/app.txt" 2>&1 &
   pid=$!
   main=$(window "Quill Sonvex") || fail "no main window"
-  # The controller's first silent check, 10 s after start, would replace an offer on screen.
-  mark_log
-  wait_log "[Manager] checking" 300 || fail "no silent check"
+  [[ " $* " == *" --offline "* ]] && return 0
+  wait_log "no update available" 900 || fail "the silent check did not end: $(new_log | tail -3)"
   sleep 1
 }
 
@@ -94,8 +107,8 @@ take_offer() { # <step name>
 # 1. The whole chain: the offer, the download with its progress, the digest, the extraction,
 # "Install and Relaunch", and the install command at quit.
 serve "$www/update.zip" 15000 100
-offer "$served" "$sha"
 start_app
+offer "$served" "$sha"
 mark_log
 offer_id=$(check_for_updates) || fail "no offer"
 shot 1-offer
@@ -194,8 +207,8 @@ sleep 0.5
 [[ -z $(find "$updates" -type f 2>/dev/null) ]] || fail "the ready update was left: $(find "$updates")"
 
 serve "$HOME/large.bin" 65536 200
-offer "$served" "$sha"
 start_app
+offer "$served" "$sha"
 mark_log
 take_offer close-downloading
 wait_log "download progress:" || fail "close: no download progress"
@@ -205,6 +218,7 @@ ended $pid || fail "closing while downloading: exit status $?"
 
 # Closing the main window with the offer on screen ends the application too.
 start_app
+offer "$served" "$sha"
 check_for_updates >/dev/null || fail "no offer to close over"
 "$closewindow" "$main"
 ended $pid || fail "closing with the offer: exit status $?"
@@ -214,7 +228,7 @@ start_app --offline
 mark_log
 notice=$(check_for_updates) || fail "offline: no notice"
 shot 6-offline
-new_log | grep -qF "offline: no feed to check" || fail "offline: the check went on: $(new_log)"
+wait_log "offline: no feed to check" 100 || fail "offline: the check went on: $(new_log | grep -v " \[debug\] ")"
 press "$notice" Escape
 gone "Software Update" || fail "offline: the notice stayed"
 "$closewindow" "$main"

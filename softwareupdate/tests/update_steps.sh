@@ -4,13 +4,14 @@
 
 # Tools, then its first entry, "Check For Updates...", until a "Software Update" window stays;
 # prints its id. The menu bar is drawn by the window itself, so the entries are reached by
-# their place; a click that only activates the window is tried again.
+# their place; a click that only activates the window is tried again, each time with a longer
+# pause for the menu to open (a sanitizer build under load has taken over a second).
 check_for_updates() {
   local id
-  for _ in 1 2 3; do
+  for pause in 1 2 4 8; do
     xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
     xdotool mousemove --window "$main" 130 21 click 1
-    sleep 1
+    sleep "$pause"
     xdotool mousemove --window "$main" 170 60 click 1
     # The same window for half a second: a slow check shows its progress window (also
     # "Software Update") before the answer.
