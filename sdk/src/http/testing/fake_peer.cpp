@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/ioctl.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -136,13 +138,28 @@ private:
                              });
             break;
         }
-        case PeerStep::Reset: {
-            error_code ignored;
-            socket().set_option(asio::socket_base::linger(true, 0), ignored);
-            socket().close(ignored);
+        case PeerStep::Reset:
+            resetWhenAcknowledged(1000);
             break;
         }
+    }
+
+    // An RST may overtake bytes still on their way (loopback hands packets over per CPU), and
+    // the other side then never sees them: the reset waits, for up to `tries` ms, until every
+    // byte sent is acknowledged.
+    void resetWhenAcknowledged(int tries) {
+        int unacknowledged = 0;
+        if (tries > 0 && ::ioctl(socket().native_handle(), TIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0) {
+            timer_.expires_after(std::chrono::milliseconds(1));
+            timer_.async_wait([self = this->shared_from_this(), tries](const error_code& error) {
+                if (!error)
+                    self->resetWhenAcknowledged(tries - 1);
+            });
+            return;
         }
+        error_code ignored;
+        socket().set_option(asio::socket_base::linger(true, 0), ignored);
+        socket().close(ignored);
     }
 
     void readBody(std::size_t headerLength) {
