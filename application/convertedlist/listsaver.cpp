@@ -19,6 +19,9 @@ ListSaver::~ListSaver()
 
 void ListSaver::saveLater(QVector<SavedItem> items)
 {
+    // The writer gets a buffer of its own: Qt's copy-on-write reads the share count relaxed,
+    // which orders nothing between the writer dropping its copy and the caller appending.
+    items.detach();
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mPending = std::move(items);
