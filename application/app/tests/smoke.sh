@@ -86,6 +86,11 @@ press "$chooser" Return
 output() { find "$HOME/Music" -name start.mp3 -size +0 2>/dev/null; }
 for _ in $(seq 900); do [[ -n $(output) ]] && break; sleep 0.1; done
 [[ -n $(output) ]] || fail "no output of the Documents clip: $(find "$HOME/Music" 2>&1)"
+# The window takes the conversion as done once the list of converted items names it; a close
+# before that (the GUI thread lags under a sanitizer) asks whether to stop the conversion.
+listed() { grep -rlF --include='*.xml' "start.mp3" "$XDG_DATA_HOME" 2>/dev/null || true; }
+for _ in $(seq 900); do [[ -n $(listed) ]] && break; sleep 0.1; done
+[[ -n $(listed) ]] || fail "the converted clip was not listed"
 
 "$closewindow" "$main"
 ended $pid || fail "closing the window: exit status $?"

@@ -113,15 +113,15 @@ protected:
             nullptr);
     }
 
-    // Starts `url` and waits for Finished.
-    error_code download(const std::string& url) {
+    // Starts `url` and waits for Finished, up to `limit`.
+    error_code download(const std::string& url, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
         auto downloader = makeDownloader(url);
         downloader->Start();
-        return waitFinished();
+        return waitFinished(limit);
     }
 
-    error_code waitFinished() {
-        if (!log_->waitFor(HttpDownloaderEvent::Finished)) {
+    error_code waitFinished(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        if (!log_->waitFor(HttpDownloaderEvent::Finished, 1, limit)) {
             ADD_FAILURE() << "no Finished: " << log_->text();
             return boost::asio::error::timed_out;
         }

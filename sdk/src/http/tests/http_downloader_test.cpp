@@ -451,7 +451,8 @@ TEST_F(DownloadTest, LargeBodyArrivesWholeInPieces) {
     for (const std::string& url : {peers().httpUrl(path), peers().httpsUrl(path)}) {
         sink_ = boost::make_shared<CollectSink>();
         log_ = std::make_shared<EventLog>();
-        EXPECT_EQ(download(url), boost::asio::error::eof) << url;
+        // 100 MiB: a sanitizer build on a loaded machine takes longer than the usual wait.
+        ASSERT_EQ(download(url, std::chrono::minutes(3)), boost::asio::error::eof) << url;
         EXPECT_EQ(sink_->bytes_.size(), peers().files.at(path).size) << url;
         EXPECT_EQ(sha256Hex(sink_->bytes_), peers().files.at(path).sha256) << url;
         EXPECT_EQ(sink_->largestWrite_, HttpDownloaderImpl::kPieceSize) << url;
