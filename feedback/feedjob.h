@@ -20,13 +20,13 @@ void runFeedJob(QObject *owner, Job job, Result refused, Done done)
     auto deliver = Base::Dispatch::executableInContextThread(owner, std::move(done));
     Base::Dispatch::runInPool([job = std::move(job), refused = std::move(refused),
                                deliver = std::move(deliver)]() mutable {
-        Result result = refused;
-        try {
-            result = job();
-        } catch (...) {
-            result = refused;
-        }
-        deliver(std::move(result));
+        deliver([&]() -> Result {
+            try {
+                return job();
+            } catch (...) {
+                return refused;
+            }
+        }());
     });
 }
 
