@@ -29,10 +29,10 @@ public:
     {
     }
 
-    // One record at `level`; dropped silently when the level test rejects it or logging is
-    // off. The named writers below are the usual way in; this one serves a level chosen at
-    // run time.
-    void write(Log::Level level, const QString &message)
+    // One record at severity `level` (a `Log::Level` value); dropped silently when the level
+    // test rejects it or logging is off. The named writers below are the usual way in; this
+    // one serves a level chosen at run time.
+    void write(int level, const QString &message)
     {
         vantel::logger_t<SingleThread>::write(level, message.toStdString());
     }
