@@ -626,9 +626,16 @@ void MainWindowTest::shiftDeleteRemovesRowAndFile()
 void MainWindowTest::questionsInARowShowTheirOwnButtons()
 {
     // Three questions of two buttons each, one after the other on the one shared dialog.
+    // Each shows that its first button has the keyboard, as Return presses it.
+    const auto ringOn = [this](const QString &text) {
+        QQuickItem *focus = mView->activeFocusItem();
+        auto *ring = focus ? focus->findChild<QQuickItem *>(QStringLiteral("focusRing")) : nullptr;
+        return focus && focus->property("text").toString() == text && ring && ring->isVisible();
+    };
     const QString refused = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("b.vob"));
     addThroughButton({kLongClip, refused});
     QTRY_COMPARE(openQuestion(mView).buttons, QStringList({"Skip", "Stop"}));
+    QTRY_VERIFY(ringOn(QStringLiteral("Skip")));
     QVERIFY(answer(mView, QStringLiteral("Stop")));
     QTRY_VERIFY(openQuestion(mView).title.isEmpty());
 
@@ -637,6 +644,7 @@ void MainWindowTest::questionsInARowShowTheirOwnButtons()
     ViewTest::Question question = openQuestion(mView);
     QCOMPARE(question.title, QStringLiteral("Are you sure that you want to quit?"));
     QCOMPARE(question.buttons, QStringList({"Quit", "Cancel"}));
+    QTRY_VERIFY(ringOn(QStringLiteral("Quit")));
     QVERIFY(answer(mView, QStringLiteral("Cancel")));
     QTRY_VERIFY(openQuestion(mView).title.isEmpty());
 
@@ -645,6 +653,7 @@ void MainWindowTest::questionsInARowShowTheirOwnButtons()
     QCOMPARE(question.title,
              QStringLiteral("Are you sure that you want to permanently remove this file?"));
     QCOMPARE(question.buttons, QStringList({"Remove", "Cancel"}));
+    QTRY_VERIFY(ringOn(QStringLiteral("Remove")));
     // The first button is the new question's own: it asks nothing more and quits nothing.
     QVERIFY(answer(mView, QStringLiteral("Remove")));
     QTRY_COMPARE(mMain->itemsCount(), 0);
