@@ -894,14 +894,28 @@ void MainWindowTest::tabReachesToolBarListAndRowActions()
 {
     addThroughButton({kShortClip});
     waitDone(1);
+    const auto focused = [this] {
+        return mView->activeFocusItem() ? mView->activeFocusItem()->objectName() : QString();
+    };
+    auto *rowRing = rowAt(0)->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+    QVERIFY(rowRing);
+    const auto ringShown = [](QQuickItem *ring) {
+        return ring->isVisible() && ring->opacity() > 0 && ring->width() > 0;
+    };
+    // A click selects the row without a ring; the focus given the list otherwise than with
+    // the keyboard reaches the row without one too.
+    click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(0));
+    QVERIFY(!ringShown(rowRing));
+    root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"))->forceActiveFocus();
+    QCOMPARE(focused(), QStringLiteral("mediaListEntry"));
+    QVERIFY(!ringShown(rowRing));
+
     root()->forceActiveFocus();
     // Round the window: the tool bar, the list, then the selected row's buttons; every round
     // the same.
     const QStringList stops{"addVideoButton", "showFilterButton", "preferencesButton",
                             "mediaListEntry", "removeButton", "showButton"};
-    const auto focused = [this] {
-        return mView->activeFocusItem() ? mView->activeFocusItem()->objectName() : QString();
-    };
     for (int round = 0; round < 3; ++round) {
         QStringList reached;
         for (int i = 0; i < 16 && !reached.contains(QLatin1String("showButton")); ++i) {
@@ -913,6 +927,9 @@ void MainWindowTest::tabReachesToolBarListAndRowActions()
                     QStringLiteral("focusRing"));
                 QVERIFY(ring && ring->isVisible());
             }
+            // The row shows that it is the list's Tab stop, and only while it is.
+            QVERIFY2(ringShown(rowRing) == (focused() == QLatin1String("mediaListEntry")),
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(focused())));
         }
         for (const QString &name : stops)
             QVERIFY2(reached.contains(name),
