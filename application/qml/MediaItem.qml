@@ -19,6 +19,9 @@ Item {
     property var listActions: null
     // Whether the list holding the row has the keyboard.
     property bool keyboardInList: false
+    // Whether the row itself has the focus, reached with the keyboard: a ring round it shows
+    // it, as round the kit's buttons.
+    property bool focusShown: false
 
     readonly property int itemState: viewModel ? viewModel.state : MediaItemViewModel.NoState
     readonly property alias showAction: showAction
@@ -276,6 +279,17 @@ Item {
             }
         }
 
+    }
+
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 2 + 3
+        color: "transparent"
+        border.width: 2
+        border.color: Gui.Theme.palette.primaryColor
+        visible: root.focusShown
     }
 
     Component {

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15 as Controls
+import QtQuick.Templates 2.15 as T
 import vantel.gui 1.0 as Gui
 import vantel.gui.orvik 1.0 as Kit
 import vantel.gui.orvik.singletones 1.0 as Singletones
@@ -139,7 +140,9 @@ FocusScope {
                 currentIndex = row
         }
 
-        delegate: Item {
+        // A control, for the reason its focus came: a ring shows the row that Tab reached,
+        // not the one a click or the player made current.
+        delegate: T.Control {
             id: wrapper
             objectName: "mediaListEntry"
             // The rows' required properties make the roles arrive as required ones too.
@@ -148,6 +151,9 @@ FocusScope {
             readonly property var item: object
             width: listView.width
             height: row.height
+            hoverEnabled: false
+            // Above the next row, which would cover the lower side of the ring.
+            z: visualFocus ? 1 : 0
 
             MediaItem {
                 id: row
@@ -161,6 +167,7 @@ FocusScope {
                 isCurrentItem: wrapper.ListView.isCurrentItem
                 listActions: root
                 keyboardInList: listView.activeFocus
+                focusShown: wrapper.visualFocus
                 onSelected: listView.currentIndex = wrapper.index
             }
         }

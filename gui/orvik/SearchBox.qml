@@ -26,6 +26,7 @@ Gui.TextField {
 
     Gui.ColoredImage {
         id: searchIcon
+        objectName: "searchIcon"
         x: 10
         width: 16
         height: 16

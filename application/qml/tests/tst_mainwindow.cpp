@@ -626,9 +626,16 @@ void MainWindowTest::shiftDeleteRemovesRowAndFile()
 void MainWindowTest::questionsInARowShowTheirOwnButtons()
 {
     // Three questions of two buttons each, one after the other on the one shared dialog.
+    // Each shows that its first button has the keyboard, as Return presses it.
+    const auto ringOn = [this](const QString &text) {
+        QQuickItem *focus = mView->activeFocusItem();
+        auto *ring = focus ? focus->findChild<QQuickItem *>(QStringLiteral("focusRing")) : nullptr;
+        return focus && focus->property("text").toString() == text && ring && ring->isVisible();
+    };
     const QString refused = ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("b.vob"));
     addThroughButton({kLongClip, refused});
     QTRY_COMPARE(openQuestion(mView).buttons, QStringList({"Skip", "Stop"}));
+    QTRY_VERIFY(ringOn(QStringLiteral("Skip")));
     QVERIFY(answer(mView, QStringLiteral("Stop")));
     QTRY_VERIFY(openQuestion(mView).title.isEmpty());
 
@@ -637,6 +644,7 @@ void MainWindowTest::questionsInARowShowTheirOwnButtons()
     ViewTest::Question question = openQuestion(mView);
     QCOMPARE(question.title, QStringLiteral("Are you sure that you want to quit?"));
     QCOMPARE(question.buttons, QStringList({"Quit", "Cancel"}));
+    QTRY_VERIFY(ringOn(QStringLiteral("Quit")));
     QVERIFY(answer(mView, QStringLiteral("Cancel")));
     QTRY_VERIFY(openQuestion(mView).title.isEmpty());
 
@@ -645,6 +653,7 @@ void MainWindowTest::questionsInARowShowTheirOwnButtons()
     QCOMPARE(question.title,
              QStringLiteral("Are you sure that you want to permanently remove this file?"));
     QCOMPARE(question.buttons, QStringList({"Remove", "Cancel"}));
+    QTRY_VERIFY(ringOn(QStringLiteral("Remove")));
     // The first button is the new question's own: it asks nothing more and quits nothing.
     QVERIFY(answer(mView, QStringLiteral("Remove")));
     QTRY_COMPARE(mMain->itemsCount(), 0);
@@ -885,14 +894,28 @@ void MainWindowTest::tabReachesToolBarListAndRowActions()
 {
     addThroughButton({kShortClip});
     waitDone(1);
+    const auto focused = [this] {
+        return mView->activeFocusItem() ? mView->activeFocusItem()->objectName() : QString();
+    };
+    auto *rowRing = rowAt(0)->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+    QVERIFY(rowRing);
+    const auto ringShown = [](QQuickItem *ring) {
+        return ring->isVisible() && ring->opacity() > 0 && ring->width() > 0;
+    };
+    // A click selects the row without a ring; the focus given the list otherwise than with
+    // the keyboard reaches the row without one too.
+    click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(0));
+    QVERIFY(!ringShown(rowRing));
+    root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"))->forceActiveFocus();
+    QCOMPARE(focused(), QStringLiteral("mediaListEntry"));
+    QVERIFY(!ringShown(rowRing));
+
     root()->forceActiveFocus();
     // Round the window: the tool bar, the list, then the selected row's buttons; every round
     // the same.
     const QStringList stops{"addVideoButton", "showFilterButton", "preferencesButton",
                             "mediaListEntry", "removeButton", "showButton"};
-    const auto focused = [this] {
-        return mView->activeFocusItem() ? mView->activeFocusItem()->objectName() : QString();
-    };
     for (int round = 0; round < 3; ++round) {
         QStringList reached;
         for (int i = 0; i < 16 && !reached.contains(QLatin1String("showButton")); ++i) {
@@ -904,6 +927,9 @@ void MainWindowTest::tabReachesToolBarListAndRowActions()
                     QStringLiteral("focusRing"));
                 QVERIFY(ring && ring->isVisible());
             }
+            // The row shows that it is the list's Tab stop, and only while it is.
+            QVERIFY2(ringShown(rowRing) == (focused() == QLatin1String("mediaListEntry")),
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(focused())));
         }
         for (const QString &name : stops)
             QVERIFY2(reached.contains(name),

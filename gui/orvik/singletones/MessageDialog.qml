@@ -151,10 +151,14 @@ Gui.MessageDialog {
                     }
                     // The buttons are made before the popup opens, and a closed popup's items
                     // cannot take the focus: the accept button asks again once it is open. As
-                    // if tabbed to, so its focus shows: Return presses it.
+                    // if tabbed to, so its focus shows: Return presses it. A button kept from
+                    // the last question may have its focus back already, given by the popup
+                    // without that reason, and a focused item ignores being focused again.
                     function takeFocus() {
-                        if (item && root.opened && record.role === Gui.MessageDialog.AcceptButton)
+                        if (item && root.opened && record.role === Gui.MessageDialog.AcceptButton) {
+                            item.focus = false
                             item.forceActiveFocus(Qt.TabFocusReason)
+                        }
                     }
                     Connections {
                         target: root

@@ -110,9 +110,42 @@ Item {
             compare(placeholder.opacity, Gui.Theme.palette.disabledOpacity)
             box.placeholderPixelSize = 20
             compare(placeholder.font.pixelSize, 20)
-            // It starts where typed text starts, after the magnifier.
-            compare(placeholder.x, box.leftPadding)
-            verify(box.leftPadding >= 10 + 16 + 8)
+        }
+
+        // A placeholder too long for the box is cut short between the magnifier and the right
+        // edge, or the spinner while loading, rather than drawn under either.
+        function test_searchBoxLongPlaceholder_data() {
+            return [
+                { tag: "idle", loading: false },
+                { tag: "loading", loading: true },
+            ]
+        }
+
+        function test_searchBoxLongPlaceholder(data) {
+            var box = createTemporaryObject(searchComponent, window, {
+                width: 240,
+                placeholderText: "Search the conversions by their titles and formats",
+                stateHandlerVisible: data.loading,
+                contentState: data.loading ? Gui.TextFieldStates.LoadingState
+                                           : Gui.TextFieldStates.DefaultState,
+            })
+            var placeholder = findChild(box, "placeholder")
+            var icon = findChild(box, "searchIcon")
+            var spinner = findChild(box, "stateHandler")
+            verify(placeholder.visible)
+            verify(placeholder.truncated)
+            verify(placeholder.x >= icon.x + icon.width + 4)
+            var end = data.loading ? spinner.x : box.width
+            verify(spinner.visible === data.loading)
+            verify(placeholder.x + placeholder.width <= end - 4,
+                   (placeholder.x + placeholder.width) + " against " + end)
+
+            // The clear button comes with the text, when the placeholder has gone: the two
+            // never share the right end.
+            box.forceActiveFocus()
+            keyClick("s")
+            verify(!placeholder.visible)
+            verify(findChild(box, "clearButton").visible)
         }
 
         function test_bannerShowsClicksAndCloses() {

@@ -118,6 +118,52 @@ Item {
             tryCompare(MessageDialog, "opened", false)
         }
 
+        // The dialog keeps its buttons from one question to the next of as many buttons; the
+        // accept button shows that Return presses it every time, not only the first.
+        function test_acceptButtonShowsItsRingEveryOpening() {
+            var removeFile = [
+                { text: "Remove", role: Gui.MessageDialog.AcceptButton },
+                { text: "Cancel", role: Gui.MessageDialog.RejectButton },
+            ]
+            var quit = [
+                { text: "Quit", role: Gui.MessageDialog.AcceptButton },
+                { text: "Cancel", role: Gui.MessageDialog.RejectButton },
+            ]
+            var removeAll = [
+                { text: "Remove", role: Gui.MessageDialog.AcceptButton },
+                { text: "Delete Files", role: Gui.MessageDialog.CriticalButton },
+                { text: "Cancel", role: Gui.MessageDialog.RejectButton },
+            ]
+            // Each closed another way: a click leaves the focus on the clicked button.
+            var openings = [
+                { buttons: removeFile, close: "Return" },
+                { buttons: removeFile, close: "Escape" },
+                { buttons: removeFile, close: "click" },
+                { buttons: quit, close: "Return" },
+                { buttons: removeFile, close: "click" },
+                { buttons: removeAll, close: "Escape" },
+                { buttons: removeFile, close: "Return" },
+            ]
+            for (var i = 0; i < openings.length; ++i) {
+                var buttons = openings[i].buttons
+                MessageDialog.ask("Question " + i, "", Gui.MessageDialog.WarningIcon, buttons)
+                tryCompare(MessageDialog, "opened", true)
+                var shown = dialogButtons()
+                compare(shown[0].record.text, buttons[0].text)
+                verify(shown[0].item.activeFocus, "opening " + i)
+                var ring = findChild(shown[0].item, "focusRing")
+                verify(ring.visible, "opening " + i)
+                verify(ring.opacity > 0 && ring.border.width > 0)
+                for (var j = 1; j < shown.length; ++j)
+                    verify(!findChild(shown[j].item, "focusRing").visible, "opening " + i)
+                if (openings[i].close === "click")
+                    mouseClick(shown[shown.length - 1].item)
+                else
+                    keyClick(openings[i].close === "Return" ? Qt.Key_Return : Qt.Key_Escape)
+                tryCompare(MessageDialog, "opened", false)
+            }
+        }
+
         function test_buttonWithoutCallbackOnlyCloses() {
             MessageDialog.ask("Done", "", Gui.MessageDialog.SuccessIcon,
                               [ { text: "Close", role: Gui.MessageDialog.RejectButton } ])
