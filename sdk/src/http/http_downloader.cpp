@@ -247,9 +247,6 @@ void HttpDownloaderImpl::handleRead(const error_code& error, std::size_t bytes) 
     readPending_ = false;
     try {
         handleReadSteps(error, bytes);
-    } catch (const boost::system::system_error& e) {
-        // A decoding stage refused the body (corrupt data, over its cap).
-        finish(e.code());
     } catch (...) {
         logFailure("HttpDownloaderImpl::handleRead: " + boost::current_exception_diagnostic_information(true));
         finish(generic(boost::system::errc::bad_address));

@@ -18,8 +18,9 @@
 //             (ETIMEDOUT) for a time-out, the pause limit or the transfer deadline; system 125
 //             (ECANCELED) for Stop; system 92 (ENOPROTOOPT) for an unsupported coding or no
 //             output; generic EINVAL for a URL that does not parse or an http(s) URL without
-//             host; the open's failure after Opened carried it; a decoding error (EILSEQ,
-//             beast's body_limit); the read's error.
+//             host; the open's failure after Opened carried it; generic EFAULT for an
+//             exception in the body steps (a decoding stage refusing the body, an output that
+//             throws); the read's error.
 // A time-out or Stop is terminal: whatever completes afterwards is swallowed.
 //
 // Logging: error records of the SDK's debug log (debug_log.h): "HttpDownloaderImpl::handleOpen:
