@@ -247,9 +247,6 @@ void HttpDownloaderImpl::handleRead(const error_code& error, std::size_t bytes) 
     readPending_ = false;
     try {
         handleReadSteps(error, bytes);
-    } catch (const boost::system::system_error& e) {
-        // A decoding stage refused the body (corrupt data, over its cap).
-        finish(e.code());
     } catch (...) {
         logFailure("HttpDownloaderImpl::handleRead: " + boost::current_exception_diagnostic_information(true));
         finish(generic(boost::system::errc::bad_address));
@@ -264,12 +261,12 @@ void HttpDownloaderImpl::handleReadSteps(const error_code& error, std::size_t by
     if (headRequest_ && bytes == 0)
         return finish(error == asio::ssl::error::stream_truncated ? error_code(asio::error::eof) : error);
     if (error == asio::error::eof) {
-        writePieces(bytes);
+        writePiece(bytes);
         output_->finish();
         return finish(error);
     }
     if (error == bhttp::error::need_buffer) {
-        writePieces(bytes);
+        writePiece(bytes);
     } else if (error) {
         return finish(error);
     }
@@ -287,12 +284,11 @@ void HttpDownloaderImpl::handleReadSteps(const error_code& error, std::size_t by
     readNext();
 }
 
-void HttpDownloaderImpl::writePieces(std::size_t bytes) {
-    for (std::size_t offset = 0; offset < bytes; offset += kPieceSize) {
-        const std::size_t piece = std::min(kPieceSize, bytes - offset);
-        bytesWritten_ += static_cast<std::int64_t>(piece);
-        output_->write(piece, buffer_ + offset);
-    }
+void HttpDownloaderImpl::writePiece(std::size_t bytes) {
+    if (bytes == 0)
+        return;
+    bytesWritten_ += static_cast<std::int64_t>(bytes);
+    output_->write(bytes, buffer_);
 }
 
 void HttpDownloaderImpl::readNext() {
@@ -300,7 +296,7 @@ void HttpDownloaderImpl::readNext() {
     readStarted_ = std::chrono::steady_clock::now();
     if (!readTimerArmed_)
         armReadTimer(readStarted_);
-    std::size_t size = bandwidth_ ? kPieceSize : kReadSize;
+    std::size_t size = kPieceSize;
     // A finish range ends the body exactly there.
     if (finishRange_ > 0)
         size = std::min(size, static_cast<std::size_t>(finishRange_ - bytesWritten_));

@@ -18,8 +18,9 @@
 //             (ETIMEDOUT) for a time-out, the pause limit or the transfer deadline; system 125
 //             (ECANCELED) for Stop; system 92 (ENOPROTOOPT) for an unsupported coding or no
 //             output; generic EINVAL for a URL that does not parse or an http(s) URL without
-//             host; the open's failure after Opened carried it; a decoding error (EILSEQ,
-//             beast's body_limit); the read's error.
+//             host; the open's failure after Opened carried it; generic EFAULT for an
+//             exception in the body steps (a decoding stage refusing the body, an output that
+//             throws); the read's error.
 // A time-out or Stop is terminal: whatever completes afterwards is swallowed.
 //
 // Logging: error records of the SDK's debug log (debug_log.h): "HttpDownloaderImpl::handleOpen:
@@ -79,12 +80,9 @@ class HttpDownloaderImpl : public HttpDownloader,
 public:
     using EventCallback = boost::function<bool(HttpDownloaderEvent::Event, const boost::system::error_code&)>;
 
-    // The most one write to the output carries.
+    // The most one read takes, and so the most one write to the output carries: memory stays
+    // bounded whatever the body, and a bandwidth meter sees the body at a fine grain.
     static constexpr std::size_t kPieceSize = 32768;
-    // The most one read takes: a large read keeps the per-read work (event loop round) small
-    // beside the copy when the body comes fast. With a bandwidth meter a read is one piece, so
-    // the throttle acts at a fine grain.
-    static constexpr std::size_t kReadSize = 262144;
     static constexpr int kMaxTlsRetries = 15;
 
     // Nothing runs yet. `settings` must not be empty; `output` and `emulator` may be.
@@ -133,7 +131,7 @@ private:
     void handleRead(const boost::system::error_code& error, std::size_t bytes);
     void handleReadSteps(const boost::system::error_code& error, std::size_t bytes);
     void readNext();
-    void writePieces(std::size_t bytes);
+    void writePiece(std::size_t bytes);
     void park(const boost::system::error_code& error, std::size_t bytes);
     void onParkEnded(const boost::system::error_code& error, std::size_t bytes, const boost::system::error_code& wait);
     void armTimeout(std::int64_t ms);
@@ -187,7 +185,7 @@ private:
     std::int64_t bytesWritten_ = 0;
     std::int64_t finishRange_ = 0;
     bool interruptOnHeaders_ = false;
-    char buffer_[kReadSize];
+    char buffer_[kPieceSize];
 };
 
 }  // namespace http

@@ -10,8 +10,10 @@
 // line completes, so they survive a crash right after them.
 //
 // Who writes here: the SDK's media code (file opening and thumbnails, decoders, encoders, the
-// muxer, option pass-through), each failure once, where it is known. The conversion job and
-// stream copy write boost.log's trivial records instead (channel_log.h).
+// muxer, option pass-through), each failure once, where it is known; and the HTTP client's
+// downloader, error records only (a TLS retry, a cancelled retry wait, an exception caught in
+// its body steps, its event callback or its open). The conversion job, stream copy, the
+// download stream and the HTTP transport write boost.log records instead (channel_log.h).
 #pragma once
 
 #include <cstdint>

@@ -6,10 +6,13 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include <boost/beast/http/error.hpp>
 #include <gtest/gtest.h>
 
+#include "bad_coding.h"
+#include "capture_output.h"
 #include "fake_peer.h"
 #include "http/http_application_context.h"
 #include "http/http_connection_settings.h"
@@ -178,6 +181,51 @@ TEST_P(RequestCap, StopsTheBodyOfThatRequestOnly) {
 INSTANTIATE_TEST_SUITE_P(Pool, RequestCap, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Asynchronous" : "Synchronous";
+                         });
+
+class PoolBadCoding : public RequestsPool, public ::testing::WithParamInterface<std::tuple<BadCodingCase, bool>> {};
+
+// A body that fails to decode reaches the pool's user as EFAULT, after an open that succeeded:
+// the asynchronous mode tells the open apart in openStatus, the synchronous one leaves it empty.
+// The downloader's one record names what the decoding stage raised.
+TEST_P(PoolBadCoding, ArrivesAsBadAddress) {
+    const BadCodingCase& c = std::get<0>(GetParam());
+    const bool async = std::get<1>(GetParam());
+    FakePeer peer(overCapDeflateScript());
+    HttpSimpleRequest coded =
+        request(c.path.empty() ? "http://127.0.0.1:" + std::to_string(peer.port()) + "/" : peers().httpUrl(c.path));
+    coded.maxBodySize = c.cap;
+    CaptureOutput output;
+    {
+        HttpRequestsPool pool(context_, 1);
+        pool.performRequest(coded, async, responses_.callback(1));
+        ASSERT_TRUE(responses_.waitFor(1));
+    }
+    output.restore();
+    const HttpSimpleResponse response = responses_.arrived().at(0).second;
+    EXPECT_EQ(response.error, boost::system::errc::make_error_code(boost::system::errc::bad_address))
+        << response.error.message();
+    EXPECT_FALSE(isRequestSuccessful(response));
+    if (async) {
+        ASSERT_TRUE(response.openStatus);
+        EXPECT_EQ(*response.openStatus, boost::system::error_code());
+    } else {
+        EXPECT_FALSE(response.openStatus);
+    }
+    EXPECT_LE(response.body.size(), c.cap != 0 ? c.cap : context_.connectionSettings()->maxBodySize);
+    const std::string out = output.out();
+    EXPECT_EQ(countOf(out, "[vantel][error]"), 1u) << out;
+    EXPECT_EQ(countOf(out, "]HttpDownloaderImpl::handleRead: Dynamic exception type: boost::system::system_error\n"),
+              1u)
+        << out;
+    EXPECT_NE(out.find(c.stage.message()), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, PoolBadCoding,
+                         ::testing::Combine(::testing::ValuesIn(badCodingCases()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<BadCodingCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_Asynchronous" : "_Synchronous");
                          });
 
 TEST_F(RequestsPool, DestructionDropsQueuedJobsWithoutHanging) {
