@@ -1,8 +1,8 @@
 // Feeds the input to a stream's connection through a proxy as the proxy's replies: SOCKS4,
 // SOCKS5 without and with user and password, or an HTTP CONNECT tunnel, chosen by the first
 // byte; the rest is what the proxy sends. Besides crashes, sanitizer reports and hangs it checks
-// that the connection ends exactly once and that a granted SOCKS connection leaves the bytes
-// after the proxy's reply unread, for the server.
+// that the connection ends exactly once and that a granted SOCKS connection has read the
+// proxy's replies exactly: whatever the peer sent after them stays unread.
 #include "proxy_connect.h"
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include <boost/asio/read.hpp>
+#include <boost/optional/optional.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "fuzz_support.h"
@@ -25,11 +26,43 @@ using namespace vantel::http::detail;
 // What the server says once the proxy has connected: a granted handshake must leave it unread.
 const std::string kServerBytes = "\x01server\x02";
 
+// The size of the replies a SOCKS proxy grants with, as RFC 1928 and 1929 (SOCKS5) and SOCKS4
+// lay them out, at the start of `bytes`; none when `bytes` end before they do. Worked out
+// here from the bytes alone, so that a client reading a byte too many or too few shows.
+boost::optional<std::size_t> grantingRepliesSize(int protocol, const std::string& bytes) {
+    const auto byte = [&bytes](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+    if (protocol == 0)
+        return bytes.size() >= 8 ? boost::optional<std::size_t>(8) : boost::none;
+    // Method selection; the user and password exchange when asked for with a user set.
+    std::size_t size = 2;
+    if (bytes.size() < size)
+        return boost::none;
+    if (protocol == 2 && byte(1) == 2)
+        size += 2;
+    // VER REP RSV ATYP, the bound address, the port.
+    if (bytes.size() < size + 5)
+        return boost::none;
+    switch (byte(size + 3)) {
+    case 1:
+        size += 4 + 4 + 2;
+        break;
+    case 3:
+        size += 4 + 1 + byte(size + 4) + 2;
+        break;
+    case 4:
+        size += 4 + 16 + 2;
+        break;
+    default:
+        return boost::none;
+    }
+    return bytes.size() >= size ? boost::optional<std::size_t>(size) : boost::none;
+}
+
 struct Handshake {
     boost::shared_ptr<HttpBase> stream;
     int calls = 0;
     bool done = false;
-    std::string next;  // read after a granted SOCKS handshake
+    std::string rest;  // read after a granted SOCKS handshake, up to the peer's end
 };
 
 void end(const std::shared_ptr<Handshake>& handshake) {
@@ -46,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int protocol = data[0] % 4;
     const std::string reply(reinterpret_cast<const char*>(data) + 1, size - 1);
     const bool socks = protocol < 3;
-    peer.serve(socks ? reply + kServerBytes : reply);
+    const std::string sent = socks ? reply + kServerBytes : reply;
+    peer.serve(sent);
 
     // The options a download writes for its proxy; the dispatcher reads them.
     boost::property_tree::iptree options;
@@ -64,17 +98,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         handshake->stream = HttpSStream::create(peer.io(), options);
     else
         handshake->stream = HttpStream::create(peer.io(), options);
-    auto handler = [handshake, socks](const error_code& error) {
+    auto handler = [handshake, socks, protocol, sent](const error_code& error) {
         fuzzing::require(++handshake->calls == 1, "the handshake ends exactly once");
         if (error || !socks || !handshake->stream)
             return end(handshake);
-        // The proxy's reply is read exactly: what follows is the server's.
-        handshake->next.resize(kServerBytes.size());
-        asio::async_read(handshake->stream->state().socket(), asio::buffer(handshake->next),
-                         [handshake](const error_code& readError, std::size_t) {
-                             if (!readError)
-                                 fuzzing::require(handshake->next == kServerBytes,
-                                                  "a granted handshake leaves the server's bytes unread");
+        // A short reply takes its end from the server's bytes: the client cannot tell them apart.
+        const auto granting = grantingRepliesSize(protocol, sent);
+        fuzzing::require(granting.has_value(), "a grant comes with complete replies");
+        // The peer ends its side after the input: all that is left on the socket is what
+        // follows the replies.
+        const std::string expected = sent.substr(*granting);
+        asio::async_read(handshake->stream->state().socket(), asio::dynamic_buffer(handshake->rest),
+                         [handshake, expected](const error_code& readError, std::size_t) {
+                             if (readError == asio::error::eof)
+                                 fuzzing::require(handshake->rest == expected,
+                                                  "a granted handshake reads the proxy's replies exactly");
                              end(handshake);
                          });
     };

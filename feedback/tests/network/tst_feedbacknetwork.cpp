@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 using namespace vantel::http;
 using Feedback::HttpFetcher;
@@ -45,6 +46,31 @@ std::string closedPortUrl()
 {
     return "https://127.0.0.1:" + std::to_string(testing::closedPort()) + "/feed.xml";
 }
+
+// Counts the fetches that failed, so that a test tells a download that did not come through
+// from a service that took a good one wrongly.
+class OutcomeFetcher : public Feedback::Fetcher
+{
+public:
+    explicit OutcomeFetcher(std::shared_ptr<Feedback::Fetcher> fetcher)
+        : mFetcher(std::move(fetcher))
+    {
+    }
+
+    bool get(const std::string &url, std::size_t limit, std::string &body) override
+    {
+        const bool ok = mFetcher->get(url, limit, body);
+        if (!ok)
+            ++mFailed;
+        return ok;
+    }
+
+    [[nodiscard]] int failed() const { return mFailed; }
+
+private:
+    const std::shared_ptr<Feedback::Fetcher> mFetcher;
+    std::atomic<int> mFailed{0};
+};
 
 } // namespace
 
@@ -108,14 +134,21 @@ void TestFeedbackNetwork::cleanup()
 
 void TestFeedbackNetwork::messagesOverHttps()
 {
-    Feedback::MessageCenter center(mFetcher, {QString::fromStdString(url("messages.xml")), "sonvex",
-                                              "1.2.0.0", "ubuntu-64", 1});
+    // The application's own time-outs: a handshake under a sanitizer on a loaded machine can
+    // take longer than the fixture's. A download that fails all the same says so, rather than
+    // showing as the failure's delay compared with the success's.
+    const auto fetcher = std::make_shared<OutcomeFetcher>(std::make_shared<HttpFetcher>(*mContext));
+    Feedback::MessageCenter center(fetcher, {QString::fromStdString(url("messages.xml")), "sonvex",
+                                             "1.2.0.0", "ubuntu-64", 1});
     QSignalSpy received(&center, &Feedback::MessageCenter::messageReceived);
+    const int waitMs = static_cast<int>(3 * HttpFetcher::defaultTimeoutMs);
     center.reload();
-    QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, waitMs);
+    QCOMPARE(fetcher->failed(), 0);
     QCOMPARE(center.pendingDelay(), Feedback::MessageCenter::retryDelayMs);
     center.reload();
-    QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, waitMs);
+    QCOMPARE(fetcher->failed(), 0);
     QCOMPARE(center.pendingDelay(), Feedback::MessageCenter::idleDelayMs);
     QCOMPARE(received.size(), 2);
     QCOMPARE(received.at(1).at(0).value<Feedback::Message>().id, QStringLiteral("B"));

@@ -41,6 +41,7 @@ struct SubtitleEncodingContext {
                             int width, int height, int mode);
 
     std::string language;
+    int mode;  // the output container's: what it encodes to and what it stores
     AVFormatContextPtr input;
     AVCodecContextPtr decoder;
     AVCodecContextPtr encoder;
@@ -61,9 +62,10 @@ using SubtitleEncodingContextPtr = boost::shared_ptr<SubtitleEncodingContext>;
 [[nodiscard]] bool copy_stream_marks(const AVStream* in, AVStream* out);
 // Gives `context` its stream in `output`; false (and the context unusable) when none is made.
 bool add_subtitle_stream(AVFormatContext* output, SubtitleEncodingContext& context);
-// Reads, decodes and re-encodes the next subtitle of `context` and writes it. A read or
-// decoding failure only ends the context (logged); the result is negative when the output
-// refused the packet, 1 when a cue was written, else 0.
+// Reads, decodes and re-encodes the next subtitle of `context` and writes it. A cue that ends
+// before it starts, or lasts longer than the output container stores, is left out (logged). A
+// read or decoding failure only ends the context (logged); the result is negative when the
+// output refused the packet, 1 when a cue was written, else 0.
 [[nodiscard]] int write_next_subtitle(AVFormatContext* output, SubtitleEncodingContext& context);
 
 // The frames around the copy: log lines, every exception caught and reported as (5, 0.0).

@@ -1,6 +1,8 @@
 // Subtitle files in a stream copy: each is decoded and encoded again as the text subtitle the
 // output container carries (mov_text in MP4, ASS in Matroska), with its times kept.
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include <boost/log/trivial.hpp>
 
@@ -10,6 +12,7 @@
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 }
 
@@ -72,6 +75,26 @@ bool read_subtitle_packet(SubtitleEncodingContext& context, AVPacket* packet) {
     }
 }
 
+// The longest a cue starting at `start` may last for the output to store it, both in the
+// output stream's time base `base`. MP4 keeps a sample's length in 32 bits and FFmpeg's writer
+// refuses one over 2^31 - 1, which would fail the whole copy. Matroska keeps a cue's length in
+// up to 64 bits, but its times are nanoseconds, which its readers reckon in signed 64 bits:
+// the cue must end within them.
+std::int64_t longest_storable_cue(int mode, AVRational base, std::int64_t start) {
+    switch (mode) {
+    case SubtitleEncodingContext::mp4_mov_text:
+        return std::numeric_limits<std::int32_t>::max();
+    case SubtitleEncodingContext::matroska_ass: {
+        constexpr AVRational nanoseconds{1, 1000000000};
+        return av_rescale_q_rnd(std::numeric_limits<std::int64_t>::max(), nanoseconds, base,
+                                AV_ROUND_DOWN) -
+               start;
+    }
+    default:
+        return -1;
+    }
+}
+
 // Frees what the decoder put into a subtitle however the turn ends.
 struct subtitle_guard {
     AVSubtitle subtitle = {};
@@ -83,7 +106,7 @@ struct subtitle_guard {
 SubtitleEncodingContext::SubtitleEncodingContext(const remux_subtitle_entry& entry,
                                                  const std::string& language_tag, int width,
                                                  int height, int mode)
-    : language(language_tag) {
+    : language(language_tag), mode(mode) {
     try {
         input = dt_av_open_input_file(entry.path.c_str(), nullptr, nullptr);
         dt_av_find_stream_info(input.get());
@@ -185,6 +208,16 @@ int write_next_subtitle(AVFormatContext* output, SubtitleEncodingContext& contex
     std::int64_t length = av_rescale_q(packet->duration, input_base, milliseconds);
     if (length <= 0 && subtitle.end_display_time > subtitle.start_display_time)
         length = subtitle.end_display_time - subtitle.start_display_time;
+    const AVRational output_base = context.output_stream->time_base;
+    const std::int64_t output_start = av_rescale_q(start, milliseconds, output_base);
+    const std::int64_t output_length = av_rescale_q(length, milliseconds, output_base);
+    // A length out of the rescaling's range comes back negative.
+    if (output_length < 0 ||
+        output_length > longest_storable_cue(context.mode, output_base, output_start)) {
+        BOOST_LOG_TRIVIAL(warning) << "do_remux: subtitle cue at " << start << " ms lasts "
+                                   << length << " ms, longer than the output stores; left out";
+        return 0;
+    }
 
     const int size = avcodec_encode_subtitle(context.encoder.get(), context.output_buffer.data(),
                                              static_cast<int>(context.output_buffer.size()),
@@ -197,9 +230,8 @@ int write_next_subtitle(AVFormatContext* output, SubtitleEncodingContext& contex
     if (const int r = av_new_packet(encoded.get(), size); r < 0)
         return r;
     std::memcpy(encoded->data, context.output_buffer.data(), static_cast<std::size_t>(size));
-    const AVRational output_base = context.output_stream->time_base;
-    encoded->pts = encoded->dts = av_rescale_q(start, milliseconds, output_base);
-    encoded->duration = av_rescale_q(length, milliseconds, output_base);
+    encoded->pts = encoded->dts = output_start;
+    encoded->duration = output_length;
     encoded->stream_index = context.output_stream->index;
     const int r = av_interleaved_write_frame(output, encoded.get());
     return r < 0 ? r : 1;

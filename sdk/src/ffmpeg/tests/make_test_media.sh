@@ -161,5 +161,11 @@ make_text cues_backwards.srt 1 '00:00:00,200 --> 00:00:00,900' 'First line' '' \
   3 '00:00:02,000 --> 00:00:02,600' 'Third line' ''
 make_text cues_backwards.vtt WEBVTT '' '00:00.200 --> 00:00.900' 'First line' '' \
   '00:05.000 --> 00:01.000' 'Backwards' '' '00:02.000 --> 00:02.600' 'Third line' ''
+# Cues of which the last to start lasts 597 hours, longer than MP4 stores for one sample
+# (2^31 - 1 ms), and 2.6 million hours, past Matroska's times in signed 64-bit nanoseconds.
+make_text cues_597h.vtt WEBVTT '' '00:00.200 --> 00:00.900' 'First line' '' \
+  '00:02.000 --> 00:02.600' 'Third line' '' '00:05.000 --> 597:00:05.000' 'Long' ''
+make_text cues_2600000h.vtt WEBVTT '' '00:00.200 --> 00:00.900' 'First line' '' \
+  '00:02.000 --> 00:02.600' 'Third line' '' '00:05.000 --> 2600000:00:05.000' 'Longer' ''
 # A cue whose text is not UTF-8: no decoder reads it.
 make_text cues_not_utf8.srt 1 '00:00:00,200 --> 00:00:00,900' $'Latin-1 \xe9t\xe9' ''

@@ -179,20 +179,22 @@ INSTANTIATE_TEST_SUITE_P(
         left_out_case{"missing_file", "aac_mono_22k.m4a", "no_such_cues.srt", "matroska"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct backwards_cue_case {
+struct odd_cue_case {
     const char* name;
-    const char* subtitles;  // three cues, the last to start ending before it starts
+    const char* subtitles;  // three cues, the last to start at 5 s an odd one
     const char* format;
+    double odd_length;      // seconds, when the output stores the odd cue; 0 when it cannot
+    const char* warning;    // what the log says of a cue left out
 };
 
-void PrintTo(const backwards_cue_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const odd_cue_case& c, std::ostream* out) { *out << c.name; }
 
-class StreamCopyBackwardsCue : public testing::TestWithParam<backwards_cue_case> {};
+class StreamCopyOddCue : public testing::TestWithParam<odd_cue_case> {};
 
-// A cue that ends before it starts is left out with a line in the log; the cues around it and
-// the sound are copied.
-TEST_P(StreamCopyBackwardsCue, IsLeftOutAndTheRestCopied) {
-    const backwards_cue_case& c = GetParam();
+// A cue that ends before it starts, or lasts longer than the output stores, is left out with a
+// line in the log; the cues around it and the sound are copied.
+TEST_P(StreamCopyOddCue, IsLeftOutUnlessTheOutputStoresIt) {
+    const odd_cue_case& c = GetParam();
     const std::string audio = test::media_path("aac_mono_22k.m4a");
     test::scratch_dir dir;
     const std::string output = dir.file("out");
@@ -203,7 +205,9 @@ TEST_P(StreamCopyBackwardsCue, IsLeftOutAndTheRestCopied) {
     struct cue {
         double time, duration;  // seconds
     };
-    const std::vector<cue> expected = {{0.2, 0.7}, {2.0, 0.6}};
+    std::vector<cue> expected = {{0.2, 0.7}, {2.0, 0.6}};
+    if (c.odd_length > 0)
+        expected.push_back({5.0, c.odd_length});
     const std::vector<listed_packet> copied = list_cues(output);
     ASSERT_EQ(copied.size(), expected.size());
     for (std::size_t i = 0; i < copied.size(); ++i) {
@@ -212,17 +216,31 @@ TEST_P(StreamCopyBackwardsCue, IsLeftOutAndTheRestCopied) {
         EXPECT_NEAR(copied[i].duration, expected[i].duration, 0.002);
     }
     EXPECT_EQ(test::audio_packets_md5(output), test::audio_packets_md5(audio));
-    EXPECT_NE(log.text().find("warning: do_remux: subtitle cue at 5000 ms ends before it starts"),
-              std::string::npos)
-        << log.text();
+    if (c.warning)
+        EXPECT_NE(log.text().find(std::string("warning: do_remux: subtitle cue at 5000 ms ") +
+                                  c.warning + "; left out"),
+                  std::string::npos)
+            << log.text();
+    else
+        EXPECT_EQ(log.text().find("left out"), std::string::npos) << log.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StreamCopyBackwardsCue,
-    testing::Values(backwards_cue_case{"subrip_into_mp4", "cues_backwards.srt", "mp4"},
-                    backwards_cue_case{"subrip_into_matroska", "cues_backwards.srt", "matroska"},
-                    backwards_cue_case{"webvtt_into_mp4", "cues_backwards.vtt", "mp4"},
-                    backwards_cue_case{"webvtt_into_matroska", "cues_backwards.vtt", "matroska"}),
+    Cases, StreamCopyOddCue,
+    testing::Values(
+        odd_cue_case{"backwards_subrip_into_mp4", "cues_backwards.srt", "mp4", 0,
+                     "ends before it starts"},
+        odd_cue_case{"backwards_subrip_into_matroska", "cues_backwards.srt", "matroska", 0,
+                     "ends before it starts"},
+        odd_cue_case{"backwards_webvtt_into_mp4", "cues_backwards.vtt", "mp4", 0,
+                     "ends before it starts"},
+        odd_cue_case{"backwards_webvtt_into_matroska", "cues_backwards.vtt", "matroska", 0,
+                     "ends before it starts"},
+        odd_cue_case{"597_hours_into_mp4", "cues_597h.vtt", "mp4", 0,
+                     "lasts 2149200000 ms, longer than the output stores"},
+        odd_cue_case{"597_hours_into_matroska", "cues_597h.vtt", "matroska", 2149200.0, nullptr},
+        odd_cue_case{"2600000_hours_into_matroska", "cues_2600000h.vtt", "matroska", 0,
+                     "lasts 9360000000000 ms, longer than the output stores"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each subtitle stream keeps its marks: a player shows the default one unasked and the forced

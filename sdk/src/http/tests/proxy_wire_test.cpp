@@ -91,33 +91,17 @@ TEST_P(Socks5BoundSize, FollowsTheAddressType) {
     EXPECT_EQ(socks5BoundSize(GetParam().addressType, GetParam().nameLength), GetParam().size);
 }
 
+// Address types as a reply carries them on the wire (the requests' bytes above carry the same).
 INSTANTIATE_TEST_SUITE_P(Replies, Socks5BoundSize,
-                         ::testing::Values(BoundCase{"ipv4", kSocks5AddressV4, 9, 6},
-                                           BoundCase{"ipv6", kSocks5AddressV6, 0, 18},
-                                           BoundCase{"name", kSocks5AddressName, 12, 14},
-                                           BoundCase{"empty_name", kSocks5AddressName, 0, 2},
-                                           BoundCase{"longest_name", kSocks5AddressName, 255, 257},
+                         ::testing::Values(BoundCase{"ipv4", 1, 9, 6},
+                                           BoundCase{"ipv6", 4, 0, 18},
+                                           BoundCase{"name", 3, 12, 14},
+                                           BoundCase{"empty_name", 3, 0, 2},
+                                           BoundCase{"longest_name", 3, 255, 257},
                                            BoundCase{"type_0", 0, 0, boost::none},
                                            BoundCase{"type_2", 2, 0, boost::none},
                                            BoundCase{"type_5", 5, 0, boost::none}),
                          [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
-
-// The request and the reply share the version and the address types: a request for each
-// target form carries the type a reply names that form by.
-TEST(Socks5Request, CarriesTheVersionAndAddressTypesOfTheReply) {
-    for (const auto& [host, type] : {std::make_pair("10.0.0.1", kSocks5AddressV4),
-                                     std::make_pair("::1", kSocks5AddressV6),
-                                     std::make_pair("example.test", kSocks5AddressName)}) {
-        const Bytes request = makeSocks5ConnectRequest(host, 80);
-        ASSERT_GE(request.size(), 4u) << host;
-        EXPECT_EQ(request[0], kSocks5Version) << host;
-        EXPECT_EQ(request[1], kSocks5Connect) << host;
-        EXPECT_EQ(request[3], type) << host;
-        const auto bound = socks5BoundSize(type, request[4]);
-        ASSERT_TRUE(bound) << host;
-        EXPECT_EQ(request.size(), 4u + (type == kSocks5AddressName ? 1u : 0u) + *bound) << host;
-    }
-}
 
 struct PortCase {
     const char* service;
