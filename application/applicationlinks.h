@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/familylinks.h"
+#include "application/quill/familylinks.h"
 
 namespace QuillSonvex {
 

@@ -27,12 +27,12 @@ class OutputSettings;
 class Settings : public QObject, public OutputFormat
 {
     Q_OBJECT
+    // Makes OutputFormat's meta-object a related one of this type, so QML reads the
+    // enumerators through it (SettingsViewModel.OGGFormat); views choose through the lists.
+    Q_ENUMS(ViewModel::OutputFormat::Format ViewModel::OutputFormat::Quality)
     Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
     Q_PROPERTY(Gui::ListModelWithIndex *formatList READ formatList CONSTANT)
     Q_PROPERTY(Gui::ListModelWithIndex *qualityList READ qualityList CONSTANT)
-    // The current rows' values; also what lets QML read the enumerators through the type.
-    Q_PROPERTY(ViewModel::OutputFormat::Format format READ format NOTIFY formatChanged)
-    Q_PROPERTY(ViewModel::OutputFormat::Quality quality READ quality NOTIFY qualityChanged)
     Q_PROPERTY(bool betaAccessEnabled READ betaAccessEnabled WRITE setBetaAccessEnabled NOTIFY
                    betaAccessEnabledChanged)
     Q_PROPERTY(bool analyticsEnabled READ analyticsEnabled WRITE setAnalyticsEnabled NOTIFY
@@ -59,7 +59,8 @@ public:
     [[nodiscard]] bool analyticsEnabled() const;
     void setAnalyticsEnabled(bool enabled);
 
-    // The current rows; MP3 and the source's quality when a list has no current row.
+    // The current rows, for the conversion; MP3 and the source's quality when a list has no
+    // current row. Not for QML, which reads the lists.
     [[nodiscard]] Format format() const;
     [[nodiscard]] Quality quality() const;
     // What a new conversion starts with.

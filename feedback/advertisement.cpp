@@ -24,12 +24,27 @@ QWeakPointer<Advertisement> lastCreated; // guarded by instanceMutex
 
 const int registered = (registerMetaTypesAtStartup(), 0);
 
-// The banner at `url`, decoded on the job's thread; null when it could not be downloaded or
-// is no picture.
-QImage fetchBanner(const std::shared_ptr<Fetcher> &fetcher, const std::string &url)
+// What one banner download came to.
+struct BannerJob
+{
+    // False when the download failed: nothing is known of the banner yet.
+    bool settled = false;
+    // Decoded on the job's thread; null when the bytes are no picture or too large for one.
+    QImage picture;
+};
+
+BannerJob fetchBanner(const std::shared_ptr<Fetcher> &fetcher, const std::string &url)
 {
     std::string bytes;
-    return fetchBounded(fetcher.get(), url, pictureSizeLimit, bytes) ? decodePicture(bytes) : QImage();
+    switch (fetchWithin(fetcher.get(), url, pictureSizeLimit, bytes)) {
+    case FetchResult::Fetched:
+        return {true, decodePicture(bytes)};
+    case FetchResult::TooLarge:
+        return {true, QImage()};
+    case FetchResult::Failed:
+        break;
+    }
+    return {};
 }
 
 QString fromUcs4(const std::wstring &text)
@@ -138,19 +153,18 @@ void Advertisement::retreiveIgnoringRestrictions(const QString &context)
             emitAd(*chosen, *cached);
         return;
     }
-    // One download per banner: a request meanwhile would only fetch the same bytes again.
-    if (mBannersLoading.contains(bannerUrl))
-        return;
-    mBannersLoading.insert(bannerUrl);
+    // Every miss starts a download, also while one for the same banner runs: the rationed
+    // caller asks at most once in 30 seconds, so trying a failed banner again costs little.
     runFeedJob(
         this, [fetcher = mFetcher, url = chosen->bannerUrl()] { return fetchBanner(fetcher, url); },
-        QImage(), [this, bannerUrl, chosen](const QImage &picture) {
-            mBannersLoading.remove(bannerUrl);
-            // A banner that failed to download, is no picture or was refused for its size is
-            // kept as none, so it is not fetched again: a failure costs one download per run,
-            // not one per request. An advertisement without its picture would show an empty
-            // box, so none is emitted.
-            const QPixmap banner = QPixmap::fromImage(picture);
+        BannerJob(),
+        [this, bannerUrl, chosen](const BannerJob &job) {
+            if (!job.settled)
+                return;
+            // Bytes that are no picture, or too large for one, stay so: they are kept as a
+            // banner without picture and not fetched again. An advertisement without its
+            // picture would show an empty box, so none is emitted.
+            const QPixmap banner = QPixmap::fromImage(job.picture);
             mBanners.insert(bannerUrl, banner);
             if (!banner.isNull())
                 emitAd(*chosen, banner);

@@ -9,7 +9,6 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPixmap>
-#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 
@@ -29,11 +28,12 @@ struct Ad
 };
 
 // The Qt side of the advertisement feed: loads the feed at construction and, when asked,
-// chooses an advertisement, fetches its banner once (later requests use the cache, and a
-// banner that failed or is no picture is never fetched again) and emits retreived. Requests through retreive are rationed: none in the first two runs, one per
-// 30 seconds while the advertisement area is visible, one per 180 seconds from run 10 on
-// while it is hidden. GUI thread; feed and banners load off it and results for a destroyed
-// object are dropped.
+// chooses an advertisement, fetches its banner (later requests use the cache; a download
+// that failed is tried again by the next request, while a banner that is no picture or too
+// large is never fetched again) and emits retreived. Requests through retreive are rationed:
+// none in the first two runs, one per 30 seconds while the advertisement area is visible,
+// one per 180 seconds from run 10 on while it is hidden. GUI thread; feed and banners load
+// off it and results for a destroyed object are dropped.
 class Advertisement : public QObject
 {
     Q_OBJECT
@@ -87,8 +87,7 @@ private:
     const std::shared_ptr<Fetcher> mFetcher; // shared with the loader and the banner jobs
     const std::shared_ptr<const Base::Clock> mClock;
     boost::shared_ptr<vantel::advertisement::provider> mProvider;
-    QMap<QString, QPixmap> mBanners; // by banner address; null when none could be had
-    QSet<QString> mBannersLoading;   // banner addresses whose download runs
+    QMap<QString, QPixmap> mBanners; // by banner address; null when the bytes are no picture
     bool mEnabled = true;
     bool mVisible = true;
     std::optional<qint64> mLastRequestMs;

@@ -8,15 +8,24 @@
 
 namespace Feedback {
 
-bool fetchBounded(Fetcher *fetcher, const std::string &url, std::size_t limit, std::string &body)
+FetchResult fetchWithin(Fetcher *fetcher, const std::string &url, std::size_t limit,
+                        std::string &body)
 {
     if (!fetcher || url.empty())
-        return false;
+        return FetchResult::Failed;
     try {
-        return fetcher->get(url, limit, body) && body.size() <= limit;
+        const FetchResult result = fetcher->get(url, limit, body);
+        if (result == FetchResult::Fetched && body.size() > limit)
+            return FetchResult::TooLarge;
+        return result;
     } catch (...) {
-        return false;
+        return FetchResult::Failed;
     }
+}
+
+bool fetchBounded(Fetcher *fetcher, const std::string &url, std::size_t limit, std::string &body)
+{
+    return fetchWithin(fetcher, url, limit, body) == FetchResult::Fetched;
 }
 
 QString webAddressOrEmpty(const QString &url)

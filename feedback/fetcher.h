@@ -15,6 +15,15 @@ struct FeedbackChannel
     static constexpr const char name[] = "Feedback";
 };
 
+// What a bounded GET came to.
+enum class FetchResult {
+    Fetched,
+    // The body is larger than the limit: asking again gets the same answer.
+    TooLarge,
+    // Anything else (no answer, an error status, a body cut short); may go through later.
+    Failed
+};
+
 // How the feedback services GET feeds and pictures. Called on worker threads, several at
 // once, never on the GUI thread. Jobs hold their own shared reference, so the fetcher lives
 // until the last job ends.
@@ -22,18 +31,21 @@ class Fetcher
 {
 public:
     virtual ~Fetcher() = default;
-    // True with the whole body in `body`; false on any failure, and when the body would be
-    // larger than `limit` bytes. Must not throw.
-    virtual bool get(const std::string &url, std::size_t limit, std::string &body) = 0;
+    // Fetched with the whole body in `body`; TooLarge when the body would be larger than
+    // `limit` bytes; Failed on any other failure. Must not throw.
+    virtual FetchResult get(const std::string &url, std::size_t limit, std::string &body) = 0;
 };
 
-// Download bounds: a larger answer is a failed download.
+// Download bounds: a larger answer is refused as TooLarge.
 constexpr std::size_t feedSizeLimit = 1024 * 1024;
 constexpr std::size_t pictureSizeLimit = 2 * 1024 * 1024;
 constexpr int pictureSideLimit = 4096;
 
 // fetcher->get with the limit enforced here as well and exceptions counted as failure;
-// false for a null fetcher or an empty address.
+// Failed for a null fetcher or an empty address.
+[[nodiscard]] FetchResult fetchWithin(Fetcher *fetcher, const std::string &url, std::size_t limit,
+                                      std::string &body);
+// True when fetchWithin gave the body.
 [[nodiscard]] bool fetchBounded(Fetcher *fetcher, const std::string &url, std::size_t limit,
                                 std::string &body);
 

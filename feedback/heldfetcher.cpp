@@ -9,15 +9,15 @@ HeldFetcher::HeldFetcher(std::shared_ptr<Fetcher> inner)
 {
 }
 
-bool HeldFetcher::get(const std::string &url, std::size_t limit, std::string &body)
+FetchResult HeldFetcher::get(const std::string &url, std::size_t limit, std::string &body)
 {
     {
         std::unique_lock<std::mutex> lock(mMutex);
         mDecided.wait(lock, [this] { return mState != State::Held; });
         if (mState == State::Refused)
-            return false;
+            return FetchResult::Failed;
     }
-    return fetchBounded(mInner.get(), url, limit, body);
+    return fetchWithin(mInner.get(), url, limit, body);
 }
 
 void HeldFetcher::release()

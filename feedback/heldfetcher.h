@@ -19,7 +19,7 @@ public:
     // `inner` may be null: released gets then fail as with no fetcher at all.
     explicit HeldFetcher(std::shared_ptr<Fetcher> inner);
 
-    bool get(const std::string &url, std::size_t limit, std::string &body) override;
+    FetchResult get(const std::string &url, std::size_t limit, std::string &body) override;
 
     void release();
     void refuse();

@@ -3,6 +3,8 @@
 #include "http/http_connection_settings.h"
 #include "http/http_request.h"
 
+#include <boost/beast/http/error.hpp>
+
 namespace Feedback {
 
 namespace {
@@ -26,19 +28,23 @@ HttpFetcher::HttpFetcher(const vantel::http::HttpApplicationContext &context, st
 {
 }
 
-bool HttpFetcher::get(const std::string &url, std::size_t limit, std::string &body)
+FetchResult HttpFetcher::get(const std::string &url, std::size_t limit, std::string &body)
 {
     try {
         vantel::http::HttpApplicationContext job(mContext);
         // The client stops reading once the body passes the limit.
         job.connectionSettings()->maxBodySize = limit;
         vantel::http::HttpSimpleClient client(job);
-        if (!client.get(url) || client.body().size() > limit)
-            return false;
+        if (!client.get(url)) {
+            return client.error() == boost::beast::http::error::body_limit ? FetchResult::TooLarge
+                                                                           : FetchResult::Failed;
+        }
+        if (client.body().size() > limit)
+            return FetchResult::TooLarge;
         body = client.body();
-        return true;
+        return FetchResult::Fetched;
     } catch (...) {
-        return false;
+        return FetchResult::Failed;
     }
 }
 

@@ -20,7 +20,7 @@ public:
     explicit HttpFetcher(const vantel::http::HttpApplicationContext &context,
                          std::int64_t timeoutMs = defaultTimeoutMs);
 
-    bool get(const std::string &url, std::size_t limit, std::string &body) override;
+    FetchResult get(const std::string &url, std::size_t limit, std::string &body) override;
 
 private:
     const vantel::http::HttpApplicationContext mContext; // configured here, read-only after

@@ -17,7 +17,7 @@ namespace {
 struct Archive
 {
     QString url;
-    ArchiveKind kind = ArchiveKind::None;
+    QString kind;
     QString md5;
     QString sha256;
 };
@@ -58,12 +58,13 @@ Archive archiveOf(const QDomElement &enclosure)
 {
     const QString lzma = webAddress(enclosure.attribute("sparkle:urlLzma"));
     if (!lzma.isEmpty()) {
-        return Archive{lzma, ArchiveKind::SevenZip, enclosure.attribute("sparkle:md5Lzma"),
+        return Archive{lzma, LzmaArchiveKind, enclosure.attribute("sparkle:md5Lzma"),
                        enclosure.attribute("sparkle:sha256Lzma")};
     }
     const QString zip = webAddress(enclosure.attribute("url"));
     if (!zip.isEmpty())
-        return Archive{zip, ArchiveKind::Zip, enclosure.attribute("md5"), enclosure.attribute("sparkle:sha256")};
+        return Archive{zip, ZipArchiveKind, enclosure.attribute("md5"),
+                       enclosure.attribute("sparkle:sha256")};
     return Archive{};
 }
 

@@ -400,8 +400,8 @@ void Manager::download(bool automatic)
 
     UpdateDownload::Request request;
     request.url = mPatch.archiveUrl;
-    const QString suffix = mPatch.archiveKind == ArchiveKind::SevenZip ? QStringLiteral(".7z")
-                                                                       : QStringLiteral(".zip");
+    const QString suffix = mPatch.archiveKind == LzmaArchiveKind ? QStringLiteral(".7z")
+                                                                 : QStringLiteral(".zip");
     request.targetPath = QDir(directory).absoluteFilePath("update" + suffix);
     mDownload = new UpdateDownload(request, *mHttpContext, this);
     mLoggedProgress = -1;

@@ -1,21 +1,17 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLatin1String>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 
 namespace SoftwareUpdate {
 
-// The form of an update archive, by the enclosure attribute that names it.
-enum class ArchiveKind {
-    // No archive: the offer is fetched by hand.
-    None,
-    // A 7z archive ("sparkle:urlLzma").
-    SevenZip,
-    // A ZIP archive ("url").
-    Zip
-};
+// The kinds of update archive, by the enclosure attribute that names it: a 7z archive
+// ("sparkle:urlLzma") and a ZIP archive ("url").
+inline constexpr QLatin1String LzmaArchiveKind("lzma");
+inline constexpr QLatin1String ZipArchiveKind("zip");
 
 // One update offer read from the appcast. A default Patch (empty strings and list, null
 // date, not manual, no archive) means no offer. Plain value; any thread.
@@ -35,8 +31,8 @@ struct Patch
     QString link;
     // An http or https address; empty for a manual offer without an archive.
     QString archiveUrl;
-    // None exactly when there is no archive.
-    ArchiveKind archiveKind = ArchiveKind::None;
+    // LzmaArchiveKind or ZipArchiveKind; empty exactly when there is no archive.
+    QString archiveKind;
     // As the feed gives it. Not trusted for anything: only `sha256` vouches for an archive.
     QString md5;
     QString minimumSystemVersion;

@@ -28,9 +28,9 @@ struct FrontEnd
     QString failureText;
 };
 
-FrontEnd frontEndFor(ArchiveKind kind)
+FrontEnd frontEndFor(const QString &kind)
 {
-    if (kind == ArchiveKind::SevenZip) {
+    if (kind == LzmaArchiveKind) {
         return {&vantel::lzmacxx::decode, vantel::lzmacxx::decode_code::done,
                 vantel::lzmacxx::decode_code::cancelled, QStringLiteral("lzma code %1")};
     }

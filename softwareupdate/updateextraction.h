@@ -39,8 +39,8 @@ public:
         QString archivePath;
         // Made by the caller; filled by the job.
         QString outputDirectory;
-        // Anything but SevenZip is read as ZIP.
-        ArchiveKind kind = ArchiveKind::None;
+        // The offer's archive kind: LzmaArchiveKind is read as 7z, any other text as ZIP.
+        QString kind;
         QString expectedSha256;
         // No progress reports; failures are still reported.
         bool silent = false;

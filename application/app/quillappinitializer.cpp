@@ -1,8 +1,8 @@
 #include "application/app/quillappinitializer.h"
 
 #include "application/app/qmlsetup.h"
-#include "application/familylinks.h"
 #include "application/notificationfeedback.h"
+#include "application/quill/familylinks.h"
 #include "base/httpreachabilityprobe.h"
 #include "base/networkreachability.h"
 #include "feedback/advertisement.h"

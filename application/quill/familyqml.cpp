@@ -1,5 +1,6 @@
 #include "application/quill/familyqml.h"
 
+#include "application/quill/familylinks.h"
 #include "application/quill/quillviews.h"
 #include "assets/assets.h"
 #include "feedback/message.h"
@@ -21,7 +22,7 @@ void registerFamilyResources()
         return true;
     }();
     Q_UNUSED(done)
-    QuillSonvex::initSocialLinkResources();
+    ApplicationLinks::initResources();
 }
 
 void addFamilyImportPaths()

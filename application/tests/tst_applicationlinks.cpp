@@ -1,5 +1,6 @@
 #include "application/applicationlinks.h"
 
+#include "application/quill/familyqml.h"
 #include "assets/assets.h"
 #include "feedback/urlparams.h"
 #include "feedbacktesting.h"
@@ -193,7 +194,8 @@ void TestApplicationLinks::socialLinkIconsComeAndGoWithTheirBundle()
     }
     QVERIFY(QFile::exists(QStringLiteral(":/image/application-logo.png")));
 
-    Quill::ApplicationLinks::initResources();
+    // The family's QML set-up brings them back on each call.
+    Quill::Qml::registerFamilyResources();
     QVERIFY(iconsShown());
 }
 

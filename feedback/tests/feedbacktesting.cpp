@@ -106,7 +106,7 @@ void ServedFiles::release()
     mReleased.notify_all();
 }
 
-bool ServedFiles::get(const std::string &url, std::size_t limit, std::string &body)
+Feedback::FetchResult ServedFiles::get(const std::string &url, std::size_t limit, std::string &body)
 {
     std::unique_lock<std::mutex> lock(mMutex);
     mRequested.push_back(url);
@@ -114,10 +114,12 @@ bool ServedFiles::get(const std::string &url, std::size_t limit, std::string &bo
     for (int waits = 0; !mHeld.empty() && mHeld == url && waits < 100; ++waits)
         mReleased.wait_for(lock, std::chrono::milliseconds(100));
     const auto found = mBodies.find(url);
-    if (found == mBodies.end() || found->second.size() > limit)
-        return false;
+    if (found == mBodies.end())
+        return Feedback::FetchResult::Failed;
+    if (found->second.size() > limit)
+        return Feedback::FetchResult::TooLarge;
     body = found->second;
-    return true;
+    return Feedback::FetchResult::Fetched;
 }
 
 int ServedFiles::requestsFor(const std::string &url) const

@@ -82,14 +82,16 @@ private:
 
 // Answers the services' GETs from a table of bodies, from any thread, and notes every
 // address asked for: the served files without the HTTP part. An address that is not served
-// fails. Requests for a held address wait until release().
+// fails; a body above the limit is too large. Requests for a held address wait until
+// release().
 class ServedFiles : public Feedback::Fetcher
 {
 public:
     void serve(const std::string &url, std::string body);
     void hold(const std::string &url);
     void release();
-    bool get(const std::string &url, std::size_t limit, std::string &body) override;
+    Feedback::FetchResult get(const std::string &url, std::size_t limit,
+                              std::string &body) override;
     [[nodiscard]] int requestsFor(const std::string &url) const;
     [[nodiscard]] int requestCount() const;
 

@@ -45,9 +45,10 @@ private slots:
     void disabledRequestsDoNotStamp();
     void requestBeforeFeedStamps();
     void bannerIsFetchedOnce();
+    void failedBannerIsFetchedAgain();
     void badBanners_data();
     void badBanners();
-    void requestsWhileBannerLoadsShareIt();
+    void requestsWhileBannerLoadsEachFetchIt();
     void bannerlessAdIsNeverEmitted();
     void failedFeedGivesNoAds();
     void destroyedWhileBannerLoads();
@@ -212,27 +213,48 @@ void TestAdvertisement::bannerIsFetchedOnce()
     }
 }
 
+// Nothing is remembered of a failed download: each accepted request tries again, and once the
+// banner is there it is shown.
+void TestAdvertisement::failedBannerIsFetchedAgain()
+{
+    const std::string missing = "https://127.0.0.1:9/banners/missing.png";
+    const QSharedPointer<Advertisement> front = makeFront(missing);
+    QVERIFY(front);
+    QSignalSpy retreived(front.data(), &Advertisement::retreived);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        front->retreiveIgnoringRestrictions();
+        QTRY_COMPARE(mFiles->requestsFor(missing), attempt);
+        QThreadPool::globalInstance()->waitForDone(5000);
+        QTest::qWait(20);
+        QCOMPARE(retreived.size(), 0);
+    }
+
+    mFiles->serve(missing, FeedbackTesting::pngBytes(120, 40));
+    front->retreiveIgnoringRestrictions();
+    QVERIFY(retreived.wait(5000));
+    QCOMPARE(adAt(retreived, 0).banner.size(), QSize(120, 40));
+    front->retreiveIgnoringRestrictions();
+    QCOMPARE(retreived.size(), 2);
+    QCOMPARE(mFiles->requestsFor(missing), 3);
+}
+
 void TestAdvertisement::badBanners_data()
 {
-    QTest::addColumn<bool>("served");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("not a picture") << true << QByteArray("plain text, no picture");
+    QTest::newRow("not a picture") << QByteArray("plain text, no picture");
     QTest::newRow("wider than 4096 px")
-        << true << QByteArray::fromStdString(FeedbackTesting::pngBytes(4097, 1));
-    QTest::newRow("above 2 MiB") << true << QByteArray(int(Feedback::pictureSizeLimit) + 1, 'x');
-    QTest::newRow("download fails") << false << QByteArray();
+        << QByteArray::fromStdString(FeedbackTesting::pngBytes(4097, 1));
+    QTest::newRow("above 2 MiB") << QByteArray(int(Feedback::pictureSizeLimit) + 1, 'x');
 }
 
 // An advertisement whose picture cannot be shown is not offered at all: the window would show
-// an empty box in its place. Whatever kept the picture from it is remembered, so the banner
-// costs one download per run, not one per request.
+// an empty box in its place. Such bytes never become a picture, so they are remembered and the
+// banner costs one download per run, not one per request.
 void TestAdvertisement::badBanners()
 {
-    QFETCH(bool, served);
     QFETCH(QByteArray, bytes);
-    const std::string banner = served ? bannerUrl : "https://127.0.0.1:9/banners/missing.png";
     mFiles->serve(bannerUrl, bytes.toStdString());
-    const QSharedPointer<Advertisement> front = makeFront(banner);
+    const QSharedPointer<Advertisement> front = makeFront();
     QVERIFY(front);
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
     for (int request = 0; request < 3; ++request) {
@@ -241,24 +263,26 @@ void TestAdvertisement::badBanners()
         QTest::qWait(20);
     }
     QCOMPARE(retreived.size(), 0);
-    QCOMPARE(mFiles->requestsFor(banner), 1);
+    QCOMPARE(mFiles->requestsFor(bannerUrl), 1);
 }
 
-void TestAdvertisement::requestsWhileBannerLoadsShareIt()
+// A request that misses the cache downloads, also while an earlier download of the same banner
+// runs; each emits when its download ends, and the cache answers from then on.
+void TestAdvertisement::requestsWhileBannerLoadsEachFetchIt()
 {
     const QSharedPointer<Advertisement> front = makeFront();
     QVERIFY(front);
     mFiles->hold(bannerUrl);
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
     front->retreiveIgnoringRestrictions();
-    QTRY_COMPARE(mFiles->requestsFor(bannerUrl), 1);
     front->retreiveIgnoringRestrictions();
+    QTRY_COMPARE(mFiles->requestsFor(bannerUrl), 2);
+    QCOMPARE(retreived.size(), 0);
     mFiles->release();
-    QVERIFY(retreived.wait(5000));
-    QThreadPool::globalInstance()->waitForDone(5000);
-    QTest::qWait(20);
-    QCOMPARE(retreived.size(), 1);
-    QCOMPARE(mFiles->requestsFor(bannerUrl), 1);
+    QTRY_COMPARE(retreived.size(), 2);
+    front->retreiveIgnoringRestrictions();
+    QCOMPARE(retreived.size(), 3);
+    QCOMPARE(mFiles->requestsFor(bannerUrl), 2);
 }
 
 void TestAdvertisement::bannerlessAdIsNeverEmitted()

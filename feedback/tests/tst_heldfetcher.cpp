@@ -44,7 +44,8 @@ void TestHeldFetcher::waitingGetFollowsTheDecision()
     // A standard thread and future, whose hand-over ThreadSanitizer sees.
     std::future<bool> waiting = std::async(std::launch::async, [held] {
         std::string body;
-        return held->get(feedUrl, Feedback::feedSizeLimit, body) && body == "<messages/>";
+        return held->get(feedUrl, Feedback::feedSizeLimit, body) == Feedback::FetchResult::Fetched
+            && body == "<messages/>";
     });
     QTest::qWait(100);
     QVERIFY(waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
@@ -53,7 +54,8 @@ void TestHeldFetcher::waitingGetFollowsTheDecision()
     released ? held->release() : held->refuse();
     QCOMPARE(waiting.get(), released);
     std::string body;
-    QCOMPARE(held->get(feedUrl, Feedback::feedSizeLimit, body), released);
+    QCOMPARE(held->get(feedUrl, Feedback::feedSizeLimit, body) == Feedback::FetchResult::Fetched,
+             released);
     QCOMPARE(files->requestCount(), released ? 2 : 0);
 }
 
@@ -65,7 +67,7 @@ void TestHeldFetcher::firstDecisionStands()
     held.refuse();
     held.release();
     std::string body;
-    QVERIFY(!held.get(feedUrl, Feedback::feedSizeLimit, body));
+    QCOMPARE(held.get(feedUrl, Feedback::feedSizeLimit, body), Feedback::FetchResult::Failed);
     QCOMPARE(files->requestCount(), 0);
 }
 

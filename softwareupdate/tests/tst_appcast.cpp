@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 using SoftwareUpdate::AppcastOutcome;
-using SoftwareUpdate::ArchiveKind;
 using SoftwareUpdate::Patch;
 
 namespace {
@@ -71,7 +70,7 @@ Patch standardOffer(const QString &v, const QStringList &notes)
     p.version = v;
     p.link = "https://127.0.0.1/page/" + v;
     p.archiveUrl = "https://127.0.0.1/u/" + v + ".7z";
-    p.archiveKind = ArchiveKind::SevenZip;
+    p.archiveKind = QStringLiteral("lzma");
     p.md5 = "md5-" + v;
     p.minimumSystemVersion = "sys-" + v;
     p.sha256 = "sha-" + v;
@@ -89,7 +88,7 @@ Patch manualOffer(const QString &v, const QStringList &notes)
     return changed(standardOffer(v, notes), [](Patch &p) {
         p.manual = true;
         p.archiveUrl.clear();
-        p.archiveKind = ArchiveKind::None;
+        p.archiveKind.clear();
         p.md5.clear();
         p.sha256.clear();
     });
@@ -106,7 +105,7 @@ QString describe(const AppcastOutcome &o)
                           "archive=%7 kind=%8 md5=%9 minimumSystem=%10 sha256=%11")
         .arg(p.title, p.releaseNotes.join('|'),
              p.pubDate.isValid() ? p.pubDate.toString(Qt::ISODate) : QString("invalid"), p.version,
-             p.manual ? "true" : "false", p.link, p.archiveUrl, QString::number(int(p.archiveKind)), p.md5)
+             p.manual ? "true" : "false", p.link, p.archiveUrl, p.archiveKind, p.md5)
         .arg(p.minimumSystemVersion, p.sha256);
 }
 
@@ -224,7 +223,7 @@ void TestAppcast::readsFeeds_data()
         p.version = v;
         p.link = "https://127.0.0.1/page/b";
         p.archiveUrl = "https://127.0.0.1/b.7z";
-        p.archiveKind = ArchiveKind::SevenZip;
+        p.archiveKind = QStringLiteral("lzma");
         return offered(p);
     };
     QTest::newRow("conditional without attribute, beta off")
@@ -261,7 +260,7 @@ void TestAppcast::readsFeeds_data()
                      + "<enclosure url=\"https://127.0.0.1/any.zip\"/>"))
         << plain << offered(changed(standardOffer("2.0", {"notes 2.0"}), [](Patch &p) {
                p.archiveUrl = "https://127.0.0.1/any.zip";
-               p.archiveKind = ArchiveKind::Zip;
+               p.archiveKind = QStringLiteral("zip");
                p.md5.clear();
                p.sha256.clear();
                p.minimumSystemVersion.clear();
@@ -310,7 +309,7 @@ void TestAppcast::readsFeeds_data()
                        "md5=\"zip-md5\" sparkle:sha256=\"zip-sha\" sparkle:md5Lzma=\"lz\"/>"))
         << plain << offered(changed(standardOffer("2.0", {"notes 2.0"}), [](Patch &p) {
                p.archiveUrl = "http://127.0.0.1/u/2.0.zip";
-               p.archiveKind = ArchiveKind::Zip;
+               p.archiveKind = QStringLiteral("zip");
                p.md5 = "zip-md5";
                p.sha256 = "zip-sha";
                p.minimumSystemVersion.clear();
@@ -321,7 +320,7 @@ void TestAppcast::readsFeeds_data()
                        "url=\"https://127.0.0.1/u/2.0.zip\" md5=\"zip-md5\"/>"))
         << plain << offered(changed(standardOffer("2.0", {"notes 2.0"}), [](Patch &p) {
                p.archiveUrl = "https://127.0.0.1/u/2.0.zip";
-               p.archiveKind = ArchiveKind::Zip;
+               p.archiveKind = QStringLiteral("zip");
                p.md5 = "zip-md5";
                p.sha256.clear();
                p.minimumSystemVersion.clear();

@@ -9,7 +9,6 @@
 
 #include <functional>
 
-using SoftwareUpdate::ArchiveKind;
 using SoftwareUpdate::UpdateExtraction;
 namespace at = archive_test;
 
@@ -21,7 +20,6 @@ using ArchiveMaker = std::function<void(const at::fs::path &archive, const at::f
 } // namespace
 
 Q_DECLARE_METATYPE(ArchiveMaker)
-Q_DECLARE_METATYPE(ArchiveKind)
 
 class TestUpdateExtraction : public QObject
 {
@@ -48,7 +46,7 @@ struct Run
 };
 
 // One extraction as the update job runs it, the archive's own digest expected.
-Run extract(ArchiveKind kind, const at::fs::path &archive, const at::fs::path &out)
+Run extract(const QString &kind, const at::fs::path &archive, const at::fs::path &out)
 {
     UpdateExtraction::Request request;
     request.archivePath = QString::fromStdString(archive.string());
@@ -75,12 +73,12 @@ Run extract(ArchiveKind kind, const at::fs::path &archive, const at::fs::path &o
 
 void TestUpdateExtraction::damagedArchivesFail_data()
 {
-    QTest::addColumn<ArchiveKind>("kind");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<ArchiveMaker>("make");
     QTest::addColumn<QString>("description");
 
     QTest::newRow("7z entry failing its checksum")
-        << ArchiveKind::SevenZip << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
+        << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
                at::write_text(work / "src/readme.txt", "the new copy of the readme");
                at::run_tool(
                    {"7zz", "a", "-bd", "-m0=copy", "-mhc=off", archive.string(), "readme.txt"},
@@ -91,7 +89,7 @@ void TestUpdateExtraction::damagedArchivesFail_data()
            })
         << "can't decode 'readme.txt'";
     QTest::newRow("7z header claiming a million folders")
-        << ArchiveKind::SevenZip << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
+        << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
                at::write_text(archive,
                               at::seven_zip_archive(std::string("\x01\x04\x07\x0B\xD0\x00\x00"
                                                                 "\x00\x00\x00\x00",
@@ -99,29 +97,36 @@ void TestUpdateExtraction::damagedArchivesFail_data()
            })
         << "can't read archive";
     QTest::newRow("7z pipe")
-        << ArchiveKind::SevenZip << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
+        << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
                at::archive_maker(at::format::seven_zip, archive).special("pipe", AE_IFIFO);
            })
         << "refused entry 'pipe'";
     QTest::newRow("ZIP link to '..' behind a NUL")
-        << ArchiveKind::Zip << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
+        << "zip" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
                at::write_text(
                    archive, at::zip_archive({{"x", std::string("..\0anything", 11), 0, 0120777}}));
            })
         << "refused link 'x'";
     QTest::newRow("ZIP entry packed with bzip2")
-        << ArchiveKind::Zip << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
+        << "zip" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
                at::write_text(work / "src/readme.txt", std::string(3000, 'r'));
                at::run_tool({"zip", "-q", "-Z", "bzip2", archive.string(), "readme.txt"},
                             work / "src");
            })
         << "can't extract 'readme.txt'";
+    // Only "lzma" names the 7z front end; any other text is read as ZIP, which refuses it.
+    QTest::newRow("7z archive of an unknown kind")
+        << "LZMA" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
+               at::write_text(work / "src/readme.txt", "the new copy of the readme");
+               at::run_tool({"7zz", "a", "-bd", archive.string(), "readme.txt"}, work / "src");
+           })
+        << "zip code 4";
 }
 
 // The front end's one report is the description; nothing that the check refused is left.
 void TestUpdateExtraction::damagedArchivesFail()
 {
-    QFETCH(ArchiveKind, kind);
+    QFETCH(QString, kind);
     QFETCH(ArchiveMaker, make);
     QFETCH(QString, description);
 
@@ -149,7 +154,7 @@ void TestUpdateExtraction::zip64UpdateExtracts()
     const at::fs::path archive = work.path() / "update.zip";
     at::run_tool({"zip", "-q", "-r", "-fz", archive.string(), "quillsonvex"}, work.path() / "src");
 
-    const Run run = extract(ArchiveKind::Zip, archive, work.path() / "out");
+    const Run run = extract("zip", archive, work.path() / "out");
     QVERIFY(run.finished);
     QCOMPARE(run.description, QString());
     QCOMPARE(run.outcome, UpdateExtraction::Extracted);

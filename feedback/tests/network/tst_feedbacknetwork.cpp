@@ -57,12 +57,13 @@ public:
     {
     }
 
-    bool get(const std::string &url, std::size_t limit, std::string &body) override
+    Feedback::FetchResult get(const std::string &url, std::size_t limit,
+                              std::string &body) override
     {
-        const bool ok = mFetcher->get(url, limit, body);
-        if (!ok)
+        const Feedback::FetchResult result = mFetcher->get(url, limit, body);
+        if (result != Feedback::FetchResult::Fetched)
             ++mFailed;
-        return ok;
+        return result;
     }
 
     [[nodiscard]] int failed() const { return mFailed; }
@@ -70,6 +71,30 @@ public:
 private:
     const std::shared_ptr<Feedback::Fetcher> mFetcher;
     std::atomic<int> mFailed{0};
+};
+
+// Counts the gets for one address and passes every get on.
+class CountingFetcher : public Feedback::Fetcher
+{
+public:
+    CountingFetcher(std::shared_ptr<Feedback::Fetcher> inner, std::string countedAddress)
+        : mInner(std::move(inner))
+        , mCounted(std::move(countedAddress))
+    { }
+
+    Feedback::FetchResult get(const std::string &address, std::size_t limit,
+                              std::string &body) override
+    {
+        if (address == mCounted)
+            ++counted;
+        return Feedback::fetchWithin(mInner.get(), address, limit, body);
+    }
+
+    std::atomic<int> counted{0};
+
+private:
+    const std::shared_ptr<Feedback::Fetcher> mInner;
+    const std::string mCounted;
 };
 
 } // namespace
@@ -88,8 +113,8 @@ private slots:
     void adFeedStates_data();
     void adFeedStates();
     void bannerFetchedOnce();
-    void failedBannerFetchedOnce_data();
-    void failedBannerFetchedOnce();
+    void failedBanners_data();
+    void failedBanners();
     void logoFetchedOnce();
     void teardownWhileRequestsStall();
 
@@ -224,30 +249,40 @@ void TestFeedbackNetwork::bannerFetchedOnce()
     QTRY_COMPARE(servedGets("banner.png"), before + 1);
 }
 
-void TestFeedbackNetwork::failedBannerFetchedOnce_data()
+void TestFeedbackNetwork::failedBanners_data()
 {
-    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("reply"); // empty: nothing listens
+    QTest::addColumn<bool>("fetchedAgain");
     QTest::newRow("above 2 MiB")
         << "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 3145728\r\n\r\n"
-               + QByteArray(3 * 1024 * 1024, 'x');
+               + QByteArray(3 * 1024 * 1024, 'x')
+        << false;
     QTest::newRow("status 500")
-        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n") << true;
+    QTest::newRow("connection refused") << QByteArray() << true;
 }
 
-// Each failed download once cost a connection, and up to 2 MiB, per request.
-void TestFeedbackNetwork::failedBannerFetchedOnce()
+// A banner whose download failed is asked for again by the next request; bytes too large for a
+// banner are asked for once in a run, however often the advertisement is chosen.
+void TestFeedbackNetwork::failedBanners()
 {
     QFETCH(QByteArray, reply);
-    testing::FakePeer peer({testing::readRequest(), testing::send(reply.toStdString()),
-                            testing::closeConnection()});
+    QFETCH(bool, fetchedAgain);
+    std::unique_ptr<testing::FakePeer> peer;
+    if (!reply.isEmpty()) {
+        peer = std::make_unique<testing::FakePeer>(std::vector<testing::PeerStep>{
+            testing::readRequest(), testing::send(reply.toStdString()),
+            testing::closeConnection()});
+    }
+    const unsigned short port = peer ? peer->port() : testing::closedPort();
+    const std::string banner = "http://127.0.0.1:" + std::to_string(port) + "/banner.png";
     served.serve("failing-banner-ads.xml",
-                 QStringLiteral("<ads><r><a><p><ad id='one' rate='1'><url>https://127.0.0.1:9/o</url>"
-                                "<bannerurl>http://127.0.0.1:%1/banner.png</bannerurl></ad></p></a>"
-                                "</r></ads>")
-                     .arg(peer.port())
-                     .toUtf8());
+                 QByteArray("<ads><r><a><p><ad id='one' rate='1'><url>https://127.0.0.1:9/o</url>"
+                            "<bannerurl>")
+                     + banner.c_str() + "</bannerurl></ad></p></a></r></ads>");
+    const auto fetcher = std::make_shared<CountingFetcher>(mFetcher, banner);
     const QSharedPointer<Feedback::Advertisement> front = Feedback::Advertisement::create(
-        *mContext, "sonvex", "3.0.1.936", QString::fromStdString(url("failing-banner-ads.xml")));
+        fetcher, "sonvex", "3.0.1.936", QString::fromStdString(url("failing-banner-ads.xml")));
     QSignalSpy initialized(front.data(), &Feedback::Advertisement::initialized);
     QVERIFY(initialized.wait(10000));
     QSignalSpy retreived(front.data(), &Feedback::Advertisement::retreived);
@@ -257,11 +292,15 @@ void TestFeedbackNetwork::failedBannerFetchedOnce()
         QCoreApplication::processEvents();
     };
     request();
-    const std::size_t connections = peer.connections();
-    QVERIFY(connections >= 1);
-    for (int i = 0; i < 30; ++i)
+    QCOMPARE(fetcher->counted.load(), 1);
+    const std::size_t connections = peer ? peer->connections() : 0;
+    for (int i = 0; i < 2; ++i)
         request();
-    QCOMPARE(peer.connections(), connections);
+    QCOMPARE(fetcher->counted.load(), fetchedAgain ? 3 : 1);
+    if (peer && fetchedAgain)
+        QVERIFY(peer->connections() > connections);
+    else if (peer)
+        QCOMPARE(peer->connections(), connections);
     QCOMPARE(retreived.size(), 0);
 }
 

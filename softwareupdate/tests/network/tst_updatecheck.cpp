@@ -157,7 +157,7 @@ void TestUpdateCheck::offerFromTheFeed()
     QCOMPARE(offer.pubDate, QDateTime(QDate(2026, 12, 12), QTime(10, 0), Qt::UTC));
     QCOMPARE(offer.link, QString("https://127.0.0.1/page"));
     QCOMPARE(offer.archiveUrl, QString("https://127.0.0.1/u.7z"));
-    QCOMPARE(offer.archiveKind, SoftwareUpdate::ArchiveKind::SevenZip);
+    QCOMPARE(offer.archiveKind, QStringLiteral("lzma"));
     QCOMPARE(offer.sha256, QString("ab"));
     QVERIFY(!offer.manual);
 }

@@ -29,4 +29,11 @@ TestCase {
         compare(list.index, data.value)
         compare(list.list[list.index], data.label)
     }
+
+    // The current choice is the lists' business; the view model's own getters serve the
+    // conversion only.
+    function test_choiceIsReadThroughTheLists() {
+        compare(settingsViewModel.format, undefined)
+        compare(settingsViewModel.quality, undefined)
+    }
 }

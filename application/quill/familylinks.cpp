@@ -1,4 +1,4 @@
-#include "application/familylinks.h"
+#include "application/quill/familylinks.h"
 
 #include "assets/assets.h"
 #include "feedback/urlparams.h"
