@@ -19,11 +19,11 @@ bool write(const QString &text, BoundedTextWriter &writer)
     const QStringView view(text);
     for (int i = 0; i < view.size();) {
         // A lone surrogate goes out as it is, a character of its own.
-        const int length =
-            view[i].isHighSurrogate() && i + 1 < view.size() && view[i + 1].isLowSurrogate() ? 2
-                                                                                               : 1;
-        const char32_t character =
-            length == 2 ? QChar::surrogateToUcs4(view[i], view[i + 1]) : view[i].unicode();
+        const bool pair = view[i].isHighSurrogate() && i + 1 < view.size()
+            && view[i + 1].isLowSurrogate();
+        const int length = pair ? 2 : 1;
+        const char32_t character = pair ? QChar::surrogateToUcs4(view[i], view[i + 1])
+                                        : view[i].unicode();
         if (!writer.add(view.mid(i, length), character))
             return false;
         i += length;

@@ -46,8 +46,8 @@ private:
 
     QString &mOut;
     int &mLengthLeft;
-    int mWordLength = 0;      // characters since the last place a line may break
-    int mMarks = 0;           // marks since the last character that is none
+    int mWordLength = 0; // characters since the last place a line may break
+    int mMarks = 0; // marks since the last character that is none
     // The last character that is no mark: where in mOut it begins, and the counts before it.
     int mCharacterStart;
     int mWordLengthBefore = 0;

@@ -183,8 +183,8 @@ char32_t referencedCharacter(QStringView reference)
         return U'&';
     const bool hex = reference[2] == 'x' || reference[2] == 'X';
     bool ok = false;
-    const uint character = reference.mid(hex ? 3 : 2, reference.size() - (hex ? 4 : 3))
-                               .toUInt(&ok, hex ? 16 : 10);
+    const uint character =
+        reference.mid(hex ? 3 : 2, reference.size() - (hex ? 4 : 3)).toUInt(&ok, hex ? 16 : 10);
     return ok && character <= QChar::LastValidCodePoint ? character : U'&';
 }
 
@@ -201,10 +201,7 @@ public:
     { }
 
     // False when the length is used up: nothing more is added.
-    bool addText(QStringView unit, char32_t character)
-    {
-        return mText.add(unit, character);
-    }
+    bool addText(QStringView unit, char32_t character) { return mText.add(unit, character); }
 
     bool addLineBreak()
     {
@@ -367,12 +364,12 @@ QString releaseNotesHtml(const Patch &patch, int pointSize, const QColor &backgr
 
     QString html;
     if (!patch.minimumSystemVersion.isEmpty()) {
+        const QString version =
+            Base::boundedText(patch.minimumSystemVersion, NoteBounds::maxRequirementLength);
         const QString requirement = QCoreApplication::translate(
                                         "SoftwareUpdate::UpdateView",
                                         "Requires Ubuntu %1 or another compatible Linux")
-                                        .arg(Base::boundedText(patch.minimumSystemVersion,
-                                                               NoteBounds::maxRequirementLength)
-                                                 .toHtmlEscaped());
+                                        .arg(version.toHtmlEscaped());
         const bool dark = background.lightness() < 100;
         html += requirementBand.arg(QString::number(pointSize), requirement,
                                     QString::fromLatin1(dark ? "#00040E" : "#fffbf1"),
