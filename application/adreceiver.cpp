@@ -1,5 +1,6 @@
 #include "application/adreceiver.h"
 
+#include "base/boundedtext.h"
 #include "base/imageprovider.h"
 #include "base/webaddress.h"
 #include "feedback/analytics.h"
@@ -49,8 +50,9 @@ void AdReceiver::onAdvertisementReceived(const Feedback::Ad &ad)
         return;
     mAd = ad;
     // The feed is remote text: neither its address nor its text may add markup.
+    const QString text = Base::boundedText(ad.text, textLength);
     const QString link = QStringLiteral("<a href=\"%1\">%2</a>")
-                             .arg(ad.url.toHtmlEscaped(), ad.text.toHtmlEscaped());
+                             .arg(ad.url.toHtmlEscaped(), text.toHtmlEscaped());
     QString banner;
     if (!ad.banner.isNull()) {
         mBannerProvider->addPixmap(ad.id, ad.banner);

@@ -22,13 +22,18 @@ namespace AppUtils::Qml {
 // clicks in the analytics.
 //
 // Advertisement texts and addresses come from the network: the link text is built with both
-// escaped, and only http and https pages are ever opened. GUI thread only.
+// escaped, the text bounded by Base::boundedText, and only http and https pages are ever
+// opened. GUI thread only.
 class AdReceiver : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool advertisementEnabled READ advertisementEnabled WRITE setAdvertisementEnabled
                    NOTIFY advertisementEnabledChanged)
 public:
+    // The text's length at most: the banner's text part, 360 pixels wide, shows it in a few
+    // lines.
+    static constexpr int textLength = 200;
+
     explicit AdReceiver(QObject *parent = nullptr);
     ~AdReceiver() override;
 

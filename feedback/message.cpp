@@ -1,5 +1,6 @@
 #include "feedback/message.h"
 
+#include "base/boundedtext.h"
 #include "base/boundedxml.h"
 #include "base/version.h"
 #include "feedback/advertisement.h"
@@ -103,10 +104,11 @@ std::optional<Message> readMessage(const QDomElement &element, const MessageAudi
     if (message.id.isEmpty() || message.id.size() > messageIdLimit)
         return std::nullopt;
     message.permanent = child("permanent").text().toLower() == QLatin1String("true");
-    message.title = child("title").text();
-    message.content = child("content").text();
-    if (message.content.isEmpty())
+    message.title = Base::boundedText(child("title").text(), messageTitleLength);
+    const QString content = child("content").text();
+    if (content.isEmpty())
         return std::nullopt;
+    message.content = Base::boundedText(content, messageContentLength);
 
     const QDomElement actions = child("actions");
     for (QDomElement action = actions.firstChildElement(QStringLiteral("action")); !action.isNull();
@@ -115,7 +117,10 @@ std::optional<Message> readMessage(const QDomElement &element, const MessageAudi
         // ones after it: it is dropped here.
         const QString url = webAddressOrEmpty(action.attribute(QStringLiteral("url")));
         if (!url.isEmpty())
-            message.actions << MessageAction{action.attribute(QStringLiteral("title")), url};
+            message.actions << MessageAction{
+                Base::boundedText(action.attribute(QStringLiteral("title")),
+                                  messageActionTitleLength),
+                url};
     }
 
     const QDomElement attributes = child("attributes");

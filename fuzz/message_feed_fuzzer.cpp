@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as the message centre's feed. Besides crashes and sanitizer reports it
-// checks what a delivered message promises: an id within the limit, content, and actions
-// whose address is http, https or empty.
+// checks what a delivered message promises: an id within the limit, content, texts bounded
+// as a card shows them, and actions whose address is http, https or empty.
 #include "feedback/message.h"
+
+#include "base/boundedtext.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const Feedback::Message &message : Feedback::parseMessages(body, audience)) {
         fuzzing::require(!message.id.isEmpty() && message.id.size() <= Feedback::messageIdLimit, "id");
         fuzzing::require(!message.content.isEmpty(), "content");
+        // A bounded text is as long as the card shows, and bounding it again changes nothing.
+        const auto bounded = [](const QString &text, int length) {
+            return text.toUcs4().size() <= length && Base::boundedText(text, length) == text;
+        };
+        fuzzing::require(bounded(message.title, Feedback::messageTitleLength), "bounded title");
+        fuzzing::require(bounded(message.content, Feedback::messageContentLength), "bounded content");
         (void)Feedback::messageFlagKey(message.id);
-        for (const Feedback::MessageAction &action : message.actions)
+        for (const Feedback::MessageAction &action : message.actions) {
             fuzzing::require(fuzzing::isWebAddressOrEmpty(action.url), "web actions");
+            fuzzing::require(bounded(action.title, Feedback::messageActionTitleLength),
+                             "bounded action title");
+        }
     }
     return 0;
 }

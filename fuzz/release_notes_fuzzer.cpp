@@ -1,8 +1,11 @@
 // Sanitizes arbitrary text as a release note and checks the promise of the sanitizer: every
 // '<' of the result opens or closes one of the kept tags, no deeper than the bound, links are
-// http or https only, and the result is sanitized already (a second pass changes nothing).
+// http or https only, no run of marks is longer than the bound, and the result is sanitized
+// already (a second pass changes nothing). The same text is the offer's minimum system
+// version too.
 #include "softwareupdate/releasenotes.h"
 
+#include "base/boundedtext.h"
 #include "softwareupdate/patch.h"
 
 #include <QColor>
@@ -32,6 +35,17 @@ bool startsKeptTag(const QString &html, int at) {
     return false;
 }
 
+// The longest run of marks written as characters (references to marks are not counted).
+int longestMarks(const QString &html) {
+    int run = 0;
+    int longest = 0;
+    for (const uint c : html.toUcs4()) {
+        run = QChar::isMark(c) ? run + 1 : 0;
+        longest = run > longest ? run : longest;
+    }
+    return longest;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -45,10 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzzing::require(depth <= SoftwareUpdate::NoteBounds::maxDepth, "nesting within the bound");
     }
     fuzzing::require(SoftwareUpdate::sanitizeNoteHtml(html) == html, "sanitized output stays as it is");
+    fuzzing::require(longestMarks(html) <= Base::TextBounds::maxMarks, "marks within the bound");
 
     SoftwareUpdate::Patch patch;
-    patch.minimumSystemVersion = note.left(64);
+    patch.minimumSystemVersion = note;
     patch.releaseNotes = QStringList{note, html};
-    (void)SoftwareUpdate::releaseNotesHtml(patch, 9, QColor(Qt::black));
+    const QString notes = SoftwareUpdate::releaseNotesHtml(patch, 9, QColor(Qt::black));
+    fuzzing::require(longestMarks(notes) <= Base::TextBounds::maxMarks, "offer's marks within the bound");
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "softwareupdate/releasenotes.h"
 
+#include "base/boundedtext.h"
 #include "base/webaddress.h"
 #include "softwareupdate/patch.h"
 
@@ -15,9 +16,6 @@
 namespace SoftwareUpdate {
 
 namespace {
-
-// A place where a line may break, invisible; long words get one now and then.
-constexpr QChar zeroWidthSpace(0x200B);
 
 bool isKeptTag(const QString &name)
 {
@@ -177,45 +175,40 @@ bool endsLine(const QString &tag)
     return blocks.contains(tag);
 }
 
-// Where Qt may break a line: the zero-width space this file inserts, and HTML's white space.
-bool isBreak(QChar c)
+// The character a reference stands for, as far as the text's bounds need to know: a numeric
+// reference's, else an ampersand.
+char32_t referencedCharacter(QStringView reference)
 {
-    return c == zeroWidthSpace || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    if (reference.size() < 4 || reference[1] != '#')
+        return U'&';
+    const bool hex = reference[2] == 'x' || reference[2] == 'X';
+    bool ok = false;
+    const uint character =
+        reference.mid(hex ? 3 : 2, reference.size() - (hex ? 4 : 3)).toUInt(&ok, hex ? 16 : 10);
+    return ok && character <= QChar::LastValidCodePoint ? character : U'&';
 }
 
-// What one note adds to the notes' shared length (NoteBounds) and what it keeps open. An
-// inserted break takes a unit like any character. Closing tags take none, so that the tags
-// left open can still be closed when the length is used up, and a second pass over the
-// result takes the same length and changes nothing.
+// What one note adds to the notes' shared length (NoteBounds) and what it keeps open. Text
+// goes through Base::BoundedTextWriter, which breaks long words and cuts long runs of marks.
+// Closing tags take none of the length, so that the tags left open can still be closed when
+// it is used up, and a second pass over the result takes the same length and changes nothing.
 class NoteWriter
 {
 public:
     explicit NoteWriter(int &lengthLeft)
         : mLengthLeft(lengthLeft)
+        , mText(mOut, lengthLeft)
     { }
 
     // False when the length is used up: nothing more is added.
-    bool addText(QStringView unit, bool breaks)
-    {
-        if (!breaks && mWordLength == NoteBounds::maxWordLength) {
-            if (!take(1))
-                return false;
-            mOut += zeroWidthSpace;
-            mWordLength = 0;
-        }
-        if (!take(1))
-            return false;
-        mOut += unit;
-        mWordLength = breaks ? 0 : mWordLength + 1;
-        return true;
-    }
+    bool addText(QStringView unit, char32_t character) { return mText.add(unit, character); }
 
     bool addLineBreak()
     {
         if (!take(NoteBounds::tagLength))
             return false;
         mOut += QLatin1String("<br>");
-        mWordLength = 0;
+        mText.endWord();
         return true;
     }
 
@@ -230,7 +223,7 @@ public:
         mOpen.append(name);
         ++mOpenCount[name];
         if (endsLine(name))
-            mWordLength = 0;
+            mText.endWord();
         return true;
     }
 
@@ -264,18 +257,17 @@ private:
         --mOpenCount[last];
         mOut += "</" + last + '>';
         if (endsLine(last))
-            mWordLength = 0;
+            mText.endWord();
         return last;
     }
 
     int &mLengthLeft;
     QString mOut;
+    Base::BoundedTextWriter mText; // writes to mOut
     QStringList mOpen;
     // How many of each name `mOpen` holds: a closing tag that matches none is passed over
     // without a walk through a long list of open tags.
     QHash<QString, int> mOpenCount;
-    // Units since the last place a line may break.
-    int mWordLength = 0;
 };
 
 // Writes the text unit at `i` (a character, a surrogate pair or a character reference);
@@ -287,13 +279,16 @@ int writeText(const QString &html, int i, NoteWriter &writer)
     bool written = false;
     if (rest[0] == '&') {
         length = std::max(referenceLength(html, i), 1);
-        written = writer.addText(length > 1 ? rest.left(length) : QStringView(u"&amp;"), false);
+        written = length > 1
+            ? writer.addText(rest.left(length), referencedCharacter(rest.left(length)))
+            : writer.addText(u"&amp;", U'&');
     } else if (rest[0] == '>') {
-        written = writer.addText(u"&gt;", false);
+        written = writer.addText(u"&gt;", U'>');
+    } else if (rest[0].isHighSurrogate() && rest.size() > 1 && rest[1].isLowSurrogate()) {
+        length = 2;
+        written = writer.addText(rest.left(2), QChar::surrogateToUcs4(rest[0], rest[1]));
     } else {
-        if (rest[0].isHighSurrogate() && rest.size() > 1 && rest[1].isLowSurrogate())
-            length = 2;
-        written = writer.addText(rest.left(length), isBreak(rest[0]));
+        written = writer.addText(rest.left(1), rest[0].unicode());
     }
     return written ? i + length : -1;
 }
@@ -311,7 +306,7 @@ int writeMarkup(const QString &html, int i, NoteWriter &writer)
     if (read == TagRead::Unterminated)
         return -1; // what follows is inside the broken tag
     if (read == TagRead::NotATag)
-        return writer.addText(u"&lt;", false) ? i + 1 : -1;
+        return writer.addText(u"&lt;", U'<') ? i + 1 : -1;
     if (!tag.closing && dropsContent(tag.name))
         return skipPast(html, skipPast(html, tag.end, "</" + tag.name), QStringLiteral(">"));
     if (!isKeptTag(tag.name))
@@ -369,10 +364,12 @@ QString releaseNotesHtml(const Patch &patch, int pointSize, const QColor &backgr
 
     QString html;
     if (!patch.minimumSystemVersion.isEmpty()) {
+        const QString version =
+            Base::boundedText(patch.minimumSystemVersion, NoteBounds::maxRequirementLength);
         const QString requirement = QCoreApplication::translate(
                                         "SoftwareUpdate::UpdateView",
                                         "Requires Ubuntu %1 or another compatible Linux")
-                                        .arg(patch.minimumSystemVersion.toHtmlEscaped());
+                                        .arg(version.toHtmlEscaped());
         const bool dark = background.lightness() < 100;
         html += requirementBand.arg(QString::number(pointSize), requirement,
                                     QString::fromLatin1(dark ? "#00040E" : "#fffbf1"),

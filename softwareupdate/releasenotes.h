@@ -19,9 +19,9 @@ struct NoteBounds
     static constexpr int gapLength = 16;
     // Kept tags open at once; deeper ones are passed over, their text kept.
     static constexpr int maxDepth = 16;
-    // Characters of text without a place to break the line (white space, a line or block
-    // tag); a longer run gets a zero-width space after every maxWordLength of them.
-    static constexpr int maxWordLength = 64;
+    // Characters of the minimum system version in the requirement band, outside maxLength:
+    // a version takes a few, and the band is one line of the notes' width.
+    static constexpr int maxRequirementLength = 64;
 };
 
 // The feed's note HTML reduced to what an offer needs: text, paragraphs and line breaks,
@@ -29,7 +29,8 @@ struct NoteBounds
 // tag is dropped with its attributes, keeping its text, except the contents of script,
 // style, head, title, textarea and template, which go with the tag. Text is re-escaped,
 // known-form character references are kept, and tags left open are closed at the end, so
-// one note cannot reach into the next. Within NoteBounds: what passes maxLength is cut.
+// one note cannot reach into the next. Within NoteBounds: what passes maxLength is cut. Text
+// is within Base::TextBounds (a line or block tag is a place to break the line too).
 // Sanitizing the result again changes nothing. Any thread.
 [[nodiscard]] QString sanitizeNoteHtml(const QString &html);
 
@@ -37,7 +38,8 @@ struct NoteBounds
 // system version (in `pointSize`, tinted dark when `background` has an HSL lightness below
 // 100, else light), then each note, sanitized, followed by a 12-pixel gap. The notes share
 // NoteBounds::maxLength: the last one shown may be cut, later ones are left out. The version
-// is shown as text, never as markup. Any thread.
+// is shown as text, never as markup, bounded by Base::boundedText to
+// NoteBounds::maxRequirementLength. Any thread.
 [[nodiscard]] QString releaseNotesHtml(const Patch &patch, int pointSize, const QColor &background);
 
 } // namespace SoftwareUpdate

@@ -1,5 +1,6 @@
 #include "feedback/messagecenter.h"
 
+#include "base/boundedtext.h"
 #include "base/tests/helpers/hostilexml.h"
 #include "feedbacktesting.h"
 
@@ -68,6 +69,8 @@ private slots:
     void parseMessages_data();
     void parseMessages();
     void messageFields();
+    void messageTextsWithinWhatACardShows_data();
+    void messageTextsWithinWhatACardShows();
     void bodiesWithoutMessages_data();
     void bodiesWithoutMessages();
     void flagKey_data();
@@ -209,6 +212,53 @@ void TestMessageCenter::messageFields()
     QCOMPARE(full.attributes, (QMap<QString, QString>{{"k", "2"}, {"", "nameless"}}));
     QVERIFY(!messages.at(1).permanent);
     QCOMPARE(messages.at(1).title, QString());
+}
+
+void TestMessageCenter::messageTextsWithinWhatACardShows_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("content");
+
+    // The feed may be 1 MiB: each text as long as it allows.
+    const int most = 1000000;
+    QTest::newRow("content of 1 MB of a") << "Hello" << QString(most, 'a');
+    QTest::newRow("content of 1 MB of short words")
+        << "Hello" << QStringLiteral("ab ").repeated(most / 3);
+    QTest::newRow("title of 500,000 characters") << QString(500000, 'T') << "Body";
+    QTest::newRow("30,000 marks on one letter")
+        << "a" + QString(30000, QChar(0x0301)) << "a" + QString(30000, QChar(0x0301));
+    QTest::newRow("ordinary texts") << "Hello" << "New formats";
+}
+
+// A message's texts are as long as a card shows and within Base::TextBounds, starting as the
+// feed's do; so is its button's label.
+void TestMessageCenter::messageTextsWithinWhatACardShows()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, content);
+
+    const QByteArray feed = feedOf("<message><id>m</id><title>" + title + "</title><content>"
+                                   + content + "</content><actions><action title='" + title
+                                   + "' url='https://127.0.0.1:9/a'/></actions></message>");
+    const QList<Message> messages = Feedback::parseMessages(feed, {"1.2.0.0", "ubuntu-64", 1, now});
+    QCOMPARE(messages.size(), 1);
+    const Message &m = messages.first();
+    const struct
+    {
+        QString read;
+        QString fed;
+        int length;
+    } texts[] = {{m.title, title, Feedback::messageTitleLength},
+                 {m.content, content, Feedback::messageContentLength},
+                 {m.actions.value(0).title, title, Feedback::messageActionTitleLength}};
+    for (const auto &text : texts) {
+        const QString kept = QString(text.read).remove(Base::zeroWidthSpace);
+        QVERIFY2(text.read.toUcs4().size() <= text.length, qPrintable(text.read.left(80)));
+        QVERIFY2(text.fed.size() <= text.length ? kept == text.read && text.read == text.fed
+                                                : text.fed.startsWith(kept.chopped(1)),
+                 qPrintable(text.read.left(80)));
+        QCOMPARE(Base::boundedText(text.read, text.length), text.read);
+    }
 }
 
 void TestMessageCenter::bodiesWithoutMessages_data()

@@ -1,5 +1,6 @@
 #include "softwareupdate/releasenotes.h"
 
+#include "base/boundedtext.h"
 #include "softwareupdate/patch.h"
 
 #include <QRegularExpression>
@@ -14,6 +15,7 @@ namespace {
 
 const QString gap = QStringLiteral("<table width=100% height=12><tr><td></td></tr></table>");
 const QChar zwsp(0x200B);
+const QChar acute(0x0301); // a combining mark
 
 // The requirement band as the offer shows it, written out here in full.
 QString band(const QString &size, const QString &text, const QString &background,
@@ -160,6 +162,17 @@ void TestReleaseNotes::sanitizesFeedNotes_data()
             + QString(60, 'c') + "</p>" + QString(60, 'd')
                                           << QString(60, 'a') + "<br>" + QString(60, 'b') + "<p>"
             + QString(60, 'c') + "</p>" + QString(60, 'd');
+    QTest::newRow("a letter with its marks counts once in a word")
+        << (QString("a") + acute).repeated(64) + "b"
+        << (QString("a") + acute).repeated(64) + zwsp + "b";
+    QTest::newRow("30 marks kept after a letter, the rest dropped")
+        << "a" + QString(40, acute) + "b" << "a" + QString(30, acute) + "b";
+    QTest::newRow("marks written as references count with the others")
+        << "a" + QStringLiteral("&#x301;").repeated(20) + QString(20, acute) + "&#769;b"
+        << "a" + QStringLiteral("&#x301;").repeated(20) + QString(10, acute) + "b";
+    QTest::newRow("a tag does not end a run of marks")
+        << "a" + QString(20, acute) + "<b>" + QString(20, acute) + "</b>"
+        << "a" + QString(20, acute) + "<b>" + QString(10, acute) + "</b>";
     QTest::newRow("a surrogate pair stays whole")
         << QString(63, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + "b"
         << QString(63, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + zwsp + "b";
@@ -186,24 +199,46 @@ void TestReleaseNotes::sanitizesFeedNotes()
 void TestReleaseNotes::hostileNotesStayWithinBounds_data()
 {
     QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QString>("minimumSystemVersion");
 
-    QTest::newRow("200,000 ampersands") << QStringList{QString(200000, '&')};
-    QTest::newRow("200,000 letters in one word") << QStringList{QString(200000, 'a')};
-    QTest::newRow("50,000 unmatched <b>") << QStringList{QStringLiteral("<b>x").repeated(50000)};
+    QTest::newRow("200,000 ampersands") << QStringList{QString(200000, '&')} << QString();
+    QTest::newRow("200,000 letters in one word") << QStringList{QString(200000, 'a')} << QString();
+    QTest::newRow("50,000 unmatched <b>") << QStringList{QStringLiteral("<b>x").repeated(50000)}
+                                          << QString();
     QTest::newRow("50,000 list items")
-        << QStringList{"<ul>" + QStringLiteral("<li>x</li>").repeated(50000) + "</ul>"};
-    QTest::newRow("50,000 line breaks") << QStringList{QStringLiteral("<br>").repeated(50000)};
-    QTest::newRow("50,000 notes") << QStringList(QVector<QString>(50000, QStringLiteral("<p>x</p>")).toList());
+        << QStringList{"<ul>" + QStringLiteral("<li>x</li>").repeated(50000) + "</ul>"} << QString();
+    QTest::newRow("50,000 line breaks") << QStringList{QStringLiteral("<br>").repeated(50000)}
+                                        << QString();
+    QTest::newRow("50,000 notes")
+        << QStringList(QVector<QString>(50000, QStringLiteral("<p>x</p>")).toList()) << QString();
+    QTest::newRow("30,000 marks on one letter") << QStringList{"a" + QString(30000, acute)}
+                                                << QString();
+    QTest::newRow("10,000 marks on one letter") << QStringList{"a" + QString(10000, acute)}
+                                                << QString();
+    QTest::newRow("10,000 marks over 500 letters")
+        << QStringList{("a" + QString(20, acute)).repeated(500)} << QString();
+    QTest::newRow("30,000 marks by reference")
+        << QStringList{"a" + QStringLiteral("&#x301;").repeated(30000)} << QString();
+    QTest::newRow("requirement of 200,000 letters") << QStringList() << QString(200000, 'v');
+    QTest::newRow("requirement of 50,000 <b>") << QStringList()
+                                               << QStringLiteral("<b>").repeated(50000);
+    QTest::newRow("requirement of 300,000 words") << QStringList()
+                                                  << QStringLiteral("word ").repeated(300000);
+    QTest::newRow("requirement of 30,000 marks") << QStringList{"notes"}
+                                                 << "a" + QString(30000, acute);
 }
 
-// What the text layout is given: its length, its nesting and its longest word, measured on
-// the document the offer's view makes of the notes.
+// What the text layout is given: its length, its nesting, its longest word and its longest
+// run of marks, measured on the document the offer's view makes of the notes.
 void TestReleaseNotes::hostileNotesStayWithinBounds()
 {
+    using Base::TextBounds;
     using SoftwareUpdate::NoteBounds;
     QFETCH(QStringList, notes);
+    QFETCH(QString, minimumSystemVersion);
 
-    const QString html = SoftwareUpdate::releaseNotesHtml(patchWith(notes, QString()), 10, Qt::white);
+    const QString html =
+        SoftwareUpdate::releaseNotesHtml(patchWith(notes, minimumSystemVersion), 10, Qt::white);
 
     int depth = 0;
     int deepest = 0;
@@ -222,7 +257,17 @@ void TestReleaseNotes::hostileNotesStayWithinBounds()
 
     QTextDocument document;
     document.setHtml(html);
-    const QString text = document.toPlainText();
+    QString text = document.toPlainText();
+    // The band, outside the notes' length, says the version in its first line.
+    if (!minimumSystemVersion.isEmpty()) {
+        static const QRegularExpression band("^\\s*Requires Ubuntu (.*) or another compatible Linux");
+        const QRegularExpressionMatch requirement = band.match(text);
+        QVERIFY2(requirement.hasMatch(), qPrintable(text.left(200)));
+        QVERIFY2(requirement.captured(1).size() <= NoteBounds::maxRequirementLength,
+                 qPrintable(QString::number(requirement.captured(1).size())));
+        QVERIFY(minimumSystemVersion.startsWith(requirement.captured(1).chopped(1)));
+        text.remove(0, requirement.capturedEnd());
+    }
     const int gaps = html.count(gap);
     QVERIFY2(text.size() <= NoteBounds::maxLength, qPrintable(QString::number(text.size())));
     QVERIFY2(opened * NoteBounds::tagLength <= NoteBounds::maxLength,
@@ -231,11 +276,19 @@ void TestReleaseNotes::hostileNotesStayWithinBounds()
              qPrintable(QString::number(gaps)));
     int word = 0;
     int longest = 0;
+    int marks = 0;
+    int mostMarks = 0;
     for (const QChar c : text) {
+        if (c.isMark()) {
+            mostMarks = std::max(mostMarks, ++marks);
+            continue;
+        }
+        marks = 0;
         word = c.isSpace() || c == zwsp ? 0 : word + 1;
         longest = std::max(longest, word);
     }
-    QVERIFY2(longest <= NoteBounds::maxWordLength, qPrintable(QString::number(longest)));
+    QVERIFY2(longest <= TextBounds::maxWordLength, qPrintable(QString::number(longest)));
+    QVERIFY2(mostMarks <= TextBounds::maxMarks, qPrintable(QString::number(mostMarks)));
 }
 
 QTEST_MAIN(TestReleaseNotes)

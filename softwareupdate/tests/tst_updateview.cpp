@@ -1,16 +1,21 @@
 #include "softwareupdate/updateview.h"
 
 #include "assets/assets.h"
+#include "base/boundedtext.h"
+#include "softwareupdate/releasenotes.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
+
+#include <algorithm>
 
 using SoftwareUpdate::Patch;
 using SoftwareUpdate::UpdateView;
@@ -48,6 +53,8 @@ private slots:
     void notesLoadNoFiles();
     void hostileNotesOpenAtOnce_data();
     void hostileNotesOpenAtOnce();
+    void hostileFeedTextsArriveBounded_data();
+    void hostileFeedTextsArriveBounded();
 };
 
 void TestUpdateView::initTestCase()
@@ -181,6 +188,58 @@ void TestUpdateView::hostileNotesOpenAtOnce()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QVERIFY2(opening.elapsed() < 6000, qPrintable(QString::number(opening.elapsed())));
+    QVERIFY(child<QPushButton>(view, "actionButton")->isVisible());
+}
+
+void TestUpdateView::hostileFeedTextsArriveBounded_data()
+{
+    QTest::addColumn<QString>("minimumSystemVersion");
+    QTest::addColumn<QString>("note");
+
+    const QString marks30000(30000, QChar(0x0301));
+    QTest::newRow("requirement of 200,000 letters") << QString(200000, 'v') << "notes";
+    QTest::newRow("requirement of 50,000 <b>") << QStringLiteral("<b>").repeated(50000) << "notes";
+    QTest::newRow("requirement of 300,000 words") << QStringLiteral("word ").repeated(300000)
+                                                  << "notes";
+    QTest::newRow("note of 30,000 marks on one letter") << "22.04" << "a" + marks30000;
+    QTest::newRow("note of 10,000 marks on one letter") << "22.04" << "a" + marks30000.left(10000);
+    QTest::newRow("note of 10,000 marks over 500 letters")
+        << "22.04" << ("a" + marks30000.left(20)).repeated(500);
+}
+
+// The offer shows the band with the version as text, no longer than the bound, and the notes
+// with no run of marks longer than the bound; then it opens.
+void TestUpdateView::hostileFeedTextsArriveBounded()
+{
+    QFETCH(QString, minimumSystemVersion);
+    QFETCH(QString, note);
+    Patch patch = offer();
+    patch.minimumSystemVersion = minimumSystemVersion;
+    patch.releaseNotes = QStringList{note};
+
+    UpdateView view("Quill Sonvex", "2.0.3.0", patch);
+    const QString text = child<QTextEdit>(view, "releaseNotes")->toPlainText();
+    static const QRegularExpression band("^\\s*Requires Ubuntu (.*) or another compatible Linux\\s*");
+    const QRegularExpressionMatch requirement = band.match(text);
+    QVERIFY2(requirement.hasMatch(), qPrintable(text.left(200)));
+    const QString version = requirement.captured(1);
+    QVERIFY2(version.size() <= SoftwareUpdate::NoteBounds::maxRequirementLength,
+             qPrintable(QString::number(version.size())));
+    QVERIFY(minimumSystemVersion.startsWith(version.chopped(1)));
+
+    const QString notes = text.mid(requirement.capturedEnd());
+    QVERIFY2(note.startsWith(notes.trimmed().left(32)), qPrintable(notes.left(64)));
+    int marks = 0;
+    int mostMarks = 0;
+    for (const QChar c : notes) {
+        marks = c.isMark() ? marks + 1 : 0;
+        mostMarks = std::max(mostMarks, marks);
+    }
+    QVERIFY2(mostMarks <= Base::TextBounds::maxMarks, qPrintable(QString::number(mostMarks)));
+    QVERIFY(notes.size() <= SoftwareUpdate::NoteBounds::maxLength);
+
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     QVERIFY(child<QPushButton>(view, "actionButton")->isVisible());
 }
 

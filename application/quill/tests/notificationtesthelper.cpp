@@ -3,11 +3,13 @@
 #include "base/action.h"
 #include "base/clock.h"
 #include "base/notifylist.h"
+#include "feedback/message.h"
 #include "gui/notification/alertplayer.h"
 #include "gui/notification/usernotification.h"
 #include "gui/notification/usernotificationaction.h"
 #include "gui/notification/usernotificationcenter.h"
 
+#include <QDateTime>
 #include <QTcpSocket>
 
 using Notification::ViewModel::UserNotificationAction;
@@ -65,6 +67,21 @@ void NotificationTestHelper::showMessage(const QString &id, const QString &title
     if (!url.isEmpty())
         message.actions << Notification::RemoteMessageAction{QStringLiteral("Read"), url};
     mCenter->showMessage(message);
+}
+
+QVariantMap NotificationTestHelper::showFeedMessage(const QString &id, const QString &title,
+                                                    const QString &content)
+{
+    const QString feed = "<messages><message><id>" + id.toHtmlEscaped() + "</id><title>"
+        + title.toHtmlEscaped() + "</title><content>" + content.toHtmlEscaped()
+        + "</content></message></messages>";
+    const QList<Feedback::Message> messages = Feedback::parseMessages(
+        feed.toUtf8(), {"1.0.0.0", "ubuntu-64", 1, QDateTime::currentDateTimeUtc()});
+    if (messages.size() != 1)
+        return {};
+    const Feedback::Message &message = messages.first();
+    showMessage(message.id, message.title, message.content, QString());
+    return {{QStringLiteral("title"), message.title}, {QStringLiteral("content"), message.content}};
 }
 
 void NotificationTestHelper::advance(int milliseconds)

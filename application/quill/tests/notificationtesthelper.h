@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSharedPointer>
 #include <QTcpServer>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -28,6 +29,11 @@ public:
     // A remote message (type Web, pinned) with one button when `url` is not empty.
     Q_INVOKABLE void showMessage(const QString &id, const QString &title, const QString &content,
                                  const QString &url);
+    // The same, read from a messages feed that holds it (Feedback::parseMessages) as the
+    // application reads one; returns the title and content read, or nothing when the feed
+    // gives no message.
+    Q_INVOKABLE QVariantMap showFeedMessage(const QString &id, const QString &title,
+                                            const QString &content);
     // Moves the centre's clock on and lets due close delays end.
     Q_INVOKABLE void advance(int milliseconds);
     // Takes every notification out of the centre at once, as if each view had closed it.

@@ -2,6 +2,7 @@
 
 #include "application/adreceiver.h"
 #include "application/applicationlinks.h"
+#include "base/boundedtext.h"
 #include "base/imageprovider.h"
 #include "base/notifylist.h"
 #include "base/platform.h"
@@ -81,6 +82,8 @@ private slots:
     void advertisementShownAndClickCounted();
     void nonWebAdvertisementOpensNothing_data();
     void nonWebAdvertisementOpensNothing();
+    void advertisementTextArrivesBounded_data();
+    void advertisementTextArrivesBounded();
     void advertisementEnabledMirrorsVisible();
 
 private:
@@ -311,6 +314,39 @@ void TestMainWindowServices::nonWebAdvertisementOpensNothing()
         }
     }
     QCOMPARE(actions, QStringList{QStringLiteral("Show")});
+}
+
+void TestMainWindowServices::advertisementTextArrivesBounded_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1 MiB of a") << QString(1 << 20, 'a');
+    QTest::newRow("1 MiB of short words") << QStringLiteral("ab ").repeated((1 << 20) / 3);
+    QTest::newRow("30,000 marks on one letter") << "a" + QString(30000, QChar(0x0301));
+}
+
+// The banner's link carries the advertisement's text bounded, escaped.
+void TestMainWindowServices::advertisementTextArrivesBounded()
+{
+    QFETCH(QString, text);
+    Main main(nullptr, nullptr);
+    auto *receiver = main.adReceiver();
+    QSignalSpy received(receiver, &AppUtils::Qml::AdReceiver::advertisementReceived);
+    Feedback::Ad ad;
+    ad.valid = true;
+    ad.id = QStringLiteral("long");
+    ad.url = QStringLiteral("https://shop.example/");
+    ad.text = text;
+    receiver->onAdvertisementReceived(ad);
+    QCOMPARE(received.count(), 1);
+
+    const QString link = received.first().at(1).toString();
+    const QString open = QStringLiteral("<a href=\"https://shop.example/\">");
+    QVERIFY(link.startsWith(open) && link.endsWith(QLatin1String("</a>")));
+    const QString shown = link.mid(open.size(), link.size() - open.size() - 4);
+    const int length = AppUtils::Qml::AdReceiver::textLength;
+    QVERIFY2(shown.toUcs4().size() <= length, qPrintable(shown));
+    QCOMPARE(Base::boundedText(shown, length), shown);
+    QVERIFY(text.startsWith(QString(shown).remove(Base::zeroWidthSpace).left(length / 2)));
 }
 
 void TestMainWindowServices::advertisementEnabledMirrorsVisible()

@@ -193,6 +193,36 @@ Item {
             compare(helper.peerConnections(), 0)
         }
 
+        function test_hostileFeedTextsArriveBounded_data() {
+            return [
+                { tag: "content of 1 MB of a", title: "News", content: "a".repeat(1000000) },
+                { tag: "content of 1 MB of short words", title: "News",
+                  content: "ab ".repeat(333333) },
+                { tag: "title of 500,000 characters", title: "T".repeat(500000), content: "Body" },
+                { tag: "30,000 marks on one letter", title: "News",
+                  content: "a" + "\u0301".repeat(30000) },
+            ]
+        }
+
+        // What the feed gives, bounded, is what the card lays out: the title within its two
+        // lines, the content in its scrolling area.
+        function test_hostileFeedTextsArriveBounded(data) {
+            var read = helper.showFeedMessage("hostile", data.title, data.content)
+            verify(read.content !== undefined)
+            verify(read.title.length < 1000 && read.content.length < 1000)
+            var card = cardTitled(read.title)
+            verify(card)
+            var title = findChild(card, "title")
+            var description = findChild(card, "description")
+            compare(title.text, read.title)
+            compare(description.text, read.content)
+            compare(description.textFormat, Text.PlainText)
+            verify(title.lineCount <= 2)
+            compare(title.truncated, data.title.length > 1000)
+            verify(findChild(card, "descriptionArea").height <= 150)
+            verify(description.implicitHeight > 0)
+        }
+
         function test_localDescriptionIsRichText() {
             helper.show("rich", "<b>bold</b>", true, 0)
             compare(findChild(cardTitled("rich"), "description").textFormat, Text.RichText)
