@@ -13,7 +13,9 @@
 
 #include <boost/beast/http/error.hpp>
 #include <boost/system/error_code.hpp>
+#include <gtest/gtest.h>
 
+#include "capture_output.h"
 #include "fake_peer.h"
 
 namespace vantel {
@@ -39,6 +41,16 @@ inline std::vector<BadCodingCase> badCodingCases() {
         {"gzip_bomb", "/coded/bomb.gz", 8u << 20, overCap},
         {"deflate_over_the_cap", "", kDeflateCap, overCap},
     };
+}
+
+// The debug log (captured in `out`) holds one error record, the downloader's, naming what the
+// decoding stage raised.
+inline void expectOneHandleReadRecord(const std::string& out, const BadCodingCase& c) {
+    EXPECT_EQ(countOf(out, "[vantel][error]"), 1u) << out;
+    EXPECT_EQ(countOf(out, "]HttpDownloaderImpl::handleRead: Dynamic exception type: boost::system::system_error\n"),
+              1u)
+        << out;
+    EXPECT_NE(out.find(c.stage.message()), std::string::npos) << out;
 }
 
 // Text that compresses well, zlib-wrapped under "deflate": the coded body stays well under

@@ -307,12 +307,7 @@ TEST_P(BadCodings, EndWithARecordAndBadAddress) {
     EXPECT_EQ(end, boost::system::errc::make_error_code(boost::system::errc::bad_address)) << log_->text();
     EXPECT_EQ(opened(), error_code());
     EXPECT_LE(sink_->bytes_.size(), settings_->maxBodySize);
-    const std::string out = output.out();
-    EXPECT_EQ(countOf(out, "[vantel][error]"), 1u) << out;
-    EXPECT_EQ(countOf(out, "]HttpDownloaderImpl::handleRead: Dynamic exception type: boost::system::system_error\n"),
-              1u)
-        << out;
-    EXPECT_NE(out.find(c.stage.message()), std::string::npos) << out;
+    expectOneHandleReadRecord(output.out(), c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, BadCodings, ::testing::ValuesIn(badCodingCases()),

@@ -213,12 +213,7 @@ TEST_P(PoolBadCoding, ArrivesAsBadAddress) {
         EXPECT_FALSE(response.openStatus);
     }
     EXPECT_LE(response.body.size(), c.cap != 0 ? c.cap : context_.connectionSettings()->maxBodySize);
-    const std::string out = output.out();
-    EXPECT_EQ(countOf(out, "[vantel][error]"), 1u) << out;
-    EXPECT_EQ(countOf(out, "]HttpDownloaderImpl::handleRead: Dynamic exception type: boost::system::system_error\n"),
-              1u)
-        << out;
-    EXPECT_NE(out.find(c.stage.message()), std::string::npos) << out;
+    expectOneHandleReadRecord(output.out(), c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, PoolBadCoding,
