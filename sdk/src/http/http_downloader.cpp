@@ -285,8 +285,6 @@ void HttpDownloaderImpl::handleReadSteps(const error_code& error, std::size_t by
 }
 
 void HttpDownloaderImpl::writePiece(std::size_t bytes) {
-    if (bytes == 0)
-        return;
     bytesWritten_ += static_cast<std::int64_t>(bytes);
     output_->write(bytes, buffer_);
 }
