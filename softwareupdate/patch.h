@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QLatin1String>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -10,8 +9,8 @@ namespace SoftwareUpdate {
 
 // The kinds of update archive, by the enclosure attribute that names it: a 7z archive
 // ("sparkle:urlLzma") and a ZIP archive ("url").
-inline constexpr QLatin1String LzmaArchiveKind("lzma");
-inline constexpr QLatin1String ZipArchiveKind("zip");
+inline const QString LzmaArchiveKind = QStringLiteral("lzma");
+inline const QString ZipArchiveKind = QStringLiteral("zip");
 
 // One update offer read from the appcast. A default Patch (empty strings and list, null
 // date, not manual, no archive) means no offer. Plain value; any thread.
