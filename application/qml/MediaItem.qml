@@ -281,14 +281,8 @@ Item {
 
     }
 
-    Rectangle {
-        objectName: "focusRing"
-        anchors.fill: parent
-        anchors.margins: -3
-        radius: 2 + 3
-        color: "transparent"
-        border.width: 2
-        border.color: Gui.Theme.palette.primaryColor
+    Kit.FocusRing {
+        itemRadius: 2
         visible: root.focusShown
     }
 

@@ -88,14 +88,8 @@ T.Button {
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()
 
-    Rectangle {
-        objectName: "focusRing"
-        anchors.fill: parent
-        anchors.margins: -3
-        radius: root.radius + 3
-        color: "transparent"
-        border.width: 2
-        border.color: Gui.Theme.palette.primaryColor
+    FocusRing {
+        itemRadius: root.radius
         visible: root.visualFocus
     }
 
