@@ -47,37 +47,14 @@ std::string closedPortUrl()
     return "https://127.0.0.1:" + std::to_string(testing::closedPort()) + "/feed.xml";
 }
 
-// Counts the fetches that failed, so that a test tells a download that did not come through
-// from a service that took a good one wrongly.
-class OutcomeFetcher : public Feedback::Fetcher
-{
-public:
-    explicit OutcomeFetcher(std::shared_ptr<Feedback::Fetcher> fetcher)
-        : mFetcher(std::move(fetcher))
-    {
-    }
-
-    Feedback::FetchResult get(const std::string &url, std::size_t limit,
-                              std::string &body) override
-    {
-        const Feedback::FetchResult result = mFetcher->get(url, limit, body);
-        if (result != Feedback::FetchResult::Fetched)
-            ++mFailed;
-        return result;
-    }
-
-    [[nodiscard]] int failed() const { return mFailed; }
-
-private:
-    const std::shared_ptr<Feedback::Fetcher> mFetcher;
-    std::atomic<int> mFailed{0};
-};
-
-// Counts the gets for one address and passes every get on.
+// Passes every get on and counts the gets of one address (of any, when it is empty) and the
+// gets that did not fetch, so that a test tells a download that did not come through from a
+// service that took a good one wrongly.
 class CountingFetcher : public Feedback::Fetcher
 {
 public:
-    CountingFetcher(std::shared_ptr<Feedback::Fetcher> inner, std::string countedAddress)
+    explicit CountingFetcher(std::shared_ptr<Feedback::Fetcher> inner,
+                             std::string countedAddress = std::string())
         : mInner(std::move(inner))
         , mCounted(std::move(countedAddress))
     { }
@@ -85,12 +62,17 @@ public:
     Feedback::FetchResult get(const std::string &address, std::size_t limit,
                               std::string &body) override
     {
-        if (address == mCounted)
+        if (mCounted.empty() || address == mCounted)
             ++counted;
-        return Feedback::fetchWithin(mInner.get(), address, limit, body);
+        const Feedback::FetchResult result =
+            Feedback::fetchWithin(mInner.get(), address, limit, body);
+        if (result != Feedback::FetchResult::Fetched)
+            ++failed;
+        return result;
     }
 
     std::atomic<int> counted{0};
+    std::atomic<int> failed{0};
 
 private:
     const std::shared_ptr<Feedback::Fetcher> mInner;
@@ -162,18 +144,18 @@ void TestFeedbackNetwork::messagesOverHttps()
     // The application's own time-outs: a handshake under a sanitizer on a loaded machine can
     // take longer than the fixture's. A download that fails all the same says so, rather than
     // showing as the failure's delay compared with the success's.
-    const auto fetcher = std::make_shared<OutcomeFetcher>(std::make_shared<HttpFetcher>(*mContext));
+    const auto fetcher = std::make_shared<CountingFetcher>(std::make_shared<HttpFetcher>(*mContext));
     Feedback::MessageCenter center(fetcher, {QString::fromStdString(url("messages.xml")), "sonvex",
                                              "1.2.0.0", "ubuntu-64", 1});
     QSignalSpy received(&center, &Feedback::MessageCenter::messageReceived);
     const int waitMs = static_cast<int>(3 * HttpFetcher::defaultTimeoutMs);
     center.reload();
     QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, waitMs);
-    QCOMPARE(fetcher->failed(), 0);
+    QCOMPARE(fetcher->failed.load(), 0);
     QCOMPARE(center.pendingDelay(), Feedback::MessageCenter::retryDelayMs);
     center.reload();
     QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, waitMs);
-    QCOMPARE(fetcher->failed(), 0);
+    QCOMPARE(fetcher->failed.load(), 0);
     QCOMPARE(center.pendingDelay(), Feedback::MessageCenter::idleDelayMs);
     QCOMPARE(received.size(), 2);
     QCOMPARE(received.at(1).at(0).value<Feedback::Message>().id, QStringLiteral("B"));
