@@ -52,6 +52,11 @@ struct SubtitleEncodingContext {
     AVStream* output_stream = nullptr;  // owned by the output context
     bool ended = false;
     bool failed = false;
+    // The last cue written, in the output stream's time base: MP4's writer places the next
+    // sample after it.
+    bool wrote_cue = false;
+    std::int64_t last_cue_start = 0;
+    std::int64_t last_cue_end = 0;
 
     [[nodiscard]] bool active() const { return usable && output_stream && !ended && !failed; }
 };
@@ -63,9 +68,10 @@ using SubtitleEncodingContextPtr = boost::shared_ptr<SubtitleEncodingContext>;
 // Gives `context` its stream in `output`; false (and the context unusable) when none is made.
 bool add_subtitle_stream(AVFormatContext* output, SubtitleEncodingContext& context);
 // Reads, decodes and re-encodes the next subtitle of `context` and writes it. A cue that ends
-// before it starts, or lasts longer than the output container stores, is left out (logged). A
-// read or decoding failure only ends the context (logged); the result is negative when the
-// output refused the packet, 1 when a cue was written, else 0.
+// before it starts, lasts longer than the output container stores, or starts further after the
+// sample before it than the container stores, is left out (logged). A read or decoding failure
+// only ends the context (logged); the result is negative when the output refused the packet, 1
+// when a cue was written, else 0.
 [[nodiscard]] int write_next_subtitle(AVFormatContext* output, SubtitleEncodingContext& context);
 
 // The frames around the copy: log lines, every exception caught and reported as (5, 0.0).

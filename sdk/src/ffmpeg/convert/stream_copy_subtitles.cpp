@@ -11,6 +11,7 @@
 #include "ffmpeg/convert/stream_copy_internal.h"
 
 extern "C" {
+#include <libavutil/common.h>
 #include <libavutil/error.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
@@ -93,6 +94,28 @@ std::int64_t longest_storable_cue(int mode, AVRational base, std::int64_t start)
     default:
         return -1;
     }
+}
+
+// How far after the sample before it a cue starting at `start` comes in MP4, in the output
+// stream's time base. FFmpeg's writer ends a cue with an empty sample when the next one starts
+// later, and begins the track with one at 0 when the first starts later.
+std::int64_t gap_before_cue(const SubtitleEncodingContext& context, std::int64_t start) {
+    if (!context.wrote_cue)
+        return start;
+    const std::int64_t before =
+        context.last_cue_end < start ? context.last_cue_end : context.last_cue_start;
+    // Saturated: a broken input's times may lie anywhere.
+    return av_sat_sub64(start, before);
+}
+
+// The furthest a cue may start after the sample before it for the output to store it there.
+// MP4 keeps the time from one sample to the next in 32 bits, and FFmpeg's writer puts a sample
+// 2^31 - 1 or more after the one before just after it instead, saying nothing to the copy.
+// Matroska keeps each cue's time whole.
+std::int64_t longest_storable_gap(int mode) {
+    return mode == SubtitleEncodingContext::mp4_mov_text
+               ? std::numeric_limits<std::int32_t>::max() - 1
+               : std::numeric_limits<std::int64_t>::max();
 }
 
 // Frees what the decoder put into a subtitle however the turn ends.
@@ -218,6 +241,14 @@ int write_next_subtitle(AVFormatContext* output, SubtitleEncodingContext& contex
                                    << length << " ms, longer than the output stores; left out";
         return 0;
     }
+    if (const std::int64_t gap = gap_before_cue(context, output_start);
+        gap > longest_storable_gap(context.mode)) {
+        BOOST_LOG_TRIVIAL(warning) << "do_remux: subtitle cue at " << start << " ms comes "
+                                   << av_rescale_q(gap, output_base, milliseconds)
+                                   << " ms after the sample before it, further than the output "
+                                      "stores; left out";
+        return 0;
+    }
 
     const int size = avcodec_encode_subtitle(context.encoder.get(), context.output_buffer.data(),
                                              static_cast<int>(context.output_buffer.size()),
@@ -233,8 +264,12 @@ int write_next_subtitle(AVFormatContext* output, SubtitleEncodingContext& contex
     encoded->pts = encoded->dts = output_start;
     encoded->duration = output_length;
     encoded->stream_index = context.output_stream->index;
-    const int r = av_interleaved_write_frame(output, encoded.get());
-    return r < 0 ? r : 1;
+    if (const int r = av_interleaved_write_frame(output, encoded.get()); r < 0)
+        return r;
+    context.wrote_cue = true;
+    context.last_cue_start = output_start;
+    context.last_cue_end = av_sat_add64(output_start, output_length);
+    return 1;
 }
 
 }  // namespace details

@@ -167,5 +167,15 @@ make_text cues_597h.vtt WEBVTT '' '00:00.200 --> 00:00.900' 'First line' '' \
   '00:02.000 --> 00:02.600' 'Third line' '' '00:05.000 --> 597:00:05.000' 'Long' ''
 make_text cues_2600000h.vtt WEBVTT '' '00:00.200 --> 00:00.900' 'First line' '' \
   '00:02.000 --> 00:02.600' 'Third line' '' '00:05.000 --> 2600000:00:05.000' 'Longer' ''
+# Cues of which the last starts 2^31 ms, 2^31 - 1 ms or 2^31 - 2 ms after the one before ends:
+# MP4 stores at most 2^31 - 2 from one sample to the next. A file whose only cue starts at 600
+# hours, further after the track's start.
+make_text cues_gap_2p31.vtt WEBVTT '' '00:00.200 --> 00:00.900' 'First line' '' \
+  '00:02.000 --> 00:02.600' 'Third line' '' '596:31:26.248 --> 596:31:26.748' 'Far' ''
+make_text cues_gap_2p31_less_1.vtt WEBVTT '' '00:00.200 --> 00:00.900' 'First line' '' \
+  '00:02.000 --> 00:02.600' 'Third line' '' '596:31:26.247 --> 596:31:26.747' 'Far' ''
+make_text cues_gap_2p31_less_2.vtt WEBVTT '' '00:00.200 --> 00:00.900' 'First line' '' \
+  '00:02.000 --> 00:02.600' 'Third line' '' '596:31:26.246 --> 596:31:26.746' 'Far' ''
+make_text cues_first_at_600h.vtt WEBVTT '' '600:00:00.000 --> 600:00:00.500' 'Far' ''
 # A cue whose text is not UTF-8: no decoder reads it.
 make_text cues_not_utf8.srt 1 '00:00:00,200 --> 00:00:00,900' $'Latin-1 \xe9t\xe9' ''

@@ -181,8 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct odd_cue_case {
     const char* name;
-    const char* subtitles;  // three cues, the last to start at 5 s an odd one
+    const char* subtitles;  // cues at 0.2 s and 2 s, then an odd one; or the odd one alone
     const char* format;
+    bool alone;             // the odd cue is the file's only one
+    double odd_start;       // seconds
     double odd_length;      // seconds, when the output stores the odd cue; 0 when it cannot
     const char* warning;    // what the log says of a cue left out
 };
@@ -191,8 +193,9 @@ void PrintTo(const odd_cue_case& c, std::ostream* out) { *out << c.name; }
 
 class StreamCopyOddCue : public testing::TestWithParam<odd_cue_case> {};
 
-// A cue that ends before it starts, or lasts longer than the output stores, is left out with a
-// line in the log; the cues around it and the sound are copied.
+// A cue that ends before it starts, lasts longer than the output stores, or starts further
+// after the sample before it than the output stores, is left out with a line in the log; the
+// cues around it and the sound are copied.
 TEST_P(StreamCopyOddCue, IsLeftOutUnlessTheOutputStoresIt) {
     const odd_cue_case& c = GetParam();
     const std::string audio = test::media_path("aac_mono_22k.m4a");
@@ -205,9 +208,11 @@ TEST_P(StreamCopyOddCue, IsLeftOutUnlessTheOutputStoresIt) {
     struct cue {
         double time, duration;  // seconds
     };
-    std::vector<cue> expected = {{0.2, 0.7}, {2.0, 0.6}};
+    std::vector<cue> expected;
+    if (!c.alone)
+        expected = {{0.2, 0.7}, {2.0, 0.6}};
     if (c.odd_length > 0)
-        expected.push_back({5.0, c.odd_length});
+        expected.push_back({c.odd_start, c.odd_length});
     const std::vector<listed_packet> copied = list_cues(output);
     ASSERT_EQ(copied.size(), expected.size());
     for (std::size_t i = 0; i < copied.size(); ++i) {
@@ -215,9 +220,13 @@ TEST_P(StreamCopyOddCue, IsLeftOutUnlessTheOutputStoresIt) {
         EXPECT_NEAR(copied[i].time - copied[0].time, expected[i].time - expected[0].time, 0.002);
         EXPECT_NEAR(copied[i].duration, expected[i].duration, 0.002);
     }
+    if (!copied.empty()) {
+        EXPECT_NEAR(copied[0].time, expected[0].time, 0.05);
+    }
     EXPECT_EQ(test::audio_packets_md5(output), test::audio_packets_md5(audio));
     if (c.warning)
-        EXPECT_NE(log.text().find(std::string("warning: do_remux: subtitle cue at 5000 ms ") +
+        EXPECT_NE(log.text().find("warning: do_remux: subtitle cue at " +
+                                  std::to_string(std::llround(c.odd_start * 1000)) + " ms " +
                                   c.warning + "; left out"),
                   std::string::npos)
             << log.text();
@@ -225,22 +234,43 @@ TEST_P(StreamCopyOddCue, IsLeftOutUnlessTheOutputStoresIt) {
         EXPECT_EQ(log.text().find("left out"), std::string::npos) << log.text();
 }
 
+// 2^31 ms after the second cue ends at 2.6 s; 600 hours after the start. MP4 stores a sample
+// at most 2^31 - 2 ms after the one before.
+constexpr double gap_2p31_start = 2.6 + 2147483.648;
+constexpr double first_at_600h = 600 * 3600.0;
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamCopyOddCue,
     testing::Values(
-        odd_cue_case{"backwards_subrip_into_mp4", "cues_backwards.srt", "mp4", 0,
+        odd_cue_case{"backwards_subrip_into_mp4", "cues_backwards.srt", "mp4", false, 5.0, 0,
                      "ends before it starts"},
-        odd_cue_case{"backwards_subrip_into_matroska", "cues_backwards.srt", "matroska", 0,
+        odd_cue_case{"backwards_subrip_into_matroska", "cues_backwards.srt", "matroska", false,
+                     5.0, 0, "ends before it starts"},
+        odd_cue_case{"backwards_webvtt_into_mp4", "cues_backwards.vtt", "mp4", false, 5.0, 0,
                      "ends before it starts"},
-        odd_cue_case{"backwards_webvtt_into_mp4", "cues_backwards.vtt", "mp4", 0,
-                     "ends before it starts"},
-        odd_cue_case{"backwards_webvtt_into_matroska", "cues_backwards.vtt", "matroska", 0,
-                     "ends before it starts"},
-        odd_cue_case{"597_hours_into_mp4", "cues_597h.vtt", "mp4", 0,
+        odd_cue_case{"backwards_webvtt_into_matroska", "cues_backwards.vtt", "matroska", false,
+                     5.0, 0, "ends before it starts"},
+        odd_cue_case{"597_hours_into_mp4", "cues_597h.vtt", "mp4", false, 5.0, 0,
                      "lasts 2149200000 ms, longer than the output stores"},
-        odd_cue_case{"597_hours_into_matroska", "cues_597h.vtt", "matroska", 2149200.0, nullptr},
-        odd_cue_case{"2600000_hours_into_matroska", "cues_2600000h.vtt", "matroska", 0,
-                     "lasts 9360000000000 ms, longer than the output stores"}),
+        odd_cue_case{"597_hours_into_matroska", "cues_597h.vtt", "matroska", false, 5.0,
+                     2149200.0, nullptr},
+        odd_cue_case{"2600000_hours_into_matroska", "cues_2600000h.vtt", "matroska", false, 5.0,
+                     0, "lasts 9360000000000 ms, longer than the output stores"},
+        odd_cue_case{"gap_of_2p31_ms_into_mp4", "cues_gap_2p31.vtt", "mp4", false,
+                     gap_2p31_start, 0, "comes 2147483648 ms after the sample before it, "
+                                        "further than the output stores"},
+        odd_cue_case{"gap_of_2p31_ms_into_matroska", "cues_gap_2p31.vtt", "matroska", false,
+                     gap_2p31_start, 0.5, nullptr},
+        odd_cue_case{"gap_of_2p31_less_1_ms_into_mp4", "cues_gap_2p31_less_1.vtt", "mp4", false,
+                     gap_2p31_start - 0.001, 0, "comes 2147483647 ms after the sample before it, "
+                                                "further than the output stores"},
+        odd_cue_case{"gap_of_2p31_less_2_ms_into_mp4", "cues_gap_2p31_less_2.vtt", "mp4", false,
+                     gap_2p31_start - 0.002, 0.5, nullptr},
+        odd_cue_case{"first_cue_at_600_hours_into_mp4", "cues_first_at_600h.vtt", "mp4", true,
+                     first_at_600h, 0, "comes 2160000000 ms after the sample before it, "
+                                       "further than the output stores"},
+        odd_cue_case{"first_cue_at_600_hours_into_matroska", "cues_first_at_600h.vtt",
+                     "matroska", true, first_at_600h, 0.5, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each subtitle stream keeps its marks: a player shows the default one unasked and the forced
