@@ -472,6 +472,17 @@ TEST_F(DownloadTest, LargeBodyArrivesWholeInPieces) {
     }
 }
 
+// A read takes 32 KiB at most, so the output is handed no more at a time: a download holds that
+// much of its body in memory whatever the body's size. The bound is the number, not the constant
+// that carries it today, so a larger read fails here.
+TEST_F(DownloadTest, OutputIsHandedAtMost32KiBAtATime) {
+    const std::string path = "/files/big.bin";
+    settings_->maxBodySize = peers().files.at(path).size;
+    ASSERT_EQ(download(peers().httpUrl(path), std::chrono::minutes(3)), boost::asio::error::eof);
+    EXPECT_EQ(sink_->bytes_.size(), peers().files.at(path).size);
+    EXPECT_LE(sink_->largestWrite_, 32768u);
+}
+
 // A body of three pieces from a peer that sends it at once.
 std::string threePieceBody() {
     std::string body;
