@@ -18,7 +18,8 @@ struct FeedbackChannel
 // What a bounded GET came to.
 enum class FetchResult {
     Fetched,
-    // The body is larger than the limit: asking again gets the same answer.
+    // The body is larger than the limit, as sent or once its content coding is undone, or that
+    // coding cannot be undone: asking again gets the same answer.
     TooLarge,
     // Anything else (no answer, an error status, a body cut short); may go through later.
     Failed

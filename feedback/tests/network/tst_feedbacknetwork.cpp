@@ -9,6 +9,8 @@
 #include "peerfolder.h"
 #include "peers.h"
 
+#include <zlib.h>
+
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -45,6 +47,42 @@ int servedGets(const QString &name)
 std::string closedPortUrl()
 {
     return "https://127.0.0.1:" + std::to_string(testing::closedPort()) + "/feed.xml";
+}
+
+// `bytes` gzip-coded, as a server sends a body under "Content-Encoding: gzip".
+QByteArray gzipped(const QByteArray &bytes)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY)
+        != Z_OK)
+        qFatal("deflateInit2 failed");
+    QByteArray coded(int(deflateBound(&z, uLong(bytes.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef *>(coded.data());
+    z.avail_out = uInt(coded.size());
+    const int status = deflate(&z, Z_FINISH);
+    deflateEnd(&z);
+    if (status != Z_STREAM_END)
+        qFatal("deflate failed");
+    coded.resize(int(z.total_out));
+    return coded;
+}
+
+// A picture followed by text up to 3 MiB: a banner as long as it is read within 2 MiB.
+QByteArray bannerPast2MiB()
+{
+    QByteArray bytes = QByteArray::fromStdString(FeedbackTesting::pngBytes(120, 40));
+    for (int line = 0; bytes.size() < 3 * 1024 * 1024; ++line)
+        bytes += "padding line " + QByteArray::number(line) + "\n";
+    return bytes;
+}
+
+// A 200 answer carrying `body` under the extra header `fields`.
+QByteArray okReply(const QByteArray &fields, const QByteArray &body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n" + fields
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 // Passes every get on and counts the gets of one address (of any, when it is empty) and the
@@ -239,13 +277,21 @@ void TestFeedbackNetwork::failedBanners_data()
         << "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 3145728\r\n\r\n"
                + QByteArray(3 * 1024 * 1024, 'x')
         << false;
+    // Under 2 MiB as sent, past it once decoded: the client ends it with EFAULT after a good open.
+    QTest::newRow("gzip, above 2 MiB decoded")
+        << okReply("Content-Encoding: gzip\r\n", gzipped(bannerPast2MiB())) << false;
+    QTest::newRow("gzip, corrupt")
+        << okReply("Content-Encoding: gzip\r\n",
+                   gzipped(bannerPast2MiB()).left(10) + QByteArray(4096, '\xff'))
+        << false;
     QTest::newRow("status 500")
         << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n") << true;
     QTest::newRow("connection refused") << QByteArray() << true;
 }
 
-// A banner whose download failed is asked for again by the next request; bytes too large for a
-// banner are asked for once in a run, however often the advertisement is chosen.
+// A banner whose download failed is asked for again by the next request; bytes that cannot
+// become a banner (too large, as sent or decoded, or in a coding that cannot be undone) are asked
+// for once in a run, however often the advertisement is chosen, and show no picture.
 void TestFeedbackNetwork::failedBanners()
 {
     QFETCH(QByteArray, reply);
