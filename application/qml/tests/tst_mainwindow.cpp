@@ -89,6 +89,9 @@ private slots:
     void playingRowOutOfViewIsSelected_data();
     void playingRowOutOfViewIsSelected();
     void tabReachesToolBarListAndRowActions();
+    void closedSearchLeavesTheDeleteKeysToTheRow_data();
+    void closedSearchLeavesTheDeleteKeysToTheRow();
+    void closedSearchTakesNoEditsAndTypingShowsIt();
     void menuEntriesShowTheirShortcuts_data();
     void menuEntriesShowTheirShortcuts();
     void editEntriesFollowPauseAndResume();
@@ -115,6 +118,12 @@ private:
     // The titles the list's rows show, from its first row to its last.
     [[nodiscard]] QStringList rowTitles() const;
     [[nodiscard]] QStringList outputs() const;
+    // The object name of the item that has the keyboard.
+    [[nodiscard]] QString focused() const;
+    // Whether the item with the keyboard is drawn and shows that it has it.
+    [[nodiscard]] bool focusShown() const;
+    // Adds three clips, one of them "mpeg clip", and waits for their rows.
+    void addThreeClips();
 
     std::shared_ptr<DialogTesting::AnsweringChooser> mChooser;
     std::unique_ptr<QTemporaryDir> mDir;
@@ -255,6 +264,36 @@ QStringList MainWindowTest::rowTitles() const
 QStringList MainWindowTest::outputs() const
 {
     return QDir(mOutputDir).entryList(QDir::Files, QDir::Name);
+}
+
+QString MainWindowTest::focused() const
+{
+    return mView->activeFocusItem() ? mView->activeFocusItem()->objectName() : QString();
+}
+
+bool MainWindowTest::focusShown() const
+{
+    QQuickItem *item = mView->activeFocusItem();
+    for (QQuickItem *drawn = item; drawn; drawn = drawn->parentItem()) {
+        if (!drawn->isVisible() || drawn->opacity() <= 0)
+            return false;
+    }
+    if (!item)
+        return false;
+    // The kit's buttons and the rows draw a ring; the icon buttons a border.
+    if (auto *ring = item->findChild<QQuickItem *>(QStringLiteral("focusRing")))
+        return ring->isVisible();
+    auto *border = item->property("border").value<QObject *>();
+    return border && border->property("width").toInt() > 0;
+}
+
+void MainWindowTest::addThreeClips()
+{
+    QStringList clips;
+    for (const char *name : {"alpha", "mpeg clip", "gamma"})
+        clips << ViewTest::copyClip(kShortClip, mDir->path(), QString::fromLatin1(name) + ".mp4");
+    addThroughButton(clips);
+    QTRY_COMPARE(rowTitles(), QStringList({"gamma", "mpeg clip", "alpha"}));
 }
 
 void MainWindowTest::emptyWindowShowsHintAndAddButton()
@@ -942,6 +981,77 @@ void MainWindowTest::tabReachesToolBarListAndRowActions()
     QCOMPARE(focused(), QStringLiteral("removeButton"));
     QTest::keyClick(mView, Qt::Key_Space);
     QTRY_COMPARE(mMain->itemsCount(), 0);
+}
+
+void MainWindowTest::closedSearchLeavesTheDeleteKeysToTheRow_data()
+{
+    QTest::addColumn<bool>("byButton");
+    QTest::addColumn<bool>("shifted");
+    QTest::newRow("Ctrl+F, Escape, Delete") << false << false;
+    QTest::newRow("Ctrl+F, Escape, Shift+Delete") << false << true;
+    QTest::newRow("search button, Escape, Delete") << true << false;
+    QTest::newRow("search button, Escape, Shift+Delete") << true << true;
+}
+
+void MainWindowTest::closedSearchLeavesTheDeleteKeysToTheRow()
+{
+    QFETCH(bool, byButton);
+    QFETCH(bool, shifted);
+    addThreeClips();
+    QQuickItem *title = rowAt(1)->findChild<QQuickItem *>(QStringLiteral("title"));
+    click(title);
+    QTRY_VERIFY(rowMarked(1));
+    if (byButton)
+        click(findItem(mView, QStringLiteral("showFilterButton")));
+    else
+        QTest::keyClick(mView, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(findItem(mView, QStringLiteral("searchBox")));
+    QTest::keyClick(mView, Qt::Key_Escape);
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
+
+    click(title);
+    QTest::keyClick(mView, Qt::Key_Delete, shifted ? Qt::ShiftModifier : Qt::NoModifier);
+    if (shifted) {
+        QCOMPARE(openQuestion(mView).title,
+                 QStringLiteral("Are you sure that you want to permanently remove this file?"));
+        QVERIFY(answer(mView, QStringLiteral("Cancel")));
+        QTRY_VERIFY(openQuestion(mView).title.isEmpty());
+        QCOMPARE(mMain->itemsCount(), 3);
+    } else {
+        QTRY_COMPARE(rowTitles(), QStringList({"gamma", "alpha"}));
+    }
+}
+
+void MainWindowTest::closedSearchTakesNoEditsAndTypingShowsIt()
+{
+    addThreeClips();
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaList"));
+    click(findItem(mView, QStringLiteral("showFilterButton")));
+    for (const char key : {'m', 'p', 'e', 'g'})
+        QTest::keyClick(mView, key);
+    QTRY_COMPARE(list->property("itemsCount").toInt(), 1);
+    QTest::keyClick(mView, Qt::Key_Escape);
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
+
+    // Nothing shows a field: the keys edit none.
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(mView, Qt::Key_Backspace);
+    QCOMPARE(mMain->mediaItems()->filterPhrase(), QStringLiteral("mpeg"));
+    QCOMPARE(list->property("itemsCount").toInt(), 1);
+    QVERIFY(!findItem(mView, QStringLiteral("searchBox")));
+
+    // Typing shows the box it goes into.
+    QTest::keyClick(mView, ' ');
+    QQuickItem *search = findItem(mView, QStringLiteral("searchBox"));
+    QVERIFY(search);
+    QVERIFY(search->hasActiveFocus());
+    QCOMPARE(search->property("text").toString(), QStringLiteral("mpeg "));
+
+    // Closed again, the first Tab lands on a stop that shows it.
+    QTest::keyClick(mView, Qt::Key_Escape);
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
+    QTest::keyClick(mView, Qt::Key_Tab);
+    QVERIFY2(focusShown(), qPrintable(focused()));
 }
 
 void MainWindowTest::menuEntriesShowTheirShortcuts_data()
