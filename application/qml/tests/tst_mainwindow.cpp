@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -89,6 +90,7 @@ private slots:
     void playingRowOutOfViewIsSelected_data();
     void playingRowOutOfViewIsSelected();
     void tabReachesToolBarListAndRowActions();
+    void backtabVisitsTheTabStopsInReverse();
     void closedSearchLeavesTheDeleteKeysToTheRow_data();
     void closedSearchLeavesTheDeleteKeysToTheRow();
     void closedSearchTakesNoEditsAndTypingShowsIt();
@@ -981,6 +983,33 @@ void MainWindowTest::tabReachesToolBarListAndRowActions()
     QCOMPARE(focused(), QStringLiteral("removeButton"));
     QTest::keyClick(mView, Qt::Key_Space);
     QTRY_COMPARE(mMain->itemsCount(), 0);
+}
+
+void MainWindowTest::backtabVisitsTheTabStopsInReverse()
+{
+    addThroughButton({kShortClip});
+    waitDone(1);
+    click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(0));
+    findItem(mView, QStringLiteral("addVideoButton"))->forceActiveFocus(Qt::TabFocusReason);
+
+    // One round each way from Add Video; every stop is drawn and shows its ring.
+    const auto round = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QStringList reached;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(mView, key, modifiers);
+            if (focused() == QLatin1String("addVideoButton"))
+                break;
+            reached << (focusShown() ? focused() : focused() + QStringLiteral(" (unseen)"));
+        }
+        return reached;
+    };
+    const QString forwards = round(Qt::Key_Tab, Qt::NoModifier).join(',');
+    QCOMPARE(forwards, QStringLiteral("showFilterButton,preferencesButton,mediaListEntry,"
+                                      "removeButton,showButton"));
+    QStringList backwards = round(Qt::Key_Backtab, Qt::ShiftModifier);
+    std::reverse(backwards.begin(), backwards.end());
+    QCOMPARE(backwards.join(','), forwards);
 }
 
 void MainWindowTest::closedSearchLeavesTheDeleteKeysToTheRow_data()
