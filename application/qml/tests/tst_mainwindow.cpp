@@ -94,6 +94,8 @@ private slots:
     void closedSearchLeavesTheDeleteKeysToTheRow_data();
     void closedSearchLeavesTheDeleteKeysToTheRow();
     void closedSearchTakesNoEditsAndTypingShowsIt();
+    void questionGivesTheKeyboardBack_data();
+    void questionGivesTheKeyboardBack();
     void menuEntriesShowTheirShortcuts_data();
     void menuEntriesShowTheirShortcuts();
     void editEntriesFollowPauseAndResume();
@@ -1081,6 +1083,67 @@ void MainWindowTest::closedSearchTakesNoEditsAndTypingShowsIt()
     QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
     QTest::keyClick(mView, Qt::Key_Tab);
     QVERIFY2(focusShown(), qPrintable(focused()));
+}
+
+void MainWindowTest::questionGivesTheKeyboardBack_data()
+{
+    QTest::addColumn<bool>("fromPreferences");
+    QTest::addColumn<QList<int>>("keys"); // the answer; a click on the last button when empty
+    QTest::newRow("Preferences, Escape") << true << QList<int>{Qt::Key_Escape};
+    QTest::newRow("Preferences, Tab, Return")
+        << true << QList<int>{Qt::Key_Tab, Qt::Key_Return};
+    QTest::newRow("Preferences, click") << true << QList<int>();
+    QTest::newRow("row, Escape") << false << QList<int>{Qt::Key_Escape};
+    QTest::newRow("row, Tab, Return") << false << QList<int>{Qt::Key_Tab, Qt::Key_Return};
+    QTest::newRow("row, click") << false << QList<int>();
+}
+
+void MainWindowTest::questionGivesTheKeyboardBack()
+{
+    QFETCH(bool, fromPreferences);
+    QFETCH(QList<int>, keys);
+    addThreeClips();
+    click(rowAt(1)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(1));
+    if (fromPreferences) {
+        click(findItem(mView, QStringLiteral("preferencesButton")));
+        QTRY_VERIFY(findItem(mView, QStringLiteral("preferences")));
+        // The language picker, as the user leaves it after a pick.
+        auto *picker = findItem(mView, QStringLiteral("languageBox"))
+                           ->findChild<QQuickItem *>(QStringLiteral("comboBox"));
+        picker->forceActiveFocus(Qt::TabFocusReason);
+    } else {
+        // Round to the selected row with the keyboard.
+        root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"))
+            ->forceActiveFocus(Qt::TabFocusReason);
+    }
+    QQuickItem *before = mView->activeFocusItem();
+    // The kit's picker draws no ring; the row does.
+    const bool ringed = !fromPreferences;
+    QVERIFY2(focusShown() == ringed, qPrintable(focused()));
+    if (fromPreferences)
+        emit ViewTest::translator()->languageChanged();
+    else
+        QTest::keyClick(mView, Qt::Key_Delete, Qt::ShiftModifier);
+    const QString cancel = fromPreferences ? QStringLiteral("Close") : QStringLiteral("Cancel");
+    QTRY_VERIFY(!openQuestion(mView).title.isEmpty());
+    // The question has the keyboard, and shows it on its first button.
+    QTRY_VERIFY(focusShown() && mView->activeFocusItem()->parentItem()->objectName()
+                                    == QLatin1String("dialogButton"));
+
+    if (keys.isEmpty()) {
+        for (QQuickItem *loader : ViewTest::findItems(mView, QStringLiteral("dialogButton"))) {
+            auto *button = loader->property("item").value<QQuickItem *>();
+            if (button->property("text").toString() == cancel)
+                click(button);
+        }
+    }
+    for (int key : keys)
+        QTest::keyClick(mView, Qt::Key(key));
+    QTRY_VERIFY(openQuestion(mView).title.isEmpty());
+    QCOMPARE(mView->activeFocusItem(), before);
+    QVERIFY2(focusShown() == ringed, qPrintable(focused()));
+    QCOMPARE(mMain->itemsCount(), 3);
 }
 
 void MainWindowTest::menuEntriesShowTheirShortcuts_data()
