@@ -96,6 +96,7 @@ private slots:
     void closedSearchTakesNoEditsAndTypingShowsIt();
     void questionGivesTheKeyboardBack_data();
     void questionGivesTheKeyboardBack();
+    void keysStayInPreferencesAfterItsQuestion();
     void menuEntriesShowTheirShortcuts_data();
     void menuEntriesShowTheirShortcuts();
     void editEntriesFollowPauseAndResume();
@@ -1144,6 +1145,50 @@ void MainWindowTest::questionGivesTheKeyboardBack()
     QCOMPARE(mView->activeFocusItem(), before);
     QVERIFY2(focusShown() == ringed, qPrintable(focused()));
     QCOMPARE(mMain->itemsCount(), 3);
+}
+
+void MainWindowTest::keysStayInPreferencesAfterItsQuestion()
+{
+    addThreeClips();
+    click(rowAt(1)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(1));
+    // Opened from the keyboard: the gear has it again once Preferences closes.
+    findItem(mView, QStringLiteral("preferencesButton"))->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(mView, Qt::Key_Space);
+    QTRY_VERIFY(findItem(mView, QStringLiteral("preferences")));
+    QQuickItem *preferences = findItem(mView, QStringLiteral("preferences"));
+    const auto inPreferences = [this, preferences] {
+        QQuickItem *item = mView->activeFocusItem();
+        return item == preferences || preferences->isAncestorOf(item);
+    };
+    emit ViewTest::translator()->languageChanged();
+    QTRY_VERIFY(!openQuestion(mView).title.isEmpty());
+    QTest::keyClick(mView, Qt::Key_Escape);
+    QTRY_VERIFY(openQuestion(mView).title.isEmpty());
+
+    // The keyboard is in Preferences: Tab goes round it, never to the window behind.
+    QVERIFY2(inPreferences(), qPrintable(focused()));
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(mView, Qt::Key_Tab);
+        QVERIFY2(inPreferences(), qPrintable(focused()));
+        QVERIFY(!findItem(mView, QStringLiteral("addVideoButton"))
+                     ->findChild<QQuickItem *>(QStringLiteral("focusRing"))->isVisible());
+    }
+    // Whatever else hands the focus to a control behind the fade, it comes back.
+    const int opened = mChooser->filters.size();
+    findItem(mView, QStringLiteral("addVideoButton"))->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY2(inPreferences(), qPrintable(focused()));
+    QTest::keyClick(mView, Qt::Key_Return);
+    QTest::keyClick(mView, Qt::Key_Delete);
+    QTest::keyClick(mView, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(mChooser->filters.size(), opened);
+    QCOMPARE(mMain->itemsCount(), 3);
+    QVERIFY(!findItem(mView, QStringLiteral("searchBox")));
+
+    QTest::keyClick(mView, Qt::Key_Escape);
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("preferences")));
+    QCOMPARE(focused(), QStringLiteral("preferencesButton"));
+    QVERIFY(focusShown());
 }
 
 void MainWindowTest::menuEntriesShowTheirShortcuts_data()
