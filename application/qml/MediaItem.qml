@@ -35,6 +35,9 @@ Item {
 
     // A press on the row: the list makes it its current row.
     signal selected()
+    // Shift+Tab on the row's first button. The way back passes over whatever holds the item
+    // it starts from, so it never stops at the list's entry for the row by itself.
+    signal backtabFromButtons()
 
     // The picture is put into the provider by another listener of the same change signal:
     // ask for it once every listener has run, not from inside the signal.
@@ -257,8 +260,12 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             layoutDirection: Qt.RightToLeft
             spacing: 20
-            // Also for the keyboard: on the selected row while the list has it.
-            visible: mouseArea.containsMouse || (root.isCurrentItem && root.keyboardInList)
+            // Also for the keyboard: drawn on the selected row while the list has it. That
+            // row keeps them in the Tab round even while they are not drawn, or Shift+Tab,
+            // which comes to them before it reaches the list, would pass them by. The mouse
+            // cannot reach them unseen: over the row, they are drawn.
+            visible: mouseArea.containsMouse || root.isCurrentItem
+            opacity: mouseArea.containsMouse || (root.isCurrentItem && root.keyboardInList) ? 1 : 0
 
             KeyIconButton {
                 objectName: "removeButton"
@@ -268,6 +275,7 @@ Item {
                 pressedColor: Gui.Theme.palette.redColor
                 tooltipText: qsTr("Remove")
                 onClicked: removeRowAction.trigger()
+                Keys.onBacktabPressed: root.backtabFromButtons()
             }
             KeyIconButton {
                 objectName: "showButton"

@@ -169,6 +169,7 @@ FocusScope {
                 keyboardInList: listView.activeFocus
                 focusShown: wrapper.visualFocus
                 onSelected: listView.currentIndex = wrapper.index
+                onBacktabFromButtons: wrapper.forceActiveFocus(Qt.BacktabFocusReason)
             }
         }
     }

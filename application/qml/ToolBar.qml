@@ -42,6 +42,18 @@ FocusScope {
         root.forceActiveFocus()
     }
 
+    // A hidden box keeps no focus, not even inside the bar: the Delete keys would go to its
+    // field unseen, and focusing the bar again would hand it the keys. The bar itself takes
+    // them, and typing there opens the box.
+    onSearchOpenChanged: {
+        if (searchOpen)
+            return
+        var had = searchScope.activeFocus
+        searchScope.focus = false
+        if (had)
+            root.forceActiveFocus()
+    }
+
     function toggleSearch() {
         if (searchOpen)
             closeSearch()

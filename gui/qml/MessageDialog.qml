@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Templates 2.15 as T
+import QtQuick.Window 2.15
 
 // Base of the kit's message dialog: a modal popup centred in the parent. Ask a question with
 // ask(title, text, iconType, buttons); or set the properties, then call openDialog. Every
@@ -58,6 +59,11 @@ Item {
     readonly property bool closeButtonVisible: closeButtonLoader.visible
     readonly property real closeButtonWidth: closeButtonLoader.width
 
+    // Where the keyboard was when the question opened, and why it was there: a closing popup
+    // hands the focus to the window's content, behind a dialog the question was asked from.
+    property Item __focusBefore: null
+    property int __focusReasonBefore: Qt.OtherFocusReason
+
     // Hooks a derived dialog replaces.
     property var iconSourceByType: function(type) { throw new Error("Not implemented") }
     property var buttonComponentByRole: function(role) { throw new Error("Not implemented") }
@@ -102,7 +108,22 @@ Item {
         }
         closeButtonLoader.visible = closable
         reset()
+        // A question asked while one shows keeps the place the first one came from.
+        if (!popup.visible) {
+            var focused = root.Window.activeFocusItem
+            __focusBefore = focused
+            __focusReasonBefore = focused && focused.focusReason !== undefined
+                    ? focused.focusReason : Qt.OtherFocusReason
+        }
         popup.open()
+    }
+
+    // As it was: a control that showed its focus ring shows it again.
+    function __restoreFocus() {
+        var item = __focusBefore
+        __focusBefore = null
+        if (item && item.visible && item.enabled)
+            item.forceActiveFocus(__focusReasonBefore)
     }
 
     function closeDialog() {
@@ -120,6 +141,7 @@ Item {
         height: Math.max(root.popupMinHeight, contentLoader.item ? contentLoader.item.height : 0)
         padding: 0
         background: Loader { sourceComponent: root.popupBackground }
+        onClosed: root.__restoreFocus()
 
         contentItem: Item {
             Loader {

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Templates 2.15 as T
+import QtQuick.Window 2.15
 
 // An in-window overlay that shows one view at a time in a modal popup. The view offers
 // maxHeight and may emit closeRequested.
@@ -7,6 +8,10 @@ Item {
     id: root
 
     property bool __animateSize: false
+    property bool __closing: false
+    // Where the keyboard was when the view opened, and why: it goes back there on closing.
+    property Item __focusBefore: null
+    property int __focusReasonBefore: Qt.OtherFocusReason
     readonly property alias opened: popup.opened
     readonly property alias view: viewLoader.item
 
@@ -15,16 +20,39 @@ Item {
 
     function showDialog(component) {
         viewLoader.sourceComponent = null
-        if (!popup.opened && !popup.visible)
+        if (!popup.opened && !popup.visible) {
+            var focused = root.Window.activeFocusItem
+            __focusBefore = focused
+            __focusReasonBefore = focused && focused.focusReason !== undefined
+                    ? focused.focusReason : Qt.OtherFocusReason
             popup.open()
-        else
+        } else {
             __animateSize = true
+        }
         viewLoader.sourceComponent = component
         __animateSize = false
     }
 
     function closeDialog() {
         popup.close()
+    }
+
+    // While the view shows, the keyboard stays in it or in a popup over it (a question, a
+    // picker's list): a key must not reach a control behind the fade. A popup that closes
+    // hands the focus to the window's content, which is behind. Not once this one closes.
+    function __keepFocus() {
+        var item = root.Window.activeFocusItem
+        if (!popup.visible || root.__closing || !item)
+            return
+        for (var above = item; above; above = above.parent) {
+            if (above === T.Overlay.overlay)
+                return
+        }
+        popup.contentItem.forceActiveFocus()
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() { root.__keepFocus() }
     }
 
     Rectangle {
@@ -72,9 +100,15 @@ Item {
                 NumberAnimation { property: "opacity"; to: 0; duration: 250 }
             }
         }
+        onAboutToShow: root.__closing = false
+        onAboutToHide: root.__closing = true
         onClosed: {
             viewLoader.sourceComponent = null
             fade.opacity = 0
+            var item = root.__focusBefore
+            root.__focusBefore = null
+            if (item && item.visible && item.enabled)
+                item.forceActiveFocus(root.__focusReasonBefore)
         }
 
         contentItem: Loader {

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -89,6 +90,13 @@ private slots:
     void playingRowOutOfViewIsSelected_data();
     void playingRowOutOfViewIsSelected();
     void tabReachesToolBarListAndRowActions();
+    void backtabVisitsTheTabStopsInReverse();
+    void closedSearchLeavesTheDeleteKeysToTheRow_data();
+    void closedSearchLeavesTheDeleteKeysToTheRow();
+    void closedSearchTakesNoEditsAndTypingShowsIt();
+    void questionGivesTheKeyboardBack_data();
+    void questionGivesTheKeyboardBack();
+    void keysStayInPreferencesAfterItsQuestion();
     void menuEntriesShowTheirShortcuts_data();
     void menuEntriesShowTheirShortcuts();
     void editEntriesFollowPauseAndResume();
@@ -115,6 +123,12 @@ private:
     // The titles the list's rows show, from its first row to its last.
     [[nodiscard]] QStringList rowTitles() const;
     [[nodiscard]] QStringList outputs() const;
+    // The object name of the item that has the keyboard.
+    [[nodiscard]] QString focused() const;
+    // Whether the item with the keyboard is drawn and shows that it has it.
+    [[nodiscard]] bool focusShown() const;
+    // Adds three clips, one of them "mpeg clip", and waits for their rows.
+    void addThreeClips();
 
     std::shared_ptr<DialogTesting::AnsweringChooser> mChooser;
     std::unique_ptr<QTemporaryDir> mDir;
@@ -255,6 +269,36 @@ QStringList MainWindowTest::rowTitles() const
 QStringList MainWindowTest::outputs() const
 {
     return QDir(mOutputDir).entryList(QDir::Files, QDir::Name);
+}
+
+QString MainWindowTest::focused() const
+{
+    return mView->activeFocusItem() ? mView->activeFocusItem()->objectName() : QString();
+}
+
+bool MainWindowTest::focusShown() const
+{
+    QQuickItem *item = mView->activeFocusItem();
+    for (QQuickItem *drawn = item; drawn; drawn = drawn->parentItem()) {
+        if (!drawn->isVisible() || drawn->opacity() <= 0)
+            return false;
+    }
+    if (!item)
+        return false;
+    // The kit's buttons and the rows draw a ring; the icon buttons a border.
+    if (auto *ring = item->findChild<QQuickItem *>(QStringLiteral("focusRing")))
+        return ring->isVisible();
+    auto *border = item->property("border").value<QObject *>();
+    return border && border->property("width").toInt() > 0;
+}
+
+void MainWindowTest::addThreeClips()
+{
+    QStringList clips;
+    for (const char *name : {"alpha", "mpeg clip", "gamma"})
+        clips << ViewTest::copyClip(kShortClip, mDir->path(), QString::fromLatin1(name) + ".mp4");
+    addThroughButton(clips);
+    QTRY_COMPARE(rowTitles(), QStringList({"gamma", "mpeg clip", "alpha"}));
 }
 
 void MainWindowTest::emptyWindowShowsHintAndAddButton()
@@ -942,6 +986,209 @@ void MainWindowTest::tabReachesToolBarListAndRowActions()
     QCOMPARE(focused(), QStringLiteral("removeButton"));
     QTest::keyClick(mView, Qt::Key_Space);
     QTRY_COMPARE(mMain->itemsCount(), 0);
+}
+
+void MainWindowTest::backtabVisitsTheTabStopsInReverse()
+{
+    addThroughButton({kShortClip});
+    waitDone(1);
+    click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(0));
+    findItem(mView, QStringLiteral("addVideoButton"))->forceActiveFocus(Qt::TabFocusReason);
+
+    // One round each way from Add Video; every stop is drawn and shows its ring.
+    const auto round = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QStringList reached;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(mView, key, modifiers);
+            if (focused() == QLatin1String("addVideoButton"))
+                break;
+            reached << (focusShown() ? focused() : focused() + QStringLiteral(" (unseen)"));
+        }
+        return reached;
+    };
+    const QString forwards = round(Qt::Key_Tab, Qt::NoModifier).join(',');
+    QCOMPARE(forwards, QStringLiteral("showFilterButton,preferencesButton,mediaListEntry,"
+                                      "removeButton,showButton"));
+    QStringList backwards = round(Qt::Key_Backtab, Qt::ShiftModifier);
+    std::reverse(backwards.begin(), backwards.end());
+    QCOMPARE(backwards.join(','), forwards);
+}
+
+void MainWindowTest::closedSearchLeavesTheDeleteKeysToTheRow_data()
+{
+    QTest::addColumn<bool>("byButton");
+    QTest::addColumn<bool>("shifted");
+    QTest::newRow("Ctrl+F, Escape, Delete") << false << false;
+    QTest::newRow("Ctrl+F, Escape, Shift+Delete") << false << true;
+    QTest::newRow("search button, Escape, Delete") << true << false;
+    QTest::newRow("search button, Escape, Shift+Delete") << true << true;
+}
+
+void MainWindowTest::closedSearchLeavesTheDeleteKeysToTheRow()
+{
+    QFETCH(bool, byButton);
+    QFETCH(bool, shifted);
+    addThreeClips();
+    QQuickItem *title = rowAt(1)->findChild<QQuickItem *>(QStringLiteral("title"));
+    click(title);
+    QTRY_VERIFY(rowMarked(1));
+    if (byButton)
+        click(findItem(mView, QStringLiteral("showFilterButton")));
+    else
+        QTest::keyClick(mView, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(findItem(mView, QStringLiteral("searchBox")));
+    QTest::keyClick(mView, Qt::Key_Escape);
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
+
+    click(title);
+    QTest::keyClick(mView, Qt::Key_Delete, shifted ? Qt::ShiftModifier : Qt::NoModifier);
+    if (shifted) {
+        QCOMPARE(openQuestion(mView).title,
+                 QStringLiteral("Are you sure that you want to permanently remove this file?"));
+        QVERIFY(answer(mView, QStringLiteral("Cancel")));
+        QTRY_VERIFY(openQuestion(mView).title.isEmpty());
+        QCOMPARE(mMain->itemsCount(), 3);
+    } else {
+        QTRY_COMPARE(rowTitles(), QStringList({"gamma", "alpha"}));
+    }
+}
+
+void MainWindowTest::closedSearchTakesNoEditsAndTypingShowsIt()
+{
+    addThreeClips();
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaList"));
+    click(findItem(mView, QStringLiteral("showFilterButton")));
+    for (const char key : {'m', 'p', 'e', 'g'})
+        QTest::keyClick(mView, key);
+    QTRY_COMPARE(list->property("itemsCount").toInt(), 1);
+    QTest::keyClick(mView, Qt::Key_Escape);
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
+
+    // Nothing shows a field: the keys edit none.
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(mView, Qt::Key_Backspace);
+    QCOMPARE(mMain->mediaItems()->filterPhrase(), QStringLiteral("mpeg"));
+    QCOMPARE(list->property("itemsCount").toInt(), 1);
+    QVERIFY(!findItem(mView, QStringLiteral("searchBox")));
+
+    // Typing shows the box it goes into.
+    QTest::keyClick(mView, ' ');
+    QQuickItem *search = findItem(mView, QStringLiteral("searchBox"));
+    QVERIFY(search);
+    QVERIFY(search->hasActiveFocus());
+    QCOMPARE(search->property("text").toString(), QStringLiteral("mpeg "));
+
+    // Closed again, the first Tab lands on a stop that shows it.
+    QTest::keyClick(mView, Qt::Key_Escape);
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
+    QTest::keyClick(mView, Qt::Key_Tab);
+    QVERIFY2(focusShown(), qPrintable(focused()));
+}
+
+void MainWindowTest::questionGivesTheKeyboardBack_data()
+{
+    QTest::addColumn<bool>("fromPreferences");
+    QTest::addColumn<QList<int>>("keys"); // the answer; a click on the last button when empty
+    QTest::newRow("Preferences, Escape") << true << QList<int>{Qt::Key_Escape};
+    QTest::newRow("Preferences, Tab, Return")
+        << true << QList<int>{Qt::Key_Tab, Qt::Key_Return};
+    QTest::newRow("Preferences, click") << true << QList<int>();
+    QTest::newRow("row, Escape") << false << QList<int>{Qt::Key_Escape};
+    QTest::newRow("row, Tab, Return") << false << QList<int>{Qt::Key_Tab, Qt::Key_Return};
+    QTest::newRow("row, click") << false << QList<int>();
+}
+
+void MainWindowTest::questionGivesTheKeyboardBack()
+{
+    QFETCH(bool, fromPreferences);
+    QFETCH(QList<int>, keys);
+    addThreeClips();
+    click(rowAt(1)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(1));
+    if (fromPreferences) {
+        click(findItem(mView, QStringLiteral("preferencesButton")));
+        QTRY_VERIFY(findItem(mView, QStringLiteral("preferences")));
+        // The language picker, as the user leaves it after a pick.
+        auto *picker = findItem(mView, QStringLiteral("languageBox"))
+                           ->findChild<QQuickItem *>(QStringLiteral("comboBox"));
+        picker->forceActiveFocus(Qt::TabFocusReason);
+    } else {
+        // Round to the selected row with the keyboard.
+        root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"))
+            ->forceActiveFocus(Qt::TabFocusReason);
+    }
+    QQuickItem *before = mView->activeFocusItem();
+    // The kit's picker draws no ring; the row does.
+    const bool ringed = !fromPreferences;
+    QVERIFY2(focusShown() == ringed, qPrintable(focused()));
+    if (fromPreferences)
+        emit ViewTest::translator()->languageChanged();
+    else
+        QTest::keyClick(mView, Qt::Key_Delete, Qt::ShiftModifier);
+    const QString cancel = fromPreferences ? QStringLiteral("Close") : QStringLiteral("Cancel");
+    QTRY_VERIFY(!openQuestion(mView).title.isEmpty());
+    // The question has the keyboard, and shows it on its first button.
+    QTRY_VERIFY(focusShown() && mView->activeFocusItem()->parentItem()->objectName()
+                                    == QLatin1String("dialogButton"));
+
+    if (keys.isEmpty()) {
+        for (QQuickItem *loader : ViewTest::findItems(mView, QStringLiteral("dialogButton"))) {
+            auto *button = loader->property("item").value<QQuickItem *>();
+            if (button->property("text").toString() == cancel)
+                click(button);
+        }
+    }
+    for (int key : keys)
+        QTest::keyClick(mView, Qt::Key(key));
+    QTRY_VERIFY(openQuestion(mView).title.isEmpty());
+    QCOMPARE(mView->activeFocusItem(), before);
+    QVERIFY2(focusShown() == ringed, qPrintable(focused()));
+    QCOMPARE(mMain->itemsCount(), 3);
+}
+
+void MainWindowTest::keysStayInPreferencesAfterItsQuestion()
+{
+    addThreeClips();
+    click(rowAt(1)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(1));
+    // Opened from the keyboard: the gear has it again once Preferences closes.
+    findItem(mView, QStringLiteral("preferencesButton"))->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(mView, Qt::Key_Space);
+    QTRY_VERIFY(findItem(mView, QStringLiteral("preferences")));
+    QQuickItem *preferences = findItem(mView, QStringLiteral("preferences"));
+    const auto inPreferences = [this, preferences] {
+        QQuickItem *item = mView->activeFocusItem();
+        return item == preferences || preferences->isAncestorOf(item);
+    };
+    emit ViewTest::translator()->languageChanged();
+    QTRY_VERIFY(!openQuestion(mView).title.isEmpty());
+    QTest::keyClick(mView, Qt::Key_Escape);
+    QTRY_VERIFY(openQuestion(mView).title.isEmpty());
+
+    // The keyboard is in Preferences: Tab goes round it, never to the window behind.
+    QVERIFY2(inPreferences(), qPrintable(focused()));
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(mView, Qt::Key_Tab);
+        QVERIFY2(inPreferences(), qPrintable(focused()));
+        QVERIFY(!findItem(mView, QStringLiteral("addVideoButton"))
+                     ->findChild<QQuickItem *>(QStringLiteral("focusRing"))->isVisible());
+    }
+    // Whatever else hands the focus to a control behind the fade, it comes back.
+    const int opened = mChooser->filters.size();
+    findItem(mView, QStringLiteral("addVideoButton"))->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY2(inPreferences(), qPrintable(focused()));
+    QTest::keyClick(mView, Qt::Key_Return);
+    QTest::keyClick(mView, Qt::Key_Delete);
+    QTest::keyClick(mView, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(mChooser->filters.size(), opened);
+    QCOMPARE(mMain->itemsCount(), 3);
+    QVERIFY(!findItem(mView, QStringLiteral("searchBox")));
+
+    QTest::keyClick(mView, Qt::Key_Escape);
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("preferences")));
+    QCOMPARE(focused(), QStringLiteral("preferencesButton"));
+    QVERIFY(focusShown());
 }
 
 void MainWindowTest::menuEntriesShowTheirShortcuts_data()

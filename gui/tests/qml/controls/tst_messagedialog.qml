@@ -2,12 +2,20 @@ import QtQuick 2.15
 import QtQuick.Templates 2.15 as T
 import QtTest 1.15
 import vantel.gui 1.0 as Gui
+import vantel.gui.orvik 1.0 as Kit
 import vantel.gui.orvik.singletones 1.0
 
 Item {
     id: window
     width: 800
     height: 600
+
+    // Where the keyboard is when a question opens.
+    Kit.PrimaryButton {
+        id: asker
+        objectName: "asker"
+        text: "Ask"
+    }
 
     TestCase {
         name: "MessageDialog"
@@ -162,6 +170,40 @@ Item {
                     keyClick(openings[i].close === "Return" ? Qt.Key_Return : Qt.Key_Escape)
                 tryCompare(MessageDialog, "opened", false)
             }
+        }
+
+        // However the question closes, the keyboard goes back to where it was, as it came
+        // there: the button that Tab reached shows its ring again.
+        function test_closingGivesTheKeyboardBack_data() {
+            return [
+                { tag: "Escape", close: "Escape" },
+                { tag: "Return on the first", close: "Return" },
+                { tag: "Tab, Return on the second", close: "Tab" },
+                { tag: "click", close: "click" },
+            ]
+        }
+
+        function test_closingGivesTheKeyboardBack(data) {
+            asker.forceActiveFocus(Qt.TabFocusReason)
+            verify(asker.visualFocus)
+            MessageDialog.ask("Remove?", "", Gui.MessageDialog.WarningIcon, [
+                { text: "Remove", role: Gui.MessageDialog.AcceptButton },
+                { text: "Cancel", role: Gui.MessageDialog.RejectButton },
+            ])
+            tryCompare(MessageDialog, "opened", true)
+            var buttons = dialogButtons()
+            tryVerify(function() { return buttons[0].item.activeFocus })
+            verify(!asker.activeFocus)
+            if (data.close === "click") {
+                mouseClick(buttons[1].item)
+            } else {
+                if (data.close === "Tab")
+                    keyClick(Qt.Key_Tab)
+                keyClick(data.close === "Escape" ? Qt.Key_Escape : Qt.Key_Return)
+            }
+            tryCompare(MessageDialog, "opened", false)
+            verify(asker.activeFocus)
+            verify(findChild(asker, "focusRing").visible)
         }
 
         function test_buttonWithoutCallbackOnlyCloses() {

@@ -37,6 +37,16 @@ Item {
         Rectangle { implicitWidth: 300; property int maxHeight: 200; signal closeRequested() }
     }
     Component {
+        id: fieldView
+        FocusScope {
+            implicitWidth: 300
+            property int maxHeight: 200
+            property alias field: field
+            signal closeRequested()
+            TextInput { id: field; width: 100; height: 20; focus: true }
+        }
+    }
+    Component {
         id: tallView
         Rectangle { implicitWidth: 400; property int maxHeight: 400; signal closeRequested() }
     }
@@ -173,6 +183,28 @@ Item {
             modal.view.closeRequested()
             tryCompare(modal, "opened", false)
             tryCompare(modal, "view", null, 1000)
+        }
+
+        // The keyboard cannot go behind the fade while the view shows: the focus that leaves
+        // for a control behind comes back, and the keys type into the view. Once closed, the
+        // window is free again.
+        function test_modalDialogKeepsTheKeyboard() {
+            var modal = createTemporaryObject(modalComponent, window)
+            modal.showDialog(fieldView)
+            tryCompare(modal, "opened", true)
+            var field = modal.view.field
+            verify(field.activeFocus)
+
+            elsewhere.forceActiveFocus()
+            verify(field.activeFocus)
+            keyClick(Qt.Key_A)
+            compare(field.text, "a")
+            compare(elsewhere.text, "")
+
+            modal.closeDialog()
+            tryCompare(modal, "view", null, 1000)
+            elsewhere.forceActiveFocus()
+            verify(elsewhere.activeFocus)
         }
     }
 }
