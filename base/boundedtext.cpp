@@ -68,6 +68,14 @@ Hangul hangulOf(char32_t c)
     return Hangul::None;
 }
 
+// Extenders that draw a glyph of their own beside the character before them.
+bool isWide(char32_t c)
+{
+    return QChar::category(c) == QChar::Mark_SpacingCombining || isEmojiCharacter(c)
+        || hangulOf(c) != Hangul::None || isPrepend(c) || c == 0x0E33 || c == 0x0EB3
+        || inRange(c, 0xFF9E, 0xFF9F);
+}
+
 enum class Direction { None, OpensEmbedding, OpensIsolate, ClosesEmbedding, ClosesIsolate };
 
 Direction directionOf(char32_t c)
@@ -182,11 +190,13 @@ bool BoundedTextWriter::add(QStringView written, char32_t character)
     mCharacterStart = mOut.size();
     mWordLengthBefore = mWordLength;
     mMarksBefore = mMarks;
+    mWideMarksBefore = mWideMarks;
     mLastBefore = mLast;
     mOut += written;
     if (!invisible)
         mWordLength = breaks ? 0 : mWordLength + 1;
     mMarks = 0;
+    mWideMarks = 0;
     setLast(character);
 
     if (opens) {
@@ -206,6 +216,7 @@ bool BoundedTextWriter::add(QStringView written, char32_t character)
         mCharacterStart = mOut.size();
         mWordLengthBefore = mWordLength;
         mMarksBefore = mMarks;
+        mWideMarksBefore = mWideMarks;
         mLastBefore = mLast;
     }
     return true;
@@ -214,7 +225,9 @@ bool BoundedTextWriter::add(QStringView written, char32_t character)
 bool BoundedTextWriter::addToCluster(QStringView written, char32_t character, int length,
                                      bool counted)
 {
-    if (counted && mMarks == TextBounds::maxMarks)
+    const bool wide = counted && isWide(character);
+    if ((counted && mMarks == TextBounds::maxMarks)
+        || (wide && mWideMarks == TextBounds::maxWideMarks))
         return true;
     if (!take(length)) {
         mCutInMarks = true;
@@ -223,6 +236,8 @@ bool BoundedTextWriter::addToCluster(QStringView written, char32_t character, in
     mOut += written;
     if (counted)
         ++mMarks;
+    if (wide)
+        ++mWideMarks;
     setLast(character);
     return true;
 }
@@ -254,6 +269,7 @@ void BoundedTextWriter::dropCutCharacter()
     mOut.truncate(mCharacterStart);
     mWordLength = mWordLengthBefore;
     mMarks = mMarksBefore;
+    mWideMarks = mWideMarksBefore;
     mLast = mLastBefore;
     mCutInMarks = false;
 }
@@ -267,10 +283,12 @@ void BoundedTextWriter::closeDirections()
     mIsolates = 0;
     // As add would leave it after a closing.
     mMarks = 0;
+    mWideMarks = 0;
     mLast = Last::Other;
     mCharacterStart = mOut.size();
     mWordLengthBefore = mWordLength;
     mMarksBefore = mMarks;
+    mWideMarksBefore = mWideMarks;
     mLastBefore = mLast;
 }
 

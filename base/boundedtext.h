@@ -18,6 +18,10 @@ struct TextBounds
     // continue a syllable, a run of prepended concatenation marks): the limit of Unicode's
     // Stream-Safe Text Format (UAX #15). Later ones in the run are dropped.
     static constexpr int maxMarks = 30;
+    // Of those, the ones that take a width of their own (spacing marks, emoji and emoji
+    // modifiers, Hangul jamo, prepended marks): 30 of them draw wider than a view of the
+    // notes' 460 pixels; 8 stay well within a card's line.
+    static constexpr int maxWideMarks = 8;
     // Characters without a place to break the line (white space or a zero-width space); a
     // longer run gets a zero-width space after every maxWordLength of them. A character
     // with its marks counts as one, so the break never parts them.
@@ -73,12 +77,14 @@ private:
     const int mEmojiLength;
     int mWordLength = 0; // characters since the last place a line may break
     int mMarks = 0; // characters extending the current cluster
+    int mWideMarks = 0; // of them, those that take a width of their own
     Last mLast = Last::Other;
     // The first character of the current cluster: where in mOut it begins, and the counts
     // and state before it.
     int mCharacterStart;
     int mWordLengthBefore = 0;
     int mMarksBefore = 0;
+    int mWideMarksBefore = 0;
     Last mLastBefore = Last::Other;
     bool mCutInMarks = false; // add refused a mark
     // The embeddings and overrides (false) and isolates (true) open, innermost last, and how

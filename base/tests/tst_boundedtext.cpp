@@ -153,31 +153,34 @@ void TestBoundedText::bounds_data()
         << "a" + marks(40) + "e" + marks(40) << 600 << "a" + marks(30) + "e" + marks(30);
     QTest::newRow("marks of every kind count together")
         << "a" + marks(20) + QString(20, QChar(0x0903)) + QString(20, QChar(0x20DD)) << 600
-        << "a" + marks(20) + QString(10, QChar(0x0903));
+        << "a" + marks(20) + QString(8, QChar(0x0903)) + QString(2, QChar(0x20DD));
     QTest::newRow("marks without a base") << marks(40) + "b" << 600 << marks(30) + "b";
     QTest::newRow("dropped marks take no length") << "a" + marks(1000) + "bc" << 33
                                                   << "a" + marks(30) + "bc";
 
     // Characters that extend a cluster without being marks count as marks.
     QTest::newRow("skin-tone modifiers after an emoji")
-        << thumb + run(0x1F3FB, 40) + "b" << 600 << thumb + run(0x1F3FB, 30) + "b";
+        << thumb + run(0x1F3FB, 40) + "b" << 600 << thumb + run(0x1F3FB, 8) + "b";
     QTest::newRow("tag characters after a flag")
         << blackFlag + run(0xE0067, 40) + run(0xE007F, 1) << 600 << blackFlag + run(0xE0067, 30);
     QTest::newRow("variation selectors") << "a" + run(0xFE0F, 40) << 600 << "a" + run(0xFE0F, 30);
     QTest::newRow("zero-width joiners") << "a" + QString(40, zwj) + "b" << 600
                                         << "a" + QString(30, zwj) + "b";
     QTest::newRow("emoji joined by zero-width joiners")
-        << man + (zwj + man).repeated(20) << 600
-        << man + (zwj + man).repeated(15) + man + (zwj + man).repeated(4);
-    QTest::newRow("spacing marks") << "a" + run(0x0903, 40) << 600 << "a" + run(0x0903, 30);
-    QTest::newRow("a run of prepended marks keeps 31, and its base")
+        << man + (zwj + man).repeated(20) << 600 << man + (zwj + man).repeated(8) + QString(12, zwj);
+    QTest::newRow("spacing marks") << "a" + run(0x0903, 40) << 600 << "a" + run(0x0903, 8);
+    QTest::newRow("a run of prepended marks keeps 9, and its base")
         << run(0x0600, 40) + "1" + run(0x0600, 2) + "2" << 600
-        << run(0x0600, 31) + "1" + run(0x0600, 2) + "2";
-    QTest::newRow("Hangul leading jamo") << run(0x1100, 40) + "b" << 600 << run(0x1100, 31) + "b";
+        << run(0x0600, 9) + "1" + run(0x0600, 2) + "2";
+    QTest::newRow("Hangul leading jamo") << run(0x1100, 40) + "b" << 600 << run(0x1100, 9) + "b";
     QTest::newRow("Hangul vowel jamo after a syllable")
-        << run(0xAC00, 1) + run(0x1161, 40) << 600 << run(0xAC00, 1) + run(0x1161, 30);
+        << run(0xAC00, 1) + run(0x1161, 40) << 600 << run(0xAC00, 1) + run(0x1161, 8);
     QTest::newRow("Hangul trailing jamo after a syllable")
-        << run(0xAC01, 1) + run(0x11A8, 40) << 600 << run(0xAC01, 1) + run(0x11A8, 30);
+        << run(0xAC01, 1) + run(0x11A8, 40) << 600 << run(0xAC01, 1) + run(0x11A8, 8);
+    QTest::newRow("wide and zero-width extenders count together")
+        << thumb + QString::fromUcs4(U"\U0001F3FB\uFE0F").repeated(20) << 600
+        << thumb + QString::fromUcs4(U"\U0001F3FB\uFE0F").repeated(8)
+            + QString::fromUcs4(U"\uFE0F").repeated(12);
     QTest::newRow("jamo that make syllables count once in a word")
         << QString::fromUcs4(U"\u1100\u1161\u11A8").repeated(65) << 600
         << QString::fromUcs4(U"\u1100\u1161\u11A8").repeated(64) + zwsp
@@ -257,18 +260,18 @@ void TestBoundedText::hostileTextsStayWithinBounds_data()
     QTest::newRow("10,000 marks over 500 letters") << spread << 32768 << spread;
 
     QTest::newRow("20,000 skin-tone modifiers") << thumb + run(0x1F3FB, 20000) << 32768
-                                                << thumb + run(0x1F3FB, 30);
+                                                << thumb + run(0x1F3FB, 8);
     QTest::newRow("20,000 tag characters") << blackFlag + run(0xE0041, 20000) << 32768
                                            << blackFlag + run(0xE0041, 30);
-    QTest::newRow("100,000 leading jamo") << run(0x1100, 100000) << 32768 << run(0x1100, 31);
+    QTest::newRow("100,000 leading jamo") << run(0x1100, 100000) << 32768 << run(0x1100, 9);
     QTest::newRow("20,000 vowel jamo after a syllable") << run(0xAC00, 1) + run(0x1160, 20000)
                                                         << 32768 << run(0xAC00, 1);
     QTest::newRow("20,000 prepended marks") << run(0x0600, 20000) + "1" << 32768
-                                            << run(0x0600, 31) + "1";
+                                            << run(0x0600, 9) + "1";
     QTest::newRow("10,000 emoji joined") << man + (zwj + man).repeated(10000) << 32768
-                                         << man + (zwj + man).repeated(15);
+                                         << man + (zwj + man).repeated(8);
     QTest::newRow("20,000 spacing marks") << "a" + run(0x0903, 20000) << 32768
-                                          << "a" + run(0x0903, 30);
+                                          << "a" + run(0x0903, 8);
     QTest::newRow("1,000 overrides in a short text") << QString(rlo).repeated(1000) + "x" << 64
                                                      << QString(rlo).repeated(31);
     QTest::newRow("40,000 isolates") << QString(rli).repeated(40000) << 32768
