@@ -16,10 +16,10 @@ struct NoteBounds
     // takes one, an emoji character (Base::isEmojiCharacter) emojiLength, a kept opening tag
     // tagLength, a note's gap gapLength. Closing tags take none.
     static constexpr int maxLength = 32768;
-    // A colour emoji glyph takes Qt's layout about 0.5 to 1.3 ms (its bitmap is decoded
-    // each time), against some 0.003 ms for a letter: notes of nothing but emoji keep to
-    // 256 of them, a few tenths of a second.
-    static constexpr int emojiLength = 128;
+    // A colour emoji glyph takes Qt's layout 0.5 to 2.5 ms (its bitmap is decoded each
+    // time), against some 0.003 ms for a letter: notes of nothing but emoji keep to 128 of
+    // them, which the offer lays out in about 0.3 s.
+    static constexpr int emojiLength = 256;
     static constexpr int tagLength = 8;
     static constexpr int gapLength = 16;
     // Kept tags open at once; deeper ones are passed over, their text kept.
