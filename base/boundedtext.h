@@ -62,7 +62,8 @@ public:
     void closeDirections();
 
 private:
-    // How a character stands to the cluster before it.
+    // How a character stands to the cluster before it: starts a new one, extends it (counted
+    // against TextBounds), or is the base that ends a run of prepended marks (not counted).
     enum class Joining { Starts, Extends, Ends };
     // What the last character kept tells about the next one.
     enum class Last { Other, Prepend, Joiner, HangulL, HangulV, HangulT, HangulLV, HangulLVT };
