@@ -5,12 +5,90 @@ namespace Base {
 namespace {
 
 constexpr QChar ellipsis(0x2026);
+constexpr char32_t zeroWidthJoiner = 0x200D;
+constexpr char32_t popDirectionalFormatting = 0x202C;
+constexpr char32_t popDirectionalIsolate = 0x2069;
 
 // Where Qt may break a line in text: white space and the zero-width space.
 bool isBreak(char32_t c)
 {
     return c == zeroWidthSpace.unicode() || c == ' ' || c == '\t' || c == '\n' || c == '\r'
         || c == '\f';
+}
+
+bool inRange(char32_t c, char32_t first, char32_t last)
+{
+    return c >= first && c <= last;
+}
+
+// Unicode's grapheme cluster rules keep these after the character before them (Extend,
+// SpacingMark, ZWJ), besides the marks.
+bool isExtender(char32_t c)
+{
+    return QChar::isMark(c) || c == 0x200C || c == zeroWidthJoiner
+        || inRange(c, 0x1F3FB, 0x1F3FF) || inRange(c, 0xE0020, 0xE007F)
+        || inRange(c, 0xFF9E, 0xFF9F) || c == 0x0E33 || c == 0x0EB3;
+}
+
+// Prepended concatenation marks and the like (Prepend): they keep the character after them.
+bool isPrepend(char32_t c)
+{
+    return inRange(c, 0x0600, 0x0605) || c == 0x06DD || c == 0x070F || inRange(c, 0x0890, 0x0891)
+        || c == 0x08E2 || c == 0x0D4E || c == 0x110BD || c == 0x110CD
+        || inRange(c, 0x111C2, 0x111C3) || c == 0x1193F || c == 0x11941 || c == 0x11A3A
+        || inRange(c, 0x11A84, 0x11A89) || c == 0x11D46 || c == 0x11F02;
+}
+
+// Controls end a cluster whatever stands before them.
+bool isControl(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+enum class Hangul { None, L, V, T, LV, LVT };
+
+Hangul hangulOf(char32_t c)
+{
+    if (inRange(c, 0x1100, 0x115F) || inRange(c, 0xA960, 0xA97C))
+        return Hangul::L;
+    if (inRange(c, 0x1160, 0x11A7) || inRange(c, 0xD7B0, 0xD7C6))
+        return Hangul::V;
+    if (inRange(c, 0x11A8, 0x11FF) || inRange(c, 0xD7CB, 0xD7FB))
+        return Hangul::T;
+    if (inRange(c, 0xAC00, 0xD7A3))
+        return (c - 0xAC00) % 28 == 0 ? Hangul::LV : Hangul::LVT;
+    return Hangul::None;
+}
+
+// Extenders that draw a glyph of their own beside the character before them.
+bool isWide(char32_t c)
+{
+    return QChar::category(c) == QChar::Mark_SpacingCombining || isEmojiCharacter(c)
+        || hangulOf(c) != Hangul::None || isPrepend(c) || c == 0x0E33 || c == 0x0EB3
+        || inRange(c, 0xFF9E, 0xFF9F);
+}
+
+enum class Direction { None, OpensEmbedding, OpensIsolate, ClosesEmbedding, ClosesIsolate };
+
+Direction directionOf(char32_t c)
+{
+    if (inRange(c, 0x202A, 0x202B) || inRange(c, 0x202D, 0x202E))
+        return Direction::OpensEmbedding;
+    if (inRange(c, 0x2066, 0x2068))
+        return Direction::OpensIsolate;
+    if (c == popDirectionalFormatting)
+        return Direction::ClosesEmbedding;
+    if (c == popDirectionalIsolate)
+        return Direction::ClosesIsolate;
+    return Direction::None;
 }
 
 // Writes `text` until it ends (true) or the length is used up (false).
@@ -33,29 +111,77 @@ bool write(const QString &text, BoundedTextWriter &writer)
 
 } // namespace
 
-BoundedTextWriter::BoundedTextWriter(QString &out, int &lengthLeft)
+bool isEmojiCharacter(char32_t c)
+{
+    return inRange(c, 0x1F000, 0x1FAFF) || inRange(c, 0x2300, 0x23FF)
+        || inRange(c, 0x2600, 0x27BF) || inRange(c, 0x2B00, 0x2BFF) || inRange(c, 0x25FB, 0x25FE)
+        || inRange(c, 0x2934, 0x2935) || c == 0x20E3 || c == 0x3030 || c == 0x303D
+        || c == 0x3297 || c == 0x3299;
+}
+
+BoundedTextWriter::BoundedTextWriter(QString &out, int &lengthLeft, int emojiLength)
     : mOut(out)
     , mLengthLeft(lengthLeft)
+    , mEmojiLength(emojiLength)
     , mCharacterStart(out.size())
 { }
 
+BoundedTextWriter::Joining BoundedTextWriter::joining(char32_t c) const
+{
+    if (isBreak(c))
+        return Joining::Starts;
+    if (isExtender(c))
+        return Joining::Extends;
+    // An emoji sequence joined by ZWJ stays one cluster.
+    if (mLast == Last::Joiner && isEmojiCharacter(c))
+        return Joining::Extends;
+    switch (hangulOf(c)) {
+    case Hangul::L:
+        if (mLast == Last::HangulL)
+            return Joining::Extends;
+        break;
+    case Hangul::V:
+    case Hangul::LV:
+    case Hangul::LVT:
+        if (mLast == Last::HangulL
+            || (hangulOf(c) == Hangul::V && (mLast == Last::HangulV || mLast == Last::HangulLV)))
+            return Joining::Extends;
+        break;
+    case Hangul::T:
+        if (mLast == Last::HangulV || mLast == Last::HangulLV || mLast == Last::HangulT
+            || mLast == Last::HangulLVT)
+            return Joining::Extends;
+        break;
+    case Hangul::None:
+        break;
+    }
+    if (isPrepend(c))
+        return mLast == Last::Prepend ? Joining::Extends : Joining::Starts;
+    if (mLast == Last::Prepend && !isControl(c))
+        return Joining::Ends;
+    return Joining::Starts;
+}
+
 bool BoundedTextWriter::add(QStringView written, char32_t character)
 {
-    if (QChar::isMark(character)) {
-        if (mMarks == TextBounds::maxMarks)
-            return true;
-        if (!take(1)) {
-            mCutInMarks = true;
-            return false;
-        }
-        mOut += written;
-        ++mMarks;
-        return true;
-    }
+    const int length = isEmojiCharacter(character) ? mEmojiLength : 1;
+    const Joining join = joining(character);
+    if (join != Joining::Starts)
+        return addToCluster(written, character, length, join == Joining::Extends);
+
+    const Direction direction = directionOf(character);
+    const bool closesOpen = (direction == Direction::ClosesEmbedding && !mDirections.empty()
+                             && !mDirections.back())
+        || (direction == Direction::ClosesIsolate && mIsolates > 0);
+    const bool opens =
+        direction == Direction::OpensEmbedding || direction == Direction::OpensIsolate;
+    // Bidi controls draw nothing: they take no place in a word.
+    const bool invisible = direction != Direction::None;
     const bool breaks = isBreak(character);
-    const bool wordFull = !breaks && mWordLength == TextBounds::maxWordLength;
-    // The break goes in only with the character after it: a text never ends in one.
-    if (!take(wordFull ? 2 : 1))
+    const bool wordFull = !breaks && !invisible && mWordLength == TextBounds::maxWordLength;
+    // The break goes in only with the character after it: a text never ends in one. A
+    // closing that matches an opening uses the unit its opening kept for it.
+    if (!take((wordFull ? 1 : 0) + (closesOpen ? 0 : length) + (opens ? 1 : 0)))
         return false;
     if (wordFull) {
         mOut += zeroWidthSpace;
@@ -64,10 +190,76 @@ bool BoundedTextWriter::add(QStringView written, char32_t character)
     mCharacterStart = mOut.size();
     mWordLengthBefore = mWordLength;
     mMarksBefore = mMarks;
+    mWideMarksBefore = mWideMarks;
+    mLastBefore = mLast;
     mOut += written;
-    mWordLength = breaks ? 0 : mWordLength + 1;
+    if (!invisible)
+        mWordLength = breaks ? 0 : mWordLength + 1;
     mMarks = 0;
+    mWideMarks = 0;
+    setLast(character);
+
+    if (opens) {
+        mDirections.push_back(direction == Direction::OpensIsolate);
+        mIsolates += direction == Direction::OpensIsolate ? 1 : 0;
+    } else if (closesOpen && direction == Direction::ClosesEmbedding) {
+        mDirections.pop_back();
+    } else if (closesOpen) {
+        // A PDI closes the embeddings inside its isolate too: their kept units are free.
+        for (; !mDirections.back(); mDirections.pop_back())
+            ++mLengthLeft;
+        mDirections.pop_back();
+        --mIsolates;
+    }
+    if (invisible) {
+        // A control is a cluster of its own: marks after it have no base to be cut with.
+        mCharacterStart = mOut.size();
+        mWordLengthBefore = mWordLength;
+        mMarksBefore = mMarks;
+        mWideMarksBefore = mWideMarks;
+        mLastBefore = mLast;
+    }
     return true;
+}
+
+bool BoundedTextWriter::addToCluster(QStringView written, char32_t character, int length,
+                                     bool counted)
+{
+    const bool wide = counted && isWide(character);
+    if ((counted && mMarks == TextBounds::maxMarks)
+        || (wide && mWideMarks == TextBounds::maxWideMarks))
+        return true;
+    if (!take(length)) {
+        mCutInMarks = true;
+        return false;
+    }
+    mOut += written;
+    if (counted)
+        ++mMarks;
+    if (wide)
+        ++mWideMarks;
+    setLast(character);
+    return true;
+}
+
+void BoundedTextWriter::setLast(char32_t character)
+{
+    if (isPrepend(character)) {
+        mLast = Last::Prepend;
+        return;
+    }
+    if (character == zeroWidthJoiner) {
+        mLast = Last::Joiner;
+        return;
+    }
+    switch (hangulOf(character)) {
+    case Hangul::L: mLast = Last::HangulL; break;
+    case Hangul::V: mLast = Last::HangulV; break;
+    case Hangul::T: mLast = Last::HangulT; break;
+    case Hangul::LV: mLast = Last::HangulLV; break;
+    case Hangul::LVT: mLast = Last::HangulLVT; break;
+    case Hangul::None: mLast = Last::Other; break;
+    }
 }
 
 void BoundedTextWriter::dropCutCharacter()
@@ -77,7 +269,27 @@ void BoundedTextWriter::dropCutCharacter()
     mOut.truncate(mCharacterStart);
     mWordLength = mWordLengthBefore;
     mMarks = mMarksBefore;
+    mWideMarks = mWideMarksBefore;
+    mLast = mLastBefore;
     mCutInMarks = false;
+}
+
+void BoundedTextWriter::closeDirections()
+{
+    if (mDirections.empty())
+        return;
+    for (; !mDirections.empty(); mDirections.pop_back())
+        mOut += QChar(mDirections.back() ? popDirectionalIsolate : popDirectionalFormatting);
+    mIsolates = 0;
+    // As add would leave it after a closing.
+    mMarks = 0;
+    mWideMarks = 0;
+    mLast = Last::Other;
+    mCharacterStart = mOut.size();
+    mWordLengthBefore = mWordLength;
+    mMarksBefore = mMarks;
+    mWideMarksBefore = mWideMarks;
+    mLastBefore = mLast;
 }
 
 bool BoundedTextWriter::take(int length)
@@ -93,8 +305,10 @@ QString boundedText(const QString &text, int maxLength)
     QString out;
     int lengthLeft = maxLength;
     BoundedTextWriter whole(out, lengthLeft);
-    if (write(text, whole))
+    if (write(text, whole)) {
+        whole.closeDirections();
         return out;
+    }
     // Cut: written again shorter, so that the ellipsis fits after what is kept, with the
     // break it may need.
     for (int reserve = 1;; ++reserve) {
@@ -104,8 +318,10 @@ QString boundedText(const QString &text, int maxLength)
         (void)write(text, cut);
         cut.dropCutCharacter();
         lengthLeft += reserve;
-        if (cut.add(QStringView(&ellipsis, 1), ellipsis.unicode()))
+        if (cut.add(QStringView(&ellipsis, 1), ellipsis.unicode())) {
+            cut.closeDirections();
             return out;
+        }
     }
 }
 

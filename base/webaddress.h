@@ -13,6 +13,9 @@ namespace Base {
 // text is parsed strictly: one that needs repair (a quote or a bracket left unescaped, a
 // broken escape) is refused, not repaired into an address nobody wrote. Addresses the user
 // gives, such as a feed named on the command line, are not judged by it.
+// An address longer than 4,096 characters, or whose host is longer than DNS allows (253
+// characters, labels of 63), is refused before Qt parses it, so that one call costs little
+// whatever the text.
 // Returns the parsed address, or an empty QUrl when refused. Any thread.
 [[nodiscard]] QUrl webAddressFromNetwork(const QString &text);
 

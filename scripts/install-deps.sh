@@ -35,6 +35,8 @@ packages=(
   qmlscene
   # the controls gallery draws its shader effects with Mesa under Xvfb
   libgl1-mesa-dri
+  # colour emoji, the costliest glyphs a feed can bring: the release notes' test counts them
+  fonts-noto-color-emoji
 )
 
 missing=()

@@ -2,11 +2,11 @@
 
 #include "base/boundedxml.h"
 #include "base/version.h"
+#include "base/webaddress.h"
 
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNamedNodeMap>
-#include <QUrl>
 
 #include <exception>
 
@@ -23,14 +23,12 @@ struct Archive
 };
 
 // Anything but a web address (file:, javascript:, a bare path) would be opened or fetched
-// with the user's rights: such a value counts as absent.
+// with the user's rights: such a value counts as absent. XML keeps the blanks around an
+// element's text; the rule refuses any left inside.
 QString webAddress(const QString &text)
 {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https"))
-        return QString();
-    return text.trimmed();
+    const QString trimmed = text.trimmed();
+    return Base::webAddressFromNetwork(trimmed).isEmpty() ? QString() : trimmed;
 }
 
 // A conditional version counts only when it is unmarked, or marked beta and betas are on.

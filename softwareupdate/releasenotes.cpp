@@ -189,7 +189,8 @@ char32_t referencedCharacter(QStringView reference)
 }
 
 // What one note adds to the notes' shared length (NoteBounds) and what it keeps open. Text
-// goes through Base::BoundedTextWriter, which breaks long words and cuts long runs of marks.
+// goes through Base::BoundedTextWriter, which breaks long words, cuts long runs of marks and
+// closes the text's bidi controls at every tag, so that none reaches past its element.
 // Closing tags take none of the length, so that the tags left open can still be closed when
 // it is used up, and a second pass over the result takes the same length and changes nothing.
 class NoteWriter
@@ -197,7 +198,7 @@ class NoteWriter
 public:
     explicit NoteWriter(int &lengthLeft)
         : mLengthLeft(lengthLeft)
-        , mText(mOut, lengthLeft)
+        , mText(mOut, lengthLeft, NoteBounds::emojiLength)
     { }
 
     // False when the length is used up: nothing more is added.
@@ -207,6 +208,7 @@ public:
     {
         if (!take(NoteBounds::tagLength))
             return false;
+        mText.closeDirections();
         mOut += QLatin1String("<br>");
         mText.endWord();
         return true;
@@ -219,6 +221,7 @@ public:
             return true;
         if (!take(NoteBounds::tagLength))
             return false;
+        mText.closeDirections();
         mOut += tag;
         mOpen.append(name);
         ++mOpenCount[name];
@@ -239,6 +242,7 @@ public:
     {
         while (!mOpen.isEmpty())
             closeLast();
+        mText.closeDirections();
         return std::move(mOut);
     }
 
@@ -255,6 +259,7 @@ private:
     {
         const QString last = mOpen.takeLast();
         --mOpenCount[last];
+        mText.closeDirections();
         mOut += "</" + last + '>';
         if (endsLine(last))
             mText.endWord();

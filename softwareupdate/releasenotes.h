@@ -13,8 +13,13 @@ struct Patch;
 struct NoteBounds
 {
     // Units of length, all notes together: a character of text or a character reference
-    // takes one, a kept opening tag tagLength, a note's gap gapLength. Closing tags take none.
+    // takes one, an emoji character (Base::isEmojiCharacter) emojiLength, a kept opening tag
+    // tagLength, a note's gap gapLength. Closing tags take none.
     static constexpr int maxLength = 32768;
+    // A colour emoji glyph takes Qt's layout 0.5 to 2.5 ms (its bitmap is decoded each
+    // time), against some 0.003 ms for a letter: notes of nothing but emoji keep to 128 of
+    // them, which the offer lays out in about 0.3 s.
+    static constexpr int emojiLength = 256;
     static constexpr int tagLength = 8;
     static constexpr int gapLength = 16;
     // Kept tags open at once; deeper ones are passed over, their text kept.
@@ -30,7 +35,8 @@ struct NoteBounds
 // style, head, title, textarea and template, which go with the tag. Text is re-escaped,
 // known-form character references are kept, and tags left open are closed at the end, so
 // one note cannot reach into the next. Within NoteBounds: what passes maxLength is cut. Text
-// is within Base::TextBounds (a line or block tag is a place to break the line too).
+// is within Base::TextBounds (a line or block tag is a place to break the line too), and the
+// bidi embeddings, overrides and isolates it leaves open are closed before the next tag.
 // Sanitizing the result again changes nothing. Any thread.
 [[nodiscard]] QString sanitizeNoteHtml(const QString &html);
 

@@ -1,8 +1,10 @@
 #include "base/boundedtext.h"
 
+#include <QTextBoundaryFinder>
 #include <QtTest>
 
 #include <algorithm>
+#include <vector>
 
 using Base::TextBounds;
 
@@ -12,33 +14,82 @@ const QChar zwsp = Base::zeroWidthSpace;
 const QChar ellipsis(0x2026);
 const QChar acute(0x0301); // a combining mark
 const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+const QString thumb = QString::fromUtf8("\xF0\x9F\x91\x8D");
+const QString man = QString::fromUtf8("\xF0\x9F\x91\xA8");
+const QString blackFlag = QString::fromUtf8("\xF0\x9F\x8F\xB4");
+const QChar zwj(0x200D);
+const QChar rlo(0x202E);
+const QChar rle(0x202B);
+const QChar pdf(0x202C);
+const QChar rli(0x2067);
+const QChar pdi(0x2069);
 
 QString marks(int count)
 {
     return QString(count, acute);
 }
 
-// What the layout is handed, counted as the bound counts it.
+QString character(char32_t c)
+{
+    return QString::fromUcs4(&c, 1);
+}
+
+QString run(char32_t c, int count)
+{
+    return character(c).repeated(count);
+}
+
+bool isBidiControl(const QString &cluster)
+{
+    static const QString controls = QString(rle) + QChar(0x202A) + QChar(0x202D) + rlo + pdf
+        + QChar(0x2066) + rli + QChar(0x2068) + pdi;
+    return cluster.size() == 1 && controls.contains(cluster[0]);
+}
+
+// What the layout is handed, measured in the clusters Qt itself finds.
 struct Measure
 {
-    int characters = 0;  // a surrogate pair is one
-    int longestWord = 0; // characters with their marks between places to break
-    int longestMarks = 0;
+    int characters = 0;     // a surrogate pair is one
+    int longestWord = 0;    // clusters between places to break
+    int longestCluster = 0; // characters in one cluster Qt cannot break
+    bool directionsClosed = true;
 };
+
+// Follows the bidi algorithm's stack of embeddings (false) and isolates (true).
+bool closesDirections(const QString &text)
+{
+    std::vector<bool> open;
+    for (const QChar c : text) {
+        if (c == rle || c == rlo || c == QChar(0x202A) || c == QChar(0x202D)) {
+            open.push_back(false);
+        } else if (c == rli || c == QChar(0x2066) || c == QChar(0x2068)) {
+            open.push_back(true);
+        } else if (c == pdf && !open.empty() && !open.back()) {
+            open.pop_back();
+        } else if (c == pdi && std::find(open.begin(), open.end(), true) != open.end()) {
+            while (!open.back())
+                open.pop_back();
+            open.pop_back();
+        }
+    }
+    return open.empty();
+}
 
 Measure measure(const QString &text)
 {
     Measure m;
+    m.characters = text.toUcs4().size();
+    m.directionsClosed = closesDirections(text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int word = 0;
-    int marksInRow = 0;
-    for (const uint c : text.toUcs4()) {
-        ++m.characters;
-        if (QChar::isMark(c)) {
-            m.longestMarks = std::max(m.longestMarks, ++marksInRow);
+    for (int start = 0, end = finder.toNextBoundary(); end > 0;
+         start = end, end = finder.toNextBoundary()) {
+        const QString cluster = text.mid(start, end - start);
+        m.longestCluster = std::max(m.longestCluster, cluster.toUcs4().size());
+        if (isBidiControl(cluster))
             continue;
-        }
-        marksInRow = 0;
-        const bool breaks = c == zwsp.unicode() || c == ' ' || c == '\n';
+        const QChar c = cluster[0];
+        const bool breaks = c == zwsp || c == ' ' || c == '\n';
         word = breaks ? 0 : word + 1;
         m.longestWord = std::max(m.longestWord, word);
     }
@@ -102,10 +153,77 @@ void TestBoundedText::bounds_data()
         << "a" + marks(40) + "e" + marks(40) << 600 << "a" + marks(30) + "e" + marks(30);
     QTest::newRow("marks of every kind count together")
         << "a" + marks(20) + QString(20, QChar(0x0903)) + QString(20, QChar(0x20DD)) << 600
-        << "a" + marks(20) + QString(10, QChar(0x0903));
+        << "a" + marks(20) + QString(8, QChar(0x0903)) + QString(2, QChar(0x20DD));
     QTest::newRow("marks without a base") << marks(40) + "b" << 600 << marks(30) + "b";
     QTest::newRow("dropped marks take no length") << "a" + marks(1000) + "bc" << 33
                                                   << "a" + marks(30) + "bc";
+
+    // Characters that extend a cluster without being marks count as marks.
+    QTest::newRow("skin-tone modifiers after an emoji")
+        << thumb + run(0x1F3FB, 40) + "b" << 600 << thumb + run(0x1F3FB, 8) + "b";
+    QTest::newRow("tag characters after a flag")
+        << blackFlag + run(0xE0067, 40) + run(0xE007F, 1) << 600 << blackFlag + run(0xE0067, 30);
+    QTest::newRow("variation selectors") << "a" + run(0xFE0F, 40) << 600 << "a" + run(0xFE0F, 30);
+    QTest::newRow("zero-width joiners") << "a" + QString(40, zwj) + "b" << 600
+                                        << "a" + QString(30, zwj) + "b";
+    QTest::newRow("emoji joined by zero-width joiners")
+        << man + (zwj + man).repeated(20) << 600 << man + (zwj + man).repeated(8) + QString(12, zwj);
+    QTest::newRow("spacing marks") << "a" + run(0x0903, 40) << 600 << "a" + run(0x0903, 8);
+    QTest::newRow("a run of prepended marks keeps 9, and its base")
+        << run(0x0600, 40) + "1" + run(0x0600, 2) + "2" << 600
+        << run(0x0600, 9) + "1" + run(0x0600, 2) + "2";
+    QTest::newRow("Hangul leading jamo") << run(0x1100, 40) + "b" << 600 << run(0x1100, 9) + "b";
+    QTest::newRow("Hangul vowel jamo after a syllable")
+        << run(0xAC00, 1) + run(0x1161, 40) << 600 << run(0xAC00, 1) + run(0x1161, 8);
+    QTest::newRow("Hangul trailing jamo after a syllable")
+        << run(0xAC01, 1) + run(0x11A8, 40) << 600 << run(0xAC01, 1) + run(0x11A8, 8);
+    QTest::newRow("wide and zero-width extenders count together")
+        << thumb + QString::fromUcs4(U"\U0001F3FB\uFE0F").repeated(20) << 600
+        << thumb + QString::fromUcs4(U"\U0001F3FB\uFE0F").repeated(8)
+            + QString::fromUcs4(U"\uFE0F").repeated(12);
+    QTest::newRow("jamo that make syllables count once in a word")
+        << QString::fromUcs4(U"\u1100\u1161\u11A8").repeated(65) << 600
+        << QString::fromUcs4(U"\u1100\u1161\u11A8").repeated(64) + zwsp
+            + QString::fromUcs4(U"\u1100\u1161\u11A8");
+    QTest::newRow("a prepended mark and its base count once in a word")
+        << (run(0x0600, 1) + "1").repeated(65) << 600
+        << (run(0x0600, 1) + "1").repeated(64) + zwsp + run(0x0600, 1) + "1";
+    QTest::newRow("a cut never parts a syllable from its jamo")
+        << "ab" + run(0x1100, 3) + "d" << 4 << "ab" + QString(ellipsis);
+    QTest::newRow("ordinary Korean whole")
+        << QString::fromUtf8("\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEA\xB8\x80") << 600
+        << QString::fromUtf8("\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEA\xB8\x80");
+    QTest::newRow("a zero-width non-joiner in Persian whole")
+        << QString::fromUtf8("\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85")
+        << 600
+        << QString::fromUtf8("\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85");
+
+    // Bidi controls the text leaves open are closed at its end.
+    QTest::newRow("an override closed") << "22.04" + QString(rlo) << 64
+                                        << "22.04" + QString(rlo) + pdf;
+    QTest::newRow("an isolate closed") << QString(rli) + "22.04" << 64
+                                       << QString(rli) + "22.04" + pdi;
+    QTest::newRow("innermost closed first")
+        << QString(rli) + "a" + rle + "b" + rlo + "c" << 64
+        << QString(rli) + "a" + rle + "b" + rlo + "c" + pdf + pdf + pdi;
+    QTest::newRow("closed controls whole") << "a" + QString(rlo) + "b" + pdf + "c" + rli + "d" + pdi
+                                           << 64
+                                           << "a" + QString(rlo) + "b" + pdf + "c" + rli + "d" + pdi;
+    QTest::newRow("an isolate's end closes the embeddings inside it")
+        << QString(rli) + "a" + rlo + "b" + pdi + "c" << 64
+        << QString(rli) + "a" + rlo + "b" + pdi + "c";
+    QTest::newRow("an embedding's end does not close an isolate")
+        << QString(rlo) + "a" + rli + "b" + pdf << 64
+        << QString(rlo) + "a" + rli + "b" + pdf + pdi + pdf;
+    QTest::newRow("closings without an opening kept") << QString(pdf) + "ab" + pdi << 64
+                                                      << QString(pdf) + "ab" + pdi;
+    QTest::newRow("a cut keeps room for the closing")
+        << QString(rlo) + "abcdef" << 5 << QString(rlo) + "ab" + ellipsis + pdf;
+    QTest::newRow("a closing within the length takes none")
+        << QString(rlo) + "ab" + pdf << 4 << QString(rlo) + "ab" + pdf;
+    QTest::newRow("bidi controls take no place in a word")
+        << (QString(rlo) + "a" + pdf).repeated(64) + "b" << 600
+        << (QString(rlo) + "a" + pdf).repeated(64) + zwsp + "b";
 }
 
 void TestBoundedText::bounds()
@@ -140,10 +258,30 @@ void TestBoundedText::hostileTextsStayWithinBounds_data()
     QTest::newRow("10,000 marks on one letter") << "a" + marks(10000) << 32768 << "a" + marks(30);
     const QString spread = ("a" + marks(20)).repeated(500);
     QTest::newRow("10,000 marks over 500 letters") << spread << 32768 << spread;
+
+    QTest::newRow("20,000 skin-tone modifiers") << thumb + run(0x1F3FB, 20000) << 32768
+                                                << thumb + run(0x1F3FB, 8);
+    QTest::newRow("20,000 tag characters") << blackFlag + run(0xE0041, 20000) << 32768
+                                           << blackFlag + run(0xE0041, 30);
+    QTest::newRow("100,000 leading jamo") << run(0x1100, 100000) << 32768 << run(0x1100, 9);
+    QTest::newRow("20,000 vowel jamo after a syllable") << run(0xAC00, 1) + run(0x1160, 20000)
+                                                        << 32768 << run(0xAC00, 1);
+    QTest::newRow("20,000 prepended marks") << run(0x0600, 20000) + "1" << 32768
+                                            << run(0x0600, 9) + "1";
+    QTest::newRow("10,000 emoji joined") << man + (zwj + man).repeated(10000) << 32768
+                                         << man + (zwj + man).repeated(8);
+    QTest::newRow("20,000 spacing marks") << "a" + run(0x0903, 20000) << 32768
+                                          << "a" + run(0x0903, 8);
+    QTest::newRow("1,000 overrides in a short text") << QString(rlo).repeated(1000) + "x" << 64
+                                                     << QString(rlo).repeated(31);
+    QTest::newRow("40,000 isolates") << QString(rli).repeated(40000) << 32768
+                                     << QString(rli).repeated(16383);
+    const QString mixed = (QString(rlo) + "a" + rli + "b" + pdf + man + zwj).repeated(20000);
+    QTest::newRow("overrides, isolates and joiners mixed") << mixed << 32768 << mixed.left(5);
 }
 
-// Whatever the text, the result keeps to the length, breaks its words, cuts its runs of
-// marks, starts as the text does, and is bounded already.
+// Whatever the text, the result keeps to the length, breaks its words, cuts the clusters Qt
+// finds, closes its bidi controls, starts as the text does, and is bounded already.
 void TestBoundedText::hostileTextsStayWithinBounds()
 {
     QFETCH(QString, text);
@@ -154,7 +292,10 @@ void TestBoundedText::hostileTextsStayWithinBounds()
     const Measure m = measure(bounded);
     QVERIFY2(m.characters <= maxLength, qPrintable(QString::number(m.characters)));
     QVERIFY2(m.longestWord <= TextBounds::maxWordLength, qPrintable(QString::number(m.longestWord)));
-    QVERIFY2(m.longestMarks <= TextBounds::maxMarks, qPrintable(QString::number(m.longestMarks)));
+    // A run of prepended marks and its base: 2 more than the marks after a character.
+    QVERIFY2(m.longestCluster <= TextBounds::maxMarks + 2,
+             qPrintable(QString::number(m.longestCluster)));
+    QVERIFY(m.directionsClosed);
     QVERIFY(QString(bounded).remove(zwsp).startsWith(kept));
     QCOMPARE(Base::boundedText(bounded, maxLength), bounded);
 }

@@ -1,5 +1,6 @@
 #include "base/webaddress.h"
 
+#include <QStringList>
 #include <QtTest>
 
 class TestWebAddress : public QObject
@@ -57,6 +58,24 @@ void TestWebAddress::rule_data()
     QTest::newRow("quote breaking out of markup") << "https://example.org/\"><script>" << false;
     QTest::newRow("broken escape") << "https://example.org/%zz" << false;
     QTest::newRow("port only") << "https://:443/" << false;
+
+    // Lengths are judged before Qt parses: its host normalization is quadratic in marks.
+    const QString label(63, 'a');
+    const QString host = QStringList{label, label, label, QString(61, 'b')}.join('.');
+    QTest::newRow("host of 253 in labels of 63") << "https://" + host + ":8443/" << true;
+    QTest::newRow("host of 254") << "https://" + host + "b/" << false;
+    QTest::newRow("host of 254 before a port") << "https://" + host + "b:8443/" << false;
+    QTest::newRow("host of 254 after user info") << "https://u@" + host + "b/" << false;
+    QTest::newRow("label of 64") << "https://" + label + "a.example/" << false;
+    const QString alternating = QString::fromUtf8("\u0301\u0316");
+    QTest::newRow("host of 480,000 alternating marks")
+        << "https://a" + alternating.repeated(240000) + "/" << false;
+    QTest::newRow("host of 300 alternating marks within the address's length")
+        << "https://a" + alternating.repeated(150) + "/" << false;
+    const QString prefix = QStringLiteral("https://example.org/");
+    QTest::newRow("address of 4,096") << prefix + QString(4096 - prefix.size(), 'p') << true;
+    QTest::newRow("address of 4,097") << prefix + QString(4097 - prefix.size(), 'p') << false;
+    QTest::newRow("address of 1 MiB") << prefix + QString(1 << 20, 'p') << false;
 }
 
 void TestWebAddress::rule()

@@ -3,11 +3,18 @@
 #include "base/boundedtext.h"
 #include "softwareupdate/patch.h"
 
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <algorithm>
+#include <vector>
 
 using SoftwareUpdate::Patch;
 
@@ -31,6 +38,58 @@ QString band(const QString &size, const QString &text, const QString &background
         + ";\"><tr><td></td></tr></table>" + blanks + gap;
 }
 
+QString character(char32_t c)
+{
+    return QString::fromUcs4(&c, 1);
+}
+
+const QString rlo = character(0x202E);
+const QString rli = character(0x2067);
+const QString pdf = character(0x202C);
+const QString pdi = character(0x2069);
+const QString thumb = character(0x1F44D);
+const QString lightTone = character(0x1F3FB);
+
+// Whether every bidi embedding, override and isolate that a text of `html` opens is closed
+// before the next tag, following the bidi algorithm's stack (isolates true).
+bool directionsClosedAtEveryTag(const QString &html)
+{
+    std::vector<bool> open;
+    for (const QChar c : html) {
+        if (c == '<' && !open.empty())
+            return false;
+        if (c == rlo[0] || c == QChar(0x202A) || c == QChar(0x202B) || c == QChar(0x202D)) {
+            open.push_back(false);
+        } else if (c == rli[0] || c == QChar(0x2066) || c == QChar(0x2068)) {
+            open.push_back(true);
+        } else if (c == pdf[0] && !open.empty() && !open.back()) {
+            open.pop_back();
+        } else if (c == pdi[0] && std::find(open.begin(), open.end(), true) != open.end()) {
+            while (!open.back())
+                open.pop_back();
+            open.pop_back();
+        }
+    }
+    return open.empty();
+}
+
+// Glyphs the layout of `document` draws from a colour font, each a bitmap to decode.
+int colourGlyphs(QTextDocument &document)
+{
+    document.setTextWidth(460);
+    int glyphs = 0;
+    document.size();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (int line = 0; line < block.layout()->lineCount(); ++line) {
+            for (const QGlyphRun &run : block.layout()->lineAt(line).glyphRuns()) {
+                if (run.rawFont().familyName().contains("Color Emoji"))
+                    glyphs += run.glyphIndexes().size();
+            }
+        }
+    }
+    return glyphs;
+}
+
 Patch patchWith(const QStringList &notes, const QString &minimumSystemVersion)
 {
     Patch patch;
@@ -52,6 +111,8 @@ private slots:
     void sanitizesFeedNotes();
     void hostileNotesStayWithinBounds_data();
     void hostileNotesStayWithinBounds();
+    void colourEmojiWithinTheirBudget_data();
+    void colourEmojiWithinTheirBudget();
 };
 
 void TestReleaseNotes::buildsTheNotes_data()
@@ -226,6 +287,31 @@ void TestReleaseNotes::hostileNotesStayWithinBounds_data()
                                                   << QStringLiteral("word ").repeated(300000);
     QTest::newRow("requirement of 30,000 marks") << QStringList{"notes"}
                                                  << "a" + QString(30000, acute);
+
+    QTest::newRow("15,000 skin-tone modifiers") << QStringList{thumb + lightTone.repeated(15000)}
+                                                << QString();
+    QTest::newRow("20,000 tag characters")
+        << QStringList{character(0x1F3F4) + character(0xE0067).repeated(20000)} << QString();
+    QTest::newRow("10,000 emoji joined")
+        << QStringList{character(0x1F468) + (character(0x200D) + character(0x1F468)).repeated(10000)}
+        << QString();
+    QTest::newRow("20,000 prepended marks") << QStringList{character(0x0600).repeated(20000) + "1"}
+                                            << QString();
+    QTest::newRow("20,000 Hangul jamo")
+        << QStringList{character(0x1100).repeated(20000) + character(0x1161).repeated(20000)}
+        << QString();
+    QTest::newRow("skin-tone modifiers by reference")
+        << QStringList{thumb + QStringLiteral("&#x1F3FB;").repeated(20000)} << QString();
+    QTest::newRow("overrides left open in every element")
+        << QStringList{("<p><b>" + rlo + "a</b>" + rli + "b<br>" + rlo + "c</p>").repeated(3000)}
+        << QString();
+    QTest::newRow("overrides by reference")
+        << QStringList{QStringLiteral("<i>&#x202E;x</i>").repeated(5000)} << QString();
+    QTest::newRow("30,000 isolates") << QStringList{rli.repeated(30000), "<p>next</p>"}
+                                     << QString();
+    QTest::newRow("an override in the requirement")
+        << QStringList{"notes"} << "22.04" + rlo + QString(200, 'x');
+    QTest::newRow("an isolate in the requirement") << QStringList{"notes"} << rli + "22.04";
 }
 
 // What the text layout is given: its length, its nesting, its longest word and its longest
@@ -265,7 +351,11 @@ void TestReleaseNotes::hostileNotesStayWithinBounds()
         QVERIFY2(requirement.hasMatch(), qPrintable(text.left(200)));
         QVERIFY2(requirement.captured(1).size() <= NoteBounds::maxRequirementLength,
                  qPrintable(QString::number(requirement.captured(1).size())));
-        QVERIFY(minimumSystemVersion.startsWith(requirement.captured(1).chopped(1)));
+        // A cut version ends in an ellipsis and the closings of what it left open.
+        QString version = requirement.captured(1);
+        while (version.endsWith(pdf) || version.endsWith(pdi))
+            version.chop(1);
+        QVERIFY(minimumSystemVersion.startsWith(version.chopped(1)));
         text.remove(0, requirement.capturedEnd());
     }
     const int gaps = html.count(gap);
@@ -274,21 +364,62 @@ void TestReleaseNotes::hostileNotesStayWithinBounds()
              qPrintable(QString::number(opened)));
     QVERIFY2(gaps * NoteBounds::gapLength <= NoteBounds::maxLength,
              qPrintable(QString::number(gaps)));
+    // Words and clusters as Qt finds them; bidi controls draw nothing.
     int word = 0;
     int longest = 0;
-    int marks = 0;
-    int mostMarks = 0;
-    for (const QChar c : text) {
-        if (c.isMark()) {
-            mostMarks = std::max(mostMarks, ++marks);
+    int longestCluster = 0;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    for (int start = 0, end = clusters.toNextBoundary(); end > 0;
+         start = end, end = clusters.toNextBoundary()) {
+        const QString cluster = text.mid(start, end - start);
+        longestCluster = std::max(longestCluster, cluster.toUcs4().size());
+        static const QString bidiControls =
+            QStringLiteral(u"\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069");
+        if (cluster.size() == 1 && bidiControls.contains(cluster[0]))
             continue;
-        }
-        marks = 0;
-        word = c.isSpace() || c == zwsp ? 0 : word + 1;
+        word = cluster[0].isSpace() || cluster[0] == zwsp ? 0 : word + 1;
         longest = std::max(longest, word);
     }
     QVERIFY2(longest <= TextBounds::maxWordLength, qPrintable(QString::number(longest)));
-    QVERIFY2(mostMarks <= TextBounds::maxMarks, qPrintable(QString::number(mostMarks)));
+    // A run of prepended marks and its base: 2 more than the marks after a character.
+    QVERIFY2(longestCluster <= TextBounds::maxMarks + 2,
+             qPrintable(QString::number(longestCluster)));
+    QVERIFY(directionsClosedAtEveryTag(html));
+    QCOMPARE(SoftwareUpdate::sanitizeNoteHtml(SoftwareUpdate::sanitizeNoteHtml(notes.value(0))),
+             SoftwareUpdate::sanitizeNoteHtml(notes.value(0)));
+}
+
+void TestReleaseNotes::colourEmojiWithinTheirBudget_data()
+{
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("emoji with skin tones") << (thumb + lightTone + " ").repeated(15000);
+    QTest::newRow("emoji with skin tones, no space") << (thumb + lightTone).repeated(15000);
+    QTest::newRow("skin tones alone") << (lightTone + " ").repeated(15000);
+    QTest::newRow("flags") << (character(0x1F1E9) + character(0x1F1EA)).repeated(15000);
+    QTest::newRow("keycaps") << QString::fromUcs4(U"1\uFE0F\u20E3 ").repeated(15000);
+    QTest::newRow("emoji by reference") << QStringLiteral("&#x1F44D;").repeated(15000);
+    QTest::newRow("emoji among text") << ("word " + thumb + " ").repeated(6000);
+}
+
+// Each glyph drawn from a colour font costs the layout a bitmap's decoding (about a
+// millisecond): the notes hold no more of them than their budget lets through.
+void TestReleaseNotes::colourEmojiWithinTheirBudget()
+{
+    if (!QFontDatabase().families().join('\n').contains("Color Emoji"))
+        QSKIP("no colour emoji font installed (fonts-noto-color-emoji)");
+    QFETCH(QString, note);
+
+    QTextDocument unbounded;
+    unbounded.setHtml(note.left(4000));
+    QVERIFY2(colourGlyphs(unbounded) > 400, "the colour font draws these shapes");
+
+    QTextDocument document;
+    document.setHtml(SoftwareUpdate::releaseNotesHtml(patchWith({note}, QString()), 10, Qt::white));
+    const int glyphs = colourGlyphs(document);
+    QVERIFY2(glyphs > 0, "some are kept");
+    QVERIFY2(glyphs <= SoftwareUpdate::NoteBounds::maxLength / SoftwareUpdate::NoteBounds::emojiLength,
+             qPrintable(QString::number(glyphs)));
 }
 
 QTEST_MAIN(TestReleaseNotes)

@@ -11,7 +11,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -29,6 +32,21 @@ Patch offer()
     patch.releaseNotes = QStringList{"<p>Faster <b>conversion</b></p>"};
     patch.link = QStringLiteral("https://127.0.0.1/download");
     return patch;
+}
+
+QString character(char32_t c)
+{
+    return QString::fromUcs4(&c, 1);
+}
+
+// Whether the layout draws the characters from `from` to `to` (a position in the document)
+// left to right.
+bool drawnLeftToRight(QTextDocument *document, int from, int to)
+{
+    const QTextBlock block = document->findBlock(from);
+    const QTextLine line = block.layout()->lineForTextPosition(from - block.position());
+    return line.isValid()
+        && line.cursorToX(from - block.position()) < line.cursorToX(to - block.position());
 }
 
 template <class T> T *child(const UpdateView &view, const char *name)
@@ -55,6 +73,10 @@ private slots:
     void hostileNotesOpenAtOnce();
     void hostileFeedTextsArriveBounded_data();
     void hostileFeedTextsArriveBounded();
+    void unbreakableNotesStayInTheView_data();
+    void unbreakableNotesStayInTheView();
+    void feedTextKeepsItsDirectionInside_data();
+    void feedTextKeepsItsDirectionInside();
 };
 
 void TestUpdateView::initTestCase()
@@ -241,6 +263,80 @@ void TestUpdateView::hostileFeedTextsArriveBounded()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QVERIFY(child<QPushButton>(view, "actionButton")->isVisible());
+}
+
+void TestUpdateView::unbreakableNotesStayInTheView_data()
+{
+    QTest::addColumn<QString>("note");
+
+    const QString thumb = character(0x1F44D);
+    const QString man = character(0x1F468);
+    QTest::newRow("words of 64 wide letters") << QString(2000, 'W');
+    QTest::newRow("emoji with skin tones, no space") << (thumb + character(0x1F3FB)).repeated(2000);
+    QTest::newRow("skin-tone modifiers") << thumb + character(0x1F3FB).repeated(1000);
+    QTest::newRow("tag characters") << character(0x1F3F4) + character(0xE0067).repeated(1000);
+    QTest::newRow("emoji joined") << man + (character(0x200D) + man).repeated(1000);
+    QTest::newRow("prepended marks") << character(0x0600).repeated(1000) + "1";
+    QTest::newRow("Hangul jamo") << character(0x1100).repeated(1000) + character(0x1161);
+    QTest::newRow("spacing marks") << "a" + character(0x0903).repeated(1000);
+    QTest::newRow("ideographs") << character(0x4E00).repeated(2000);
+}
+
+// Nothing the notes hold is wider than their view: no horizontal scroll bar.
+void TestUpdateView::unbreakableNotesStayInTheView()
+{
+    QFETCH(QString, note);
+    Patch patch = offer();
+    patch.releaseNotes = QStringList{"<p>" + note + "</p>"};
+    UpdateView view("Quill Sonvex", "2.0.3.0", patch);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    auto *notes = child<QTextEdit>(view, "releaseNotes");
+    QCOMPARE(notes->horizontalScrollBar()->maximum(), 0);
+    QVERIFY2(notes->document()->idealWidth() <= notes->viewport()->width(),
+             qPrintable(QString::number(notes->document()->idealWidth())));
+    QVERIFY(child<QPushButton>(view, "actionButton")->isVisible());
+}
+
+void TestUpdateView::feedTextKeepsItsDirectionInside_data()
+{
+    QTest::addColumn<QString>("minimumSystemVersion");
+    QTest::addColumn<QString>("note");
+
+    const QString rlo = character(0x202E);
+    const QString rli = character(0x2067);
+    QTest::newRow("override") << "22.04" + rlo << "<p><b>" + rlo + "new</b> after</p>";
+    QTest::newRow("isolate") << rli + "22.04" << "<p><i>" + rli + "new</i> after</p>";
+    QTest::newRow("overrides, one by reference") << "22.04" + rlo + rlo
+                                                 << "<p><b>&#8238;new</b> after</p>";
+    QTest::newRow("override cut off") << "22.04" + rlo + QString(200, 'x')
+                                      << "<p><a href=\"https://127.0.0.1/\">" + rlo
+                                          + "link</a> after</p>";
+    QTest::newRow("override in the list item before") << "22.04"
+                                                       << "<ul><li>" + rlo + "one<li>after</ul>";
+}
+
+// The application's words around a feed text read left to right, whatever the text opens.
+void TestUpdateView::feedTextKeepsItsDirectionInside()
+{
+    QFETCH(QString, minimumSystemVersion);
+    QFETCH(QString, note);
+    Patch patch = offer();
+    patch.minimumSystemVersion = minimumSystemVersion;
+    patch.releaseNotes = QStringList{note};
+    UpdateView view("Quill Sonvex", "2.0.3.0", patch);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QTextDocument *document = child<QTextEdit>(view, "releaseNotes")->document();
+    const QString text = document->toPlainText();
+    const int tail = text.indexOf("or another compatible Linux");
+    QVERIFY(tail > 0);
+    QVERIFY(drawnLeftToRight(document, tail, tail + 20));
+    const int after = text.lastIndexOf("after");
+    QVERIFY(after > 0);
+    QVERIFY(drawnLeftToRight(document, after, after + 4));
 }
 
 QTEST_MAIN(TestUpdateView)
