@@ -71,6 +71,18 @@ QString xmlText(const QString &text)
     return out;
 }
 
+// `count` permanent messages P0, P1, ... delivered in an earlier run.
+QString permanentShownBefore(int count)
+{
+    QSettings settings;
+    QString messages;
+    for (int i = 0; i < count; ++i) {
+        messages += message(QStringLiteral("P%1").arg(i), "<permanent>true</permanent>");
+        settings.setValue(Feedback::messageFlagKey(QStringLiteral("P%1").arg(i)), true);
+    }
+    return messages;
+}
+
 } // namespace
 
 class TestMessageCenter : public QObject
@@ -93,6 +105,8 @@ private slots:
     void flagKey();
     void newMessagesOnePerDownload();
     void permanentBeforeNew();
+    void permanentRepeatsBounded_data();
+    void permanentRepeatsBounded();
     void storedFlagsStillCount();
     void failedDownloadTouchesNothing();
     void nothingBeforeStart();
@@ -393,6 +407,44 @@ void TestMessageCenter::permanentBeforeNew()
     QCOMPARE(receivedIds(received), (QStringList{"P", "P", "N"}));
     QCOMPARE(download(*center), MessageCenter::idleDelayMs);
     QCOMPARE(receivedIds(received), (QStringList{"P", "P", "N", "P"}));
+}
+
+void TestMessageCenter::permanentRepeatsBounded_data()
+{
+    QTest::addColumn<int>("shownBefore");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+
+    QTest::newRow("one shown before and a new one")
+        << 1 << message("N") << QStringList{"P0", "N"} << QStringList{"P0"};
+    QTest::newRow("300 shown before")
+        << 300 << QString() << QStringList{"P0", "P1"} << QStringList{"P0", "P1"};
+    QTest::newRow("3,000 shown before and a new one")
+        << 3000 << message("N") << QStringList{"P0", "P1", "N"} << QStringList{"P0", "P1"};
+    QTest::newRow("a new one among them")
+        << 300 << message("N") + message("P299", "<permanent>true</permanent>")
+        << QStringList{"P0", "P1", "N"} << QStringList{"P0", "P1"};
+}
+
+// One download delivers at most two permanent messages shown before, the first in the feed,
+// and the new one after them still comes: a feed of thousands costs three cards.
+void TestMessageCenter::permanentRepeatsBounded()
+{
+    QFETCH(int, shownBefore);
+    QFETCH(QString, after);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    mFiles->serve(feedUrl, feedOf(permanentShownBefore(shownBefore) + after).toStdString());
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+
+    const bool walkedAll = !after.contains(QLatin1String("P299"));
+    QCOMPARE(download(*center), walkedAll ? MessageCenter::idleDelayMs : MessageCenter::retryDelayMs);
+    QCOMPARE(receivedIds(received), first);
+    received.clear();
+    QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+    QCOMPARE(receivedIds(received), second);
 }
 
 void TestMessageCenter::storedFlagsStillCount()
