@@ -6,6 +6,7 @@
 #include "base/imageprovider.h"
 #include "base/notifylist.h"
 #include "base/platform.h"
+#include "base/proxyimageprovider.h"
 #include "fake_peer.h"
 #include "feedback/advertisement.h"
 #include "feedback/analytics.h"
@@ -25,6 +26,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSettings>
 #include <QWindow>
 #include <QtTest>
@@ -85,6 +88,8 @@ private slots:
     void advertisementTextArrivesBounded_data();
     void advertisementTextArrivesBounded();
     void advertisementEnabledMirrorsVisible();
+    void advertisementBannerLoadsInTheWindow_data();
+    void advertisementBannerLoadsInTheWindow();
 
 private:
     // Makes the advertisement service over the feed at `feedUrl` (through the links'
@@ -370,6 +375,58 @@ void TestMainWindowServices::advertisementEnabledMirrorsVisible()
     QVERIFY(!receiver->advertisementEnabled());
     QVERIFY(!mAdvertisement->visible());
     QCOMPARE(visible.count(), 1);
+}
+
+void TestMainWindowServices::advertisementBannerLoadsInTheWindow_data()
+{
+    QTest::addColumn<QString>("id");
+    // An id whose banner must not be taken for this one's.
+    QTest::addColumn<QString>("other");
+    QTest::newRow("plain") << "spring-sale" << "Spring-sale";
+    QTest::newRow("empty") << "" << "~";
+    QTest::newRow("percent") << "100%" << "100";
+    QTest::newRow("address characters") << "a#b?c d/e" << "a";
+    QTest::newRow("dot segment") << ".." << ".";
+    QTest::newRow("non-ASCII") << "Grüße" << "Gre";
+    QTest::newRow("what another id becomes") << "~7e" << "~";
+}
+
+// Whatever its id, an advertisement's banner is the picture the window's image asks for.
+void TestMainWindowServices::advertisementBannerLoadsInTheWindow()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, other);
+    Main main(nullptr, nullptr);
+    QSignalSpy received(main.adReceiver(), &AppUtils::Qml::AdReceiver::advertisementReceived);
+    Feedback::Ad ad;
+    ad.valid = true;
+    ad.id = id;
+    ad.url = QStringLiteral("https://shop.example/");
+    ad.text = QStringLiteral("Shop");
+    QImage picture(120, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ad.banner = QPixmap::fromImage(picture);
+    main.adReceiver()->onAdvertisementReceived(ad);
+    QCOMPARE(received.count(), 1);
+    const QString banner = received.first().at(2).toString();
+
+    // As the window makes the picture's address, with its provider as the dialog service
+    // installs it.
+    QQmlEngine engine;
+    engine.addImageProvider(QStringLiteral("bannerProvider"),
+                            new Base::Qml::ProxyImageProvider(main.bannerProvider()));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\n"
+                      "Image { property string bannerId\n"
+                      "  source: bannerId !== '' ? 'image://bannerProvider/' + bannerId : '' }",
+                      QUrl());
+    const std::unique_ptr<QObject> image(
+        component.createWithInitialProperties({{QStringLiteral("bannerId"), banner}}));
+    QVERIFY2(image, qPrintable(component.errorString()));
+    QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+    QCOMPARE(image->property("sourceSize").toSize(), QSize(120, 40));
+    QVERIFY(!main.adReceiver()->bannerProvider()->contains(
+        AppUtils::Qml::AdReceiver::bannerName(other)));
 }
 
 QTEST_MAIN(TestMainWindowServices)
