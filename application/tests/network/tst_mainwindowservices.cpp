@@ -13,6 +13,7 @@
 #include "feedback/httpfetcher.h"
 #include "feedback/launchstatistics.h"
 #include "feedback/messagecenter.h"
+#include "feedback/messagepass.h"
 #include "feedbacktesting.h"
 #include "gui/dialog.h"
 #include "gui/notification/alertplayer.h"
@@ -90,6 +91,7 @@ private slots:
     void advertisementEnabledMirrorsVisible();
     void advertisementBannerLoadsInTheWindow_data();
     void advertisementBannerLoadsInTheWindow();
+    void permanentMessagesBecomeAFewCards();
 
 private:
     // Makes the advertisement service over the feed at `feedUrl` (through the links'
@@ -427,6 +429,51 @@ void TestMainWindowServices::advertisementBannerLoadsInTheWindow()
     QCOMPARE(image->property("sourceSize").toSize(), QSize(120, 40));
     QVERIFY(!main.adReceiver()->bannerProvider()->contains(
         AppUtils::Qml::AdReceiver::bannerName(other)));
+}
+
+// A feed of hundreds of permanent messages, all shown in an earlier run, puts two cards in
+// the window's notification list, with two hits each, not hundreds.
+void TestMainWindowServices::permanentMessagesBecomeAFewCards()
+{
+    QString messages;
+    {
+        QSettings settings;
+        for (int i = 0; i < 300; ++i) {
+            const QString id = QStringLiteral("p%1").arg(i);
+            messages += "<message><id>" + id + "</id><permanent>true</permanent><title>Title "
+                        + id + "</title><content>Text</content></message>";
+            settings.setValue(Feedback::messageFlagKey(id), true);
+        }
+    }
+    QSettings().setValue(QuillSonvex::ApplicationLinks::messagesKey,
+                         feeds.serve(QStringLiteral("permanent.xml"),
+                                     ("<messages>" + messages + "</messages>").toUtf8()));
+    const auto center = UserNotificationCenter::create(Base::Clock::steady(),
+                                                       std::make_shared<SilentPlayer>());
+    QStringList events;
+    Notification::EventSink sink;
+    sink.event = [&events](const QString &action, const QString &) { events << action; };
+    center->setEventSink(sink);
+    auto messageCenter = std::make_unique<Feedback::MessageCenter>(
+        std::make_shared<Feedback::HttpFetcher>(*mContext, 10000),
+        Feedback::MessageCenter::Parameters{Feedback::Links::instance()->messagesUrl(),
+                                            QStringLiteral("sonvex"), version,
+                                            Base::Platform::platform(), 3});
+    Main main(nullptr, std::move(messageCenter));
+    main.messageCenter()->reload();
+
+    QTRY_VERIFY_WITH_TIMEOUT(main.messageCenter()->pendingDelay() != -1, 20000);
+    QCOMPARE(main.messageCenter()->pendingDelay(), Feedback::MessageCenter::idleDelayMs);
+    QVERIFY(center->hasMessage(QStringLiteral("p0")));
+    QVERIFY(center->hasMessage(QStringLiteral("p1")));
+    QCOMPARE(center->notificationList()->count(), Feedback::maxRepeatsPerDownload);
+    QCOMPARE(events, (QStringList{"MessageShow", "Show", "MessageShow", "Show"}));
+
+    // The next download finds them shown: nothing more.
+    main.messageCenter()->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(main.messageCenter()->pendingDelay() != -1, 20000);
+    QCOMPARE(center->notificationList()->count(), Feedback::maxRepeatsPerDownload);
+    QCOMPARE(events.size(), 4);
 }
 
 QTEST_MAIN(TestMainWindowServices)
