@@ -39,10 +39,13 @@ Item {
         onTriggered: root.__measureRoom()
     }
 
-    // The room that the rows before `row` (the newer ones) leave it. A row comes into the
-    // repeater after the others are renumbered, and a newer row's change of height shows in
-    // the column's: both are read so that a binding calling this follows them.
+    // The room that the rows before `row` (the newer ones) leave it; none past maxCount, which
+    // are hidden anyway, so that a row costs the same however many there are. A row comes
+    // into the repeater after the others are renumbered, and a newer row's change of height
+    // shows in the column's: both are read so that a binding calling this follows them.
     function __roomLeft(row) {
+        if (row.rowIndex >= maxCount)
+            return 0
         var depends = [repeater.count, column.implicitHeight]
         var left = __room
         for (var i = 0; i < row.rowIndex; ++i) {
