@@ -8,13 +8,33 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace AppUtils::Qml {
 
 namespace {
 
 const QString category = QStringLiteral("Advertisement");
 
+bool isPlainName(const QString &id)
+{
+    return !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-')
+            || c == QLatin1Char('_');
+    });
+}
+
 } // namespace
+
+QString AdReceiver::bannerName(const QString &id)
+{
+    // The window asks for "image://bannerProvider/<name>": an empty name drew an empty box,
+    // and a name with "%" came back from the address as another. Letters, digits, "-" and
+    // "_" are the same in any part of an address.
+    return isPlainName(id) ? id : QLatin1Char('~') + QString::fromLatin1(id.toUtf8().toHex());
+}
 
 AdReceiver::AdReceiver(QObject *parent)
     : QObject(parent)
@@ -55,8 +75,8 @@ void AdReceiver::onAdvertisementReceived(const Feedback::Ad &ad)
                              .arg(ad.url.toHtmlEscaped(), text.toHtmlEscaped());
     QString banner;
     if (!ad.banner.isNull()) {
-        mBannerProvider->addPixmap(ad.id, ad.banner);
-        banner = ad.id;
+        banner = bannerName(ad.id);
+        mBannerProvider->addPixmap(banner, ad.banner);
     }
     emit advertisementReceived(ad.url, link, banner);
     Feedback::Analytics::addEvent(category, QStringLiteral("Show"), ad.id, boost::none, true);

@@ -41,7 +41,12 @@ public:
     [[nodiscard]] bool advertisementEnabled() const { return mAdvertisementEnabled; }
     void setAdvertisementEnabled(bool enabled);
 
-    // Banners by id, as "image://bannerProvider/<id>". Never null.
+    // The name of an advertisement's banner in bannerProvider(): the id when it is letters,
+    // digits, "-" and "_", else "~" and the id's UTF-8 in hexadecimal, so that any id, the
+    // empty one included, makes an image address that names the banner unchanged.
+    [[nodiscard]] static QString bannerName(const QString &id);
+
+    // Banners by name (bannerName), as "image://bannerProvider/<name>". Never null.
     [[nodiscard]] QSharedPointer<Base::Qml::ImageProvider> bannerProvider() const;
     // The last valid advertisement; invalid until one arrived.
     [[nodiscard]] Feedback::Ad advertisement() const { return mAd; }
@@ -51,8 +56,8 @@ public:
     Q_INVOKABLE void showAdvertisement();
 
 signals:
-    // `text` is an HTML link "<a href="url">text</a>"; `banner` the id of the stored banner,
-    // empty when the advertisement has no picture.
+    // `text` is an HTML link "<a href="url">text</a>"; `banner` the name of the stored banner
+    // (bannerName), empty when the advertisement has no picture.
     void advertisementReceived(const QString &url, const QString &text, const QString &banner);
     void advertisementEnabledChanged();
 

@@ -103,8 +103,13 @@ boost::shared_ptr<details::context> readPlacement(const ptree& placement) {
     for (const auto& ad : placement) {
         if (!isElement(ad))
             continue;
+        // Emitted without an id, an advertisement reached the window with its picture but
+        // no name to show it under: an empty white box without a close button.
+        std::string id = attribute(ad.second, "id");
+        if (id.empty() || id.size() > details::adIdLimit)
+            continue;
         context->rotations.push_back(details::rotation::create(
-            attribute(ad.second, "id"), childText(ad.second, "url"), childText(ad.second, "text"),
+            std::move(id), childText(ad.second, "url"), childText(ad.second, "text"),
             childText(ad.second, "bannerurl"), details::parseRate(attribute(ad.second, "rate"))));
     }
     return context;

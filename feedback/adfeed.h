@@ -4,6 +4,7 @@
 // placement's generator, so one thread at a time may call it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -71,7 +72,13 @@ using contexts = std::vector<boost::shared_ptr<context>>;
 // A rate is plain decimal digits fitting 32 bits; anything else is 0.
 [[nodiscard]] std::uint32_t parseRate(const std::string& text);
 
-// The placements of the groups that apply, in document order. Throws on a document that is
+// Ids longer than this drop their advertisement: the id names the banner's picture in the
+// window and the advertisement in every analytics hit.
+constexpr std::size_t adIdLimit = 256;
+
+// The placements of the groups that apply, in document order; an advertisement without an id,
+// or with one longer than adIdLimit bytes, is left out of its placement, as nothing can show
+// it. Throws on a document that is
 // not well-formed XML, has no root element, or that Base::checkXmlBounds refuses (feedLimit
 // bytes, 256 levels, a DTD, too many attributes on an element).
 [[nodiscard]] contexts parseAds(std::istream& feed, const std::string& application,

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "feedback/feedjob.h"
+#include "feedback/messagepass.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -83,24 +84,21 @@ void MessageCenter::onDownloaded(bool ok, const QList<Message> &messages)
 bool MessageCenter::filterMessages(const QList<Message> &messages)
 {
     QSettings settings;
-    for (int i = 0; i < messages.size(); ++i) {
+    const MessagePass pass = walkMessages(messages, [&settings](const QString &id) {
+        return settings.value(messageFlagKey(id), false).toBool();
+    });
+    for (const int i : pass.filtered)
+        mLogger.info(QStringLiteral("Filtered message \"%1\" (shown=1 && !message.permanent=0)")
+                         .arg(messages.at(i).title));
+    if (pass.heldBack > 0)
+        mLogger.info(
+            QStringLiteral("Held back %1 permanent messages shown before").arg(pass.heldBack));
+    for (const int i : pass.delivered) {
         const Message &message = messages.at(i);
-        const QString key = messageFlagKey(message.id);
-        const bool shown = settings.value(key, false).toBool();
-        if (shown && !message.permanent) {
-            mLogger.info(
-                QStringLiteral("Filtered message \"%1\" (shown=%2 && !message.permanent=%3)")
-                    .arg(message.title)
-                    .arg(int(shown))
-                    .arg(int(message.permanent)));
-            continue;
-        }
-        settings.setValue(key, true);
+        settings.setValue(messageFlagKey(message.id), true);
         emit messageReceived(message);
-        if (!shown && i + 1 < messages.size())
-            return false;
     }
-    return true;
+    return pass.complete;
 }
 
 } // namespace Feedback

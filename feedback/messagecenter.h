@@ -15,7 +15,8 @@ namespace Feedback {
 
 // Brings remote announcements to the user: downloads the messages feed at intervals and
 // emits messageReceived for each message it delivers, at most one not seen before per
-// download (delivered flags live in the settings under messageFlagKey). The next download
+// download and before it at most maxRepeatsPerDownload permanent ones seen before
+// (walkMessages; delivered flags live in the settings under messageFlagKey). The next download
 // comes after 15 minutes while messages may still wait, else after 6 hours. GUI thread;
 // the download and the parsing of the feed run on Qt's global thread pool and their result is
 // dropped when the message centre is gone.

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as the advertisement feed, then draws from every placement it gives.
-// A feed that is no XML throws, which is fine; crashes and sanitizer reports are not, and a
-// drawn advertisement must have a rate and only http or https addresses.
+// A feed that is no XML throws, which is fine; crashes and sanitizer reports are not. Every
+// advertisement read must have an id within the limit and only http or https addresses, and
+// so must a drawn one.
 #include "feedback/adfeed.h"
 
 #include <cctype>
@@ -37,8 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const auto& context : contexts) {
+        for (const auto& ad : context->rotations) {
+            fuzzing::require(!ad->id.empty() && ad->id.size() <= details::adIdLimit, "id");
+            fuzzing::require(isWebAddressOrEmpty(ad->url), "address read");
+            fuzzing::require(isWebAddressOrEmpty(ad->bannerUrl), "banner address read");
+        }
         context->generator.seed(1);
         if (const auto chosen = details::select(contexts, context->name)) {
+            fuzzing::require(!chosen->id().empty(), "drawn id");
             fuzzing::require(isWebAddressOrEmpty(chosen->url()), "advertisement address");
             fuzzing::require(isWebAddressOrEmpty(chosen->bannerUrl()), "banner address");
         }

@@ -64,6 +64,8 @@ private slots:
     void rateSumDoesNotWrap();
     void commentsAreNotChildren();
     void addressesOtherThanWebAreDropped();
+    void adsWithoutUsableIdAreLeftOut_data();
+    void adsWithoutUsableIdAreLeftOut();
     void selectTakesFirstFittingPlacement();
     void selectWithoutRatesGivesNothing();
     void weightedChoiceFollowsRand48();
@@ -238,6 +240,38 @@ void TestAdFeed::addressesOtherThanWebAreDropped()
     QCOMPARE(ads[0]->text, std::string("Täst"));
     QCOMPARE(ads[1]->url, std::string("HTTPS://ads.test/b"));
     QCOMPARE(ads[1]->bannerUrl, std::string("http://ads.test/b.png"));
+}
+
+void TestAdFeed::adsWithoutUsableIdAreLeftOut_data()
+{
+    QTest::addColumn<QString>("ad");
+    QTest::addColumn<bool>("kept");
+    const QString banner = QStringLiteral(" rate='1'><url>https://ads.test/o</url>"
+                                          "<bannerurl>https://ads.test/b.png</bannerurl></ad>");
+    QTest::newRow("empty id") << "<ad id=''" + banner << false;
+    QTest::newRow("no id") << "<ad" + banner << false;
+    QTest::newRow("id of the longest") << "<ad id='" + QString(int(details::adIdLimit), 'i') + "'" + banner
+                                       << true;
+    QTest::newRow("id longer than that")
+        << "<ad id='" + QString(int(details::adIdLimit) + 1, 'i') + "'" + banner << false;
+    QTest::newRow("id of a blank") << "<ad id=' '" + banner << true;
+}
+
+// An advertisement the window could not show under its id is not read: the other of its
+// placement is drawn every time.
+void TestAdFeed::adsWithoutUsableIdAreLeftOut()
+{
+    QFETCH(QString, ad);
+    QFETCH(bool, kept);
+    const details::contexts contexts =
+        parse("<ads><r><a><p>" + ad.toStdString() + "<ad id='other' rate='1'/></p></a></r></ads>");
+    QCOMPARE(contexts.size(), std::size_t(1));
+    QCOMPARE(contexts.front()->rotations.size(), std::size_t(kept ? 2 : 1));
+    if (kept)
+        return;
+    provider ads(contexts);
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(idOf(ads.get("")), std::string("other"));
 }
 
 void TestAdFeed::selectTakesFirstFittingPlacement()

@@ -57,6 +57,32 @@ QString rfc2822(const QDateTime &time)
     return time.toString(Qt::RFC2822Date);
 }
 
+// `text` as XML text or attribute value, every character below U+0020 written as a reference,
+// so that the reader sees line breaks as the feed gave them.
+QString xmlText(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20)
+            out += QStringLiteral("&#%1;").arg(c.unicode());
+        else
+            out += QString(c).toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    }
+    return out;
+}
+
+// `count` permanent messages P0, P1, ... delivered in an earlier run.
+QString permanentShownBefore(int count)
+{
+    QSettings settings;
+    QString messages;
+    for (int i = 0; i < count; ++i) {
+        messages += message(QStringLiteral("P%1").arg(i), "<permanent>true</permanent>");
+        settings.setValue(Feedback::messageFlagKey(QStringLiteral("P%1").arg(i)), true);
+    }
+    return messages;
+}
+
 } // namespace
 
 class TestMessageCenter : public QObject
@@ -71,12 +97,16 @@ private slots:
     void messageFields();
     void messageTextsWithinWhatACardShows_data();
     void messageTextsWithinWhatACardShows();
+    void messageTextLines_data();
+    void messageTextLines();
     void bodiesWithoutMessages_data();
     void bodiesWithoutMessages();
     void flagKey_data();
     void flagKey();
     void newMessagesOnePerDownload();
     void permanentBeforeNew();
+    void permanentRepeatsBounded_data();
+    void permanentRepeatsBounded();
     void storedFlagsStillCount();
     void failedDownloadTouchesNothing();
     void nothingBeforeStart();
@@ -261,12 +291,69 @@ void TestMessageCenter::messageTextsWithinWhatACardShows()
     }
 }
 
+void TestMessageCenter::messageTextLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("label");
+
+    const QString breaks38 = QString(38, QLatin1Char('\n'));
+    QTest::newRow("38 line feeds") << "B" + breaks38 + "C" << "B\nC" << "B" + QString(16, '\n') + "C"
+                                   << "B C";
+    QTest::newRow("38 line separators")
+        << "B" + QString(38, QChar(0x2028)) + "C" << "B\nC" << "B" + QString(16, '\n') + "C"
+        << "B C";
+    QTest::newRow("CR LF is one break, CR alone one")
+        << "a\r\nb\rc" << "a\nb c" << "a\nb\nc" << "a b c";
+    QTest::newRow("NEL and paragraph separator")
+        << QStringLiteral("a\u0085b\u2029c") << "a\nb c" << "a\nb\nc" << "a b c";
+    QTest::newRow("blanks at the ends go")
+        << " \n\tRead\n " << "Read" << "Read" << "Read";
+    QTest::newRow("a run of blanks and breaks is one")
+        << "Read \t\n more" << "Read\nmore" << "Read\nmore" << "Read more";
+    QTest::newRow("a tab or a control is a space")
+        << QStringLiteral("a\tb\u0080c") << "a b c" << "a b c" << "a b c";
+    QTest::newRow("spaces stay as written")
+        << QStringLiteral("a  b\u00A0c\u3000d") << QStringLiteral("a  b\u00A0c\u3000d")
+        << QStringLiteral("a  b\u00A0c\u3000d") << QStringLiteral("a  b\u00A0c\u3000d");
+    const QString paragraphs = QStringLiteral("p\n\n").repeated(10) + "end";
+    QTest::newRow("ten paragraphs")
+        << paragraphs << "p\np p p p p p p p p end"
+        << QStringLiteral("p\n\n").repeated(8) + "p p end" << "p p p p p p p p p p end";
+    QTest::newRow("ordinary one line") << "New formats" << "New formats" << "New formats"
+                                       << "New formats";
+}
+
+// Where the feed is read, a button's label becomes one line and titles and contents keep
+// a bounded number of line breaks, so that no card grows taller than the window.
+void TestMessageCenter::messageTextLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(QString, content);
+    QFETCH(QString, label);
+
+    const QByteArray feed = feedOf("<message><id>m</id><title>" + xmlText(text) + "</title><content>"
+                                   + xmlText(text) + "</content><actions><action title='"
+                                   + xmlText(text) + "' url='https://127.0.0.1:9/a'/></actions>"
+                                   "</message>");
+    const QList<Message> messages = Feedback::parseMessages(feed, {"1.2.0.0", "ubuntu-64", 1, now});
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().title, title);
+    QCOMPARE(messages.first().content, content);
+    QCOMPARE(messages.first().actions.value(0).title, label);
+}
+
 void TestMessageCenter::bodiesWithoutMessages_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not XML") << QByteArray("<messages><message>");
     QTest::newRow("no message children") << QByteArray("<messages><note/></messages>");
+    QTest::newRow("content of blanks and breaks only")
+        << QByteArray("<messages><message><id>m</id><content>&#10; &#13;&#10;\t</content>"
+                      "</message></messages>");
 }
 
 void TestMessageCenter::bodiesWithoutMessages()
@@ -320,6 +407,44 @@ void TestMessageCenter::permanentBeforeNew()
     QCOMPARE(receivedIds(received), (QStringList{"P", "P", "N"}));
     QCOMPARE(download(*center), MessageCenter::idleDelayMs);
     QCOMPARE(receivedIds(received), (QStringList{"P", "P", "N", "P"}));
+}
+
+void TestMessageCenter::permanentRepeatsBounded_data()
+{
+    QTest::addColumn<int>("shownBefore");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+
+    QTest::newRow("one shown before and a new one")
+        << 1 << message("N") << QStringList{"P0", "N"} << QStringList{"P0"};
+    QTest::newRow("300 shown before")
+        << 300 << QString() << QStringList{"P0", "P1"} << QStringList{"P0", "P1"};
+    QTest::newRow("3,000 shown before and a new one")
+        << 3000 << message("N") << QStringList{"P0", "P1", "N"} << QStringList{"P0", "P1"};
+    QTest::newRow("a new one among them")
+        << 300 << message("N") + message("P299", "<permanent>true</permanent>")
+        << QStringList{"P0", "P1", "N"} << QStringList{"P0", "P1"};
+}
+
+// One download delivers at most two permanent messages shown before, the first in the feed,
+// and the new one after them still comes: a feed of thousands costs three cards.
+void TestMessageCenter::permanentRepeatsBounded()
+{
+    QFETCH(int, shownBefore);
+    QFETCH(QString, after);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    mFiles->serve(feedUrl, feedOf(permanentShownBefore(shownBefore) + after).toStdString());
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+
+    const bool walkedAll = !after.contains(QLatin1String("P299"));
+    QCOMPARE(download(*center), walkedAll ? MessageCenter::idleDelayMs : MessageCenter::retryDelayMs);
+    QCOMPARE(receivedIds(received), first);
+    received.clear();
+    QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+    QCOMPARE(receivedIds(received), second);
 }
 
 void TestMessageCenter::storedFlagsStillCount()

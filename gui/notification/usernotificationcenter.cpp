@@ -148,6 +148,7 @@ void UserNotificationCenter::showMessage(const RemoteMessage &message)
 {
     if (hasMessage(message.id))
         return;
+    makeRoomForMessage();
 
     UserNotificationInfo info;
     info.type = NotificationType::Web;
@@ -162,6 +163,19 @@ void UserNotificationCenter::showMessage(const RemoteMessage &message)
 
     sendEvent(QStringLiteral("MessageShow"), message.title + QLatin1Char('|') + message.id);
     showNotification(std::move(info), message.id, {});
+}
+
+void UserNotificationCenter::makeRoomForMessage()
+{
+    // The list holds the newest first; a closing message has left mMessages already.
+    std::vector<UserNotification *> shown;
+    for (int i = mList->count() - 1; i >= 0; --i) {
+        auto *notification = qobject_cast<UserNotification *>(mList->at(i).data());
+        if (notification && !messageIdOf(notification).isEmpty())
+            shown.push_back(notification);
+    }
+    for (std::size_t i = 0; i + maxMessages <= shown.size(); ++i)
+        shown[i]->forceClose();
 }
 
 Base::Action *UserNotificationCenter::makeOpenPageAction(const QString &url) const

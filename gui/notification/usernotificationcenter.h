@@ -42,6 +42,10 @@ class UserNotificationCenter : public QObject
                    WRITE setNotificationSoundEnabled NOTIFY notificationSoundEnabledChanged)
 public:
     static constexpr qint64 closeDelayMs = 10000;
+    // Remote messages shown at once: two downloads of the message feed bring six at most, and
+    // the window shows two cards. A feed that changes its ids on every download would
+    // otherwise pile up cards for as long as the application runs.
+    static constexpr int maxMessages = 6;
 
     // A new centre that instance() names from now on; the caller holds the only strong
     // reference. Reads its settings now. The clock times the close delay (steady by
@@ -64,7 +68,8 @@ public:
     void showNotification(UserNotificationInfo &&info, const QString &messageId = {},
                           const QPointer<QObject> &owner = {});
     // Shows a remote message pinned, with its first action as the only button. A message
-    // whose id is shown and not yet closing is dropped.
+    // whose id is shown and not yet closing is dropped; with maxMessages shown, the oldest of
+    // them closes first ("ForceClosed").
     void showMessage(const RemoteMessage &message);
     [[nodiscard]] bool hasMessage(const QString &id) const;
     void closeMessage(const QString &id);
@@ -106,6 +111,8 @@ private:
     void deliverToSystem(const UserNotification &notification);
     void sendEvent(const QString &action, const QString &label) const;
     void scheduleNextTimer();
+    // Closes the oldest messages until fewer than maxMessages are shown.
+    void makeRoomForMessage();
     [[nodiscard]] QString messageIdOf(const UserNotification *notification) const;
     [[nodiscard]] UserNotification *senderInList() const;
     [[nodiscard]] Base::Action *makeOpenPageAction(const QString &url) const;

@@ -14,6 +14,8 @@ T.Button {
     property alias lineHeight: label.lineHeight
     property alias lineHeightMode: label.lineHeightMode
     property int cursorShape: Qt.PointingHandCursor
+    // The label is one line, elided past this width.
+    property real maximumTextWidth: Infinity
 
     readonly property color __color: pressed ? pressedColor : hovered ? hoveredColor : color
 
@@ -55,10 +57,12 @@ T.Button {
         Text {
             id: label
             objectName: "textButtonLabel"
+            width: Math.max(0, Math.min(implicitWidth, root.maximumTextWidth))
             text: root.text
             font: root.font
             color: root.__color
             elide: Text.ElideRight
+            maximumLineCount: 1
             textFormat: Text.PlainText
         }
     }

@@ -25,6 +25,9 @@ Rectangle {
     property int type: -1
     property var firstAction: null
     property var secondAction: null
+    // The height the card may take; the container gives it the room it has. Short of room,
+    // the description's area shrinks and scrolls, and the card clips what is left over.
+    property real maximumHeight: Infinity
 
     readonly property string iconSource: {
         switch (type) {
@@ -38,7 +41,8 @@ Rectangle {
 
     color: __palette.popupBackgroundColor
     radius: 2
-    implicitHeight: content.height + 36
+    implicitHeight: Math.min(content.height + 36, maximumHeight)
+    clip: true
 
     // Shader effects need a GPU; the software renderer draws the card without its shadow.
     layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
@@ -85,6 +89,8 @@ Rectangle {
         lineHeightMode: Text.FixedHeight
         lineHeight: root.h4LineHeight
         opacity: 0.8
+        maximumTextWidth: root.firstAction && root.secondAction ? (buttonRow.width - 16) / 2
+                                                                : buttonRow.width
         width: Math.ceil(implicitWidth)
         onClicked: {
             if (buttonObject && buttonObject.action)
@@ -102,6 +108,7 @@ Rectangle {
         }
 
         Row {
+            id: titleRow
             x: 16
             width: parent.width - 16 - 40
             spacing: 16
@@ -132,8 +139,11 @@ Rectangle {
                 color: root.__palette.textColor
                 font.pixelSize: root.h4PixelSize
                 font.letterSpacing: 0.5
+                // Wrap breaks a long word anywhere; a cluster Qt keeps whole (a run of emoji
+                // modifiers) is cut at the title's edge: nothing runs under the close button.
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
+                clip: true
                 elide: Text.ElideRight
             }
         }
@@ -145,7 +155,9 @@ Rectangle {
             objectName: "descriptionArea"
             x: 52
             width: parent.width - 52
-            height: Math.min(descriptionText.implicitHeight, 150)
+            height: Math.max(0, Math.min(descriptionText.implicitHeight, 150,
+                                         root.maximumHeight - 36 - titleRow.height - 10
+                                         - (buttonRow.visible ? 16 + buttonRow.height : 0)))
             contentWidth: width
             contentHeight: descriptionText.implicitHeight
             clip: true

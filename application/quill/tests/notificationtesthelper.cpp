@@ -70,18 +70,34 @@ void NotificationTestHelper::showMessage(const QString &id, const QString &title
 }
 
 QVariantMap NotificationTestHelper::showFeedMessage(const QString &id, const QString &title,
-                                                    const QString &content)
+                                                    const QString &content, const QString &label)
 {
-    const QString feed = "<messages><message><id>" + id.toHtmlEscaped() + "</id><title>"
-        + title.toHtmlEscaped() + "</title><content>" + content.toHtmlEscaped()
-        + "</content></message></messages>";
+    // Line breaks as references: the reader would take a literal one in an attribute as a
+    // blank.
+    const auto xmlText = [](const QString &text) {
+        return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("&#10;"));
+    };
+    const QString action = label.isEmpty()
+        ? QString()
+        : "<actions><action title=\"" + xmlText(label) + "\" url=\"https://127.0.0.1/news\"/></actions>";
+    const QString feed = "<messages><message><id>" + xmlText(id) + "</id><title>" + xmlText(title)
+        + "</title><content>" + xmlText(content) + "</content>" + action
+        + "</message></messages>";
     const QList<Feedback::Message> messages = Feedback::parseMessages(
         feed.toUtf8(), {"1.0.0.0", "ubuntu-64", 1, QDateTime::currentDateTimeUtc()});
     if (messages.size() != 1)
         return {};
     const Feedback::Message &message = messages.first();
-    showMessage(message.id, message.title, message.content, QString());
-    return {{QStringLiteral("title"), message.title}, {QStringLiteral("content"), message.content}};
+    Notification::RemoteMessage remote;
+    remote.id = message.id;
+    remote.title = message.title;
+    remote.content = message.content;
+    for (const Feedback::MessageAction &action : message.actions)
+        remote.actions << Notification::RemoteMessageAction{action.title, action.url};
+    mCenter->showMessage(remote);
+    return {{QStringLiteral("title"), message.title},
+            {QStringLiteral("content"), message.content},
+            {QStringLiteral("label"), message.actions.value(0).title}};
 }
 
 void NotificationTestHelper::advance(int milliseconds)

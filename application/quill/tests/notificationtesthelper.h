@@ -30,10 +30,11 @@ public:
     Q_INVOKABLE void showMessage(const QString &id, const QString &title, const QString &content,
                                  const QString &url);
     // The same, read from a messages feed that holds it (Feedback::parseMessages) as the
-    // application reads one; returns the title and content read, or nothing when the feed
-    // gives no message.
+    // application reads one, with a button labelled `label` when it is not empty; returns
+    // the title, content and label read, or nothing when the feed gives no message.
     Q_INVOKABLE QVariantMap showFeedMessage(const QString &id, const QString &title,
-                                            const QString &content);
+                                            const QString &content,
+                                            const QString &label = QString());
     // Moves the centre's clock on and lets due close delays end.
     Q_INVOKABLE void advance(int milliseconds);
     // Takes every notification out of the centre at once, as if each view had closed it.

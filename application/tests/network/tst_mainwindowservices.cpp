@@ -6,12 +6,14 @@
 #include "base/imageprovider.h"
 #include "base/notifylist.h"
 #include "base/platform.h"
+#include "base/proxyimageprovider.h"
 #include "fake_peer.h"
 #include "feedback/advertisement.h"
 #include "feedback/analytics.h"
 #include "feedback/httpfetcher.h"
 #include "feedback/launchstatistics.h"
 #include "feedback/messagecenter.h"
+#include "feedback/messagepass.h"
 #include "feedbacktesting.h"
 #include "gui/dialog.h"
 #include "gui/notification/alertplayer.h"
@@ -25,6 +27,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSettings>
 #include <QWindow>
 #include <QtTest>
@@ -85,6 +89,9 @@ private slots:
     void advertisementTextArrivesBounded_data();
     void advertisementTextArrivesBounded();
     void advertisementEnabledMirrorsVisible();
+    void advertisementBannerLoadsInTheWindow_data();
+    void advertisementBannerLoadsInTheWindow();
+    void permanentMessagesBecomeAFewCards();
 
 private:
     // Makes the advertisement service over the feed at `feedUrl` (through the links'
@@ -370,6 +377,103 @@ void TestMainWindowServices::advertisementEnabledMirrorsVisible()
     QVERIFY(!receiver->advertisementEnabled());
     QVERIFY(!mAdvertisement->visible());
     QCOMPARE(visible.count(), 1);
+}
+
+void TestMainWindowServices::advertisementBannerLoadsInTheWindow_data()
+{
+    QTest::addColumn<QString>("id");
+    // An id whose banner must not be taken for this one's.
+    QTest::addColumn<QString>("other");
+    QTest::newRow("plain") << "spring-sale" << "Spring-sale";
+    QTest::newRow("empty") << "" << "~";
+    QTest::newRow("percent") << "100%" << "100";
+    QTest::newRow("address characters") << "a#b?c d/e" << "a";
+    QTest::newRow("dot segment") << ".." << ".";
+    QTest::newRow("non-ASCII") << "Grüße" << "Gre";
+    QTest::newRow("what another id becomes") << "~7e" << "~";
+}
+
+// Whatever its id, an advertisement's banner is the picture the window's image asks for.
+void TestMainWindowServices::advertisementBannerLoadsInTheWindow()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, other);
+    Main main(nullptr, nullptr);
+    QSignalSpy received(main.adReceiver(), &AppUtils::Qml::AdReceiver::advertisementReceived);
+    Feedback::Ad ad;
+    ad.valid = true;
+    ad.id = id;
+    ad.url = QStringLiteral("https://shop.example/");
+    ad.text = QStringLiteral("Shop");
+    QImage picture(120, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ad.banner = QPixmap::fromImage(picture);
+    main.adReceiver()->onAdvertisementReceived(ad);
+    QCOMPARE(received.count(), 1);
+    const QString banner = received.first().at(2).toString();
+
+    // As the window makes the picture's address, with its provider as the dialog service
+    // installs it.
+    QQmlEngine engine;
+    engine.addImageProvider(QStringLiteral("bannerProvider"),
+                            new Base::Qml::ProxyImageProvider(main.bannerProvider()));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\n"
+                      "Image { property string bannerId\n"
+                      "  source: bannerId !== '' ? 'image://bannerProvider/' + bannerId : '' }",
+                      QUrl());
+    const std::unique_ptr<QObject> image(
+        component.createWithInitialProperties({{QStringLiteral("bannerId"), banner}}));
+    QVERIFY2(image, qPrintable(component.errorString()));
+    QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+    QCOMPARE(image->property("sourceSize").toSize(), QSize(120, 40));
+    QVERIFY(!main.adReceiver()->bannerProvider()->contains(
+        AppUtils::Qml::AdReceiver::bannerName(other)));
+}
+
+// A feed of hundreds of permanent messages, all shown in an earlier run, puts two cards in
+// the window's notification list, with two hits each, not hundreds.
+void TestMainWindowServices::permanentMessagesBecomeAFewCards()
+{
+    QString messages;
+    {
+        QSettings settings;
+        for (int i = 0; i < 300; ++i) {
+            const QString id = QStringLiteral("p%1").arg(i);
+            messages += "<message><id>" + id + "</id><permanent>true</permanent><title>Title "
+                        + id + "</title><content>Text</content></message>";
+            settings.setValue(Feedback::messageFlagKey(id), true);
+        }
+    }
+    QSettings().setValue(QuillSonvex::ApplicationLinks::messagesKey,
+                         feeds.serve(QStringLiteral("permanent.xml"),
+                                     ("<messages>" + messages + "</messages>").toUtf8()));
+    const auto center = UserNotificationCenter::create(Base::Clock::steady(),
+                                                       std::make_shared<SilentPlayer>());
+    QStringList events;
+    Notification::EventSink sink;
+    sink.event = [&events](const QString &action, const QString &) { events << action; };
+    center->setEventSink(sink);
+    auto messageCenter = std::make_unique<Feedback::MessageCenter>(
+        std::make_shared<Feedback::HttpFetcher>(*mContext, 10000),
+        Feedback::MessageCenter::Parameters{Feedback::Links::instance()->messagesUrl(),
+                                            QStringLiteral("sonvex"), version,
+                                            Base::Platform::platform(), 3});
+    Main main(nullptr, std::move(messageCenter));
+    main.messageCenter()->reload();
+
+    QTRY_VERIFY_WITH_TIMEOUT(main.messageCenter()->pendingDelay() != -1, 20000);
+    QCOMPARE(main.messageCenter()->pendingDelay(), Feedback::MessageCenter::idleDelayMs);
+    QVERIFY(center->hasMessage(QStringLiteral("p0")));
+    QVERIFY(center->hasMessage(QStringLiteral("p1")));
+    QCOMPARE(center->notificationList()->count(), Feedback::maxRepeatsPerDownload);
+    QCOMPARE(events, (QStringList{"MessageShow", "Show", "MessageShow", "Show"}));
+
+    // The next download finds them shown: nothing more.
+    main.messageCenter()->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(main.messageCenter()->pendingDelay() != -1, 20000);
+    QCOMPARE(center->notificationList()->count(), Feedback::maxRepeatsPerDownload);
+    QCOMPARE(events.size(), 4);
 }
 
 QTEST_MAIN(TestMainWindowServices)

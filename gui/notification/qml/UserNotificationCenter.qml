@@ -1,8 +1,13 @@
 import QtQuick 2.15
+import QtQml 2.15
+import QtQuick.Window 2.15
 import vantel.notification 1.0
 
 // Stacks the centre's notifications from the bottom up, newest at the bottom, and shows at
-// most maxCount of them. Draws nothing itself: the card comes in as `delegate`.
+// most maxCount of them, within the room between its bottom and the window's top: each card
+// gets the room the newer ones leave as its `maximumHeight`, and an older card is shown only
+// when minimumCardRoom is left for it. Draws nothing itself: the card comes in as `delegate`,
+// an item with a `maximumHeight` property.
 Item {
     id: root
 
@@ -12,7 +17,44 @@ Item {
     // 15 minus the 2 pixels of a card's shadow.
     property int defaultNotificationSpacing: 13
     property int maxCount: 2
+    property int minimumCardRoom: 120
     property Component delegate: null
+
+    // From the bottom of the container up to the window's top. Measured after the change
+    // that moved it, not bound: a container that takes its height from its cards would
+    // measure itself while they grow.
+    property real __room: Infinity
+    function __measureRoom() {
+        __room = Window.window ? mapToItem(null, 0, height).y - 2 : Infinity
+    }
+    onYChanged: roomTimer.restart()
+    onHeightChanged: roomTimer.restart()
+    Window.onWindowChanged: roomTimer.restart()
+    Window.onHeightChanged: roomTimer.restart()
+    Component.onCompleted: __measureRoom()
+    // Goes with the container, unlike a call queued for later.
+    Timer {
+        id: roomTimer
+        interval: 0
+        onTriggered: root.__measureRoom()
+    }
+
+    // The room that the rows before `row` (the newer ones) leave it; none past maxCount, which
+    // are hidden anyway, so that a row costs the same however many there are. A row comes
+    // into the repeater after the others are renumbered, and a newer row's change of height
+    // shows in the column's: both are read so that a binding calling this follows them.
+    function __roomLeft(row) {
+        if (row.rowIndex >= maxCount)
+            return 0
+        var depends = [repeater.count, column.implicitHeight]
+        var left = __room
+        for (var i = 0; i < row.rowIndex; ++i) {
+            var newer = repeater.itemAt(i)
+            if (newer && newer !== row && newer.visible)
+                left -= newer.height + column.spacing
+        }
+        return left
+    }
 
     implicitWidth: defaultNotificationWidth
     implicitHeight: column.implicitHeight + 2
@@ -47,15 +89,28 @@ Item {
                 objectName: "notificationDelegate"
 
                 property var viewModel: model.object ? model.object : null
+                readonly property int rowIndex: index
+                readonly property real room: root.__roomLeft(loader)
 
                 rotation: 180
                 width: root.defaultNotificationWidth
-                height: item ? item.implicitHeight : 0
-                visible: index >= 0 && index < root.maxCount
+                height: item ? Math.min(item.implicitHeight, Math.max(0, room)) : 0
+                visible: index === 0 || (index > 0 && index < root.maxCount
+                                         && room >= root.minimumCardRoom)
                 active: visible
                 sourceComponent: root.delegate
 
                 onLoaded: item.viewModel = Qt.binding(function() { return loader.viewModel })
+
+                // A binding of the loader's: the card's own would still run while an unloaded
+                // card waits to be deleted.
+                Binding {
+                    target: loader.item
+                    property: "maximumHeight"
+                    value: Math.max(0, loader.room)
+                    when: loader.item !== null
+                    restoreMode: Binding.RestoreNone
+                }
 
                 Connections {
                     target: loader.viewModel

@@ -116,6 +116,7 @@ private slots:
     void closeLabel();
     void removedNotificationsLateTimerSendsNothing();
     void repeatedMessageIdWaitsForClosing();
+    void messagesBeyondTheBoundCloseTheOldest();
     void messageButtonOpensLocalisedPage();
     void messageButtonRefusesOtherSchemes_data();
     void messageButtonRefusesOtherSchemes();
@@ -326,6 +327,33 @@ void TestUserNotificationCenter::repeatedMessageIdWaitsForClosing()
                            QStringLiteral("MessageShow:News|m1"),
                            QStringLiteral("Show:News|pinned|m1"),
                        }));
+}
+
+// However many messages come, the centre keeps maxMessages of them, the newest: each older
+// one is asked to close, and a message still shown stays as it is.
+void TestUserNotificationCenter::messagesBeyondTheBoundCloseTheOldest()
+{
+    auto center = makeCenter();
+    center->showNotification(info(QStringLiteral("done"), true));
+    const int bound = UserNotificationCenter::maxMessages;
+    for (int i = 0; i < bound + 2; ++i) {
+        center->showMessage(message(QStringLiteral("m%1").arg(i)));
+        center->showMessage(message(QStringLiteral("m%1").arg(i)));
+    }
+
+    QStringList shown;
+    for (int i = 0; i < bound + 2; ++i) {
+        if (center->hasMessage(QStringLiteral("m%1").arg(i)))
+            shown << QStringLiteral("m%1").arg(i);
+    }
+    QStringList newest;
+    for (int i = 2; i < bound + 2; ++i)
+        newest << QStringLiteral("m%1").arg(i);
+    QCOMPARE(shown, newest);
+    QVERIFY(events().contains(QStringLiteral("Close:News|ForceClosed|m0")));
+    QVERIFY(events().contains(QStringLiteral("Close:News|ForceClosed|m1")));
+    QCOMPARE(events().filter(QStringLiteral("Close:")).size(), 2);
+    QCOMPARE(events().filter(QStringLiteral("MessageShow:")).size(), bound + 2);
 }
 
 void TestUserNotificationCenter::messageButtonOpensLocalisedPage()

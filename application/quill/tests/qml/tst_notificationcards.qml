@@ -19,6 +19,24 @@ Item {
         }
     }
 
+    // A container with little room above it, as in a short window.
+    Component {
+        id: shortHolderComponent
+        Item {
+            property alias center: shortCenter
+            width: 400
+            height: 200
+            UserNotificationCenter {
+                id: shortCenter
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                width: 348
+                defaultNotificationWidth: 348
+                delegate: UserNotificationView {}
+            }
+        }
+    }
+
     TestCase {
         name: "NotificationCards"
         when: windowShown
@@ -221,6 +239,97 @@ Item {
             compare(title.truncated, data.title.length > 1000)
             verify(findChild(card, "descriptionArea").height <= 150)
             verify(description.implicitHeight > 0)
+        }
+
+        function inside(item, area) {
+            var at = item.mapToItem(area, 0, 0)
+            return at.x >= 0 && at.y >= 0 && at.x + item.width <= area.width
+                && at.y + item.height <= area.height
+        }
+
+        function test_hostileShapesKeepTheCardInTheWindow_data() {
+            return [
+                { tag: "label of 38 line feeds", title: "News", content: "Body",
+                  label: "B" + "\n".repeat(38) + "C" },
+                { tag: "label of 38 line separators", title: "News", content: "Body",
+                  label: "B" + "\u2028".repeat(38) + "C" },
+                { tag: "title and content of line breaks", title: "T\n".repeat(500),
+                  content: "\u2029c".repeat(300), label: "Read" },
+                { tag: "pieces without a place to break", title: "W".repeat(150),
+                  content: "M".repeat(600), label: "W".repeat(40) },
+                { tag: "clusters Qt keeps whole", title: "\uD83D\uDC4D" + "\uD83C\uDFFB".repeat(63),
+                  content: "\uD83D\uDC4D" + "\uD83C\uDFFB".repeat(63),
+                  label: "\uD83D\uDC4D" + "\uD83C\uDFFB".repeat(38) },
+            ]
+        }
+
+        // The worst shapes a feed may give: the card stays short and in the window, its title
+        // left of the close button, its label one line within the card, and it closes.
+        function test_hostileShapesKeepTheCardInTheWindow(data) {
+            var read = helper.showFeedMessage("shape", data.title, data.content, data.label)
+            verify(read.label !== undefined)
+            var card = cardTitled(read.title)
+            verify(card)
+            tryCompare(card.parent, "opacity", 1)
+            var title = findChild(card, "title")
+            var description = findChild(card, "description")
+            var button = findChild(card, "firstButton")
+            var label = findChild(button, "textButtonLabel")
+            var close = findChild(card, "closeButton")
+            // The button's row is laid out with the next frame.
+            tryVerify(function() { return button.width > 0 })
+
+            verify(card.height < 300, "card height " + card.height)
+            verify(inside(card, window))
+            verify(inside(close, window))
+            // What is drawn: the whole text, or as much as the item's clip lets through.
+            var drawn = function(text, clipped) {
+                return clipped ? text.width : text.contentWidth
+            }
+            verify(title.lineCount <= 2)
+            verify(title.mapToItem(card, 0, 0).x + drawn(title, title.clip)
+                   <= close.mapToItem(card, 0, 0).x, "title " + title.contentWidth)
+            verify(drawn(description, findChild(card, "descriptionArea").clip)
+                   <= description.width + 1, "description " + description.contentWidth)
+            compare(label.lineCount, 1)
+            verify(inside(button, card))
+            verify(label.mapToItem(card, 0, 0).x + drawn(label, card.clip) <= card.width,
+                   "label " + label.contentWidth)
+
+            mouseClick(close)
+            tryCompare(center, "count", 0, 1000)
+        }
+
+        // With little room, the newest card takes it all and scrolls its text; an older one
+        // waits until the newer closes.
+        function test_cardsKeepToTheRoomAboveThem() {
+            // One container of the centre's list at a time: the window's would fade the same
+            // rows.
+            center.viewModel = null
+            var holder = createTemporaryObject(shortHolderComponent, window)
+            center = holder.center
+            var lines = []
+            for (var i = 0; i < 30; ++i)
+                lines.push("Line " + i)
+            helper.showFeedMessage("older", "Older", lines.join("\n"), "Read")
+            helper.showFeedMessage("newer", "Newer", lines.join("\n"), "Read")
+
+            // The room is measured once the container has moved.
+            tryVerify(function() { return cardTitled("Older") === null })
+            var newer = cardTitled("Newer")
+            verify(newer)
+            verify(newer.height <= holder.height - 2, "card height " + newer.height)
+            verify(inside(newer, holder))
+            verify(inside(findChild(newer, "closeButton"), holder))
+            verify(inside(findChild(newer, "firstButton"), newer))
+            var area = findChild(newer, "descriptionArea")
+            verify(area.height > 0 && area.height < 150)
+            verify(area.contentHeight > area.height)
+
+            tryCompare(newer.parent, "opacity", 1)
+            mouseClick(findChild(newer, "closeButton"))
+            tryVerify(function() { return cardTitled("Older") !== null }, 1000)
+            verify(inside(cardTitled("Older"), holder))
         }
 
         function test_localDescriptionIsRichText() {
