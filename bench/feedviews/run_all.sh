@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Every hostile-feed figure in one table, so a run before a change and one after it can be
+# set side by side: the view bench (feed_views_bench: time to the first frame of the card or
+# offer, memory, usable) and the whole application (run_feed_app.sh: longest GUI-thread
+# stall, memory, time from Ctrl+Q to the end). Each app shape runs RUNS times (3) and shows
+# the median of each figure; a shape that hit a bound in its first run (a ">" figure) runs
+# once. The table's head names the machine's load and whether the colour emoji font is
+# installed (measure with it: fonts-noto-color-emoji).
+#
+#   bench/feedviews/run_all.sh <Release build folder> [app shape...]
+#
+# VIEWS=0 or APP=0 leaves one half out; the app shapes are those of app_shapes.py, all of
+# them when none is named. Keeps the raw lines in OUT (a new folder by default).
+set -euo pipefail
+
+build=$(realpath "$1")
+shift
+here=$(realpath "$(dirname "$0")")
+runs=${RUNS:-3}
+out=${OUT:-$(mktemp -d)}
+mkdir -p "$out"
+
+echo "# $(date -u '+%F %H:%M') UTC; load before: $(uptime | sed 's/.*load average: //')"
+echo "# colour emoji font: $(fc-list | grep -qi 'Noto Color Emoji' && echo installed || echo none)"
+
+if [[ ${VIEWS:-1} != 0 ]]; then
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/feedviews/feed_views_bench" \
+    --runs "$runs" >"$out/views.txt"
+  echo "## views (ms to the first frame; read_ms: the appcast reader; rss_mb: the view's growth)"
+  column -t <"$out/views.txt"
+fi
+
+if [[ ${APP:-1} != 0 ]]; then
+  "$here/run_feed_app.sh" "$build" "$@" >"$out/app-1.txt"
+  mapfile -t short < <(grep -v '>' "$out/app-1.txt" | awk 'NF > 2 { print $1 }')
+  for round in $(seq 2 "$runs"); do
+    [[ ${#short[@]} -gt 0 ]] || break
+    "$here/run_feed_app.sh" "$build" "${short[@]}" >"$out/app-$round.txt"
+  done
+  echo "## whole application (median of the runs; \">N\": the bound was hit)"
+  python3 - "$out"/app-*.txt <<'PY' | column -t
+import statistics, sys
+runs = {}
+order = []
+for path in sys.argv[1:]:
+    for line in open(path, encoding='utf-8'):
+        words = line.split()
+        if len(words) < 3 or len(words) % 2 == 0:
+            print(line.strip())
+            continue
+        if words[0] not in runs:
+            order.append(words[0])
+        runs.setdefault(words[0], []).append(dict(zip(words[1::2], words[2::2])))
+def figure(values):
+    bound = [v for v in values if v.startswith('>')]
+    if bound:
+        return bound[0]
+    try:
+        numbers = [float(v) for v in values]
+    except ValueError:
+        return values[0]
+    text = '%.0f' % statistics.median(numbers)
+    return ('+' + text) if values[0].startswith('+') and not text.startswith('-') else text
+fields = list(runs[order[0]][0].keys()) if order else []
+print(' '.join(['shape'] + fields + ['runs']))
+for shape in order:
+    rows = runs[shape]
+    print(' '.join([shape] + [figure([r.get(f, '-') for r in rows]) for f in fields]
+                   + [str(len(rows))]))
+PY
+fi
+echo "# load after: $(uptime | sed 's/.*load average: //'); raw lines in $out"
