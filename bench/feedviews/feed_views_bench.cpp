@@ -12,7 +12,7 @@
 //   <card|offer> <shape> ms <median> read_ms <median> rss_mb <growth> runs <n> usable
 //   <yes|no:faults>
 //
-// rss_mb is the resident memory the view added (the last run's). usable lists the faults
+// rss_mb is the resident memory the view added (the largest of the runs). usable lists the faults
 // viewchecks.h names. A shape whose first run takes more than --once-over ms runs once.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/feedviews/feed_views_bench [--runs 3]
@@ -251,10 +251,13 @@ void report(const char *view, const QByteArray &shape, const std::function<Measu
         ms.push_back(measure.ms);
         readMs.push_back(measure.readMs);
     }
+    // A later run reuses what the first freed: the largest growth is the one to quote.
+    double rssMb = 0;
+    for (const Measure &measure : measures)
+        rssMb = std::max(rssMb, measure.rssMb);
     const QStringList &faults = measures.back().faults;
     std::printf("%s %s ms %.1f read_ms %.1f rss_mb %.1f runs %d usable %s\n", view,
-                shape.constData(), median(ms), median(readMs), measures.back().rssMb,
-                int(measures.size()),
+                shape.constData(), median(ms), median(readMs), rssMb, int(measures.size()),
                 faults.isEmpty() ? "yes" : qPrintable("no:" + faults.join(',')));
     std::fflush(stdout);
 }
