@@ -141,7 +141,8 @@ std::vector<OfferShape> offerShapes()
     std::vector<OfferShape> shapes = {
         {"requirement-200000-letters", QString(200000, 'v'), notes},
         {"requirement-50000-b-as-text", QStringLiteral("<b>").repeated(50000), notes},
-        {"requirement-300000-words", QStringLiteral("word ").repeated(300000), notes},
+        // Short words: 300000 longer ones would not fit the feed's 1 MiB.
+        {"requirement-300000-words", QStringLiteral("ab ").repeated(300000), notes},
         {"note-30000-marks-on-one-letter", "22.04", "a" + marks(30000)},
         {"note-10000-marks-on-one-letter", "22.04", "a" + marks(10000)},
         {"note-10000-marks-over-500-letters", "22.04", ("a" + marks(20)).repeated(500)},

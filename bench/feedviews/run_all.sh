@@ -27,7 +27,8 @@ if [[ ${VIEWS:-1} != 0 ]]; then
   xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/feedviews/feed_views_bench" \
     --runs "$runs" >"$out/views.txt"
   echo "## views (ms to the first frame; read_ms: the appcast reader; rss_mb: the view's growth)"
-  column -t <"$out/views.txt"
+  grep '^#' "$out/views.txt" || true
+  grep -v '^#' "$out/views.txt" | column -t
 fi
 
 if [[ ${APP:-1} != 0 ]]; then
