@@ -4,11 +4,12 @@
 # manager (its own HOME and XDG folders, the agreement accepted). The silent update check
 # comes 10 s after the start (the offer opens), the first message download 30 s after it (the
 # cards show); an advertisement is asked for when a file is added (Ctrl+O). wmping watches
-# the main window from the seventh second (an ad's: once the file is added) until a shape's
-# watch ends (offer 25 s, card 42 s, ad 20 s after the start). Then Ctrl+Q goes to the main
-# window; a process still there QUIT_WAIT seconds later (10) gets the window manager's
-# close, and CLOSE_WAIT seconds (5) after that it is killed. So no shape takes much more than
-# a minute, however long the application would stall.
+# the main window from the moment the shape's feed is asked for (an ad's: once the file is
+# added) until its watch ends (offer 25 s, card 42 s, ad 20 s after the start), so what it
+# sees is the feed's work, not the start's. Then Ctrl+Q goes to the main window; a process
+# still there QUIT_WAIT seconds later (10) gets the window manager's close, and CLOSE_WAIT
+# seconds (5) after that it is killed. So no shape takes much more than a minute, however
+# long the application would stall.
 #
 #   bench/feedviews/run_feed_app.sh <Release build folder> [shape...]
 #
@@ -157,10 +158,18 @@ run_shape() {
   local watch_end=42
   [[ $kind == offer ]] && watch_end=25
   [[ $kind == ad ]] && watch_end=20
-  # The watch begins after the start's own work (and after the file is added).
-  local from=$((started + 7000))
-  [[ $kind == ad ]] && from=$(now_ms)
-  while (($(now_ms) < from)); do sleep 0.05; done
+  local feed_path=messages.xml
+  [[ $kind == offer ]] && feed_path=appcast.xml
+  [[ $kind == ad ]] && feed_path=banner.png
+  # The watch begins when the feed is asked for (an ad's once the file is added): a loaded
+  # machine may still be busy with the start's own work before.
+  if [[ $kind != ad ]]; then
+    while (($(now_ms) < started + (watch_end - 2) * 1000)) && [[ -z $(asked_at "/$shape/$feed_path") ]]; do
+      sleep 0.05
+    done
+  fi
+  local from
+  from=$(now_ms)
   local watch_ms=$((started + watch_end * 1000 - $(now_ms)))
   "$wmping" "$main" "$(awk -v m="$watch_ms" 'BEGIN { print m / 1000 }')" >"$HOME/wmping.txt" &
   local watcher=$! offer_seen='' offer_height=''
@@ -182,10 +191,7 @@ run_shape() {
   [[ $open == 1 ]] && ping_ms=">$ping_ms"
   ping_at=$(awk -v a="$ping_at" -v s="$started" -v f="$from" 'BEGIN { printf "%.1f", a + (f - s) / 1000 }')
 
-  local shown=nothing usable=- shown_ms=- feed_path=messages.xml
-  [[ $kind == offer ]] && feed_path=appcast.xml
-  [[ $kind == ad ]] && feed_path=banner.png
-  local feed_at
+  local shown=nothing usable=- shown_ms=- feed_at
   feed_at=$(asked_at "/$shape/$feed_path")
   if [[ -n $offer_seen ]]; then
     shown=offer
