@@ -39,35 +39,6 @@ if [[ ${APP:-1} != 0 ]]; then
     "$here/run_feed_app.sh" "$build" "${short[@]}" >"$out/app-$round.txt"
   done
   echo "## whole application (median of the runs; \">N\": the bound was hit)"
-  python3 - "$out"/app-*.txt <<'PY' | column -t
-import statistics, sys
-runs = {}
-order = []
-for path in sys.argv[1:]:
-    for line in open(path, encoding='utf-8'):
-        words = line.split()
-        if len(words) < 3 or len(words) % 2 == 0:
-            print(line.strip())
-            continue
-        if words[0] not in runs:
-            order.append(words[0])
-        runs.setdefault(words[0], []).append(dict(zip(words[1::2], words[2::2])))
-def figure(values):
-    bound = [v for v in values if v.startswith('>')]
-    if bound:
-        return bound[0]
-    try:
-        numbers = [float(v) for v in values]
-    except ValueError:
-        return values[0]
-    text = '%.0f' % statistics.median(numbers)
-    return ('+' + text) if values[0].startswith('+') and not text.startswith('-') else text
-fields = list(runs[order[0]][0].keys()) if order else []
-print(' '.join(['shape'] + fields + ['runs']))
-for shape in order:
-    rows = runs[shape]
-    print(' '.join([shape] + [figure([r.get(f, '-') for r in rows]) for f in fields]
-                   + [str(len(rows))]))
-PY
+  python3 "$here/app_table.py" "$out"/app-*.txt | column -t
 fi
 echo "# load after: $(uptime | sed 's/.*load average: //'); raw lines in $out"
