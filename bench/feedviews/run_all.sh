@@ -10,7 +10,9 @@
 #   bench/feedviews/run_all.sh <Release build folder> [app shape...]
 #
 # VIEWS=0 or APP=0 leaves one half out; the app shapes are those of app_shapes.py, all of
-# them when none is named. Keeps the raw lines in OUT (a new folder by default).
+# them when none is named. LANES=n runs each round's shapes on n displays at once (a round
+# of all shapes takes some 40 minutes on one): the lanes share the processor, so quote the
+# load. Keeps the raw lines in OUT (a new folder by default).
 set -euo pipefail
 
 build=$(realpath "$1")
@@ -31,12 +33,38 @@ if [[ ${VIEWS:-1} != 0 ]]; then
   grep -v '^#' "$out/views.txt" | column -t
 fi
 
+# One round: the shapes dealt to LANES runs of run_feed_app.sh at once, each under its own
+# Xvfb (started a few seconds apart: xvfb-run -a takes the first free display).
+app_round() { # <output> <shape>...
+  local output=$1 lane
+  shift
+  local lanes=${LANES:-1} pids=()
+  for ((lane = 0; lane < lanes; ++lane)); do
+    local part=() i
+    for ((i = lane; i < $#; i += lanes)); do part+=("${@:i+1:1}"); done
+    [[ ${#part[@]} -gt 0 ]] || continue
+    "$here/run_feed_app.sh" "$build" "${part[@]}" >"$output.lane$lane" &
+    pids+=($!)
+    sleep 3
+  done
+  wait "${pids[@]}"
+  cat "$output".lane* >"$output"
+  rm -f "$output".lane*
+}
+
 if [[ ${APP:-1} != 0 ]]; then
-  "$here/run_feed_app.sh" "$build" "$@" >"$out/app-1.txt"
+  shapes=("$@")
+  if [[ ${#shapes[@]} -eq 0 ]]; then
+    list=$(mktemp -d)
+    python3 "$here/app_shapes.py" "$list" http://127.0.0.1:1
+    mapfile -t shapes < <(ls "$list")
+    rm -rf "$list"
+  fi
+  app_round "$out/app-1.txt" "${shapes[@]}"
   mapfile -t short < <(grep -v '>' "$out/app-1.txt" | awk 'NF > 2 { print $1 }')
   for round in $(seq 2 "$runs"); do
     [[ ${#short[@]} -gt 0 ]] || break
-    "$here/run_feed_app.sh" "$build" "${short[@]}" >"$out/app-$round.txt"
+    app_round "$out/app-$round.txt" "${short[@]}"
   done
   echo "## whole application (median of the runs; \">N\": the bound was hit)"
   python3 "$here/app_table.py" "$out"/app-*.txt | column -t
