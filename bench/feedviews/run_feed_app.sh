@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole application against hostile feeds, as a user meets them: each shape of
 # app_shapes.py is served on 127.0.0.1 to a fresh start under Xvfb with openbox as the window
-# manager (its own HOME and XDG folders, the agreement accepted). The silent update check
+# manager (its own HOME, XDG and temporary folders, the agreement accepted). The silent update check
 # comes 10 s after the start (the offer opens), the first message download 30 s after it (the
 # cards show); an advertisement is asked for when a file is added (Ctrl+O). wmping watches
 # the main window from the moment the shape's feed is asked for (an ad's: once the file is
@@ -133,7 +133,10 @@ run_shape() {
   kind=$(<"$www/$shape/kind")
   export HOME=$work/home-$shape
   export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-  mkdir -p "$XDG_CONFIG_HOME/quillsoft.example" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+  # The single-instance lock lives in the temporary folder: a start of another run at the
+  # same time would hand its arguments over and end.
+  export TMPDIR=$HOME/tmp
+  mkdir -p "$XDG_CONFIG_HOME/quillsoft.example" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
   { printf '[Agreement]\neula_v1=true\n'; cat "$www/$shape/settings.ini"; } \
     >"$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
   quiet_desktop
