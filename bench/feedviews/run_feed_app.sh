@@ -118,12 +118,15 @@ magenta_pixels() {
 }
 
 # Waits up to $2 s for process $1 to end; prints the milliseconds from $3, or ">N".
+# The deadline is the clock's, not a count of polls: on a loaded machine each poll takes
+# longer than its sleep.
 await_end() {
   local pid=$1 seconds=$2 from=$3
-  for _ in $(seq $((seconds * 50))); do
+  while (($(now_ms) < from + seconds * 1000)); do
     kill -0 "$pid" 2>/dev/null || { echo $(($(now_ms) - from)); return 0; }
     sleep 0.02
   done
+  kill -0 "$pid" 2>/dev/null || { echo $(($(now_ms) - from)); return 0; }
   echo ">$((seconds * 1000))"
   return 1
 }
