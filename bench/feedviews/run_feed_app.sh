@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The whole application against hostile feeds, as a user meets them: each shape of
 # app_shapes.py is served on 127.0.0.1 to a fresh start under Xvfb with openbox as the window
-# manager (its own HOME, XDG and temporary folders, the agreement accepted). The silent update check
-# comes 10 s after the start (the offer opens), the first message download 30 s after it (the
-# cards show); an advertisement is asked for when a file is added (Ctrl+O). wmping watches
-# the main window from the moment the shape's feed is asked for (an ad's: once the file is
-# added) until its watch ends (offer 25 s, card 42 s, ad 20 s after the start), so what it
-# sees is the feed's work, not the start's. Then Ctrl+Q goes to the main window; a process
-# still there QUIT_WAIT seconds later (10) gets the window manager's close, and CLOSE_WAIT
-# seconds (5) after that it is killed. So no shape takes much more than a minute, however
-# long the application would stall.
+# manager (its own HOME, XDG and temporary folders, the agreement accepted). The silent
+# update check comes 10 s after the start (the offer opens), the first message download 30 s
+# after it (the cards show); an advertisement is asked for when a file is added (Ctrl+O).
+# wmping watches the main window from the moment the shape's feed is asked for (an ad's:
+# once the file is added) until its watch ends (OFFER_WATCH 40 s, CARD_WATCH 45 s, AD_WATCH
+# 20 s after the start), so what it sees is the feed's work, not the start's. Then Ctrl+Q
+# goes to the main window; a process still there QUIT_WAIT seconds later (10) gets the window
+# manager's close, and CLOSE_WAIT seconds (5) after that it is killed. So no shape takes much
+# more than a minute, however long the application would stall.
 #
 #   bench/feedviews/run_feed_app.sh <Release build folder> [shape...]
 #
@@ -42,6 +42,9 @@ for f in "$app" "$closewindow" "$wmping"; do
 done
 quit_wait=${QUIT_WAIT:-10}
 close_wait=${CLOSE_WAIT:-5}
+offer_watch=${OFFER_WATCH:-40}
+card_watch=${CARD_WATCH:-45}
+ad_watch=${AD_WATCH:-20}
 
 work=$(mktemp -d)
 www=$work/www
@@ -161,9 +164,9 @@ run_shape() {
   local sampler=$!
   [[ $kind == ad ]] && { add_file "$main" || echo "$shape: the file was not added" >&2; }
 
-  local watch_end=42
-  [[ $kind == offer ]] && watch_end=25
-  [[ $kind == ad ]] && watch_end=20
+  local watch_end=$card_watch
+  [[ $kind == offer ]] && watch_end=$offer_watch
+  [[ $kind == ad ]] && watch_end=$ad_watch
   local feed_path=messages.xml
   [[ $kind == offer ]] && feed_path=appcast.xml
   [[ $kind == ad ]] && feed_path=banner.png
