@@ -1,9 +1,10 @@
 """The lines of several run_feed_app.sh runs as one table: per shape, the median of each
-figure; a figure of the form ">N" (a bound was hit) is shown as it came, and a text (what was
-shown, usable) as the first run gave it.
+figure, or the largest bound (">N") when half the runs or more hit one, and the text (what was
+shown, usable) that most runs gave.
 
     app_table.py <run output>...
 """
+import collections
 import statistics
 import sys
 
@@ -21,15 +22,18 @@ for path in sys.argv[1:]:
 
 
 def figure(values):
-    bound = [v for v in values if v.startswith('>')]
-    if bound:
-        return bound[0]
+    """The median of the measured figures, or the largest bound when half the runs or more hit
+    one; for a text, the one most runs gave."""
+    bounds = [v for v in values if v.startswith('>')]
+    if len(bounds) * 2 >= len(values):
+        return max(bounds, key=lambda v: float(v[1:]))
+    measured = [v for v in values if not v.startswith('>')]
     try:
-        numbers = [float(v) for v in values]
+        numbers = [float(v) for v in measured]
     except ValueError:
-        return values[0]
+        return collections.Counter(values).most_common(1)[0][0]
     text = '%.0f' % statistics.median(numbers)
-    return '+' + text if values[0].startswith('+') and not text.startswith('-') else text
+    return '+' + text if measured[0].startswith('+') and not text.startswith('-') else text
 
 
 fields = list(runs[order[0]][0]) if order else []

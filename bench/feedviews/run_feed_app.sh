@@ -179,6 +179,9 @@ run_shape() {
   fi
   local from
   from=$(now_ms)
+  # An ad's banner comes a moment after the file is added, which a loaded machine may take
+  # long to do: its watch lasts at least 8 s.
+  [[ $kind == ad ]] && watch_end=$((watch_end > (from - started) / 1000 + 8 ? watch_end : (from - started) / 1000 + 8))
   local watch_ms=$((started + watch_end * 1000 - $(now_ms)))
   "$wmping" "$main" "$(awk -v m="$watch_ms" 'BEGIN { print m / 1000 }')" >"$HOME/wmping.txt" &
   local watcher=$! offer_seen='' offer_height=''
