@@ -1,30 +1,54 @@
-// How long each hostile feed text keeps the GUI thread in the views that show it: the message
-// card (UserNotificationView, 348 pixels wide as in the main window) and the update offer
-// (UpdateView). A card's time runs from handing it the texts to its first frame; the offer's
-// from constructing the dialog to its first frame. Texts go as the application hands them
-// over: messages through the feed reader, the offer's texts through the dialog itself.
-// Prints one line per shape: "<view> <shape> <ms>" (the median of --runs runs).
+// How long each hostile feed keeps the GUI thread before its view shows, and whether the view
+// is still usable then.
 //
-//   xvfb-run -a build/bench/feedviews/feed_views_bench [--runs 3] [--unbounded]
+// A card's shape goes the way a download of the messages feed goes in the application: the
+// message centre reads the feed (on Qt's pool) and delivers what it shows, the notification
+// centre makes the cards, and the cards' column draws them in a window of the main window's
+// size (550 x 750); its time runs from the download's start to the first frame with the
+// cards. An offer's shape is read by the appcast reader (its time is read_ms: on Qt's pool
+// in the application) and shown by the offer dialog; its time runs from constructing the
+// dialog to its first frame. Each line:
 //
-// --unbounded also hands the card each text as the feed holds it, as the application did
-// before texts were bounded; the 1 MiB texts then take minutes each. --shape <name> runs the
-// shapes of that name alone.
+//   <card|offer> <shape> ms <median> read_ms <median> rss_mb <growth> runs <n> usable
+//   <yes|no:faults>
+//
+// rss_mb is the resident memory the view added (the largest of the runs). usable lists the faults
+// viewchecks.h names. A shape whose first run takes more than --once-over ms runs once.
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/feedviews/feed_views_bench [--runs 3]
+//       [--shape <name>]
+//
+// Measure with the colour emoji font installed (fonts-noto-color-emoji): the first line says
+// whether it is. The permanent messages count as shown through the settings of a folder of
+// the bench's own. --unbounded also hands a card the title and content as the feed holds
+// them, as the application did before texts were bounded (the 1 MiB texts then take minutes).
 #include "application/quill/familyqml.h"
-#include "feedback/message.h"
-#include "softwareupdate/patch.h"
+#include "base/clock.h"
+#include "feedback/messagecenter.h"
+#include "feedshapes.h"
+#include "gui/notification/alertplayer.h"
+#include "gui/notification/eventsink.h"
+#include "gui/notification/remotemessage.h"
+#include "gui/notification/usernotificationcenter.h"
+#include "softwareupdate/appcast.h"
 #include "softwareupdate/updateview.h"
+#include "viewchecks.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFontDatabase>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QWindow>
+
+#include <boost/log/core.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,69 +58,156 @@
 
 namespace {
 
-struct Shape
+using namespace FeedBench;
+using Notification::ViewModel::UserNotificationCenter;
+
+struct Measure
 {
-    const char *name;
-    QString title;
-    QString content;
+    double ms = 0;
+    double readMs = 0;
+    double rssMb = 0;
+    QStringList faults;
 };
 
-QString marks(int count)
+double residentMegabytes()
 {
-    return QString(count, QChar(0x0301));
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
 }
 
-std::vector<Shape> messageShapes()
+class SilentPlayer : public Notification::AlertPlayer
 {
-    const int mib = 1000000; // as much as the feed's 1 MiB holds
-    return {{"content-1MiB-of-a", "News", QString(mib, 'a')},
-            {"content-1MiB-of-short-words", "News", QStringLiteral("ab ").repeated(mib / 3)},
-            {"title-500000-characters", QString(500000, 'T'), "Body"},
-            {"content-30000-marks-on-one-letter", "News", "a" + marks(30000)},
-            {"content-10000-marks-on-one-letter", "News", "a" + marks(10000)},
-            {"content-10000-marks-over-500-letters", "News", ("a" + marks(20)).repeated(500)},
-            {"ordinary", "News", "New formats and a faster start."}};
-}
-
-struct Offer
-{
-    const char *name;
-    QString minimumSystemVersion;
-    QString note;
+public:
+    void play(const QString &) override { }
 };
 
-std::vector<Offer> offerShapes()
+// Serves one body for every address, as the local server of the application run does.
+class FeedFetcher : public Feedback::Fetcher
 {
-    return {{"requirement-200000-letters", QString(200000, 'v'), "notes"},
-            {"requirement-50000-b-as-text", QStringLiteral("<b>").repeated(50000), "notes"},
-            {"requirement-300000-words", QStringLiteral("word ").repeated(300000), "notes"},
-            {"note-30000-marks-on-one-letter", "22.04", "a" + marks(30000)},
-            {"note-10000-marks-on-one-letter", "22.04", "a" + marks(10000)},
-            {"note-10000-marks-over-500-letters", "22.04", ("a" + marks(20)).repeated(500)},
-            {"ordinary", "22.04", "<p>Faster <b>conversion</b></p>"}};
+public:
+    explicit FeedFetcher(QByteArray body)
+        : mBody(body.toStdString())
+    { }
+
+    Feedback::FetchResult get(const std::string &, std::size_t limit, std::string &body) override
+    {
+        if (mBody.size() > limit)
+            return Feedback::FetchResult::TooLarge;
+        body = mBody;
+        return Feedback::FetchResult::Fetched;
+    }
+
+private:
+    const std::string mBody;
+};
+
+// As the main window's view model hands a delivered message to the notification centre.
+Notification::RemoteMessage remoteMessage(const Feedback::Message &message)
+{
+    Notification::RemoteMessage remote{
+        message.id, message.title, message.content, message.permanent, {}};
+    for (const Feedback::MessageAction &action : message.actions)
+        remote.actions << Notification::RemoteMessageAction{action.title, action.url};
+    return remote;
 }
 
-// The message as the feed reader gives it, or the texts as they are.
-Feedback::Message read(const Shape &shape, bool bounded)
+void showExposed(QWindow &window)
 {
-    if (!bounded)
-        return {QStringLiteral("m"), shape.title, shape.content, false, {}, {}};
-    const QString feed = "<messages><message><id>m</id><title>" + shape.title.toHtmlEscaped()
-        + "</title><content>" + shape.content.toHtmlEscaped() + "</content></message></messages>";
-    const QList<Feedback::Message> messages = Feedback::parseMessages(
-        feed.toUtf8(), {"1.0.0.0", "ubuntu-64", 1, QDateTime::currentDateTimeUtc()});
-    if (messages.size() != 1)
-        qFatal("the feed of %s gives no message", shape.name);
-    return messages.first();
+    window.show();
+    while (!window.isExposed())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-double median(std::vector<double> values)
+void seedShown(const CardShape &shape)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    QSettings settings;
+    settings.remove(QStringLiteral("MessageCenter"));
+    for (int i = 0; i < shape.permanent; ++i)
+        settings.setValue(Feedback::messageFlagKey(permanentId(i)), true);
+    settings.sync();
 }
 
-double timeCard(QQmlEngine &engine, const Feedback::Message &message)
+Measure runCards(QQmlEngine &engine, const CardShape &shape, const QByteArray &feed)
+{
+    seedShown(shape);
+    const QSharedPointer<UserNotificationCenter> center = UserNotificationCenter::create(
+        Base::Clock::steady(), std::make_shared<SilentPlayer>());
+    Feedback::MessageCenter messages(std::make_shared<FeedFetcher>(feed),
+                                     {QStringLiteral("feed"), QStringLiteral("Quill Sonvex"),
+                                      QStringLiteral("1.0.0.0"), QStringLiteral("ubuntu-64"), 1});
+    QObject::connect(
+        &messages, &Feedback::MessageCenter::messageReceived, center.data(),
+        [&](const Feedback::Message &message) { center->showMessage(remoteMessage(message)); });
+
+    // The cards' column of the main window: 16 pixels from its right edge, 14 above its bottom.
+    QQuickWindow window;
+    window.resize(550, 750);
+    QQmlComponent component(&engine);
+    component.setData("import vantel.notification 1.0\nimport vantel.quill 1.0\n"
+                      "UserNotificationCenter { width: 348; defaultNotificationWidth: 348\n"
+                      "    delegate: UserNotificationView {} }",
+                      QUrl());
+    std::unique_ptr<QQuickItem> column(
+        qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(center.data())}})));
+    if (!column)
+        qFatal("cards: %s", qPrintable(component.errorString()));
+    column->setParentItem(window.contentItem());
+    column->setX(550 - 16 - 348);
+    column->setHeight(750 - 14);
+    showExposed(window);
+    window.grabWindow();
+
+    Measure measure;
+    const double rssBefore = residentMegabytes();
+    QElapsedTimer timer;
+    timer.start();
+    messages.reload();
+    // The centre arms its timer again once it has delivered what the download brought.
+    while (messages.pendingDelay() < 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    window.grabWindow();
+    measure.ms = timer.nsecsElapsed() / 1e6;
+    measure.rssMb = residentMegabytes() - rssBefore;
+    measure.faults = cardFaults(window, column.get());
+    return measure;
+}
+
+Measure runOffer(const QByteArray &feed)
+{
+    Measure measure;
+    QElapsedTimer timer;
+    timer.start();
+    const SoftwareUpdate::AppcastOutcome read = SoftwareUpdate::readAppcast(
+        feed, {QStringLiteral("2.0.3.0"), QStringLiteral("ubuntu-64"), false, {}, {}});
+    measure.readMs = timer.nsecsElapsed() / 1e6;
+    if (read.kind != SoftwareUpdate::AppcastOutcome::Offer) {
+        measure.faults << QStringLiteral("no-offer");
+        return measure;
+    }
+    const double rssBefore = residentMegabytes();
+    timer.restart();
+    SoftwareUpdate::UpdateView view(QStringLiteral("Quill Sonvex"), QStringLiteral("2.0.3.0"),
+                                    read.patch);
+    view.show();
+    while (!view.windowHandle() || !view.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    view.grab();
+    measure.ms = timer.nsecsElapsed() / 1e6;
+    measure.rssMb = residentMegabytes() - rssBefore;
+    measure.faults = offerFaults(view);
+    return measure;
+}
+
+// One card given the texts as the feed holds them, as the application did before texts were
+// bounded: from handing them over to the first frame.
+Measure runUnboundedCard(QQmlEngine &engine, const CardShape &shape)
 {
     QQuickWindow window;
     window.resize(400, 700);
@@ -106,41 +217,48 @@ double timeCard(QQmlEngine &engine, const Feedback::Message &message)
     if (!card)
         qFatal("card: %s", qPrintable(component.errorString()));
     card->setParentItem(window.contentItem());
-    window.show();
-    while (!window.isExposed())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    showExposed(window);
     window.grabWindow();
 
+    Measure measure;
     QElapsedTimer timer;
     timer.start();
-    card->setProperty("title", message.title);
-    card->setProperty("description", message.content);
+    card->setProperty("title", shape.title);
+    card->setProperty("description", shape.content);
     window.grabWindow();
-    return timer.nsecsElapsed() / 1e6;
+    measure.ms = timer.nsecsElapsed() / 1e6;
+    measure.faults = cardFaults(window, card.get());
+    return measure;
 }
 
-double timeOffer(const Offer &offer)
+double median(std::vector<double> values)
 {
-    SoftwareUpdate::Patch patch;
-    patch.version = QStringLiteral("2.1.0.0");
-    patch.minimumSystemVersion = offer.minimumSystemVersion;
-    patch.releaseNotes = QStringList{offer.note};
-    QElapsedTimer timer;
-    timer.start();
-    SoftwareUpdate::UpdateView view("Quill Sonvex", "2.0.3.0", patch);
-    view.show();
-    while (!view.windowHandle() || !view.windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    view.grab();
-    return timer.nsecsElapsed() / 1e6;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-void report(const char *view, const char *shape, const std::function<double()> &run, int runs)
+void report(const char *view, const QByteArray &shape, const std::function<Measure()> &run,
+            int runs, double onceOverMs)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.push_back(run());
-    std::printf("%s %s %.1f\n", view, shape, median(times));
+    std::vector<Measure> measures{run()};
+    if (measures.front().ms + measures.front().readMs <= onceOverMs) {
+        while (int(measures.size()) < runs)
+            measures.push_back(run());
+    }
+    std::vector<double> ms;
+    std::vector<double> readMs;
+    for (const Measure &measure : measures) {
+        ms.push_back(measure.ms);
+        readMs.push_back(measure.readMs);
+    }
+    // A later run reuses what the first freed: the largest growth is the one to quote.
+    double rssMb = 0;
+    for (const Measure &measure : measures)
+        rssMb = std::max(rssMb, measure.rssMb);
+    const QStringList &faults = measures.back().faults;
+    std::printf("%s %s ms %.1f read_ms %.1f rss_mb %.1f runs %d usable %s\n", view,
+                shape.constData(), median(ms), median(readMs), rssMb, int(measures.size()),
+                faults.isEmpty() ? "yes" : qPrintable("no:" + faults.join(',')));
     std::fflush(stdout);
 }
 
@@ -153,10 +271,24 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({"runs", "runs of each shape (median)", "n", "3"});
-    parser.addOption({"unbounded", "also the card with the texts as the feed holds them"});
+    parser.addOption(
+        {"once-over", "a shape whose first run takes longer runs once", "ms", "10000"});
     parser.addOption({"shape", "only the shapes of this name", "name"});
+    parser.addOption({"unbounded", "also a card with the texts as the feed holds them"});
     parser.process(app);
     const int runs = std::max(1, parser.value("runs").toInt());
+    // The feed services' records would go to the console between the figures.
+    boost::log::core::get()->set_logging_enabled(false);
+    const double onceOverMs = parser.value("once-over").toDouble();
+
+    // The delivered flags go to a settings folder of the bench's own, gone at its end.
+    QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("feed-views-bench"));
+
+    const bool colourEmoji = QFontDatabase().families().contains(
+        QStringLiteral("Noto Color Emoji"));
+    std::printf("# colour emoji font: %s\n", colourEmoji ? "Noto Color Emoji" : "none");
 
     Quill::Qml::initFamilyQml();
     QQmlEngine engine;
@@ -170,25 +302,31 @@ int main(int argc, char **argv)
     engine.rootContext()->setContextProperty(QStringLiteral("themeContext"), themeObject.get());
 
     // Fonts, glyph caches and the QML types load with the first view: not a shape's time.
-    (void)timeCard(engine, read(messageShapes().back(), true));
-    (void)timeOffer(offerShapes().back());
+    const std::vector<CardShape> cards = cardShapes();
+    const std::vector<OfferShape> offers = offerShapes();
+    (void)runCards(engine, cards.back(), messagesFeed(cards.back()));
+    (void)runOffer(appcastFeed(offers.back()));
 
-    const auto chosen = [&](const char *name) {
+    const auto chosen = [&](const QByteArray &name) {
         return !parser.isSet("shape") || parser.value("shape") == QLatin1String(name);
     };
-    for (const Shape &shape : messageShapes()) {
+    for (const CardShape &shape : cards) {
         if (!chosen(shape.name))
             continue;
-        const Feedback::Message bounded = read(shape, true);
-        report("card", shape.name, [&] { return timeCard(engine, bounded); }, runs);
-        if (parser.isSet("unbounded")) {
-            const Feedback::Message whole = read(shape, false);
-            report("card-unbounded", shape.name, [&] { return timeCard(engine, whole); }, 1);
-        }
+        const QByteArray feed = messagesFeed(shape);
+        report(
+            "card", shape.name, [&] { return runCards(engine, shape, feed); }, runs, onceOverMs);
+        if (parser.isSet("unbounded"))
+            report(
+                "card-unbounded", shape.name, [&] { return runUnboundedCard(engine, shape); }, 1,
+                onceOverMs);
     }
-    for (const Offer &offer : offerShapes()) {
-        if (chosen(offer.name))
-            report("offer", offer.name, [&] { return timeOffer(offer); }, runs);
+    for (const OfferShape &shape : offers) {
+        if (!chosen(shape.name))
+            continue;
+        const QByteArray feed = appcastFeed(shape);
+        report(
+            "offer", shape.name, [&] { return runOffer(feed); }, runs, onceOverMs);
     }
     return 0;
 }

@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
-# The whole application against hostile feeds, as a user meets them: each shape is served by
-# python's http.server on 127.0.0.1 to a fresh start under Xvfb (its own HOME and XDG
-# folders, the agreement accepted). wmping watches the main window from the third second to
-# the 42nd, which holds the silent update check (10 s after the start: the offer opens) and
-# the first message download (30 s: the card shows); then the main window is asked to close
-# as a window manager's close button does.
+# The whole application against hostile feeds, as a user meets them: each shape of
+# app_shapes.py is served on 127.0.0.1 to a fresh start under Xvfb with openbox as the window
+# manager (its own HOME, XDG and temporary folders, the agreement accepted). The silent
+# update check comes 10 s after the start (the offer opens), the first message download 30 s
+# after it (the cards show); an advertisement is asked for when a file is added (Ctrl+O).
+# wmping watches the main window from the moment the shape's feed is asked for (an ad's:
+# once the file is added) until its watch ends (OFFER_WATCH 40 s, CARD_WATCH 45 s, AD_WATCH
+# 20 s after the start), so what it sees is the feed's work, not the start's. Then Ctrl+Q
+# goes to the main window; a process still there QUIT_WAIT seconds later (10) gets the window
+# manager's close, and CLOSE_WAIT seconds (5) after that it is killed. So no shape takes much
+# more than a minute, however long the application would stall.
 #
 #   bench/feedviews/run_feed_app.sh <Release build folder> [shape...]
 #
-# Prints per shape: "<shape> gui max_ms <longest unanswered ping> at_s <when> pings <n> close_ms
-# <from the close request to the end of the process> shown <card|offer|nothing>".
-# Needs the targets quillsonvex, app_closewindow and wmping.
+# Prints one line per shape:
+#   <shape> gui_max_ms <longest unanswered ping; ">N": still unanswered when the watch ended>
+#   at_s <when, from the start> rss_mb <resident memory after the watch minus before the
+#   feed came> peak_mb <peak resident memory (VmHWM) minus the same> shown_ms <the offer's
+#   window seen, or the last card's analytics hit, after its feed was fetched> quit_ms <from
+#   Ctrl+Q to the end of the process> close_ms <from the window manager's close to the end,
+#   when Ctrl+Q did not end it> hits <analytics hits after the feed> shown <card|offer|ad|
+#   nothing> usable <offer: its window fits the screen; ad: its banner's picture drawn;
+#   card: "-" (feed_views_bench checks the cards)>
+# Needs the targets quillsonvex, app_closewindow and wmping, and xdotool, openbox, ffmpeg and
+# ImageMagick's import and convert.
 set -euo pipefail
 
 if [[ -z ${DISPLAY:-} ]]; then
@@ -19,96 +32,228 @@ fi
 
 build=$(realpath "$1")
 shift
-root=$(realpath "$(dirname "$0")/../..")
+here=$(realpath "$(dirname "$0")")
+root=$(realpath "$here/../..")
 app=$build/application/app/quillsonvex
 closewindow=$build/application/app/tests/app_closewindow
 wmping=$build/bench/feedviews/wmping
 for f in "$app" "$closewindow" "$wmping"; do
   [[ -x $f ]] || { echo "missing $f" >&2; exit 1; }
 done
+quit_wait=${QUIT_WAIT:-10}
+close_wait=${CLOSE_WAIT:-5}
+offer_watch=${OFFER_WATCH:-40}
+card_watch=${CARD_WATCH:-45}
+ad_watch=${AD_WATCH:-20}
 
 work=$(mktemp -d)
 www=$work/www
 mkdir -p "$www"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# One folder per shape: messages.xml and appcast.xml (a manual offer of 9.1 for every
-# platform, with the notes and the minimum system version of the shape).
-python3 - "$www" <<'PY'
-import os, sys
-from xml.sax.saxutils import escape, quoteattr
-www = sys.argv[1]
-mark = '\u0301'
-messages = {
-    'content-1MiB-of-a': ('News', 'a' * 1000000),
-    'content-1MiB-of-short-words': ('News', 'ab ' * 333333),
-    'title-500000-characters': ('T' * 500000, 'Body'),
-    'content-30000-marks-on-one-letter': ('News', 'a' + mark * 30000),
-    'message-ordinary': ('News', 'New formats and a faster start.'),
-}
-offers = {
-    'requirement-200000-letters': ('v' * 200000, '<p>notes</p>'),
-    'requirement-50000-b-as-text': ('<b>' * 50000, '<p>notes</p>'),
-    'requirement-300000-words': ('ab ' * 300000, '<p>notes</p>'),
-    'note-30000-marks-on-one-letter': ('22.04', 'a' + mark * 30000),
-    'note-10000-marks-on-one-letter': ('22.04', 'a' + mark * 10000),
-    'note-10000-marks-over-500-letters': ('22.04', ('a' + mark * 20) * 500),
-    'offer-ordinary': ('22.04', '<p>Faster <b>conversion</b></p>'),
-}
-def write(shape, messages_xml, appcast_xml):
-    os.makedirs(os.path.join(www, shape))
-    for name, text in (('messages.xml', messages_xml), ('appcast.xml', appcast_xml)):
-        with open(os.path.join(www, shape, name), 'w', encoding='utf-8') as f:
-            f.write(text)
-empty_feed = '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel/></rss>\n'
-for shape, (title, content) in messages.items():
-    write(shape, '<messages><message><id>%s</id><title>%s</title><content>%s</content>'
-                 '</message></messages>\n' % (shape, escape(title), escape(content)), empty_feed)
-for shape, (version, notes) in offers.items():
-    write(shape, '<messages/>\n',
-          '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>'
-          '<item><title>Quill Sonvex 9.1</title><link>https://127.0.0.1/download</link>'
-          '<description>%s</description><sparkle:version>9.1.0.0</sparkle:version>'
-          '<enclosure sparkle:minimumSystemVersion=%s/></item></channel></rss>\n'
-          % (escape(notes), quoteattr(version)))
+# Each request on one line with the time in milliseconds; analytics hits are answered.
+cat >"$work/server.py" <<'PY'
+import functools, http.server, sys, time
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        if '/collect' in self.path:
+            self.send_response(200)
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        super().do_GET()
+    def log_request(self, code='-', size='-'):
+        sys.stderr.write('%d %s %s\n' % (time.time() * 1000, code, self.path))
+        sys.stderr.flush()
+    def log_message(self, *args):
+        pass
+port = int(sys.argv[2])
+http.server.ThreadingHTTPServer(('127.0.0.1', port), functools.partial(
+    Handler, directory=sys.argv[1])).serve_forever()
 PY
-
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server --bind 127.0.0.1 --directory "$www" "$port" >"$work/server.log" 2>&1 &
+python3 "$work/server.py" "$www" "$port" 2>"$work/server.log" &
 base=http://127.0.0.1:$port
+python3 "$here/app_shapes.py" "$www" "$base"
+
+openbox >"$work/openbox.log" 2>&1 &
+sleep 1
+
+# shellcheck source=/dev/null
+source "$root/scripts/lib/app-under-xvfb.sh"
+
+now_ms() { date +%s%3N; }
+
+# When the server was first asked for a path ending in $1, in ms; empty when never.
+asked_at() { awk -v p="$1" 'index($3, p) && substr($3, length($3) - length(p) + 1) == p { print $1; exit }' "$work/server.log"; }
+
+# "<ms> <VmRSS kB> <VmHWM kB>" every 200 ms while process $1 lives.
+sample_memory() {
+  while [[ -r /proc/$1/status ]]; do
+    awk -v t="$(now_ms)" '/^VmRSS/ { r = $2 } /^VmHWM/ { h = $2 } END { if (r) print t, r, h }' \
+      "/proc/$1/status" 2>/dev/null || true
+    sleep 0.2
+  done
+}
+
+# Ctrl+O, then the clip's path in the file dialog: the added file asks for an advertisement.
+add_file() {
+  local main=$1 chooser=
+  mkdir -p "$HOME/Documents"
+  echo "not a video" >"$HOME/Documents/clip.mp4"
+  timeout 10 xdotool windowfocus --sync "$main" key ctrl+o 2>/dev/null || return 1
+  for _ in $(seq 100); do
+    chooser=$(xdotool search --onlyvisible --name '^Quill Sonvex$' 2>/dev/null | grep -vx "$main" | head -1) &&
+      break
+    sleep 0.1
+  done
+  [[ -n $chooser ]] || return 1
+  sleep 1
+  timeout 10 xdotool windowfocus --sync "$chooser" type "$HOME/Documents/clip.mp4" 2>/dev/null &&
+    timeout 10 xdotool windowfocus --sync "$chooser" key Return 2>/dev/null
+}
+
+# The share of the window's pixels that are the banner's magenta, in pixels.
+magenta_pixels() {
+  import -window "$1" "$HOME/shot.png" 2>/dev/null || { echo 0; return; }
+  convert "$HOME/shot.png" -fuzz 8% -fill black +opaque '#ff00ff' -fill white -opaque '#ff00ff' \
+    -colorspace gray -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null || echo 0
+}
+
+# Waits up to $2 s for process $1 to end; prints the milliseconds from $3, or ">N".
+# The deadline is the clock's, not a count of polls: on a loaded machine each poll takes
+# longer than its sleep.
+await_end() {
+  local pid=$1 seconds=$2 from=$3
+  while (($(now_ms) < from + seconds * 1000)); do
+    kill -0 "$pid" 2>/dev/null || { echo $(($(now_ms) - from)); return 0; }
+    sleep 0.02
+  done
+  kill -0 "$pid" 2>/dev/null || { echo $(($(now_ms) - from)); return 0; }
+  echo ">$((seconds * 1000))"
+  return 1
+}
+
+run_shape() {
+  local shape=$1 kind
+  kind=$(<"$www/$shape/kind")
+  export HOME=$work/home-$shape
+  export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+  # The single-instance lock lives in the temporary folder: a start of another run at the
+  # same time would hand its arguments over and end.
+  export TMPDIR=$HOME/tmp
+  mkdir -p "$XDG_CONFIG_HOME/quillsoft.example" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
+  { printf '[Agreement]\neula_v1=true\n'; cat "$www/$shape/settings.ini"; } \
+    >"$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
+  quiet_desktop
+  local ads=$base/none.xml
+  [[ -f $www/$shape/advertisement.xml ]] && ads=$base/$shape/advertisement.xml
+
+  local started pid main
+  started=$(now_ms)
+  "$app" --appcast "$base/$shape/appcast.xml" --messages "$base/$shape/messages.xml" \
+    --advertisement "$ads" --collector "$base/$shape/collect" --probe "$base/probe" \
+    >>"$HOME/app.txt" 2>&1 &
+  pid=$!
+  if ! main=$(window "Quill Sonvex"); then
+    kill -KILL "$pid" 2>/dev/null || true
+    echo "$shape no main window"
+    return
+  fi
+  sample_memory "$pid" >"$HOME/memory.txt" &
+  local sampler=$!
+  [[ $kind == ad ]] && { add_file "$main" || echo "$shape: the file was not added" >&2; }
+
+  local watch_end=$card_watch
+  [[ $kind == offer ]] && watch_end=$offer_watch
+  [[ $kind == ad ]] && watch_end=$ad_watch
+  local feed_path=messages.xml
+  [[ $kind == offer ]] && feed_path=appcast.xml
+  [[ $kind == ad ]] && feed_path=banner.png
+  # The watch begins when the feed is asked for (an ad's once the file is added): a loaded
+  # machine may still be busy with the start's own work before.
+  if [[ $kind != ad ]]; then
+    while (($(now_ms) < started + (watch_end - 2) * 1000)) && [[ -z $(asked_at "/$shape/$feed_path") ]]; do
+      sleep 0.05
+    done
+  fi
+  local from
+  from=$(now_ms)
+  # An ad's banner comes a moment after the file is added, which a loaded machine may take
+  # long to do: its watch lasts at least 8 s.
+  [[ $kind == ad ]] && watch_end=$((watch_end > (from - started) / 1000 + 8 ? watch_end : (from - started) / 1000 + 8))
+  local watch_ms=$((started + watch_end * 1000 - $(now_ms)))
+  "$wmping" "$main" "$(awk -v m="$watch_ms" 'BEGIN { print m / 1000 }')" >"$HOME/wmping.txt" &
+  local watcher=$! offer_seen='' offer_height=''
+  while kill -0 "$watcher" 2>/dev/null; do
+    if [[ -z $offer_seen ]]; then
+      local id
+      id=$(xdotool search --onlyvisible --name '^Software Update$' 2>/dev/null | head -1) || true
+      if [[ -n $id ]]; then
+        offer_seen=$(now_ms)
+        sleep 0.5
+        offer_height=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^HEIGHT=//p')
+      fi
+    fi
+    sleep 0.1
+  done
+  wait "$watcher" || true
+  local ping_ms ping_at open
+  read -r _ ping_ms _ ping_at _ _ _ open <"$HOME/wmping.txt"
+  [[ $open == 1 ]] && ping_ms=">$ping_ms"
+  ping_at=$(awk -v a="$ping_at" -v s="$started" -v f="$from" 'BEGIN { printf "%.1f", a + (f - s) / 1000 }')
+
+  local shown=nothing usable=- shown_ms=- feed_at
+  feed_at=$(asked_at "/$shape/$feed_path")
+  if [[ -n $offer_seen ]]; then
+    shown=offer
+    [[ -n $feed_at ]] && shown_ms=$((offer_seen - feed_at))
+    usable=no
+    [[ -n $offer_height && $offer_height -le 1024 ]] && usable=yes
+  fi
+  local last_show
+  last_show=$(awk -v p="/$shape/collect" 'index($3, p) && $3 ~ /ea=MessageShow/ { t = $1 } END { print t }' "$work/server.log")
+  if [[ $kind == card && -n $last_show && -n $feed_at ]]; then
+    shown=card
+    shown_ms=$((last_show - feed_at))
+  fi
+  if [[ $kind == ad && -n $feed_at ]]; then
+    shown=ad
+    usable=no
+    (($(magenta_pixels "$main") > 500)) && usable=yes
+  fi
+
+  kill "$sampler" 2>/dev/null || true
+  wait "$sampler" 2>/dev/null || true
+  local rss peak
+  read -r rss peak < <(awk -v t="${feed_at:-0}" '$1 <= t || !b { b = $2 } { r = $2; h = $3 }
+    END { printf "%+.0f %+.0f\n", (r - b) / 1024, (h - b) / 1024 }' "$HOME/memory.txt")
+
+  local quit_ms close_ms=- asked
+  asked=$(now_ms)
+  timeout 5 xdotool windowfocus --sync "$main" key ctrl+q 2>/dev/null ||
+    timeout 5 xdotool key --window "$main" ctrl+q 2>/dev/null || true
+  if ! quit_ms=$(await_end "$pid" "$quit_wait" "$asked"); then
+    asked=$(now_ms)
+    "$closewindow" "$main" 2>/dev/null || true
+    if ! close_ms=$(await_end "$pid" "$close_wait" "$asked"); then
+      kill -TERM "$pid" 2>/dev/null || true
+      await_end "$pid" 3 "$asked" >/dev/null || kill -KILL "$pid" 2>/dev/null || true
+    fi
+  fi
+  wait "$pid" 2>/dev/null || true
+  local hits
+  hits=$(awk -v p="/$shape/collect" -v t="${feed_at:-0}" 'index($3, p) && $1 >= t { n++ } END { print n + 0 }' "$work/server.log")
+  echo "$shape gui_max_ms $ping_ms at_s $ping_at rss_mb $rss peak_mb $peak shown_ms $shown_ms" \
+    "quit_ms $quit_ms close_ms $close_ms hits $hits shown $shown usable $usable"
+}
 
 shapes=("$@")
 [[ ${#shapes[@]} -gt 0 ]] || mapfile -t shapes < <(ls "$www")
-
 for shape in "${shapes[@]}"; do
-  export HOME=$work/home-$shape
-  export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-  mkdir -p "$XDG_CONFIG_HOME/quillsoft.example" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-  printf '[Agreement]\neula_v1=true\n' >"$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
-  # shellcheck source=/dev/null
-  source "$root/scripts/lib/app-under-xvfb.sh"
-  quiet_desktop
-
-  "$app" --appcast "$base/$shape/appcast.xml" --messages "$base/$shape/messages.xml" \
-    --advertisement "$base/none.xml" --collector "$base/collect" --probe "$base/probe" \
-    >>"$HOME/app.txt" 2>&1 &
-  pid=$!
-  main=$(window "Quill Sonvex") || fail "$shape: no main window"
-  sleep 3
-  gui=$("$wmping" "$main" 39)
-  shown=nothing
-  xdotool search --onlyvisible --name '^Software Update$' >/dev/null 2>&1 && shown=offer
-  grep -q "GET /$shape/messages.xml" "$work/server.log" && [[ $shown == nothing ]] &&
-    [[ $shape == content-* || $shape == title-* || $shape == message-* ]] && shown=card
-  start=$(date +%s%N)
-  "$closewindow" "$main"
-  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-  if kill -0 "$pid" 2>/dev/null; then
-    close="more than 3000"
-    kill "$pid"
+  if [[ -d $www/$shape ]]; then
+    run_shape "$shape"
   else
-    close=$((($(date +%s%N) - start) / 1000000))
+    echo "$shape unknown shape" >&2
   fi
-  wait "$pid" 2>/dev/null || true
-  echo "$shape gui $gui close_ms $close shown $shown"
 done

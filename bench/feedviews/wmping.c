@@ -2,7 +2,8 @@
  * _NET_WM_PING to the window every 20 ms (one at a time) for the given seconds, as a window
  * manager does to find a hung program. Qt answers it on the GUI thread, so the longest wait
  * is the longest the GUI thread was busy. Prints "max_ms <ms> at_s <seconds from the start>
- * pings <n>"; a ping unanswered at the end counts until then.
+ * pings <n> open <0|1>"; a ping unanswered at the end counts until then, and open is 1: the
+ * GUI thread was still busy, so the longest wait is longer than max_ms.
  * Usage: wmping <window id> <seconds> */
 #include <X11/Xlib.h>
 
@@ -65,7 +66,9 @@ int main(int argc, char **argv)
     const double end = start + atof(argv[2]) * 1e3;
     double longest = 0, longest_at = 0;
     long pings = 0;
-    while (now_ms() < end) {
+    int open = 0;
+    /* No ping in the last 200 ms: one left unanswered then would only mean a short wait. */
+    while (now_ms() < end - 200) {
         XEvent event;
         memset(&event, 0, sizeof event);
         event.xclient.type = ClientMessage;
@@ -78,7 +81,7 @@ int main(int argc, char **argv)
         const double sent = now_ms();
         XSendEvent(display, window, False, NoEventMask, &event);
         XFlush(display);
-        await_answer(display, protocols, ping, pings, end);
+        open = !await_answer(display, protocols, ping, pings, end);
         const double waited = now_ms() - sent;
         if (waited > longest) {
             longest = waited;
@@ -87,7 +90,7 @@ int main(int argc, char **argv)
         struct timespec pause = {0, 20 * 1000 * 1000};
         nanosleep(&pause, NULL);
     }
-    printf("max_ms %.0f at_s %.1f pings %ld\n", longest, longest_at, pings);
+    printf("max_ms %.0f at_s %.1f pings %ld open %d\n", longest, longest_at, pings, open);
     XCloseDisplay(display);
     return 0;
 }
