@@ -4,6 +4,7 @@
 #include "application/app/quillsonvexinfo.h"
 #include "application/app/shellresources.h"
 #include "assets/assets.h"
+#include "gui/orvikresources.h"
 
 #include "ffmpeg/lazy/lazy_ffmpeg.h"
 #include "http/http_application_context.h"
@@ -37,9 +38,11 @@ int main(int argc, char **argv)
 {
     const AppUtils::ApplicationInfo info = QuillSonvex::applicationInfo();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    // Before anything loads: the window icon, the sound and the catalogue come from here.
+    // Before anything loads: the window icon, the sound, the catalogue and the control kit come
+    // from here.
     QuillSonvex::initAssetResources();
     QuillSonvex::initShellResources();
+    Orvik::initResources();
 
     vantel::http::HttpApplicationContext context;
     context.setUserAgent(QuillSonvex::userAgent().toStdString());
