@@ -4,7 +4,12 @@
 #include "gui/qmlsetup.h"
 
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QtTest>
+
+#include <memory>
 
 class TestOrvikResources : public QObject
 {
@@ -12,6 +17,8 @@ class TestOrvikResources : public QObject
 
 private slots:
     void kitComesAndGoesWithItsBundle();
+    void kitKeepsItsRingInside_data();
+    void kitKeepsItsRingInside();
 };
 
 namespace {
@@ -57,6 +64,56 @@ void TestOrvikResources::kitComesAndGoesWithItsBundle()
     QVERIFY(kitThere(true));
     Gui::initQmlResources();
     QVERIFY(QFile::exists(guiQmldir));
+}
+
+void TestOrvikResources::kitKeepsItsRingInside_data()
+{
+    QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("a kit button draws it")
+        << QByteArray("import vantel.gui.orvik 1.0\nPrimaryButton { text: \"Go\" }") << QString();
+    QTest::newRow("the theme lends it")
+        << QByteArray("import QtQuick 2.15\nimport vantel.gui.orvik 1.0 as Kit\n"
+                      "Item {\n"
+                      "    width: 80; height: 20\n"
+                      "    property QtObject theme: Kit.Theme {}\n"
+                      "    Loader { anchors.fill: parent; sourceComponent: theme.focusRing }\n"
+                      "}")
+        << QString();
+    QTest::newRow("no view names it")
+        << QByteArray("import vantel.gui.orvik 1.0\nFocusRing {}")
+        << QStringLiteral("FocusRing is not a type");
+}
+
+// The ring is a part of the kit's controls, not one of them.
+void TestOrvikResources::kitKeepsItsRingInside()
+{
+    QFETCH(QByteArray, qml);
+    QFETCH(QString, error);
+    Gui::Qml::initQml();
+    Orvik::initResources();
+    QQmlEngine engine;
+    for (const QString &path : Gui::Qml::importPaths())
+        engine.addImportPath(path);
+    engine.addImportPath(QString::fromLatin1(Orvik::ImportPath));
+    QQmlComponent component(&engine);
+
+    component.setData(qml, QUrl());
+    std::unique_ptr<QObject> object(component.create());
+
+    if (!error.isEmpty()) {
+        QVERIFY(!object);
+        QVERIFY2(component.errorString().contains(error), qPrintable(component.errorString()));
+        return;
+    }
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *ring = object->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+    QVERIFY(ring);
+    // Round the item, 3 px outside it.
+    auto *item = qobject_cast<QQuickItem *>(object.get());
+    const QRectF around = ring->mapRectToItem(item, QRectF(0, 0, ring->width(), ring->height()));
+    QCOMPARE(around, QRectF(-3, -3, item->width() + 6, item->height() + 6));
 }
 
 QTEST_MAIN(TestOrvikResources)
