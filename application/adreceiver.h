@@ -30,8 +30,9 @@ class AdReceiver : public QObject
     Q_PROPERTY(bool advertisementEnabled READ advertisementEnabled WRITE setAdvertisementEnabled
                    NOTIFY advertisementEnabledChanged)
 public:
-    // The text's length at most: the banner's text part, 360 pixels wide, shows it in a few
-    // lines.
+    // The text's length at most. The text travels only as the words of the link in
+    // advertisementReceived: the window's banner card shows the picture alone and drops the
+    // link, so no view lays the text out today; the bound holds for whichever does.
     static constexpr int textLength = 200;
 
     explicit AdReceiver(QObject *parent = nullptr);

@@ -139,7 +139,13 @@ void MediaItem::onOpened(int result, const vantel::media::media_handle_ptr &hand
     // The request keeps the handle, and with it the file, open until it has answered.
     auto received = Base::Dispatch::executableInContextThread(
         this, [this](vantel::media::media_file::OpenResult result,
-                     const vantel::media::video_data_ptr &picture) { onThumbnail(result, picture); });
+                     vantel::media::video_data_ptr picture) {
+            onThumbnail(result, picture);
+            // The frame's memory belongs to the decoding worker's allocator arena: freed here,
+            // the GUI thread would wait for that worker's allocator lock.
+            Base::Dispatch::runInPool(
+                [picture = std::move(picture)]() mutable { picture.reset(); });
+        });
     try {
         vantel::media::media_file::get_thumbnail_async(handle, received, -1,
                                                        vantel::media::dt_pix_fmt_rgb24,

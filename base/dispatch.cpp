@@ -48,12 +48,14 @@ std::shared_ptr<ContextGuard> ContextGuard::of(QObject *context)
     return guard;
 }
 
-std::mutex &deliveryOrder()
+#ifdef SONVEX_THREAD_CHECKER
+std::mutex &DeliveryOrder::mutex()
 {
     // Never destroyed, like the registry.
     static auto *mutex = new std::mutex;
     return *mutex;
 }
+#endif
 
 void ContextGuard::forget()
 {
@@ -68,14 +70,36 @@ namespace Base::Dispatch {
 
 namespace {
 
-// Made and taken under a standard mutex, whose order ThreadSanitizer sees, unlike that of the
-// pool's own lock.
+// Made and taken in an order ThreadSanitizer sees, as DeliveryOrder does for queued calls: the
+// pool's own lock orders the two in code the checker cannot see. Without the checker the pool
+// alone orders them, and the GUI thread does not wait for a pool thread taking its task.
+class HandOver
+{
+#ifdef SONVEX_THREAD_CHECKER
+public:
+    HandOver()
+        : mLock(mutex())
+    {
+    }
+
+private:
+    static std::mutex &mutex()
+    {
+        // Never destroyed, like the registry: a pool thread may still take a task at exit.
+        static auto *mutex = new std::mutex;
+        return *mutex;
+    }
+
+    std::lock_guard<std::mutex> mLock;
+#endif
+};
+
 class PoolTask : public QRunnable
 {
 public:
     static void start(std::function<void()> work)
     {
-        std::lock_guard<std::mutex> lock(handOver());
+        [[maybe_unused]] const HandOver order{};
         QThreadPool::globalInstance()->start(new PoolTask(std::move(work)));
     }
 
@@ -83,7 +107,7 @@ public:
     {
         std::function<void()> work;
         {
-            std::lock_guard<std::mutex> lock(handOver());
+            [[maybe_unused]] const HandOver order{};
             work = std::move(mWork);
         }
         work();
@@ -93,13 +117,6 @@ private:
     explicit PoolTask(std::function<void()> work)
         : mWork(std::move(work))
     {
-    }
-
-    static std::mutex &handOver()
-    {
-        // Never destroyed, like the registry: a pool thread may still take a task at exit.
-        static auto *mutex = new std::mutex;
-        return *mutex;
     }
 
     std::function<void()> mWork; // taken by run

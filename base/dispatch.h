@@ -41,11 +41,35 @@ private:
     QObject *mContext; // guarded by mMutex
 };
 
-// Orders a delivered call after the post that made it. Qt's event queue synchronises in
-// code that thread checkers cannot see; the poster builds the call under this lock and the
-// delivery takes it before it reads anything the poster wrote, the call's own captures
-// included.
-std::mutex &deliveryOrder();
+#if defined(__SANITIZE_THREAD__)
+#define SONVEX_THREAD_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SONVEX_THREAD_CHECKER 1
+#endif
+#endif
+
+// Orders a delivered call after the post that made it, for ThreadSanitizer: Qt's event queue
+// synchronises in code the checker cannot see, so the poster builds the call under one lock
+// and the delivery takes it before it reads anything the poster wrote, the call's own
+// captures included. Without the checker it locks nothing: Qt's queue orders the two by
+// itself, and one lock shared by every poster made each delivery on the GUI thread wait for
+// whichever thread was posting at that moment, as long as a loaded machine kept that thread
+// off its processor.
+class DeliveryOrder
+{
+#ifdef SONVEX_THREAD_CHECKER
+public:
+    DeliveryOrder()
+        : mLock(mutex())
+    {
+    }
+
+private:
+    static std::mutex &mutex();
+    std::lock_guard<std::mutex> mLock;
+#endif
+};
 
 template <typename Callable>
 class ContextCall
@@ -61,13 +85,14 @@ public:
     void operator()(Args &&...args) const
     {
         mGuard->withContext([&](QObject *context) {
-            std::lock_guard<std::mutex> order(deliveryOrder());
+            [[maybe_unused]] const DeliveryOrder order{};
             QMetaObject::invokeMethod(
                 context,
                 [callable = mCallable,
                  stored = std::tuple<std::decay_t<Args>...>(std::forward<Args>(args)...)]() mutable {
-                    { std::lock_guard<std::mutex> order(deliveryOrder()); }
-                    std::apply(callable, stored);
+                    { [[maybe_unused]] const DeliveryOrder order{}; }
+                    // Handed over: a callable taking them by value owns the last copy.
+                    std::apply(callable, std::move(stored));
                 },
                 Qt::QueuedConnection);
         });
@@ -84,7 +109,9 @@ private:
 // later in the thread of context, through that thread's event loop; never synchronously,
 // also when called in that thread. Calls run in the order they were made. Once context is
 // destroyed, calls do nothing and calls already posted are dropped with their arguments.
-// context must be alive when the wrapper is made. The wrapper never keeps context alive.
+// The copies are handed to callable as rvalues: one that takes an argument by value owns it
+// from then on. context must be alive when the wrapper is made. The wrapper never keeps
+// context alive.
 template <typename Callable>
 [[nodiscard]] auto executableInContextThread(QObject *context, Callable &&callable)
 {

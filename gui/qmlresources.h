@@ -2,15 +2,15 @@
 
 namespace Gui {
 
-// Where the engine finds "vantel.gui" and where it finds the control kit.
+// Where the engine finds "vantel.gui".
 constexpr const char *ControlsImportPath = "qrc:/gui/qml";
-constexpr const char *KitImportPath = "qrc:/Orvik/Qml";
 
-// Registers the bundles of the library's QML files: the generic controls of "vantel.gui"
-// ("qrc:/gui/qml") and the control kit "vantel.gui.orvik" with "vantel.gui.orvik.singletones"
-// ("qrc:/Orvik/Qml"). Add both folders to the engine's import path. A static library's
-// bundle is not registered by itself: call this once before the first QML engine; later calls
-// change nothing.
+// Register and remove the bundle of the generic controls of "vantel.gui" ("qrc:/gui/qml"; the
+// control kit is a bundle of its own, Orvik::initResources). The bundle registers itself while
+// the program loads and goes at exit, but only when its object is linked: a static library's
+// is not unless something calls it, so call initQmlResources before the first QML engine.
+// Registering again changes nothing; one removal takes the bundle away. GUI thread.
 void initQmlResources();
+void cleanupQmlResources();
 
 } // namespace Gui

@@ -13,8 +13,9 @@ namespace Gui::Qml {
 // registerGuiResources, then addBaseImportPaths. Later calls change nothing.
 void initQml();
 
-// "vantel.base", "vantel.gui" 1.0 and 1.1, "vantel.mvvm", the bundles of the generic controls
-// and the control kit (Gui::initQmlResources). Later calls change nothing.
+// "vantel.base", "vantel.gui" 1.0 and 1.1, "vantel.mvvm" and the bundle of the generic controls
+// (Gui::initQmlResources); the control kit is the family's (Orvik::initResources). Later calls
+// change nothing.
 void registerGuiResources();
 
 // Paths "qrc:/base/qml" and "qrc:/gui/qml". Later calls change nothing.

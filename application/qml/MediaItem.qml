@@ -289,9 +289,12 @@ Item {
 
     }
 
-    Kit.FocusRing {
-        itemRadius: 2
+    // The kit keeps its ring to itself and lends it through the theme.
+    Loader {
+        anchors.fill: parent
+        sourceComponent: themeContext.focusRing
         visible: root.focusShown
+        onLoaded: item.itemRadius = 2
     }
 
     Component {

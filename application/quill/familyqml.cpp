@@ -6,7 +6,7 @@
 #include "feedback/message.h"
 #include "gui/dialog.h"
 #include "gui/notification/registertypes.h"
-#include "gui/qmlresources.h"
+#include "gui/orvikresources.h"
 
 namespace Quill::Qml {
 
@@ -22,6 +22,8 @@ void registerFamilyResources()
         return true;
     }();
     Q_UNUSED(done)
+    // Again on every call, as the kit and the icons can be removed.
+    Orvik::initResources();
     ApplicationLinks::initResources();
 }
 
@@ -29,7 +31,7 @@ void addFamilyImportPaths()
 {
     static const bool done = [] {
         Gui::Qml::addImportPaths({QStringLiteral("qrc:/notification/View"),
-                                  QString::fromLatin1(Gui::KitImportPath),
+                                  QString::fromLatin1(Orvik::ImportPath),
                                   QStringLiteral("qrc:/quillbase/Qml")});
         Mvvm::Qml::Dialog::setPlatformGroupName(QStringLiteral("common"));
         Mvvm::Qml::Dialog::addContextComponent(QStringLiteral("themeContext"),

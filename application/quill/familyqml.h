@@ -14,10 +14,10 @@ namespace Quill::Qml {
 // addFamilyImportPaths.
 void initFamilyQml();
 
-// "vantel.notification", the family images, the control kit ("vantel.gui.orvik",
-// "vantel.gui.orvik.singletones", registered with the gui bundle), "vantel.quill",
-// "vantel.quill.gui" and the social-link icons (again on every call: the application removes
-// them at exit through Quill::ApplicationLinks::cleanupResources).
+// "vantel.notification", the family images, "vantel.quill", "vantel.quill.gui", then again on
+// every call the control kit ("vantel.gui.orvik", "vantel.gui.orvik.singletones":
+// Orvik::initResources) and the social-link icons (the application removes them at exit
+// through Quill::ApplicationLinks::cleanupResources).
 void registerFamilyResources();
 
 // Paths "qrc:/notification/View", "qrc:/Orvik/Qml", "qrc:/quillbase/Qml"; platform group

@@ -62,6 +62,8 @@ grep -q '/vantel_[^/]*\.log$' <<<"$new_logs" || fail "the second start opened no
 [[ $(wc -l <<<"$new_logs") == 2 ]] || fail "the second start opened other logs: $new_logs"
 grep -q "Another instance runs: the command line goes to it" "$second_app_log" ||
   fail "the second start's log does not note the hand-over: $(cat "$second_app_log")"
+# Nothing of it showed, so it left FFmpeg to a media call that never came.
+! grep -q "FFmpeg loaded" "$second_app_log" || fail "the second start loaded FFmpeg"
 
 # Add Video (Ctrl+O) starts in the Documents folder the first time: a clip there is found by
 # its bare name and converts into the Music folder (the file of that name among the videos
@@ -119,6 +121,7 @@ grep "GET /$tag/advertisement.xml" "$access_log" | grep -q "Chrome/33.0.1750.117
 
 # 3. Offline: starts and closes cleanly, and the server hears nothing of it.
 offline_tag=$tag-offline
+logs_before=$(find "$XDG_DATA_HOME" -name 'app_*.log' | sort)
 "$app" --offline $(addresses "$offline_tag") >>"$HOME/app.txt" 2>&1 &
 pid=$!
 main=$(window "Quill Sonvex") || fail "offline: no main window"
@@ -130,6 +133,12 @@ grep -q libavcodec "/proc/$pid/maps" || fail "FFmpeg was not loaded after start"
 "$closewindow" "$main"
 ended $pid || fail "offline: exit status $?"
 ! grep -q "$offline_tag" "$access_log" || fail "offline run reached the server"
+# It loaded after the window's first frame, never before: the user sees the window first.
+offline_log=$(comm -13 <(echo "$logs_before") <(find "$XDG_DATA_HOME" -name 'app_*.log' | sort))
+frame_at=$(grep -n "The main window has shown its first frame" "$offline_log" | head -1 | cut -d: -f1)
+loaded_at=$(grep -n "FFmpeg loaded in" "$offline_log" | head -1 | cut -d: -f1)
+[[ -n $frame_at && -n $loaded_at && $frame_at -lt $loaded_at ]] ||
+  fail "FFmpeg did not load after the first frame: $(cat "$offline_log")"
 
 # 4. A bare "suinstall" (no validated update hand-off) copies and runs nothing, shows no
 # window and fails.

@@ -1,6 +1,6 @@
 #include "assets/assets.h"
 #include "gui/listmodelwithindex.h"
-#include "gui/qmlresources.h"
+#include "gui/orvikresources.h"
 #include "gui/qmlsetup.h"
 
 #include <QCoreApplication>
@@ -21,6 +21,7 @@ public slots:
         QCoreApplication::setApplicationName(QStringLiteral("Controls"));
         // The generic set-up with the kit's controls, and the images they name.
         Gui::Qml::initQml();
+        Orvik::initResources();
         QuillSonvex::initAssetResources();
     }
 
@@ -31,7 +32,7 @@ public slots:
         mChoices->setIndex(0);
         for (const QString &path : Gui::Qml::importPaths())
             engine->addImportPath(path);
-        engine->addImportPath(QString::fromLatin1(Gui::KitImportPath));
+        engine->addImportPath(QString::fromLatin1(Orvik::ImportPath));
         engine->rootContext()->setContextProperty(QStringLiteral("choices"), mChoices.get());
     }
 
