@@ -285,7 +285,7 @@ bool MainWindowTest::focusShown() const
     }
     if (!item)
         return false;
-    // The kit's buttons and the rows draw a ring; the icon buttons a border.
+    // The kit's controls and the rows draw a ring; the icon buttons a border.
     if (auto *ring = item->findChild<QQuickItem *>(QStringLiteral("focusRing")))
         return ring->isVisible();
     auto *border = item->property("border").value<QObject *>();
@@ -1108,7 +1108,7 @@ void MainWindowTest::questionGivesTheKeyboardBack()
     QTRY_VERIFY(rowMarked(1));
     if (fromPreferences) {
         click(findItem(mView, QStringLiteral("preferencesButton")));
-        QTRY_VERIFY(findItem(mView, QStringLiteral("preferences")));
+        QTRY_VERIFY(findItem(mView, QStringLiteral("modalHost"))->property("opened").toBool());
         // The language picker, as the user leaves it after a pick.
         auto *picker = findItem(mView, QStringLiteral("languageBox"))
                            ->findChild<QQuickItem *>(QStringLiteral("comboBox"));
@@ -1119,9 +1119,8 @@ void MainWindowTest::questionGivesTheKeyboardBack()
             ->forceActiveFocus(Qt::TabFocusReason);
     }
     QQuickItem *before = mView->activeFocusItem();
-    // The kit's picker draws no ring; the row does.
-    const bool ringed = !fromPreferences;
-    QVERIFY2(focusShown() == ringed, qPrintable(focused()));
+    // The picker and the row both show that Tab reached them.
+    QVERIFY2(focusShown(), qPrintable(focused()));
     if (fromPreferences)
         emit ViewTest::translator()->languageChanged();
     else
@@ -1143,7 +1142,7 @@ void MainWindowTest::questionGivesTheKeyboardBack()
         QTest::keyClick(mView, Qt::Key(key));
     QTRY_VERIFY(openQuestion(mView).title.isEmpty());
     QCOMPARE(mView->activeFocusItem(), before);
-    QVERIFY2(focusShown() == ringed, qPrintable(focused()));
+    QVERIFY2(focusShown(), qPrintable(focused()));
     QCOMPARE(mMain->itemsCount(), 3);
 }
 
