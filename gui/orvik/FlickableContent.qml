@@ -4,8 +4,9 @@ import QtQuick.Window 2.15
 import vantel.gui 1.0 as Gui
 import "." as Kit
 
-// Content that scrolls only when taller than the view, with a fade at the bottom that leaves
-// the scroll bar uncovered. The control that takes the keyboard scrolls into view.
+// Content that scrolls only when taller than the view, with a fade at the bottom while more is
+// below that leaves the scroll bar uncovered. The control that takes the keyboard scrolls into
+// view.
 FocusScope {
     id: root
 
@@ -24,9 +25,9 @@ FocusScope {
             inside = up === column
         if (!inside || !flickable.interactive)
             return
-        // Room for the focus ring above, and below for the clear half of the fade.
+        // Room for the focus ring round it, and below it for the clear half of the fade.
         var top = item.mapToItem(column, 0, 0).y - 8
-        var bottom = top + 8 + item.height + root.__fadeHeight / 2
+        var bottom = top + item.height + 16 + root.__fadeHeight / 2
         var y = flickable.contentY
         if (top < y)
             y = top
@@ -57,13 +58,15 @@ FocusScope {
     }
 
     Rectangle {
+        objectName: "bottomFade"
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.rightMargin: scrollBar.visibleWidth
         height: root.__fadeHeight
         radius: 4
-        visible: flickable.interactive
+        // Only while there is more below: the last control shows whole.
+        visible: flickable.interactive && !flickable.atYEnd
         gradient: Gradient {
             GradientStop { position: 0.0; color: "transparent" }
             GradientStop { position: 0.48; color: "transparent" }
