@@ -26,6 +26,12 @@ Gui.ComboBox {
         radius: 2
     }
 
+    // Reached with the keyboard: Space opens the list, the arrows change the choice.
+    FocusRing {
+        itemRadius: 2
+        visible: root.visualFocus
+    }
+
     popup: T.Popup {
         y: root.height + 4
         width: root.width

@@ -50,6 +50,12 @@ Gui.ComboBox {
         }
     }
 
+    // Reached with the keyboard: Space opens the choices, the arrows change the current one.
+    FocusRing {
+        itemRadius: 2
+        visible: root.visualFocus
+    }
+
     // Over everything but the arrow: a click there runs the choice instead of opening the list.
     MouseArea {
         id: mainArea

@@ -57,6 +57,12 @@ T.Button {
         }
     }
 
+    // Reached with the keyboard: Space follows the link.
+    FocusRing {
+        itemRadius: 2
+        visible: root.visualFocus
+    }
+
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.NoButton

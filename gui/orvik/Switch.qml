@@ -33,6 +33,12 @@ T.Switch {
     }
     contentItem: Item {}
 
+    // Reached with the keyboard: Space toggles it.
+    FocusRing {
+        itemRadius: 8
+        visible: root.visualFocus
+    }
+
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.NoButton

@@ -44,10 +44,13 @@ T.Button {
         }
     }
 
+    // Reached with the keyboard, selected or not: Return, Enter and Space activate it.
+    FocusRing {
+        visible: root.visualFocus
+    }
+
     background: Rectangle {
         color: root.hovered ? Gui.Theme.palette.grayBaseColor : "transparent"
-        border.width: root.activeFocus && !root.selected ? 1 : 0
-        border.color: Gui.Theme.palette.primaryColor
         Rectangle {
             objectName: "selectionBar"
             anchors.bottom: parent.bottom

@@ -122,8 +122,14 @@ Item {
     function __restoreFocus() {
         var item = __focusBefore
         __focusBefore = null
-        if (item && item.visible && item.enabled)
-            item.forceActiveFocus(__focusReasonBefore)
+        if (!item || !item.visible || !item.enabled)
+            return
+        // A view over the window may have taken the keyboard back from the closing popup and
+        // handed it here without the reason; a focused item ignores being focused again.
+        if (item.activeFocus && item.focusReason !== undefined
+                && item.focusReason !== __focusReasonBefore)
+            item.focus = false
+        item.forceActiveFocus(__focusReasonBefore)
     }
 
     function closeDialog() {

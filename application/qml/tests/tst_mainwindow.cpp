@@ -97,6 +97,7 @@ private slots:
     void questionGivesTheKeyboardBack_data();
     void questionGivesTheKeyboardBack();
     void keysStayInPreferencesAfterItsQuestion();
+    void tabShowsEachPreferencesStop();
     void menuEntriesShowTheirShortcuts_data();
     void menuEntriesShowTheirShortcuts();
     void editEntriesFollowPauseAndResume();
@@ -285,7 +286,7 @@ bool MainWindowTest::focusShown() const
     }
     if (!item)
         return false;
-    // The kit's buttons and the rows draw a ring; the icon buttons a border.
+    // The kit's controls and the rows draw a ring; the icon buttons a border.
     if (auto *ring = item->findChild<QQuickItem *>(QStringLiteral("focusRing")))
         return ring->isVisible();
     auto *border = item->property("border").value<QObject *>();
@@ -1108,7 +1109,7 @@ void MainWindowTest::questionGivesTheKeyboardBack()
     QTRY_VERIFY(rowMarked(1));
     if (fromPreferences) {
         click(findItem(mView, QStringLiteral("preferencesButton")));
-        QTRY_VERIFY(findItem(mView, QStringLiteral("preferences")));
+        QTRY_VERIFY(findItem(mView, QStringLiteral("modalHost"))->property("opened").toBool());
         // The language picker, as the user leaves it after a pick.
         auto *picker = findItem(mView, QStringLiteral("languageBox"))
                            ->findChild<QQuickItem *>(QStringLiteral("comboBox"));
@@ -1119,9 +1120,8 @@ void MainWindowTest::questionGivesTheKeyboardBack()
             ->forceActiveFocus(Qt::TabFocusReason);
     }
     QQuickItem *before = mView->activeFocusItem();
-    // The kit's picker draws no ring; the row does.
-    const bool ringed = !fromPreferences;
-    QVERIFY2(focusShown() == ringed, qPrintable(focused()));
+    // The picker and the row both show that Tab reached them.
+    QVERIFY2(focusShown(), qPrintable(focused()));
     if (fromPreferences)
         emit ViewTest::translator()->languageChanged();
     else
@@ -1143,7 +1143,7 @@ void MainWindowTest::questionGivesTheKeyboardBack()
         QTest::keyClick(mView, Qt::Key(key));
     QTRY_VERIFY(openQuestion(mView).title.isEmpty());
     QCOMPARE(mView->activeFocusItem(), before);
-    QVERIFY2(focusShown() == ringed, qPrintable(focused()));
+    QVERIFY2(focusShown(), qPrintable(focused()));
     QCOMPARE(mMain->itemsCount(), 3);
 }
 
@@ -1189,6 +1189,67 @@ void MainWindowTest::keysStayInPreferencesAfterItsQuestion()
     QTRY_VERIFY(!findItem(mView, QStringLiteral("preferences")));
     QCOMPARE(focused(), QStringLiteral("preferencesButton"));
     QVERIFY(focusShown());
+}
+
+void MainWindowTest::tabShowsEachPreferencesStop()
+{
+    findItem(mView, QStringLiteral("preferencesButton"))->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(mView, Qt::Key_Space);
+    // Faded in: until then the dialog shows nothing at all.
+    QTRY_VERIFY(findItem(mView, QStringLiteral("modalHost"))->property("opened").toBool());
+    const auto part = [this](const char *holder, const char *name) -> QQuickItem * {
+        QQuickItem *item = findItem(mView, QString::fromLatin1(holder));
+        return item && name ? item->findChild<QQuickItem *>(QString::fromLatin1(name)) : item;
+    };
+    const QList<QPair<QString, QQuickItem *>> stops{
+        {"folder", part("outputFolder", "field")},
+        {"Browse", part("outputFolder", "button")},
+        {"format", part("formatBox", "comboBox")},
+        {"quality", part("qualityBox", "comboBox")},
+        {"language", part("languageBox", "comboBox")},
+        {"sound", part("soundSwitch", "switch")},
+        {"beta", part("betaSwitch", "switch")},
+        {"statistics", part("analyticsCheckbox", nullptr)},
+    };
+    for (const auto &stop : stops)
+        QVERIFY2(stop.second, qPrintable(stop.first));
+    // Drawn, inside the scrolled part of the dialog, with the kit's ring round it; the field
+    // shows its caret instead.
+    const auto shown = [](QQuickItem *item) {
+        for (QQuickItem *drawn = item; drawn; drawn = drawn->parentItem()) {
+            if (!drawn->isVisible() || drawn->opacity() <= 0)
+                return false;
+            if (drawn != item && drawn->inherits("QQuickFlickable")) {
+                const QRectF area = item->mapRectToItem(drawn, item->boundingRect());
+                if (area.top() < 0 || area.bottom() > drawn->height())
+                    return false;
+            }
+        }
+        if (auto *ring = item->findChild<QQuickItem *>(QStringLiteral("focusRing")))
+            return ring->isVisible() && ring->opacity() > 0 && ring->width() > item->width();
+        return item->property("cursorVisible").toBool();
+    };
+    const auto stopName = [&stops](QQuickItem *item) {
+        for (const auto &stop : stops) {
+            if (stop.second == item)
+                return stop.first;
+        }
+        return QStringLiteral("other: %1").arg(item ? item->objectName() : QString());
+    };
+
+    for (int i = 0; i < 12 && mView->activeFocusItem() != stops.first().second; ++i)
+        QTest::keyClick(mView, Qt::Key_Tab);
+    // Two rounds from the folder field: every stop in turn, each seen to have the keyboard.
+    QStringList expected, reached;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &stop : stops) {
+            expected << stop.first;
+            QQuickItem *item = mView->activeFocusItem();
+            reached << (shown(item) ? stopName(item) : stopName(item) + QStringLiteral(" (unseen)"));
+            QTest::keyClick(mView, Qt::Key_Tab);
+        }
+    }
+    QCOMPARE(reached.join(','), expected.join(','));
 }
 
 void MainWindowTest::menuEntriesShowTheirShortcuts_data()

@@ -28,6 +28,22 @@ Item {
         }
     }
 
+    Component {
+        id: tallContentComponent
+        Kit.FlickableContent {
+            width: 300
+            height: 200
+            // A page, with room round its controls.
+            Item { width: 1; height: 30 }
+            Kit.Switch { objectName: "top" }
+            Item { width: 1; height: 500 }
+            Kit.Switch { objectName: "middle" }
+            Item { width: 1; height: 500 }
+            Kit.Switch { objectName: "bottom" }
+            Item { width: 1; height: 26 }
+        }
+    }
+
     TestCase {
         name: "KitSettings"
         when: windowShown
@@ -63,6 +79,26 @@ Item {
             compare(requests, 1)
             compare(findChild(frame, "backButton").visible, false)
             compare(findChild(frame, "page").parent.y, frame.headerHeight)
+        }
+
+        // Tab between controls far apart: each comes into view with its ring, clear of the
+        // fade's shaded half; the fade goes at the end, where nothing more is below.
+        function test_flickableContentShowsTheControlTabReaches() {
+            var area = createTemporaryObject(tallContentComponent, window)
+            var fade = findChild(area, "bottomFade")
+            tryCompare(area.flickable, "interactive", true)
+            findChild(area, "top").forceActiveFocus(Qt.TabFocusReason)
+            var stops = [ { name: "middle", fade: true }, { name: "bottom", fade: false },
+                          { name: "top", fade: true } ]
+            for (var i = 0; i < stops.length; ++i) {
+                keyClick(Qt.Key_Tab)
+                var control = findChild(area, stops[i].name)
+                verify(control.activeFocus, stops[i].name)
+                compare(fade.visible, stops[i].fade, stops[i].name)
+                var y = control.mapToItem(area, 0, 0).y
+                var end = fade.visible ? area.height - fade.height / 2 : area.height
+                verify(y - 3 >= 0 && y + control.height + 3 <= end, stops[i].name + " at " + y)
+            }
         }
 
         function test_flickableContentScrollsOnlyWhenTaller() {
