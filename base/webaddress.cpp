@@ -77,6 +77,10 @@ QUrl webAddressFromNetwork(const QString &text)
     // "http://@host" has an empty user info, yet names one.
     if (!url.userInfo().isEmpty() || url.authority(QUrl::FullyEncoded).contains(u'@'))
         return {};
+    // Written out, every character outside ASCII grows to up to twelve: an address that is
+    // passed on encoded must still pass this rule where it arrives.
+    if (url.toEncoded().size() > maxAddressLength)
+        return {};
     return url;
 }
 

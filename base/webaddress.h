@@ -15,7 +15,8 @@ namespace Base {
 // gives, such as a feed named on the command line, are not judged by it.
 // An address longer than 4,096 characters, or whose host is longer than DNS allows (253
 // characters, labels of 63), is refused before Qt parses it, so that one call costs little
-// whatever the text.
+// whatever the text; so is one whose encoded form is longer than 4,096, so that what this
+// rule accepts it accepts again once written out.
 // Returns the parsed address, or an empty QUrl when refused. Any thread.
 [[nodiscard]] QUrl webAddressFromNetwork(const QString &text);
 

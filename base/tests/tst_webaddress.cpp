@@ -76,6 +76,13 @@ void TestWebAddress::rule_data()
     QTest::newRow("address of 4,096") << prefix + QString(4096 - prefix.size(), 'p') << true;
     QTest::newRow("address of 4,097") << prefix + QString(4097 - prefix.size(), 'p') << false;
     QTest::newRow("address of 1 MiB") << prefix + QString(1 << 20, 'p') << false;
+    // 1,000 characters of text, 6,000 once encoded.
+    QTest::newRow("address longer than 4,096 once encoded")
+        << prefix + QString::fromUtf8("\u00e9").repeated(1000) << false;
+    QTest::newRow("encoded address of 4,096")
+        << prefix + QString::fromUtf8("\u00e9").repeated((4096 - prefix.size()) / 6)
+               + QString((4096 - prefix.size()) % 6, 'p')
+        << true;
 }
 
 void TestWebAddress::rule()
