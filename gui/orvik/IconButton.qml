@@ -25,12 +25,20 @@ Rectangle {
     property color backgroundPressedColor: Gui.Theme.palette.darkGrayBaseColor
     signal clicked(var mouse)
 
+    // Shown again where the pointer stood still (the search button hides itself when clicked),
+    // the mouse areas count themselves hovered but hear no leave once the pointer goes: the
+    // button draws at rest until the pointer moves over it.
+    readonly property bool __pointerOver: button.containsMouse || backgroundArea.containsMouse
+    property bool __hoverStale: false
+    on__PointerOverChanged: __hoverStale = false
+    onVisibleChanged: __hoverStale = visible && __pointerOver
+
     implicitWidth: button.iconWidth * 1.4
     implicitHeight: button.iconHeight * 1.4
     radius: height / 2
     color: !backgroundVisible ? "transparent"
          : (button.containsPress || backgroundArea.pressed) ? backgroundPressedColor
-         : (button.containsMouse || backgroundArea.containsMouse) ? backgroundHoveredColor
+         : (__pointerOver && !__hoverStale) ? backgroundHoveredColor
          : "transparent"
 
     MouseArea {
@@ -40,12 +48,18 @@ Rectangle {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: button.cursorShape
         onClicked: root.clicked(mouse)
+        onPositionChanged: root.__hoverStale = false
     }
 
     Gui.IconButton {
         id: button
         anchors.centerIn: parent
         normalColor: Gui.Theme.palette.textColor
-        onClicked: root.clicked(mouse)
+        // The icon's click takes the focus; it belongs to the round button, which a view draws
+        // as having the keyboard, not to the icon inside, which shows nothing.
+        onClicked: {
+            root.forceActiveFocus(Qt.MouseFocusReason)
+            root.clicked(mouse)
+        }
     }
 }

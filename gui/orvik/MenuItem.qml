@@ -57,6 +57,7 @@ T.MenuItem {
         implicitWidth: 200
         implicitHeight: 36
         color: root.pressed && !root.subMenu ? Gui.Theme.palette.listPressedColor
-             : root.hovered ? Gui.Theme.palette.listHoveredColor : "transparent"
+             // The entry the keyboard is on: the last one hovered, or the one the arrows reached.
+             : root.highlighted ? Gui.Theme.palette.listHoveredColor : "transparent"
     }
 }

@@ -34,6 +34,10 @@ Item {
     }
     Component { id: primaryComponent; Kit.PrimaryButton { text: "Browse" } }
     Component { id: roundedComponent; Kit.RoundedButton { text: "Go"; height: 30 } }
+    Component {
+        id: iconButtonComponent
+        Kit.IconButton { iconSource: "qrc:/image/settings.png"; activeFocusOnTab: true }
+    }
 
     TestCase {
         name: "KitFocus"
@@ -87,6 +91,19 @@ Item {
             verify(!ringShown(item), "a ring after a click")
             if (item.popup)
                 item.popup.close()
+        }
+
+        // The click takes the focus for the round button, which a view draws as having the
+        // keyboard, not for the icon inside it, which draws nothing and passes the keys up.
+        function test_iconButtonClickFocusesTheButton() {
+            var button = createTemporaryObject(iconButtonComponent, holder)
+            tryVerify(function() { return button.width > 0 }, 5000, "the icon never loaded")
+            var clicks = 0
+            button.clicked.connect(function() { ++clicks })
+            before.forceActiveFocus()
+            mouseClick(button)
+            compare(clicks, 1)
+            verify(button.activeFocus, "the keyboard went to the icon inside")
         }
 
         // After Tab, as Qt Quick Controls' own: Space toggles, the arrows step a picker's choice

@@ -18,6 +18,16 @@ Item {
         }
     }
 
+    Component {
+        id: keysMenuComponent
+        Kit.Menu {
+            Kit.MenuItem { objectName: "first"; text: "Add Video" }
+            Kit.MenuSeparator {}
+            Kit.MenuItem { objectName: "second"; text: "Preferences" }
+            Kit.MenuItem { objectName: "third"; text: "Quit" }
+        }
+    }
+
     TestCase {
         name: "KitMenu"
         when: windowShown
@@ -40,6 +50,43 @@ Item {
             mouseClick(plain)
             compare(triggered, 1)
             tryCompare(menu, "visible", false)
+        }
+
+        // The arrows' entry is drawn lit, the one Return triggers; the pointer's entry only
+        // until the arrows leave it, so one entry is lit at a time.
+        function test_keyboardEntryIsDrawnLit() {
+            mouseMove(window, window.width - 1, window.height - 1)
+            var menu = createTemporaryObject(keysMenuComponent, window)
+            menu.open()
+            tryCompare(menu, "opened", true)
+            waitForRendering(menu.contentItem)
+            var entries = ["first", "second", "third"].map(function(name) {
+                return findChild(menu.contentItem, name)
+            })
+            var lit = function() {
+                return entries.filter(function(entry) { return entry.background.color.a > 0 })
+                              .map(function(entry) { return entry.objectName }).join(",")
+            }
+            compare(lit(), "")
+            keyClick(Qt.Key_Down)
+            compare(lit(), "first")
+            verify(entries[0].activeFocus)
+            // The pointer enters with its first move and hovers with the next.
+            mouseMove(entries[1], entries[1].width / 2, entries[1].height / 2)
+            mouseMove(entries[1], entries[1].width / 2 + 1, entries[1].height / 2)
+            compare(lit(), "second")
+            keyClick(Qt.Key_Down)
+            compare(lit(), "third")
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Up)
+            compare(lit(), "first")
+
+            var triggered = ""
+            entries.forEach(function(entry) {
+                entry.triggered.connect(function() { triggered += entry.objectName })
+            })
+            keyClick(Qt.Key_Return)
+            compare(triggered, "first")
         }
     }
 }
