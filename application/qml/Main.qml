@@ -293,6 +293,8 @@ Gui.ApplicationWindow {
         Item { width: 1; height: 40; visible: !placeholder.hasItems }
         Kit.PrimaryButton {
             objectName: "placeholderAddButton"
+            // As the tool bar's Add Video: a click leaves the keyboard where it was.
+            focusPolicy: Qt.TabFocus
             anchors.horizontalCenter: parent.horizontalCenter
             visible: !placeholder.hasItems
             width: Math.max(144, implicitWidth)

@@ -103,7 +103,9 @@ FocusScope {
         Kit.PrimaryButton {
             id: addButton
             objectName: "addVideoButton"
-            activeFocusOnTab: true
+            // A Tab stop that a click leaves the keyboard alone: the file dialog it opens would
+            // hand the keyboard back to it without a ring, for Return to open the dialog again.
+            focusPolicy: Qt.TabFocus
             Layout.preferredHeight: 40
             Layout.alignment: Qt.AlignVCenter
             iconSource: "qrc:/image/plus.png"

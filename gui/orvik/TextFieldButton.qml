@@ -43,6 +43,9 @@ Column {
         Kit.PrimaryButton {
             id: button
             objectName: "button"
+            // It opens a dialog, after which the keyboard comes back here: a click leaves the
+            // keyboard where it was, so it never lands here without the ring Tab brings.
+            focusPolicy: Qt.TabFocus
             width: Math.max(144, implicitWidth)
             height: parent.height
             onClicked: root.buttonClicked()

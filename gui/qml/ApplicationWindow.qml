@@ -61,6 +61,37 @@ Window {
         item.width = Qt.binding(function() { return menuBarArea.width })
     }
 
+    // Leaving the window and coming back (a file dialog, another window) gives the control
+    // with the keyboard a new focus reason, the window system's, and a control shows its ring
+    // only for the keyboard's reasons: it would keep the keyboard with no ring. It gets back
+    // the reason it had while the window was active.
+    readonly property var __window: QW.Window.window
+    property bool __windowWasActive: false
+    property Item __keyboardItem: null
+    property int __keyboardReason: Qt.OtherFocusReason
+
+    Connections {
+        target: root.__window
+        // The focus that comes back with the window arrives before the window counts as
+        // active again: only focus moved inside the active window is noted.
+        function onActiveFocusItemChanged() {
+            var item = root.__window.activeFocusItem
+            if (!root.__windowWasActive || !root.__window.active || !item
+                    || item.focusReason === undefined)
+                return
+            root.__keyboardItem = item
+            root.__keyboardReason = item.focusReason
+        }
+        function onActiveChanged() {
+            var active = root.__window.active
+            var item = root.__window.activeFocusItem
+            if (active && !root.__windowWasActive && item && item === root.__keyboardItem
+                    && item.focusReason !== root.__keyboardReason)
+                item.focusReason = root.__keyboardReason
+            root.__windowWasActive = active
+        }
+    }
+
     Component.onCompleted: {
         __placeMenuBar()
         __placeBar(toolBar, toolBarStrip)

@@ -67,6 +67,8 @@ QString writeBrokenView()
 
 QString AnsweringChooser::nextAnswer()
 {
+    if (whileOpen)
+        whileOpen();
     return answers.isEmpty() ? QString() : answers.takeFirst();
 }
 

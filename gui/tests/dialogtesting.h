@@ -59,6 +59,8 @@ public:
     QStringList captions;
     QStringList filters; // of the open dialogs
     std::function<void(QMessageBox &)> onMessageBox;
+    // Runs while a file or folder dialog is open, before it answers (nothing when unset).
+    std::function<void()> whileOpen;
 
 private:
     QString nextAnswer();

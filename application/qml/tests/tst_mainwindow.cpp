@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -98,6 +99,12 @@ private slots:
     void questionGivesTheKeyboardBack();
     void keysStayInPreferencesAfterItsQuestion();
     void tabShowsEachPreferencesStop();
+    void clickedIconButtonShowsTheKeyboard_data();
+    void clickedIconButtonShowsTheKeyboard();
+    void fileDialogGivesTheKeyboardBackShown_data();
+    void fileDialogGivesTheKeyboardBackShown();
+    void mouseOpenedMenuDrawsTheKeyboardEntry();
+    void searchButtonAtRestAfterTheBoxCloses();
     void menuEntriesShowTheirShortcuts_data();
     void menuEntriesShowTheirShortcuts();
     void editEntriesFollowPauseAndResume();
@@ -1250,6 +1257,175 @@ void MainWindowTest::tabShowsEachPreferencesStop()
         }
     }
     QCOMPARE(reached.join(','), expected.join(','));
+}
+
+void MainWindowTest::clickedIconButtonShowsTheKeyboard_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key"); // pressed after the click's action is over
+    QTest::newRow("gear after Tab, Escape, Return") << QStringLiteral("preferencesButton")
+                                                    << int(Qt::Key_Return);
+    QTest::newRow("Show in Folder, Space") << QStringLiteral("showButton") << int(Qt::Key_Space);
+}
+
+void MainWindowTest::clickedIconButtonShowsTheKeyboard()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    addThroughButton({kShortClip});
+    waitDone(1);
+    ViewTest::UrlCapture capture(QStringLiteral("file"));
+    auto *modalHost = findItem(mView, QStringLiteral("modalHost"));
+    const auto acted = [&] {
+        return button == QLatin1String("showButton") ? capture.urls.size()
+                                                     : int(modalHost->property("opened").toBool());
+    };
+    if (button == QLatin1String("preferencesButton")) {
+        root()->forceActiveFocus();
+        for (int i = 0; i < 8 && focused() != button; ++i)
+            QTest::keyClick(mView, Qt::Key_Tab);
+        QVERIFY(focusShown());
+    } else {
+        // The row's buttons are drawn under the pointer.
+        QQuickItem *title = rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title"));
+        QTest::mouseMove(mView, title->mapToScene(QPointF(2, 2)).toPoint());
+    }
+    QTRY_VERIFY(findItem(mView, button));
+
+    click(findItem(mView, button));
+    QTRY_COMPARE(acted(), 1);
+    if (button == QLatin1String("preferencesButton")) {
+        QTest::keyClick(mView, Qt::Key_Escape);
+        QTRY_VERIFY(!findItem(mView, QStringLiteral("preferences")));
+    }
+    // The pointer leaves; the keyboard is where the ring is.
+    QTest::mouseMove(mView, QPoint(mView->width() / 2, mView->height() - 4));
+    QCOMPARE(focused(), button);
+    QVERIFY2(focusShown(), qPrintable(focused()));
+    const int before = acted();
+    QTest::keyClick(mView, Qt::Key(key));
+    QTRY_COMPARE(acted(), button == QLatin1String("showButton") ? before + 1 : 1);
+}
+
+void MainWindowTest::fileDialogGivesTheKeyboardBackShown_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<bool>("byClick"); // else Tab to it and Space
+    QTest::newRow("Add Video, Space") << QStringLiteral("addVideoButton") << false;
+    QTest::newRow("Add Video, click") << QStringLiteral("addVideoButton") << true;
+    QTest::newRow("Browse, Space") << QStringLiteral("browse") << false;
+    QTest::newRow("Browse, click") << QStringLiteral("browse") << true;
+}
+
+void MainWindowTest::fileDialogGivesTheKeyboardBackShown()
+{
+    QFETCH(QString, opener);
+    QFETCH(bool, byClick);
+    // The dialog is a window of its own: the main window is left while it shows.
+    mChooser->whileOpen = [] {
+        QWindow dialog;
+        dialog.resize(300, 200);
+        dialog.show();
+        dialog.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    };
+    const auto stopWatching = qScopeGuard([this] { mChooser->whileOpen = nullptr; });
+
+    QQuickItem *button = nullptr;
+    QQuickItem *other = nullptr; // a stop Tab reaches before the click
+    if (opener == QLatin1String("browse")) {
+        findItem(mView, QStringLiteral("preferencesButton"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(mView, Qt::Key_Space);
+        QTRY_VERIFY(findItem(mView, QStringLiteral("modalHost"))->property("opened").toBool());
+        button = findItem(mView, QStringLiteral("outputFolder"))
+                     ->findChild<QQuickItem *>(QStringLiteral("button"));
+        other = findItem(mView, QStringLiteral("formatBox"))
+                    ->findChild<QQuickItem *>(QStringLiteral("comboBox"));
+    } else {
+        button = findItem(mView, QStringLiteral("addVideoButton"));
+        other = findItem(mView, QStringLiteral("preferencesButton"));
+        root()->forceActiveFocus();
+    }
+    QVERIFY(button && other);
+    QQuickItem *target = byClick ? other : button;
+    for (int i = 0; i < 12 && mView->activeFocusItem() != target; ++i)
+        QTest::keyClick(mView, Qt::Key_Tab);
+    QCOMPARE(mView->activeFocusItem(), target);
+    QVERIFY2(focusShown(), qPrintable(focused()));
+
+    const int asked = mChooser->captions.size();
+    if (byClick)
+        click(button);
+    else
+        QTest::keyClick(mView, Qt::Key_Space);
+    QCOMPARE(mChooser->captions.size(), asked + 1);
+    QTRY_VERIFY(mView->isActive());
+    // The keyboard is where it was before the dialog, and shows it.
+    QCOMPARE(mView->activeFocusItem(), target);
+    QVERIFY2(focusShown(), qPrintable(focused()));
+    if (!byClick) {
+        QTest::keyClick(mView, Qt::Key_Return);
+        QCOMPARE(mChooser->captions.size(), asked + 2);
+    }
+}
+
+// Opened with the mouse, a menu draws the entry the arrows reach, the one Return triggers.
+void MainWindowTest::mouseOpenedMenuDrawsTheKeyboardEntry()
+{
+    QQuickItem *menuBar = findItem(mView, QStringLiteral("menuBar"));
+    QQuickItem *file = nullptr;
+    QMetaObject::invokeMethod(menuBar, "itemAt", Q_RETURN_ARG(QQuickItem *, file), Q_ARG(int, 0));
+    QVERIFY(file);
+    QCOMPARE(file->property("text").toString(), QStringLiteral("File"));
+    click(file);
+    QTRY_VERIFY(findItem(mView, QStringLiteral("quitEntry")));
+    QQuickItem *addVideo = findItem(mView, QStringLiteral("addVideoEntry"));
+    QQuickItem *quit = findItem(mView, QStringLiteral("quitEntry"));
+    const auto lit = [&] {
+        QStringList names;
+        for (QQuickItem *entry : {addVideo, quit}) {
+            auto *background = entry->property("background").value<QQuickItem *>();
+            if (background->property("color").value<QColor>().alpha() > 0)
+                names << entry->objectName();
+        }
+        return names.join(',');
+    };
+    QCOMPARE(lit(), QString());
+    QTest::keyClick(mView, Qt::Key_Down);
+    QVERIFY(addVideo->hasActiveFocus());
+    QCOMPARE(lit(), QStringLiteral("addVideoEntry"));
+    QTest::keyClick(mView, Qt::Key_Down);
+    QVERIFY(quit->hasActiveFocus());
+    QCOMPARE(lit(), QStringLiteral("quitEntry"));
+    QTest::keyClick(mView, Qt::Key_Up);
+    QCOMPARE(lit(), QStringLiteral("addVideoEntry"));
+    const int asked = mChooser->captions.size();
+    QTest::keyClick(mView, Qt::Key_Return);
+    QTRY_COMPARE(mChooser->captions.size(), asked + 1);
+}
+
+void MainWindowTest::searchButtonAtRestAfterTheBoxCloses()
+{
+    addThreeClips();
+    QQuickItem *button = findItem(mView, QStringLiteral("showFilterButton"));
+    const QColor atRest = button->property("color").value<QColor>();
+    click(button);
+    QTRY_VERIFY(findItem(mView, QStringLiteral("searchBox")));
+    QTest::keyClick(mView, 'a');
+    QTest::keyClick(mView, Qt::Key_Backspace);
+    QTest::keyClick(mView, Qt::Key_Escape);
+    QTRY_VERIFY(findItem(mView, QStringLiteral("showFilterButton")));
+    QCOMPARE(button->property("color").value<QColor>(), atRest);
+    // Nor once the pointer leaves; over it again, it lights up.
+    const QPoint onButton = button->mapToScene(QPointF(2, button->height() / 2)).toPoint();
+    for (const QPoint &at : {QPoint(mView->width() / 2, mView->height() - 4), onButton}) {
+        QTest::mouseMove(mView, at);
+        QTest::mouseMove(mView, at + QPoint(1, 0));
+        if (at == onButton)
+            QVERIFY(button->property("color").value<QColor>() != atRest);
+        else
+            QCOMPARE(button->property("color").value<QColor>(), atRest);
+    }
 }
 
 void MainWindowTest::menuEntriesShowTheirShortcuts_data()
