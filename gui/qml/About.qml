@@ -3,7 +3,7 @@ import vantel.gui 1.0 as Gui
 
 // The About view, opened as a modal dialog with a Gui::About record as its data context:
 // the logo, the product's name and version and the copyright line. Escape, the platform's
-// close keys and the Close button close it.
+// close keys and the Close button close it; Tab reaches the button.
 Gui.Window {
     id: root
 
@@ -73,5 +73,19 @@ Gui.Window {
         anchors.topMargin: 20
         text: qsTr("Close")
         onClicked: root.dialogCloseRequested()
+        // The view's only Tab stop: Return and Enter press it as Space does.
+        Keys.onReturnPressed: root.dialogCloseRequested()
+        Keys.onEnterPressed: root.dialogCloseRequested()
+
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 3
+            visible: closeButton.visualFocus
+            color: "transparent"
+            border.width: 2
+            border.color: Gui.Theme.palette.primaryColor
+        }
     }
 }

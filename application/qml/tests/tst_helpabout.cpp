@@ -24,6 +24,8 @@ private slots:
     void cleanup();
     void aboutOpensFromTheMenuAndCloses_data();
     void aboutOpensFromTheMenuAndCloses();
+    void tabReachesCloseAndItsKeysClose_data();
+    void tabReachesCloseAndItsKeysClose();
 
 private:
     void openHelpMenu();
@@ -136,6 +138,47 @@ void HelpAboutTest::aboutOpensFromTheMenuAndCloses()
     QCOMPARE(seen.parent, mView.data());
     QTRY_VERIFY(!modalDialogShown());
     QVERIFY(mView->isVisible());
+}
+
+void HelpAboutTest::tabReachesCloseAndItsKeysClose_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("actsOnRelease");
+    QTest::newRow("Tab, Space") << int(Qt::Key_Space) << true;
+    QTest::newRow("Tab, Return") << int(Qt::Key_Return) << false;
+    QTest::newRow("Tab, Enter") << int(Qt::Key_Enter) << false;
+}
+
+void HelpAboutTest::tabReachesCloseAndItsKeysClose()
+{
+    QFETCH(int, key);
+    QFETCH(bool, actsOnRelease);
+    QString reached;
+    bool ringShown = false;
+    bool closedByKey = false;
+    ViewTest::ModalWatcher watcher([&](QQuickView *about) {
+        QTest::keyClick(about, Qt::Key_Tab);
+        QQuickItem *focused = about->activeFocusItem();
+        reached = focused ? focused->objectName() : QString();
+        auto *ring = focused ? focused->findChild<QQuickItem *>(QStringLiteral("focusRing")) : nullptr;
+        ringShown = ring && ring->isVisible() && ring->width() > focused->width();
+        // A key that closes on its press must not send its release to a deleted window.
+        if (actsOnRelease)
+            QTest::keyClick(about, Qt::Key(key));
+        else
+            QTest::keyPress(about, Qt::Key(key));
+        closedByKey = !about->isVisible();
+        if (!closedByKey)
+            QTest::keyPress(about, Qt::Key_Escape);
+    });
+
+    openHelpMenu();
+    click(findItem(mView, QStringLiteral("aboutEntry")));
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.ran(), 10000);
+    QCOMPARE(reached, QStringLiteral("aboutClose"));
+    QVERIFY(ringShown);
+    QVERIFY(closedByKey);
+    QTRY_VERIFY(!modalDialogShown());
 }
 
 QTEST_MAIN(HelpAboutTest)
