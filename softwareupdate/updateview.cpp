@@ -111,6 +111,9 @@ UpdateView::Form::Form(UpdateView *view)
     releaseNotes->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     releaseNotes->setTabChangesFocus(true);
     releaseNotes->setReadOnly(true);
+    // Read-only text draws no focus of its own: with keyboard selection it shows a caret where
+    // Tab left the keyboard, and the arrows move it through the notes.
+    releaseNotes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     gridLayout->addWidget(releaseNotes, 6, 2, 1, 5);
     autoUpdateSpacer = addSpacer(gridLayout, 10, 6, QSizePolicy::Minimum, QSizePolicy::Fixed, 7, 2);
 
@@ -172,6 +175,9 @@ UpdateView::UpdateView(const QString &appName, const QString &appVersion, const 
         mForm->actionButton->setText(tr("Download Update"));
 
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint);
+    // The keyboard starts where Return already acts and the frame shows it, not in the notes
+    // (after the flags: setting them forgets the focus).
+    mForm->actionButton->setFocus();
     adjustSize();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }

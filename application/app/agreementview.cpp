@@ -27,6 +27,9 @@ AgreementView::AgreementView(const QString &path, QWidget *parent)
 
     mText->setObjectName(QStringLiteral("agreementText"));
     mText->setReadOnly(true);
+    // Read-only text draws no focus of its own: with keyboard selection it shows a caret where
+    // Tab left the keyboard, and the arrows move it through the text.
+    mText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     mText->setMinimumSize(460, 160);
     mText->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     mText->setTabChangesFocus(true);
@@ -53,6 +56,9 @@ AgreementView::AgreementView(const QString &path, QWidget *parent)
 
     loadText(path);
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint);
+    // The keyboard starts where Return already acts and the frame shows it, not in the text
+    // (after the flags: setting them forgets the focus).
+    mAccept->setFocus();
 }
 
 AgreementView::~AgreementView()

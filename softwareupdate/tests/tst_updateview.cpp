@@ -4,8 +4,10 @@
 #include "base/boundedtext.h"
 #include "softwareupdate/releasenotes.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -49,6 +51,20 @@ bool drawnLeftToRight(QTextDocument *document, int from, int to)
         && line.cursorToX(from - block.position()) < line.cursorToX(to - block.position());
 }
 
+// Whether the text, which has the keyboard, draws a caret at its cursor: the cursor's
+// rectangle is drawn otherwise once the focus leaves. Gives the focus back.
+bool caretDrawn(QTextEdit *text)
+{
+    const auto drawnAtCursor = [text] {
+        return text->viewport()->grab().toImage().copy(text->cursorRect());
+    };
+    const QImage focused = drawnAtCursor();
+    text->clearFocus();
+    const QImage unfocused = drawnAtCursor();
+    text->setFocus(Qt::TabFocusReason);
+    return focused != unfocused;
+}
+
 template <class T> T *child(const UpdateView &view, const char *name)
 {
     T *widget = view.findChild<T *>(QString::fromLatin1(name));
@@ -67,6 +83,7 @@ private slots:
     void describesTheOffer();
     void buttonsReportTheChoice_data();
     void buttonsReportTheChoice();
+    void keyboardStartsOnTheOfferAndTheNotesShowIt();
     void requirementIsShownAsText();
     void notesLoadNoFiles();
     void hostileNotesOpenAtOnce_data();
@@ -148,6 +165,32 @@ void TestUpdateView::buttonsReportTheChoice()
         QCOMPARE(it.value()->count(), it.key() == signal ? 1 : 0);
     QCOMPARE(spies.value(signal)->first(), arguments);
     QVERIFY2(view.isVisible(), "the dialog leaves closing to its owner");
+}
+
+void TestUpdateView::keyboardStartsOnTheOfferAndTheNotesShowIt()
+{
+    UpdateView view("Quill Sonvex", "2.0.3.0", offer());
+    QSignalSpy install(&view, &UpdateView::installSelected);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QCOMPARE(QApplication::focusWidget(), child<QPushButton>(view, "actionButton"));
+
+    // Shift+Tab goes back through the buttons to the notes.
+    auto *notes = child<QTextEdit>(view, "releaseNotes");
+    for (int i = 0; i < 5 && QApplication::focusWidget() != notes; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), notes);
+    QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY2(notes->textCursor().atEnd(), "the arrows' keys do not move through the notes");
+    // At the start, where the caret is inside the view.
+    QTest::keyClick(notes, Qt::Key_Home, Qt::ControlModifier);
+    QVERIFY2(caretDrawn(notes), "the notes with the keyboard draw no caret");
+
+    // Round again to the offer, where Space answers.
+    for (int i = 0; i < 5 && QApplication::focusWidget() != child<QPushButton>(view, "actionButton"); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(install.count(), 1);
 }
 
 void TestUpdateView::requirementIsShownAsText()

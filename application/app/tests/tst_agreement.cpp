@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -25,6 +26,22 @@ void writeFile(const QString &path, const QByteArray &text)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text);
+}
+
+// Whether the text draws a caret at its cursor: the cursor's rectangle, on an empty line,
+// holds pixels other than the background.
+bool caretDrawn(QTextEdit *text)
+{
+    const QImage drawn = text->viewport()->grab().toImage();
+    const QRect caret = text->cursorRect().intersected(drawn.rect());
+    const QColor background = text->viewport()->palette().color(QPalette::Base);
+    for (int y = caret.top(); y <= caret.bottom(); ++y) {
+        for (int x = caret.left(); x <= caret.right(); ++x) {
+            if (drawn.pixelColor(x, y) != background)
+                return true;
+        }
+    }
+    return false;
 }
 
 // Answers the agreement dialog once it is up, as a user would, and notes what it showed.
@@ -75,6 +92,7 @@ private slots:
     void textIsFound_data();
     void textIsFound();
     void noTextAsksNothing();
+    void keyboardStartsOnAcceptAndTheTextShowsIt();
 
 private:
     [[nodiscard]] QString besideExecutable(const QString &file) const;
@@ -227,6 +245,37 @@ void TestAgreement::noTextAsksNothing()
     QCOMPARE(TestLog::linesContaining("Agreement not found").size(), notFound + 1);
     // Nothing is stored: the search runs again at the next start.
     QVERIFY(!QSettings().contains(QStringLiteral("Agreement/eula_v1")));
+}
+
+void TestAgreement::keyboardStartsOnAcceptAndTheTextShowsIt()
+{
+    writeFile(besideExecutable("eula.txt"), "Terms of this test.\n\n");
+    QString startedOn;
+    bool textReached = false;
+    bool movedToEnd = false;
+    bool caret = false;
+    Answerer answerer([&](Agreement::AgreementView &view) {
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const auto focused = [] { return QApplication::focusWidget(); };
+        startedOn = focused() ? focused()->objectName() : QString();
+        // Tab goes round: past the last button to the text.
+        for (int i = 0; i < 3 && focused() != view.textEdit(); ++i)
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        textReached = focused() == view.textEdit();
+        QTest::keyClick(view.textEdit(), Qt::Key_End, Qt::ControlModifier);
+        movedToEnd = view.textEdit()->textCursor().atEnd();
+        caret = caretDrawn(view.textEdit());
+        // Back to Accept, where Space answers.
+        QTest::keyClick(view.textEdit(), Qt::Key_Backtab);
+        QTest::keyClick(focused(), Qt::Key_Space);
+        if (view.isVisible())
+            view.reject();
+    });
+    QVERIFY(Agreement::check(mFolderName, kind, 1, mSecondRoot->path()));
+    QCOMPARE(startedOn, QStringLiteral("acceptButton"));
+    QVERIFY(textReached);
+    QVERIFY2(movedToEnd, "the arrows' keys do not move through the text");
+    QVERIFY2(caret, "the text with the keyboard draws no caret");
 }
 
 QTEST_MAIN(TestAgreement)
