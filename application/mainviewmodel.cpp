@@ -9,6 +9,7 @@
 #include "application/settings.h"
 #include "application/thumbnailprovider.h"
 #include "base/action.h"
+#include "base/dispatch.h"
 #include "base/notifylist.h"
 #include "base/notifylistmodel.h"
 #include "feedback/advertisement.h"
@@ -336,7 +337,19 @@ void Main::loadItems()
         return;
     mRestoring = true;
     emit restoringChanged();
-    mRestore = QtConcurrent::run([path] { return ConvertedList::read(path); });
+    auto restored = std::make_shared<QVector<SavedItem>>();
+    mRestored = restored;
+    {
+        // The task's captures reach the pool thread, and the list comes back, past Qt's own
+        // locks: the checker-only order shows ThreadSanitizer both hand-overs.
+        [[maybe_unused]] const Base::Dispatch::HandOverOrder order{};
+        mRestore = QtConcurrent::run([path, restored] {
+            { [[maybe_unused]] const Base::Dispatch::HandOverOrder taken{}; }
+            auto items = ConvertedList::read(path);
+            [[maybe_unused]] const Base::Dispatch::HandOverOrder handed{};
+            *restored = std::move(items);
+        });
+    }
     connect(&mRestoreWatcher, &QFutureWatcherBase::finished, this, &Main::finishRestore);
     mRestoreWatcher.setFuture(mRestore);
 }
@@ -347,7 +360,10 @@ void Main::finishRestore()
         return;
     mRestoreWatcher.disconnect(this);
     // Waits for the reading when it has not ended yet.
-    const auto restored = ConvertedList::restore(mRestore.result(), mPlayer->lessor());
+    mRestore.waitForFinished();
+    { [[maybe_unused]] const Base::Dispatch::HandOverOrder order{}; }
+    const auto restored = ConvertedList::restore(*mRestored, mPlayer->lessor());
+    mRestored.reset();
     mRestore = {};
     mRestoring = false;
     if (!restored.isEmpty()) {

@@ -158,9 +158,12 @@ private:
     Base::NotifyListModel *mMediaModel; // owned, deleted before the list
     QSharedPointer<MediaFilter> mMediaFilter;
     QSharedPointer<Player> mPlayer;
-    // The saved list being read while mRestoring.
-    QFuture<QVector<SavedItem>> mRestore;
-    QFutureWatcher<QVector<SavedItem>> mRestoreWatcher;
+    // The saved list being read while mRestoring: the reading task fills mRestored, read here
+    // once mRestore has finished. The future carries no result: its store hands one over under
+    // Qt's own lock, which ThreadSanitizer cannot see.
+    std::shared_ptr<QVector<SavedItem>> mRestored;
+    QFuture<void> mRestore;
+    QFutureWatcher<void> mRestoreWatcher;
     bool mRestoring = false;
     Base::Action *mClearItemsAction;  // owned
     Base::Action *mPauseItemsAction;  // owned

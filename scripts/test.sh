@@ -2,7 +2,7 @@
 # Installs the dependencies, builds everything and runs every test.
 # BUILD_DIR and SONVEX_SANITIZE may be set to build elsewhere or with sanitizers;
 # SKIP_FUZZ=1 leaves out the fuzz targets' regression run. BUILD_TYPE overrides the build type:
-# Release by default, since debug information would take some 9 GB over the test programs,
+# Release by default, since debug information would take some 17.7 GB over the test programs,
 # more than a small CI disk holds; sanitizer builds keep it for their reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +10,12 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 build=${BUILD_DIR:-build}
+# GCC 12's ThreadSanitizer runtime leaves a forked child spinning for ever (QProcess::startDetached,
+# which the desktop's URL opener uses); clang's runtime survives the fork. CC and CXX count only
+# when the build folder is configured for the first time.
+if [[ ${SONVEX_SANITIZE:-} == *thread* ]]; then
+  export CC=${CC:-clang} CXX=${CXX:-clang++}
+fi
 jobs=$(nproc)
 if [[ -n ${SONVEX_SANITIZE:-} ]]; then
   type=${BUILD_TYPE:-RelWithDebInfo}

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "http/http_connection_settings.h"
 #include "http/http_downloader.h"
 #include "http/http_requests_pool.h"
+#include "log/channel_log.h"
 
 namespace {
 
@@ -117,6 +119,10 @@ int pool(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Logs as the application does, at its default level (debug), which drops the transport's
+    // trace: without sinks boost.log's fallback writes every record, some twenty lines per
+    // request, a cost the application never pays.
+    vantel::log::init_channel_log(std::filesystem::temp_directory_path().string(), "http_bench", 1);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "download" && argc >= 3)
         return download(argc, argv);

@@ -24,6 +24,9 @@ command -v curl > /dev/null || { echo "curl is missing: bash scripts/install-dep
 
 suite=TLS_AES_128_GCM_SHA256
 mkdir -p "$work"
+# http_bench writes its log file into the temporary folder: keep them here, from this run only.
+export TMPDIR=$work/logs
+rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 rm -f "$work/peers/tls.log"
 SONVEX_PEERS_TLS13_SUITE=$suite bash "$peers_sh" start "$work/peers" "$free_ports" > /dev/null
 trap 'bash "$peers_sh" stop "$work/peers"' EXIT

@@ -40,6 +40,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// GCC names the thread checker with a macro, clang with a feature.
+#if defined(__SANITIZE_THREAD__)
+#define SONVEX_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SONVEX_TSAN 1
+#endif
+#endif
+
 using ViewModel::MediaItem;
 using ViewTest::answer;
 using ViewTest::click;
@@ -897,7 +906,7 @@ void MainWindowTest::playingRowOutOfViewIsSelected_data()
 
 void MainWindowTest::playingRowOutOfViewIsSelected()
 {
-#if defined(__SANITIZE_THREAD__)
+#ifdef SONVEX_TSAN
     // PortAudio's callback thread ends inside the uninstrumented library, which ThreadSanitizer
     // reports when it ignores such modules, as this test must for Qt Quick; the player view
     // model's tests play Next, Previous and auto-advance under it.

@@ -93,13 +93,14 @@ private:
             return post(boost::system::errc::make_error_code(boost::system::errc::owner_dead));
         if (owner->closed_)
             return post(asio::error::operation_aborted);
-        owner->setUrl(url_);
+        // The parts as written to the options: reading them back would cost a lookup each.
+        const UrlParts parts = owner->putUrl(url_);
         owner->currentUrl_ = url_;
-        const std::string scheme = AsciiLower(owner->options_.get<std::string>("scheme", ""));
-        const std::string host = owner->options_.get<std::string>("host", "");
+        const std::string scheme = AsciiLower(parts.scheme);
+        const std::string& host = parts.host;
         if ((scheme == "http" || scheme == "https") && host.empty())
             return post(boost::system::errc::make_error_code(boost::system::errc::invalid_argument));
-        if (!owner->openTarget(url_))
+        if (!owner->openTarget(url_, scheme))
             return post(error_code(EOPNOTSUPP, boost::system::system_category()));
         auto next = [self = shared_from_this()](const error_code& error) { self->opened(error); };
         if (owner->file_) {
@@ -107,8 +108,7 @@ private:
             owner->file_->open(std::string(parsed->path()), next);
             return;
         }
-        owner->http_->open(host, owner->options_.get<std::string>("service", ""),
-                           owner->options_.get<std::string>("target", "/"), next);
+        owner->http_->open(host, parts.service, parts.target, next);
     }
 
     void opened(const error_code& error) {
@@ -185,24 +185,29 @@ void DownloadStream::addHeader(const std::string& name, const std::string& value
 
 void DownloadStream::setRedirectHandler(RedirectHandler handler) { redirectHandler_ = std::move(handler); }
 
-void DownloadStream::setUrl(const std::string& url) {
-    std::string scheme, host, service, target;
+void DownloadStream::setUrl(const std::string& url) { (void)putUrl(url); }
+
+DownloadStream::UrlParts DownloadStream::putUrl(const std::string& url) {
+    UrlParts parts;
     if (auto parsed = boost::urls::parse_uri(url)) {
-        scheme = std::string(parsed->scheme());
-        host = hostText(*parsed);
-        service = parsed->has_port() && !parsed->port().empty() ? std::string(parsed->port()) : scheme;
-        target = std::string(parsed->encoded_path());
+        parts.scheme = std::string(parsed->scheme());
+        parts.host = hostText(*parsed);
+        parts.service = parsed->has_port() && !parsed->port().empty() ? std::string(parsed->port()) : parts.scheme;
+        parts.target = std::string(parsed->encoded_path());
         if (parsed->has_query() && !parsed->encoded_query().empty())
-            target += "?" + std::string(parsed->encoded_query());
+            parts.target += "?" + std::string(parsed->encoded_query());
     }
-    options_.put("scheme", scheme);
-    if (host.empty())
+    if (parts.target.empty())
+        parts.target = "/";
+    options_.put("scheme", parts.scheme);
+    if (parts.host.empty())
         options_.erase("host");
     else
-        options_.put("host", host);
-    options_.put("service", service);
-    options_.put("target", target.empty() ? "/" : target);
+        options_.put("host", parts.host);
+    options_.put("service", parts.service);
+    options_.put("target", parts.target);
     options_.put("original_url", url);
+    return parts;
 }
 
 void DownloadStream::open(const std::string& url, ErrorHandler handler) {
@@ -214,7 +219,7 @@ void DownloadStream::open(const std::string& url, ErrorHandler handler) {
     std::make_shared<OpenOp>(shared_from_this(), url, std::move(handler))->openHop();
 }
 
-bool DownloadStream::openTarget(const std::string& url) {
+bool DownloadStream::openTarget(const std::string& url, const std::string& scheme) {
     if (isOpen()) {
         warn(log::format_message("expected closed stream, original = %1%, new = %2%",
                                  options_.get<std::string>("original_url", "(undefined)"), url));
@@ -222,7 +227,6 @@ bool DownloadStream::openTarget(const std::string& url) {
         if (error)
             warn(log::format_message("close error, ec = %1%:%2%", error.category().name(), error.value()));
     }
-    const std::string scheme = AsciiLower(options_.get<std::string>("scheme", ""));
     if (scheme == "file") {
         http_.reset();
         file_ = boost::make_shared<detail::FileStream>(io_);
@@ -241,6 +245,9 @@ bool DownloadStream::openTarget(const std::string& url) {
 bool DownloadStream::handleResponse(std::string& url, const std::string& firstUrl, std::size_t redirects) {
     RedirectInput input;
     input.status = http_->result().value_or(0);
+    // Any other status ends the hops whatever the options say: spare their lookups.
+    if (input.status / 100 != 3)
+        return false;
     input.method = static_cast<bhttp::verb>(
         detail::readIntegerOption(options_, "method").value_or(static_cast<long long>(bhttp::verb::get)));
     const HttpHeaders response = http_->responseHeaders();

@@ -106,7 +106,13 @@ private:
     class OpenOp;
     friend class OpenOp;
 
-    bool openTarget(const std::string& url);
+    struct UrlParts {
+        std::string scheme, host, service, target;
+    };
+    // setUrl, returning the parts it wrote (the target "/" for an empty one).
+    UrlParts putUrl(const std::string& url);
+    // Makes the stream object for `scheme` (lower case).
+    bool openTarget(const std::string& url, const std::string& scheme);
     // The next URL and whether to follow it; rewrites method, body and headers for the hop.
     bool handleResponse(std::string& url, const std::string& firstUrl, std::size_t redirects);
     [[nodiscard]] boost::system::error_code statusAsErrorCode() const;

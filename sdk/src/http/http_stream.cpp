@@ -99,7 +99,7 @@ private:
                 return finish(error);
             }
             if (!*owner->state().transparent)
-                target_ = absoluteTarget(owner->state().options);
+                target_ = absoluteTarget(owner->state().values);
             logTrace(tag(), tag_, "reading headers, url = " + target_);
             yield readHeaders(owner, owner->state().socket(), target_, next());
             return finish(error);
@@ -181,20 +181,20 @@ private:
 }  // namespace
 
 StreamState::StreamState(asio::io_context& context, const boost::property_tree::iptree& tree, bool withTls)
-    : io(context), options(tree), isTls(withTls), plain(context) {
+    : io(context), options(tree), values(readStreamOptions(options)), isTls(withTls), plain(context) {
     if (isTls) {
-        tlsContext = makeTlsContext(options.get<std::string>("ca_file", ""));
+        tlsContext = makeTlsContext(values.caFile);
         tls.emplace(context, *tlsContext);
     }
 }
 
 std::uint64_t StreamState::maxBodySize() const {
-    const auto value = readIntegerOption(options, "max_body_size");
+    const auto& value = values.maxBodySize;
     return value && *value >= 0 ? static_cast<std::uint64_t>(*value) : kDefaultMaxBodySize;
 }
 
-std::string absoluteTarget(const boost::property_tree::iptree& options) {
-    const auto original = options.get_optional<std::string>("original_url");
+std::string absoluteTarget(const StreamOptions& options) {
+    const auto& original = options.originalUrl;
     if (!original)
         return "/";
     auto parsed = boost::urls::parse_uri(*original);

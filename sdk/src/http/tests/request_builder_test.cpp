@@ -101,6 +101,20 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"credentials_for_empty_user", "/", {{"proxy.user", ""}}, true,
                   "GET / HTTP/1.1\r\nProxy-Authorization: Basic Og==\r\n" + kDefaults + "\r\n"},
         BuildCase{"no_credentials_when_transparent", "/", {{"proxy.user", "u"}, {"proxy.password", "p"}}, false,
+                  "GET / HTTP/1.1\r\n" + kDefaults + "\r\n"},
+        // The options are read in one pass: keys still compare as the tree compares them.
+        BuildCase{"keys_in_any_case",
+                  "/",
+                  {{"METHOD", "4"}, {"Content", "abc"}, {"HoSt", "h"}, {"Scheme", "http"}, {"SERVICE", "8080"},
+                   {"Keep_Alive", "0"}},
+                  false,
+                  "POST / HTTP/1.1\r\nConnection: close\r\nHost: h:8080\r\n" + kDefaults +
+                      "Content-Length: 3\r\n\r\nabc"},
+        BuildCase{"first_of_a_repeated_key", "/", {{"method", "4"}, {"Method", "29"}, {"version", "10"}, {"VERSION", "11"}},
+                  false, "POST / HTTP/1.0\r\n" + kDefaults + "Content-Length: 0\r\n\r\n"},
+        BuildCase{"proxy_credentials_in_any_case", "/", {{"PROXY.User", "u"}, {"proxy.PASSWORD", "p"}}, true,
+                  "GET / HTTP/1.1\r\nProxy-Authorization: Basic dTpw\r\n" + kDefaults + "\r\n"},
+        BuildCase{"similar_keys_are_other_keys", "/", {{"methods", "4"}, {"metho", "4"}, {"additional_", "x"}}, false,
                   "GET / HTTP/1.1\r\n" + kDefaults + "\r\n"}),
     [](const ::testing::TestParamInfo<BuildCase>& info) { return std::string(info.param.name); });
 

@@ -141,15 +141,13 @@ void connectStream(const boost::shared_ptr<HttpBase>& owner, const std::string& 
     state.resolver.emplace(state.socket().get_executor());
     setTransparent(state, true);
 
-    const auto& options = state.options;
-    const auto useProxy = readBoolOption(options, "proxy");
-    if (!useProxy || !*useProxy)
+    const StreamOptions& options = state.values;
+    if (!options.proxy || !*options.proxy)
         return DirectConnectOp::start(std::move(handler), owner, host, service);
 
-    ProxyEndpoint proxy{options.get<std::string>("proxy.address", "localhost"),
-                        options.get<std::string>("proxy.port", "http"), options.get<std::string>("proxy.user", ""),
-                        options.get<std::string>("proxy.password", "")};
-    switch (readIntegerOption(options, "proxy.type").value_or(ProxyType::Http)) {
+    ProxyEndpoint proxy{options.proxyAddress, options.proxyPort, options.proxyUser.value_or(""),
+                        options.proxyPassword};
+    switch (options.proxyType.value_or(ProxyType::Http)) {
     case ProxyType::Http:
     case ProxyType::HttpConnect:
         // TLS always crosses an HTTP proxy in a tunnel, so the proxy never sees the request.

@@ -46,7 +46,7 @@ private:
         StreamState& state = owner_->state();
         reenter(this) {
             // The request's body is a view into the options, which the stream keeps unchanged.
-            request_ = std::make_unique<Request>(makeRequest(target_, state.options, !state.transparent.value_or(true)));
+            request_ = std::make_unique<Request>(makeRequest(target_, state.values, !state.transparent.value_or(true)));
             logTrace("ReadHeaders", owner_.get(), "emitting request:\n" + headerForLog(request_->base()));
             yield beast::http::async_write(stream_, *request_,
                                            [op = this->shared_from_this()](const error_code& e, std::size_t) {
@@ -62,7 +62,7 @@ private:
                 parser_->body_limit(state.maxBodySize());
                 parser_->header_limit(kHeaderLimit);
                 // A HEAD response announces a body that never comes.
-                if (readIntegerOption(state.options, "method").value_or(2) ==
+                if (state.values.method.value_or(2) ==
                     static_cast<long long>(beast::http::verb::head))
                     parser_->skip(true);
                 yield beast::http::async_read_header(stream_, state.buffer, *parser_,

@@ -1,7 +1,9 @@
 #include "http/transport/request_builder.h"
 
 #include <cctype>
+#include <iterator>
 #include <limits>
+#include <locale>
 #include <stdexcept>
 
 #include <boost/optional/optional.hpp>
@@ -14,11 +16,9 @@ namespace http {
 namespace detail {
 namespace http_ns = boost::beast::http;
 
-boost::optional<long long> readIntegerOption(const boost::property_tree::iptree& options, const char* path) {
-    const auto text = options.get_optional<std::string>(path);
-    if (!text)
-        return boost::none;
-    const std::string& s = *text;
+namespace {
+
+boost::optional<long long> parseInteger(const std::string& s) {
     std::size_t pos = 0;
     while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos])))
         ++pos;
@@ -40,18 +40,43 @@ boost::optional<long long> readIntegerOption(const boost::property_tree::iptree&
     }
 }
 
-boost::optional<bool> readBoolOption(const boost::property_tree::iptree& options, const char* path) {
-    const auto text = options.get_optional<std::string>(path);
-    if (!text)
-        return boost::none;
-    if (*text == "1" || *text == "true")
+boost::optional<bool> parseBool(const std::string& text) {
+    if (text == "1" || text == "true")
         return true;
-    if (*text == "0" || *text == "false")
+    if (text == "0" || text == "false")
         return false;
     return boost::none;
 }
 
-namespace {
+// The tree's key equality: the same length and the same letters once upper-cased by the ctype
+// facet its comparator uses. The facet is looked up once per pass, not once per letter.
+bool sameKey(const std::string& key, const char* name, const std::ctype<char>& ctype) {
+    std::size_t i = 0;
+    for (; i < key.size(); ++i) {
+        if (name[i] == '\0' || ctype.toupper(key[i]) != ctype.toupper(name[i]))
+            return false;
+    }
+    return name[i] == '\0';
+}
+
+using Tree = boost::property_tree::iptree;
+
+// The first child of `tree` whose key is `name`, as the tree's find gives it.
+template <class Names, std::size_t N>
+void firstChildren(const Tree& tree, const Names (&names)[N], const Tree* (&found)[N], const std::ctype<char>& ctype) {
+    std::size_t left = N;
+    for (const auto& child : tree) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!found[i] && sameKey(child.first, names[i], ctype)) {
+                found[i] = &child.second;
+                if (--left == 0)
+                    return;
+                break;
+            }
+        }
+    }
+}
+
 
 // A parser refuses a field value with a control character, so the request would not be read.
 void checkFieldValue(const std::string& name, const std::string& value) {
@@ -102,6 +127,64 @@ bool isDigits(const std::string& text) {
 
 }  // namespace
 
+boost::optional<long long> readIntegerOption(const boost::property_tree::iptree& options, const char* path) {
+    const auto text = options.get_optional<std::string>(path);
+    return text ? parseInteger(*text) : boost::none;
+}
+
+boost::optional<bool> readBoolOption(const boost::property_tree::iptree& options, const char* path) {
+    const auto text = options.get_optional<std::string>(path);
+    return text ? parseBool(*text) : boost::none;
+}
+
+StreamOptions readStreamOptions(const boost::property_tree::iptree& options) {
+    enum { Method, Version, KeepAlive, Host, Service, Scheme, Additional, Content, OriginalUrl, CaFile,
+           MaxBodySize, Proxy };
+    static const char* const names[] = {"method", "version", "keep_alive", "host", "service", "scheme", "additional",
+                                        "content", "original_url", "ca_file", "max_body_size", "proxy"};
+    // The tree's comparator upper-cases with the global locale of the moment it was made; a
+    // program that changes the global locale while a download runs is not one this serves.
+    const auto& ctype = std::use_facet<std::ctype<char>>(std::locale());
+    const Tree* found[std::size(names)] = {};
+    firstChildren(options, names, found, ctype);
+
+    StreamOptions read;
+    auto text = [&](int key) { return found[key] ? boost::optional<std::string>(found[key]->data()) : boost::none; };
+    if (const auto value = text(Method))
+        read.method = parseInteger(*value);
+    if (const auto value = text(Version))
+        read.version = parseInteger(*value);
+    if (const auto value = text(KeepAlive))
+        read.keepAlive = parseBool(*value);
+    read.host = text(Host);
+    read.service = text(Service).value_or("");
+    read.scheme = text(Scheme).value_or("");
+    read.additional = found[Additional];
+    read.content = found[Content] ? &found[Content]->data() : nullptr;
+    read.originalUrl = text(OriginalUrl);
+    read.caFile = text(CaFile).value_or("");
+    if (const auto value = text(MaxBodySize))
+        read.maxBodySize = parseInteger(*value);
+    if (const Tree* proxy = found[Proxy]) {
+        read.proxy = parseBool(proxy->data());
+        enum { Type, Address, Port, User, Password };
+        static const char* const proxyNames[] = {"type", "address", "port", "user", "password"};
+        const Tree* field[std::size(proxyNames)] = {};
+        firstChildren(*proxy, proxyNames, field, ctype);
+        if (field[Type])
+            read.proxyType = parseInteger(field[Type]->data());
+        if (field[Address])
+            read.proxyAddress = field[Address]->data();
+        if (field[Port])
+            read.proxyPort = field[Port]->data();
+        if (field[User])
+            read.proxyUser = field[User]->data();
+        if (field[Password])
+            read.proxyPassword = field[Password]->data();
+    }
+    return read;
+}
+
 bool isHeaderToken(const std::string& name) {
     if (name.empty())
         return false;
@@ -123,27 +206,25 @@ std::string hostFieldValue(const std::string& host, const std::string& service, 
     return value;
 }
 
-Request makeRequest(const std::string& target, const boost::property_tree::iptree& options,
-                    bool withProxyCredentials) {
+Request makeRequest(const std::string& target, const StreamOptions& options, bool withProxyCredentials) {
     const std::string requestTarget = target.empty() ? std::string("/") : target;
     checkTarget(requestTarget);
-    const http_ns::verb method = checkedVerb(readIntegerOption(options, "method").value_or(2));
-    const int version = static_cast<int>(readIntegerOption(options, "version").value_or(11));
+    const http_ns::verb method = checkedVerb(options.method.value_or(2));
+    const int version = static_cast<int>(options.version.value_or(11));
     Request request(method, requestTarget, version);
 
-    if (const auto keepAlive = readBoolOption(options, "keep_alive"))
-        request.keep_alive(*keepAlive);
+    if (options.keepAlive)
+        request.keep_alive(*options.keepAlive);
 
-    const auto host = options.get_optional<std::string>("host");
+    const auto& host = options.host;
     if (host) {
-        const std::string value = hostFieldValue(*host, options.get<std::string>("service", ""),
-                                                 options.get<std::string>("scheme", ""));
+        const std::string value = hostFieldValue(*host, options.service, options.scheme);
         checkFieldValue("Host", value);
         request.set(http_ns::field::host, value);
     }
 
-    if (const auto additional = options.get_child_optional("additional")) {
-        for (const auto& child : *additional) {
+    if (options.additional) {
+        for (const auto& child : *options.additional) {
             const std::string& name = child.first;
             const std::string& value = child.second.data();
             if (!isHeaderToken(name))
@@ -159,12 +240,9 @@ Request makeRequest(const std::string& target, const boost::property_tree::iptre
         }
     }
 
-    if (withProxyCredentials) {
-        if (const auto user = options.get_optional<std::string>("proxy.user")) {
-            const std::string credentials =
-                makeBasicCredentials(*user, options.get<std::string>("proxy.password", ""));
-            request.set(http_ns::field::proxy_authorization, credentials);
-        }
+    if (withProxyCredentials && options.proxyUser) {
+        const std::string credentials = makeBasicCredentials(*options.proxyUser, options.proxyPassword);
+        request.set(http_ns::field::proxy_authorization, credentials);
     }
 
     if (request.find(http_ns::field::accept) == request.end())
@@ -172,12 +250,15 @@ Request makeRequest(const std::string& target, const boost::property_tree::iptre
     if (request.find(http_ns::field::accept_encoding) == request.end())
         request.set(http_ns::field::accept_encoding, "gzip, deflate");
 
-    if (const auto content = options.get_child_optional("content")) {
-        const std::string& data = content->data();
-        request.body() = boost::beast::span<const char>(data.data(), data.size());
-    }
+    if (options.content)
+        request.body() = boost::beast::span<const char>(options.content->data(), options.content->size());
     request.prepare_payload();
     return request;
+}
+
+Request makeRequest(const std::string& target, const boost::property_tree::iptree& options,
+                    bool withProxyCredentials) {
+    return makeRequest(target, readStreamOptions(options), withProxyCredentials);
 }
 
 }  // namespace detail

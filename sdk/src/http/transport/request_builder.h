@@ -24,10 +24,40 @@ namespace detail {
 
 using Request = boost::beast::http::request<boost::beast::http::span_body<const char>>;
 
+// What the transport reads from a download's option tree, read in one pass over it: each key
+// compares as the tree compares it (letters upper-cased by the global locale's ctype facet),
+// and where a key repeats the first one counts, as a lookup of the tree finds it. The
+// pointers point into the tree read, which must outlive this and stay unchanged.
+struct StreamOptions {
+    boost::optional<long long> method;
+    boost::optional<long long> version;
+    boost::optional<bool> keepAlive;
+    boost::optional<std::string> host;
+    std::string service;
+    std::string scheme;
+    const boost::property_tree::iptree* additional = nullptr;
+    const std::string* content = nullptr;
+    boost::optional<std::string> originalUrl;
+    std::string caFile;
+    boost::optional<long long> maxBodySize;
+    boost::optional<bool> proxy;
+    boost::optional<long long> proxyType;
+    std::string proxyAddress = "localhost";
+    std::string proxyPort = "http";
+    boost::optional<std::string> proxyUser;
+    std::string proxyPassword;
+};
+
+// The values as readIntegerOption and readBoolOption give them, and the texts as the tree's
+// get gives them with the defaults above.
+[[nodiscard]] StreamOptions readStreamOptions(const boost::property_tree::iptree& options);
+
 // Throws std::invalid_argument for a "method" number that names no beast verb, a field name that
 // is not an RFC 7230 token, a field value holding a control character other than a tab (CR, LF
 // and NUL among them), a target holding a blank or control character, and a TRACE request with
 // a body.
+[[nodiscard]] Request makeRequest(const std::string& target, const StreamOptions& options, bool withProxyCredentials);
+// The same from the tree itself.
 [[nodiscard]] Request makeRequest(const std::string& target, const boost::property_tree::iptree& options,
                                   bool withProxyCredentials);
 

@@ -20,6 +20,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "http/http_stream.h"
+#include "request_builder.h"
 #include "tls_socket.h"
 
 namespace vantel {
@@ -55,6 +56,9 @@ struct StreamState {
     // Immutable after construction.
     boost::asio::io_context& io;
     const boost::property_tree::iptree options;
+    // What the transport reads from `options`, read once when the stream is made: every lookup
+    // in the tree compares keys through the locale, letter by letter.
+    const StreamOptions values;
     const bool isTls;
     std::unique_ptr<boost::asio::ssl::context> tlsContext;  // HTTPS only
 
@@ -165,7 +169,7 @@ void readRawBody(const boost::shared_ptr<HttpBase>& owner, Stream& stream, boost
 
 // The request target for an HTTP proxy: "original_url" without userinfo and fragment, else
 // "/" when there is none.
-[[nodiscard]] std::string absoluteTarget(const boost::property_tree::iptree& options);
+[[nodiscard]] std::string absoluteTarget(const StreamOptions& options);
 
 // An error code for an exception caught inside a coroutine.
 [[nodiscard]] boost::system::error_code errorFromException(std::exception_ptr error);
