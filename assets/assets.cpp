@@ -3,9 +3,19 @@
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE declares a function in the global namespace, so it cannot be used inside ours.
-static void initBundle()
+static void initApplicationImages()
 {
-    Q_INIT_RESOURCE(sonvex_assets);
+    Q_INIT_RESOURCE(application_images);
+}
+
+static void initApplicationSound()
+{
+    Q_INIT_RESOURCE(application_sound);
+}
+
+static void initFamilyImages()
+{
+    Q_INIT_RESOURCE(family_images);
 }
 
 static void initSocialLinks()
@@ -20,10 +30,29 @@ static void cleanupSocialLinks()
 
 namespace QuillSonvex {
 
+void initApplicationImageResources()
+{
+    static const bool done = (initApplicationImages(), true);
+    Q_UNUSED(done)
+}
+
+void initApplicationSoundResources()
+{
+    static const bool done = (initApplicationSound(), true);
+    Q_UNUSED(done)
+}
+
+void initFamilyImageResources()
+{
+    static const bool done = (initFamilyImages(), true);
+    Q_UNUSED(done)
+}
+
 void initAssetResources()
 {
-    static const bool done = (initBundle(), true);
-    Q_UNUSED(done)
+    initApplicationImageResources();
+    initApplicationSoundResources();
+    initFamilyImageResources();
 }
 
 // Qt registers a bundle once however often it is asked, and removes it on the first clean-up.

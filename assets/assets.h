@@ -2,9 +2,18 @@
 
 namespace QuillSonvex {
 
-// Registers the bundle of images (":/image/...", but the social-link icons) and the alert sound (":/audio/alert.wav").
-// A static library's bundle is not registered by itself: call this once the application object
-// exists, before any view or icon is loaded. Calling it again changes nothing.
+// The application's bundles, each registered on its own. A static library's bundle is not
+// registered by itself: call these once the application object exists, before any view, icon or
+// sound is loaded. Calling one again changes nothing.
+//   application images: ":/image/application-icon.ico", the logo and the message-box icons;
+//   application sound:  ":/audio/alert.wav";
+//   family images:      the rest of ":/image/..." (icons, spinners, dialog icons) but the
+//                       social-link icons.
+void initApplicationImageResources();
+void initApplicationSoundResources();
+void initFamilyImageResources();
+
+// The three above, for programs that want every image and the sound at once.
 void initAssetResources();
 
 // Registers and removes the bundle of social-link icons (":/image/status-*.png"), apart from the

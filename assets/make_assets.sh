@@ -13,8 +13,10 @@ render() { # svg width height png
   rsvg-convert -w "$2" -h "$3" -o "$4" "$1"
 }
 
-# The social-link icons are a bundle of their own, registered by the family's links.
+# Four bundles, each registered on its own: the application's images (icon, logo), its alert
+# sound, the family's shared images, and the social-link icons that the family's links own.
 files=()
+application=()
 social=()
 while read -r name size; do
   [[ -z $name || $name == \#* ]] && continue
@@ -35,8 +37,8 @@ render "$here/svg/logo.svg" 256 256 "$out/image/application-logo.png"
 render "$here/svg/logo.svg" 512 512 "$out/image/application-logo@2x.png"
 render "$here/svg/logo.svg" 64 64 "$out/image/osx-messagebox-icon.png"
 render "$here/svg/logo.svg" 128 128 "$out/image/osx-messagebox-icon@2x.png"
-files+=(image/application-logo.png image/application-logo@2x.png
-        image/osx-messagebox-icon.png image/osx-messagebox-icon@2x.png)
+application+=(image/application-logo.png image/application-logo@2x.png
+              image/osx-messagebox-icon.png image/osx-messagebox-icon@2x.png)
 
 icon_sizes=(256 128 96 64 48 32 24 16)
 icon_frames=()
@@ -45,7 +47,7 @@ for s in "${icon_sizes[@]}"; do
   icon_frames+=("$out/frames/icon-$s.png")
 done
 "$convert" "${icon_frames[@]}" -define png:color-type=6 "$out/image/application-icon.ico"
-files+=(image/application-icon.ico)
+application+=(image/application-icon.ico)
 
 # Spinners: twelve frames of one arc turning by 30 degrees.
 spinner() { # colour name size
@@ -67,7 +69,6 @@ files+=(image/spinner.gif image/spinner@2x.gif image/white-spinner.gif image/whi
 # The alert: a short two-note chime, 41519 stereo frames of 16-bit PCM at 48 kHz.
 sox -q -n -r 48000 -c 2 -b 16 -e signed-integer "$out/audio/alert.wav" \
   synth 41519s pluck E5 pluck B5 fade q 0.005 41519s 0.35 vol 0.6
-files+=(audio/alert.wav)
 
 write_qrc() { # name file...
   local name=$1
@@ -81,5 +82,7 @@ write_qrc() { # name file...
   } > "$out/$name.tmp"
   mv "$out/$name.tmp" "$out/$name"
 }
-write_qrc assets.qrc "${files[@]}"
+write_qrc application-images.qrc "${application[@]}"
+write_qrc application-sound.qrc audio/alert.wav
+write_qrc family-images.qrc "${files[@]}"
 write_qrc social-links.qrc "${social[@]}"

@@ -14,16 +14,14 @@ const char *const FamilyThemeUrl = "qrc:/Orvik/Qml/vantel/gui/orvik/Theme.qml";
 
 void registerFamilyResources()
 {
-    static const bool done = [] {
-        Notification::registerTypes();
-        QuillSonvex::initAssetResources();
-        QuillSonvex::initQuillViewResources();
-        QuillSonvex::registerQuillTypes();
-        return true;
-    }();
-    Q_UNUSED(done)
-    // Again on every call, as the kit and the icons can be removed.
+    // Each bundle on its own, in this order; registering one again changes nothing, and the kit
+    // and the icons are registered on every call, as they can be removed.
+    Notification::registerTypes(); // the notification views' bundle with its types
+    QuillSonvex::initFamilyImageResources();
     Orvik::initResources();
+    QuillSonvex::initQuillViewResources();
+    QuillSonvex::initQuillItemResources();
+    QuillSonvex::registerQuillTypes();
     ApplicationLinks::initResources();
 }
 

@@ -14,10 +14,11 @@ namespace Quill::Qml {
 // addFamilyImportPaths.
 void initFamilyQml();
 
-// "vantel.notification", the family images, "vantel.quill", "vantel.quill.gui", then again on
-// every call the control kit ("vantel.gui.orvik", "vantel.gui.orvik.singletones":
-// Orvik::initResources) and the social-link icons (the application removes them at exit
-// through Quill::ApplicationLinks::cleanupResources).
+// Each bundle on its own, in this order: "vantel.notification", the family images, the control
+// kit ("vantel.gui.orvik", "vantel.gui.orvik.singletones": Orvik::initResources), the family
+// views ("vantel.quill"), the family items ("vantel.quill.gui") and the social-link icons (the
+// application removes them at exit through Quill::ApplicationLinks::cleanupResources). The kit
+// and the icons can be removed, and every call registers them again.
 void registerFamilyResources();
 
 // Paths "qrc:/notification/View", "qrc:/Orvik/Qml", "qrc:/quillbase/Qml"; platform group

@@ -7,16 +7,27 @@
 #include <mutex>
 
 // Q_INIT_RESOURCE declares a function in the global namespace, so it cannot be used inside ours.
-static void initBundle()
+static void initViews()
 {
     Q_INIT_RESOURCE(quill_views);
+}
+
+static void initItems()
+{
+    Q_INIT_RESOURCE(quill_items);
 }
 
 namespace QuillSonvex {
 
 void initQuillViewResources()
 {
-    static const bool done = (initBundle(), true);
+    static const bool done = (initViews(), true);
+    Q_UNUSED(done)
+}
+
+void initQuillItemResources()
+{
+    static const bool done = (initItems(), true);
     Q_UNUSED(done)
 }
 

@@ -2,11 +2,12 @@
 
 namespace QuillSonvex {
 
-// Registers the bundle of the product-family QML items ("qrc:/quillbase/Qml", modules
-// "vantel.quill" and "vantel.quill.gui"). A static library's bundle is not registered by
-// itself: call this before the first QML engine loads a view. Calling it again changes
-// nothing.
+// Register the bundles of the product-family views ("qrc:/quillbase/Qml/vantel/quill", module
+// "vantel.quill") and of the family's QML items ("qrc:/quillbase/Qml/vantel/quill/gui", module
+// "vantel.quill.gui"), each on its own. A static library's bundle is not registered by itself:
+// call both before the first QML engine loads a view. Calling one again changes nothing.
 void initQuillViewResources();
+void initQuillItemResources();
 
 // Registers what the family items need from C++: the text helpers of Base::Transform as the
 // singleton "Transform" of "vantel.quill" 1.0 (countdown texts of the player items). Call

@@ -6,12 +6,22 @@
 #include <QTest>
 #include <QtEndian>
 
+// The bundles' own registration functions, as rcc names them.
+int qInitResources_application_images();
+int qCleanupResources_application_images();
+int qInitResources_application_sound();
+int qCleanupResources_application_sound();
+int qInitResources_family_images();
+int qCleanupResources_family_images();
+
 class TestAssets : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
+    void eachBundleHoldsItsOwnFiles_data();
+    void eachBundleHoldsItsOwnFiles();
     void drawings_data();
     void drawings();
     void fixedSizes_data();
@@ -26,6 +36,54 @@ void TestAssets::initTestCase()
 {
     QuillSonvex::initAssetResources();
     QuillSonvex::initAssetResources();
+    QuillSonvex::initSocialLinkResources();
+}
+
+// Taking one bundle away removes its files and no other's: each is registered on its own.
+using ResourceFunction = int (*)();
+Q_DECLARE_METATYPE(ResourceFunction)
+
+void TestAssets::eachBundleHoldsItsOwnFiles_data()
+{
+    QTest::addColumn<ResourceFunction>("cleanup");
+    QTest::addColumn<ResourceFunction>("init");
+    QTest::addColumn<QStringList>("own");
+    QTest::newRow("application images")
+        << &qCleanupResources_application_images << &qInitResources_application_images
+        << QStringList{":/image/application-logo.png", ":/image/application-icon.ico",
+                       ":/image/osx-messagebox-icon.png"};
+    QTest::newRow("application sound") << &qCleanupResources_application_sound
+                                       << &qInitResources_application_sound
+                                       << QStringList{":/audio/alert.wav"};
+    QTest::newRow("family images")
+        << &qCleanupResources_family_images << &qInitResources_family_images
+        << QStringList{":/image/spinner.gif", ":/image/plus.png", ":/image/dialog_info_icon.png"};
+}
+
+void TestAssets::eachBundleHoldsItsOwnFiles()
+{
+    QFETCH(ResourceFunction, cleanup);
+    QFETCH(ResourceFunction, init);
+    QFETCH(QStringList, own);
+    const QStringList all{":/image/application-logo.png", ":/image/application-icon.ico",
+                          ":/image/osx-messagebox-icon.png", ":/audio/alert.wav",
+                          ":/image/spinner.gif", ":/image/plus.png",
+                          ":/image/dialog_info_icon.png", ":/image/status-globe.png"};
+    const auto present = [&all] {
+        QStringList found;
+        for (const QString &path : all)
+            if (QFile::exists(path))
+                found << path;
+        return found;
+    };
+    QCOMPARE(present(), all);
+    cleanup();
+    QStringList others = all;
+    for (const QString &path : own)
+        others.removeOne(path);
+    QCOMPARE(present(), others);
+    init();
+    QCOMPARE(present(), all);
 }
 
 void TestAssets::drawings_data()
