@@ -1454,23 +1454,32 @@ void MainWindowTest::finishedRowIsBackAfterRestart()
 
 void MainWindowTest::keysBringTheSelectedRowIntoView_data()
 {
-    // Pressed once Tab has reached the list and Down has scrolled its selected row away; each
-    // a key with its modifiers.
+    // The row selected: the first, scrolled away above the view with Down, or the last,
+    // scrolled away below it with Up.
+    QTest::addColumn<bool>("last");
+    // Pressed once Tab has reached the list and the selected row is out of view; each a key
+    // with its modifiers.
     QTest::addColumn<QList<int>>("keys");
     // Where the keyboard ends, or nothing for the keys that act on the row.
     QTest::addColumn<QString>("stop");
-    QTest::newRow("Tab: Remove") << QList<int>{Qt::Key_Tab} << QStringLiteral("removeButton");
-    QTest::newRow("Tab twice: Show in Folder")
-        << QList<int>{Qt::Key_Tab, Qt::Key_Tab} << QStringLiteral("showButton");
-    QTest::newRow("out and back in: the list")
-        << QList<int>{Qt::Key_Backtab | Qt::ShiftModifier, Qt::Key_Tab}
-        << QStringLiteral("mediaListEntry");
-    QTest::newRow("Delete") << QList<int>{Qt::Key_Delete} << QString();
-    QTest::newRow("Shift+Delete") << QList<int>{Qt::Key_Delete | Qt::ShiftModifier} << QString();
+    for (const bool last : {false, true}) {
+        const char *row = last ? "last row" : "first row";
+        QTest::addRow("%s, Tab: Remove", row) << last << QList<int>{Qt::Key_Tab}
+                                             << QStringLiteral("removeButton");
+        QTest::addRow("%s, Tab twice: Show in Folder", row)
+            << last << QList<int>{Qt::Key_Tab, Qt::Key_Tab} << QStringLiteral("showButton");
+        QTest::addRow("%s, out and back in: the list", row)
+            << last << QList<int>{Qt::Key_Backtab | Qt::ShiftModifier, Qt::Key_Tab}
+            << QStringLiteral("mediaListEntry");
+        QTest::addRow("%s, Delete", row) << last << QList<int>{Qt::Key_Delete} << QString();
+        QTest::addRow("%s, Shift+Delete", row)
+            << last << QList<int>{Qt::Key_Delete | Qt::ShiftModifier} << QString();
+    }
 }
 
 void MainWindowTest::keysBringTheSelectedRowIntoView()
 {
+    QFETCH(bool, last);
     QFETCH(QList<int>, keys);
     QFETCH(QString, stop);
     QStringList clips;
@@ -1478,10 +1487,15 @@ void MainWindowTest::keysBringTheSelectedRowIntoView()
         clips << ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("clip%1.mp4").arg(i));
     addThroughButton(clips);
     waitDone(16);
-    QTRY_VERIFY(rowAt(0) && rowInView(0));
-    click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")));
-    QTRY_VERIFY(rowMarked(0));
-    auto *selected = rowAt(0)->property("viewModel").value<QObject *>();
+    const int row = last ? 15 : 0;
+    if (last) {
+        QMetaObject::invokeMethod(root()->findChild<QQuickItem *>(QStringLiteral("mediaListView")),
+                                  "positionViewAtEnd");
+    }
+    QTRY_VERIFY(rowAt(row) && rowInView(row));
+    click(rowAt(row)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(row));
+    auto *selected = rowAt(row)->property("viewModel").value<QObject *>();
 
     root()->forceActiveFocus();
     for (int i = 0; i < 8 && focused() != QLatin1String("mediaListEntry"); ++i)
@@ -1489,10 +1503,10 @@ void MainWindowTest::keysBringTheSelectedRowIntoView()
     QCOMPARE(focused(), QStringLiteral("mediaListEntry"));
     QVERIFY(focusShown());
     // Up and Down step the scroll bar, not the selection: the selected row leaves the view.
-    QTest::keyClick(mView, Qt::Key_Down);
-    QTest::keyClick(mView, Qt::Key_Down);
-    QTRY_VERIFY(!rowInView(0));
-    QVERIFY(rowMarked(0));
+    QTest::keyClick(mView, last ? Qt::Key_Up : Qt::Key_Down);
+    QTest::keyClick(mView, last ? Qt::Key_Up : Qt::Key_Down);
+    QTRY_VERIFY(!rowInView(row));
+    QVERIFY(rowMarked(row));
 
     // The row a key removes is in view when it goes.
     QAbstractItemModel *model = mMain->mediaItems();
@@ -1508,7 +1522,7 @@ void MainWindowTest::keysBringTheSelectedRowIntoView()
 
     if (!stop.isEmpty()) {
         QCOMPARE(focused(), stop);
-        QVERIFY2(focusShown() && rowInView(0), qPrintable(focused()));
+        QVERIFY2(focusShown() && rowInView(row), qPrintable(focused()));
         QCOMPARE(mMain->itemsCount(), 16);
     } else if (keys.first() == Qt::Key_Delete) {
         QTRY_COMPARE(mMain->itemsCount(), 15);
@@ -1519,7 +1533,7 @@ void MainWindowTest::keysBringTheSelectedRowIntoView()
     } else {
         // The question names a file of the row the user sees behind it.
         QTRY_VERIFY(!openQuestion(mView).title.isEmpty());
-        QVERIFY(rowInView(0));
+        QVERIFY(rowInView(row));
         QVERIFY(answer(mView, QStringLiteral("Remove")));
         QTRY_COMPARE(mMain->itemsCount(), 15);
         QCOMPARE(removedInView, QList<bool>{true});
