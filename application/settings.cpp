@@ -103,8 +103,10 @@ void Settings::setPath(const QString &path)
         return;
     }
     const QString absolute = OutputSettings::absoluteFolder(path);
-    if (absolute.isEmpty())
+    if (absolute.isEmpty()) {
+        emit pathRefused(path);
         return;
+    }
     storePath(absolute);
 }
 

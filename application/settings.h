@@ -46,7 +46,8 @@ public:
 
     [[nodiscard]] QString path() const;
     // Empty text gives the music folder and "~" the home folder. A relative folder is
-    // refused and `path` stays as it was, so nothing is written below the working directory.
+    // refused with pathRefused and `path` stays as it was, so nothing is written below the
+    // working directory.
     void setPath(const QString &path);
 
     [[nodiscard]] Gui::ListModelWithIndex *formatList() const;
@@ -73,6 +74,8 @@ public:
 
 signals:
     void pathChanged();
+    // `typed` was not a full folder path; `path` is unchanged.
+    void pathRefused(const QString &typed);
     void formatChanged();
     void qualityChanged();
     void betaAccessEnabledChanged();

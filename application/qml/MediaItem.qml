@@ -38,6 +38,9 @@ Item {
     // Shift+Tab on the row's first button. The way back passes over whatever holds the item
     // it starts from, so it never stops at the list's entry for the row by itself.
     signal backtabFromButtons()
+    // A key is about to act on the row, or the keyboard came to one of its buttons: the list
+    // brings the row into view, so nothing is done where the user cannot see it.
+    signal revealRequested()
 
     // The picture is put into the provider by another listener of the same change signal:
     // ask for it once every listener has run, not from inside the signal.
@@ -100,12 +103,18 @@ Item {
     Shortcut {
         sequences: [StandardKey.Delete]
         enabled: root.isCurrentItem
-        onActivated: removeRowAction.trigger()
+        onActivated: {
+            root.revealRequested()
+            removeRowAction.trigger()
+        }
     }
     Shortcut {
         sequences: ["Shift+Delete"]
         enabled: root.isCurrentItem
-        onActivated: removeFileAction.trigger()
+        onActivated: {
+            root.revealRequested()
+            removeFileAction.trigger()
+        }
     }
 
     // The output file's name, so the question says which file goes.
@@ -275,6 +284,7 @@ Item {
                 pressedColor: Gui.Theme.palette.redColor
                 tooltipText: qsTr("Remove")
                 onClicked: removeRowAction.trigger()
+                onActiveFocusChanged: if (activeFocus) root.revealRequested()
                 Keys.onBacktabPressed: root.backtabFromButtons()
             }
             KeyIconButton {
@@ -284,6 +294,7 @@ Item {
                 normalColor: Gui.Theme.palette.textColor
                 tooltipText: qsTr("Show in folder")
                 onClicked: showAction.trigger()
+                onActiveFocusChanged: if (activeFocus) root.revealRequested()
             }
         }
 

@@ -98,7 +98,8 @@ FocusScope {
         anchors.fill: parent
         clip: true
         focus: true
-        activeFocusOnTab: true
+        // An empty list would be a stop that shows nothing.
+        activeFocusOnTab: count > 0
         interactive: contentHeight > height
         keyNavigationEnabled: false
         maximumFlickVelocity: Qt.platform.os === "osx" ? 1000 : maximumFlickVelocity
@@ -111,6 +112,23 @@ FocusScope {
 
         Keys.onUpPressed: scrollBar.decrease()
         Keys.onDownPressed: scrollBar.increase()
+
+        // Brings the row into view with room for its ring, scrolling no more than that. The
+        // keys scroll the list without moving the selection, so the row the keyboard is on
+        // can lie out of view.
+        function revealRow(index) {
+            positionViewAtIndex(index, ListView.Contain)
+            var row = itemAtIndex(index)
+            if (!row)
+                return
+            var room = 4
+            var top = row.y - room
+            var bottom = row.y + row.height + room
+            if (top < contentY)
+                contentY = Math.max(top, originY)
+            else if (bottom > contentY + height)
+                contentY = Math.min(bottom - height, originY + contentHeight - height)
+        }
 
         // Every round of Tab enters the list at its selected row: the list keeps the focus of
         // whatever had it inside, the row's last button, which Tab would go to instead.
@@ -154,6 +172,10 @@ FocusScope {
             hoverEnabled: false
             // Above the next row, which would cover the lower side of the ring.
             z: visualFocus ? 1 : 0
+            onVisualFocusChanged: {
+                if (visualFocus)
+                    listView.revealRow(wrapper.index)
+            }
 
             MediaItem {
                 id: row
@@ -170,6 +192,7 @@ FocusScope {
                 focusShown: wrapper.visualFocus
                 onSelected: listView.currentIndex = wrapper.index
                 onBacktabFromButtons: wrapper.forceActiveFocus(Qt.BacktabFocusReason)
+                onRevealRequested: listView.revealRow(wrapper.index)
             }
         }
     }

@@ -51,6 +51,18 @@ Kit.ModalWindow {
         function onLanguageChanged() { root.askRelaunch() }
     }
 
+    // A refused folder: the field shows the one still in force again, and a line under it
+    // says why the text went.
+    Connections {
+        target: root.viewModel
+        ignoreUnknownSignals: true
+        function onPathRefused(typed) {
+            folderRefusal.typed = typed
+            folderField.text = Qt.binding(function() { return root.viewModel ? root.viewModel.path : "" })
+        }
+        function onPathChanged() { folderRefusal.typed = "" }
+    }
+
     Rectangle {
         x: 24
         width: parent.width - 48
@@ -86,6 +98,23 @@ Kit.ModalWindow {
                         root.viewModel.path = text
                 }
                 onButtonClicked: root.browse()
+            }
+            Gui.Label {
+                id: folderRefusal
+                objectName: "outputFolderRefusal"
+                property string typed: ""
+                visible: typed !== ""
+                width: parent.width
+                topPadding: 8
+                text: qsTr("\"%1\" is not a full folder path and was not kept. Type one that starts with \"/\" or \"~\".").arg(typed)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+                color: Gui.Theme.palette.errorColor
+                font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Gui.Theme.textMetrics.h2LineHeight
             }
             Item { width: 1; height: 30 }
             Row {

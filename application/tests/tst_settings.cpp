@@ -186,9 +186,14 @@ void TestSettings::typedPath()
     QCOMPARE(settings.path(), QStringLiteral("/srv/start"));
 
     QSignalSpy changed(&settings, &Settings::pathChanged);
+    QSignalSpy refused(&settings, &Settings::pathRefused);
     settings.setPath(typed);
     QCOMPARE(settings.path(), expected);
     QCOMPARE(changed.count(), emitted ? 1 : 0);
+    // The view says why the text went; a kept one is not refused.
+    QCOMPARE(refused.count(), emitted ? 0 : 1);
+    if (!emitted)
+        QCOMPARE(refused.first().first().toString(), typed);
     QCOMPARE(QSettings().value("Settings/path").toString(), expected);
     QCOMPARE(settings.outputSettings().path, expected);
 }

@@ -10,6 +10,8 @@
 #include "base/notifylist.h"
 #include "gui/dialog.h"
 #include "gui/listmodelwithindex.h"
+#include "gui/notification/remotemessage.h"
+#include "gui/notification/usernotification.h"
 #include "gui/notification/usernotificationcenter.h"
 #include "gui/translator.h"
 #include "pipeline/media_file.h"
@@ -123,6 +125,13 @@ private slots:
     void closeWhileConvertingAsksOnce();
     void closeWithNothingRunningAsksNothing();
     void finishedRowIsBackAfterRestart();
+    void keysBringTheSelectedRowIntoView_data();
+    void keysBringTheSelectedRowIntoView();
+    void emptyListIsLeftOutOfTheTabRound_data();
+    void emptyListIsLeftOutOfTheTabRound();
+    void cardsAnswerTheKeyboard_data();
+    void cardsAnswerTheKeyboard();
+    void typedRelativeFolderIsRefusedAloud();
 
 private:
     void openWindow();
@@ -146,6 +155,11 @@ private:
     [[nodiscard]] bool focusShown() const;
     // Adds three clips, one of them "mpeg clip", and waits for their rows.
     void addThreeClips();
+    // Whether the row and the ring round it lie inside the list's drawn area.
+    [[nodiscard]] bool rowInView(int index) const;
+    // Takes every card out of the process's notification centre, as their views would on
+    // closing: the cards of earlier tests' conversions stay there once their window is gone.
+    void removeAllCards();
 
     std::shared_ptr<DialogTesting::AnsweringChooser> mChooser;
     std::unique_ptr<QTemporaryDir> mDir;
@@ -316,6 +330,26 @@ void MainWindowTest::addThreeClips()
         clips << ViewTest::copyClip(kShortClip, mDir->path(), QString::fromLatin1(name) + ".mp4");
     addThroughButton(clips);
     QTRY_COMPARE(rowTitles(), QStringList({"gamma", "mpeg clip", "alpha"}));
+}
+
+bool MainWindowTest::rowInView(int index) const
+{
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    QQuickItem *row = rowAt(index);
+    if (!list || !row || !row->isVisible())
+        return false;
+    const QRectF ring = QRectF(0, 0, row->width(), row->height()).adjusted(-3, -3, 3, 3);
+    return QRectF(0, 0, list->width(), list->height()).contains(row->mapRectToItem(list, ring));
+}
+
+void MainWindowTest::removeAllCards()
+{
+    Base::NotifyList *list = ViewTest::notificationCenter()->notificationList();
+    while (!list->isEmpty()) {
+        auto *card = qobject_cast<Notification::ViewModel::UserNotification *>(list->at(0).data());
+        QVERIFY(card);
+        emit card->closeTriggered();
+    }
 }
 
 void MainWindowTest::emptyWindowShowsHintAndAddButton()
@@ -1011,6 +1045,10 @@ void MainWindowTest::backtabVisitsTheTabStopsInReverse()
     waitDone(1);
     click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")));
     QTRY_VERIFY(rowMarked(0));
+    // The finished conversion's card has stops of its own, until its time is up: another
+    // test goes round them.
+    removeAllCards();
+    QTRY_VERIFY(!findItem(mView, QStringLiteral("closeButton")));
     findItem(mView, QStringLiteral("addVideoButton"))->forceActiveFocus(Qt::TabFocusReason);
 
     // One round each way from Add Video; every stop is drawn and shows its ring.
@@ -1597,6 +1635,216 @@ void MainWindowTest::finishedRowIsBackAfterRestart()
     QTRY_COMPARE(capture.urls.size(), 1);
     QCOMPARE(QDir(capture.urls.first().toLocalFile()).canonicalPath(),
              QFileInfo(output).absoluteDir().canonicalPath());
+}
+
+void MainWindowTest::keysBringTheSelectedRowIntoView_data()
+{
+    // The row selected: the first, scrolled away above the view with Down, or the last,
+    // scrolled away below it with Up.
+    QTest::addColumn<bool>("last");
+    // Pressed once Tab has reached the list and the selected row is out of view; each a key
+    // with its modifiers.
+    QTest::addColumn<QList<int>>("keys");
+    // Where the keyboard ends, or nothing for the keys that act on the row.
+    QTest::addColumn<QString>("stop");
+    for (const bool last : {false, true}) {
+        const char *row = last ? "last row" : "first row";
+        QTest::addRow("%s, Tab: Remove", row) << last << QList<int>{Qt::Key_Tab}
+                                             << QStringLiteral("removeButton");
+        QTest::addRow("%s, Tab twice: Show in Folder", row)
+            << last << QList<int>{Qt::Key_Tab, Qt::Key_Tab} << QStringLiteral("showButton");
+        QTest::addRow("%s, out and back in: the list", row)
+            << last << QList<int>{Qt::Key_Backtab | Qt::ShiftModifier, Qt::Key_Tab}
+            << QStringLiteral("mediaListEntry");
+        QTest::addRow("%s, Delete", row) << last << QList<int>{Qt::Key_Delete} << QString();
+        QTest::addRow("%s, Shift+Delete", row)
+            << last << QList<int>{Qt::Key_Delete | Qt::ShiftModifier} << QString();
+    }
+}
+
+void MainWindowTest::keysBringTheSelectedRowIntoView()
+{
+    QFETCH(bool, last);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, stop);
+    QStringList clips;
+    for (int i = 0; i < 16; ++i)
+        clips << ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("clip%1.mp4").arg(i));
+    addThroughButton(clips);
+    waitDone(16);
+    const int row = last ? 15 : 0;
+    if (last) {
+        QMetaObject::invokeMethod(root()->findChild<QQuickItem *>(QStringLiteral("mediaListView")),
+                                  "positionViewAtEnd");
+    }
+    QTRY_VERIFY(rowAt(row) && rowInView(row));
+    click(rowAt(row)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(row));
+    auto *selected = rowAt(row)->property("viewModel").value<QObject *>();
+
+    root()->forceActiveFocus();
+    for (int i = 0; i < 8 && focused() != QLatin1String("mediaListEntry"); ++i)
+        QTest::keyClick(mView, Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("mediaListEntry"));
+    QVERIFY(focusShown());
+    // Up and Down step the scroll bar, not the selection: the selected row leaves the view.
+    QTest::keyClick(mView, last ? Qt::Key_Up : Qt::Key_Down);
+    QTest::keyClick(mView, last ? Qt::Key_Up : Qt::Key_Down);
+    QTRY_VERIFY(!rowInView(row));
+    QVERIFY(rowMarked(row));
+
+    // The row a key removes is in view when it goes.
+    QAbstractItemModel *model = mMain->mediaItems();
+    QList<bool> removedInView;
+    const auto watch = connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                               [&](const QModelIndex &, int first, int) {
+                                   removedInView << rowInView(first);
+                               });
+    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+    for (int key : keys)
+        QTest::keyClick(mView, Qt::Key(key & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+
+    if (!stop.isEmpty()) {
+        QCOMPARE(focused(), stop);
+        QVERIFY2(focusShown() && rowInView(row), qPrintable(focused()));
+        QCOMPARE(mMain->itemsCount(), 16);
+    } else if (keys.first() == Qt::Key_Delete) {
+        QTRY_COMPARE(mMain->itemsCount(), 15);
+        QCOMPARE(removedInView, QList<bool>{true});
+        const auto left = items();
+        QVERIFY(std::none_of(left.cbegin(), left.cend(),
+                             [selected](const auto &item) { return item.data() == selected; }));
+    } else {
+        // The question names a file of the row the user sees behind it.
+        QTRY_VERIFY(!openQuestion(mView).title.isEmpty());
+        QVERIFY(rowInView(row));
+        QVERIFY(answer(mView, QStringLiteral("Remove")));
+        QTRY_COMPARE(mMain->itemsCount(), 15);
+        QCOMPARE(removedInView, QList<bool>{true});
+    }
+}
+
+void MainWindowTest::emptyListIsLeftOutOfTheTabRound_data()
+{
+    QTest::addColumn<bool>("searched");
+    QTest::newRow("no items") << false;
+    QTest::newRow("the search hides every row") << true;
+}
+
+void MainWindowTest::emptyListIsLeftOutOfTheTabRound()
+{
+    QFETCH(bool, searched);
+    auto *mediaList = root()->findChild<QQuickItem *>(QStringLiteral("mediaList"));
+    if (searched) {
+        addThroughButton({kShortClip});
+        QTRY_COMPARE(mediaList->property("itemsCount").toInt(), 1);
+        click(findItem(mView, QStringLiteral("showFilterButton")));
+        for (const char key : {'z', 'z', 'z'})
+            QTest::keyClick(mView, key);
+        QTest::keyClick(mView, Qt::Key_Escape);
+        QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
+    }
+    QTRY_COMPARE(mediaList->property("itemsCount").toInt(), 0);
+
+    // One round from the window: every stop is drawn and shows that it has the keyboard.
+    root()->forceActiveFocus();
+    QStringList reached;
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(mView, Qt::Key_Tab);
+        const QString stop = focusShown() ? focused() : focused() + QStringLiteral(" (unseen)");
+        if (reached.contains(stop))
+            break;
+        reached << stop;
+    }
+    QVERIFY2(reached.contains(QStringLiteral("addVideoButton")), qPrintable(reached.join(',')));
+    QVERIFY2(reached.filter(QStringLiteral("unseen")).isEmpty(), qPrintable(reached.join(',')));
+}
+
+void MainWindowTest::cardsAnswerTheKeyboard_data()
+{
+    QTest::addColumn<bool>("withButton");
+    // Tab presses past the card's first stop.
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("Read more opens its page") << true << 0 << "firstButton" << true;
+    QTest::newRow("close past Read more") << true << 1 << "closeButton" << false;
+    QTest::newRow("close of a card without a button") << false << 0 << "closeButton" << false;
+}
+
+void MainWindowTest::cardsAnswerTheKeyboard()
+{
+    QFETCH(bool, withButton);
+    QFETCH(int, tabs);
+    QFETCH(QString, stop);
+    QFETCH(bool, opened);
+    removeAllCards();
+    ViewTest::UrlCapture capture(QStringLiteral("https"));
+    Notification::RemoteMessage message;
+    message.id = QStringLiteral("news");
+    message.title = QStringLiteral("News");
+    message.content = QStringLiteral("Something new");
+    if (withButton)
+        message.actions << Notification::RemoteMessageAction{
+            QStringLiteral("Read more"), QStringLiteral("https://quillsoft.example/news")};
+    ViewTest::notificationCenter()->showMessage(message);
+    auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
+    QTRY_COMPARE(cards->property("count").toInt(), 1);
+    const auto unshow = qScopeGuard([] {
+        ViewTest::notificationCenter()->closeMessage(QStringLiteral("news"));
+    });
+
+    // Round the window to the card, which comes after the tool bar in the round.
+    root()->forceActiveFocus();
+    const QString first = withButton ? QStringLiteral("firstButton") : QStringLiteral("closeButton");
+    for (int i = 0; i < 8 && focused() != first; ++i)
+        QTest::keyClick(mView, Qt::Key_Tab);
+    QCOMPARE(focused(), first);
+    for (int i = 0; i < tabs; ++i)
+        QTest::keyClick(mView, Qt::Key_Tab);
+    QCOMPARE(focused(), stop);
+    // Once the card has faded in.
+    QTRY_VERIFY2(focusShown(), qPrintable(focused()));
+
+    QTest::keyClick(mView, Qt::Key_Return);
+    QTRY_COMPARE(cards->property("count").toInt(), 0);
+    QCOMPARE(capture.urls.size(), opened ? 1 : 0);
+}
+
+void MainWindowTest::typedRelativeFolderIsRefusedAloud()
+{
+    click(findItem(mView, QStringLiteral("preferencesButton")));
+    QTRY_VERIFY(findItem(mView, QStringLiteral("modalHost"))->property("opened").toBool());
+    QQuickItem *folder = findItem(mView, QStringLiteral("outputFolder"));
+    auto *field = folder->findChild<QQuickItem *>(QStringLiteral("field"));
+    QVERIFY(field);
+    const QString inForce = settings()->path();
+    QCOMPARE(field->property("text").toString(), inForce);
+    QVERIFY(!findItem(mView, QStringLiteral("outputFolderRefusal")));
+
+    click(field);
+    QTest::keyClick(mView, Qt::Key_A, Qt::ControlModifier);
+    for (const char key : QByteArrayLiteral("music/out"))
+        QTest::keyClick(mView, key);
+    QTest::keyClick(mView, Qt::Key_Return);
+    // The field shows the folder still in force, and the line under it says why.
+    QCOMPARE(settings()->path(), inForce);
+    QCOMPARE(field->property("text").toString(), inForce);
+    QQuickItem *refusal = findItem(mView, QStringLiteral("outputFolderRefusal"));
+    QVERIFY(refusal);
+    const QString why = refusal->property("text").toString();
+    QVERIFY2(why.contains(QLatin1String("\"music/out\" is not a full folder path")), qPrintable(why));
+
+    // A full path is taken, and the line goes.
+    const QString other = mDir->filePath(QStringLiteral("other"));
+    QTest::keyClick(mView, Qt::Key_A, Qt::ControlModifier);
+    for (const char key : other.toLatin1())
+        QTest::keyClick(mView, key);
+    QTest::keyClick(mView, Qt::Key_Return);
+    QCOMPARE(settings()->path(), other);
+    QCOMPARE(field->property("text").toString(), other);
+    QVERIFY(!findItem(mView, QStringLiteral("outputFolderRefusal")));
 }
 
 int main(int argc, char **argv)

@@ -92,10 +92,26 @@ Rectangle {
         maximumTextWidth: root.firstAction && root.secondAction ? (buttonRow.width - 16) / 2
                                                                 : buttonRow.width
         width: Math.ceil(implicitWidth)
-        onClicked: {
+        onClicked: activate()
+        // Space presses it as any button; Return and Enter as the links of a page.
+        Keys.onReturnPressed: activate()
+        Keys.onEnterPressed: activate()
+        function activate() {
             if (buttonObject && buttonObject.action)
                 buttonObject.action.trigger()
         }
+
+        // The kit's ring, lent through the theme.
+        Loader {
+            anchors.fill: parent
+            sourceComponent: themeContext.focusRing
+            visible: button.visualFocus
+        }
+    }
+
+    function closeCard() {
+        if (root.viewModel)
+            root.viewModel.close()
     }
 
     Column {
@@ -221,9 +237,18 @@ Rectangle {
         iconSource: "qrc:/image/cross.png"
         tooltipText: qsTr("Close")
         tooltipAlign: Qt.AlignRight
-        onClicked: {
-            if (root.viewModel)
-                root.viewModel.close()
+        onClicked: root.closeCard()
+        // Also for the keyboard: a card without buttons has no other way to go.
+        activeFocusOnTab: true
+        Keys.onSpacePressed: root.closeCard()
+        Keys.onReturnPressed: root.closeCard()
+        Keys.onEnterPressed: root.closeCard()
+
+        Loader {
+            anchors.fill: parent
+            sourceComponent: themeContext.focusRing
+            visible: closeButton.activeFocus
+            onLoaded: item.itemRadius = Qt.binding(function() { return closeButton.radius })
         }
     }
 }

@@ -177,6 +177,38 @@ Item {
             tryCompare(center, "count", 0, 1000)
         }
 
+        // Tab from the window reaches the card's stops; each shows the kit's ring, and Return
+        // does what a click does.
+        function test_keyboardReachesButtonAndClose_data() {
+            return [
+                { tag: "button, Return", buttons: 1, stop: "firstButton", key: Qt.Key_Return },
+                { tag: "button, Enter", buttons: 1, stop: "firstButton", key: Qt.Key_Enter },
+                { tag: "close past the button, Return", buttons: 1, stop: "closeButton",
+                  key: Qt.Key_Return },
+                { tag: "close without buttons, Space", buttons: 0, stop: "closeButton",
+                  key: Qt.Key_Space },
+                { tag: "close without buttons, Return", buttons: 0, stop: "closeButton",
+                  key: Qt.Key_Return },
+            ]
+        }
+
+        function test_keyboardReachesButtonAndClose(data) {
+            helper.show("keys", "text", true, data.buttons)
+            var card = cardTitled("keys")
+            verify(card)
+            tryCompare(card.parent, "opacity", 1)
+            var target = findChild(card, data.stop)
+            window.forceActiveFocus()
+            for (var i = 0; i < 4 && !target.activeFocus; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(target.activeFocus, data.stop + " never took the keyboard")
+            var ring = findChild(target, "focusRing")
+            verify(ring, "no ring on " + data.stop)
+            verify(ring.visible && ring.width > target.width)
+            keyClick(data.key)
+            tryCompare(center, "count", 0, 1000)
+        }
+
         function test_longDescriptionScrolls() {
             var lines = []
             for (var i = 0; i < 30; ++i)
