@@ -1,5 +1,8 @@
 #include "base/boundedtext.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Base {
 
 namespace {
@@ -28,6 +31,40 @@ bool isExtender(char32_t c)
     return QChar::isMark(c) || c == 0x200C || c == zeroWidthJoiner
         || inRange(c, 0x1F3FB, 0x1F3FF) || inRange(c, 0xE0020, 0xE007F)
         || inRange(c, 0xFF9E, 0xFF9F) || c == 0x0E33 || c == 0x0EB3;
+}
+
+// Extended_Pictographic (Unicode's emoji-data.txt), first and last of each run. Qt keeps such a
+// character in the cluster before it when that holds a pictograph and ends in a zero-width
+// joiner. This is the whole set, code points kept for future pictographs included, not only
+// the ones drawn in colour (isEmojiCharacter).
+constexpr struct
+{
+    char32_t first;
+    char32_t last;
+} pictographs[] = {
+    {0x00A9, 0x00A9}, {0x00AE, 0x00AE}, {0x203C, 0x203C}, {0x2049, 0x2049}, {0x2122, 0x2122},
+    {0x2139, 0x2139}, {0x2194, 0x2199}, {0x21A9, 0x21AA}, {0x231A, 0x231B}, {0x2328, 0x2328},
+    {0x2388, 0x2388}, {0x23CF, 0x23CF}, {0x23E9, 0x23F3}, {0x23F8, 0x23FA}, {0x24C2, 0x24C2},
+    {0x25AA, 0x25AB}, {0x25B6, 0x25B6}, {0x25C0, 0x25C0}, {0x25FB, 0x25FE}, {0x2600, 0x2605},
+    {0x2607, 0x2612}, {0x2614, 0x2685}, {0x2690, 0x2705}, {0x2708, 0x2712}, {0x2714, 0x2714},
+    {0x2716, 0x2716}, {0x271D, 0x271D}, {0x2721, 0x2721}, {0x2728, 0x2728}, {0x2733, 0x2734},
+    {0x2744, 0x2744}, {0x2747, 0x2747}, {0x274C, 0x274C}, {0x274E, 0x274E}, {0x2753, 0x2755},
+    {0x2757, 0x2757}, {0x2763, 0x2767}, {0x2795, 0x2797}, {0x27A1, 0x27A1}, {0x27B0, 0x27B0},
+    {0x27BF, 0x27BF}, {0x2934, 0x2935}, {0x2B05, 0x2B07}, {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50},
+    {0x2B55, 0x2B55}, {0x3030, 0x3030}, {0x303D, 0x303D}, {0x3297, 0x3297}, {0x3299, 0x3299},
+    {0x1F000, 0x1F0FF}, {0x1F10D, 0x1F10F}, {0x1F12F, 0x1F12F}, {0x1F16C, 0x1F171},
+    {0x1F17E, 0x1F17F}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F1AD, 0x1F1E5},
+    {0x1F201, 0x1F20F}, {0x1F21A, 0x1F21A}, {0x1F22F, 0x1F22F}, {0x1F232, 0x1F23A},
+    {0x1F23C, 0x1F23F}, {0x1F249, 0x1F3FA}, {0x1F400, 0x1F53D}, {0x1F546, 0x1F64F},
+    {0x1F680, 0x1F6FF}, {0x1F774, 0x1F77F}, {0x1F7D5, 0x1F7FF}, {0x1F80C, 0x1F80F},
+    {0x1F848, 0x1F84F}, {0x1F85A, 0x1F85F}, {0x1F888, 0x1F88F}, {0x1F8AE, 0x1F8FF},
+    {0x1F90C, 0x1F93A}, {0x1F93C, 0x1F945}, {0x1F947, 0x1FAFF}, {0x1FC00, 0x1FFFD}};
+
+bool isPictograph(char32_t c)
+{
+    const auto after = std::upper_bound(std::begin(pictographs), std::end(pictographs), c,
+                                        [](char32_t c, const auto &run) { return c < run.first; });
+    return after != std::begin(pictographs) && c <= std::prev(after)->last;
 }
 
 // Prepended concatenation marks and the like (Prepend): they keep the character after them.
@@ -72,6 +109,7 @@ Hangul hangulOf(char32_t c)
 bool isWide(char32_t c)
 {
     return QChar::category(c) == QChar::Mark_SpacingCombining || isEmojiCharacter(c)
+        || isPictograph(c)
         || hangulOf(c) != Hangul::None || isPrepend(c) || c == 0x0E33 || c == 0x0EB3
         || inRange(c, 0xFF9E, 0xFF9F);
 }
@@ -132,8 +170,8 @@ BoundedTextWriter::Joining BoundedTextWriter::joining(char32_t c) const
         return Joining::Starts;
     if (isExtender(c))
         return Joining::Extends;
-    // An emoji sequence joined by ZWJ stays one cluster.
-    if (mLast == Last::Joiner && isEmojiCharacter(c))
+    // A pictograph joined by ZWJ to a cluster that holds one stays in it.
+    if (mLast == Last::PictographJoiner && isPictograph(c))
         return Joining::Extends;
     switch (hangulOf(c)) {
     case Hangul::L:
@@ -248,8 +286,16 @@ void BoundedTextWriter::setLast(char32_t character)
         mLast = Last::Prepend;
         return;
     }
-    if (character == zeroWidthJoiner) {
-        mLast = Last::Joiner;
+    // Qt looks back over the extenders (and only them) for the pictograph before a joiner.
+    // Any extender keeps the state here, and joiners after the first too: the writer may
+    // join more than Qt, never less.
+    const bool pictographic = mLast == Last::Pictograph || mLast == Last::PictographJoiner;
+    if (character == zeroWidthJoiner && pictographic) {
+        mLast = Last::PictographJoiner;
+        return;
+    }
+    if (isPictograph(character) || (pictographic && isExtender(character))) {
+        mLast = Last::Pictograph;
         return;
     }
     switch (hangulOf(character)) {

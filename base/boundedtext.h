@@ -66,7 +66,18 @@ private:
     // against TextBounds), or is the base that ends a run of prepended marks (not counted).
     enum class Joining { Starts, Extends, Ends };
     // What the last character kept tells about the next one.
-    enum class Last { Other, Prepend, Joiner, HangulL, HangulV, HangulT, HangulLV, HangulLVT };
+    // A pictograph, with extenders after it, and then a joiner.
+    enum class Last {
+        Other,
+        Prepend,
+        Pictograph,
+        PictographJoiner,
+        HangulL,
+        HangulV,
+        HangulT,
+        HangulLV,
+        HangulLVT
+    };
 
     Joining joining(char32_t character) const;
     bool addToCluster(QStringView written, char32_t character, int length, bool counted);

@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include "core/errors.h"
+#include "ffmpeg/convert/input_probe.h"
 #include "ffmpeg/convert/stream_copy_internal.h"
 #include "ffmpeg/ff_routines.h"
 #include "fuzz_support.h"
@@ -50,7 +51,7 @@ std::ptrdiff_t files_in(const fs::path& folder) {
 }
 
 // The longest cue of `path` in milliseconds, 0 without any: of the subtitle stream the copy
-// takes from it (`input`), or of every subtitle stream.
+// takes from it (`input`), read as the copy reads it, or of every subtitle stream.
 std::int64_t longest_cue(const std::string& path, bool input) {
     const AVFormatContextPtr context =
         details::dt_av_open_input_file(path.c_str(), nullptr, nullptr);
@@ -58,6 +59,12 @@ std::int64_t longest_cue(const std::string& path, bool input) {
     const AVCodec* decoder = nullptr;
     const int taken =
         av_find_best_stream(context.get(), AVMEDIA_TYPE_SUBTITLE, -1, -1, &decoder, 0);
+    // The copy reads its subtitle file with the other streams discarded. Matroska's reader
+    // skips a discarded track's blocks unread, but gives up the rest of a cluster at a block
+    // of a read track whose frame sizes are broken: reading every stream would miss the cues
+    // after such a block, which the copy finds and keeps.
+    if (input && taken >= 0)
+        discard_streams_except(context.get(), {taken});
     const AVPacketPtr packet = details::dt_av_create_packet();
     std::int64_t longest = 0;
     while (av_read_frame(context.get(), packet.get()) >= 0) {

@@ -107,6 +107,7 @@ private slots:
     void bounds();
     void hostileTextsStayWithinBounds_data();
     void hostileTextsStayWithinBounds();
+    void joinsAcrossJoinersWhereQtDoes();
 };
 
 void TestBoundedText::bounds_data()
@@ -168,6 +169,19 @@ void TestBoundedText::bounds_data()
                                         << "a" + QString(30, zwj) + "b";
     QTest::newRow("emoji joined by zero-width joiners")
         << man + (zwj + man).repeated(20) << 600 << man + (zwj + man).repeated(8) + QString(12, zwj);
+    // Symbols that Qt joins as it joins emoji, and code points kept for future pictographs.
+    for (const char32_t pictograph : {0x00A9, 0x2122, 0x21A9, 0x2049, 0x1FC68, 0x1FFFD}) {
+        const QString one = character(pictograph);
+        QTest::addRow("U+%04X joined", unsigned(pictograph))
+            << one + (zwj + one).repeated(20) << 600
+            << one + (zwj + one).repeated(8) + QString(12, zwj);
+    }
+    QTest::newRow("a joiner after a letter joins no pictograph")
+        << "a" + (zwj + man).repeated(20) << 600
+        << "a" + (zwj + man).repeated(9) + QString(11, zwj);
+    QTest::newRow("regional indicators are no pictographs to join")
+        << man + (zwj + run(0x1F1E6, 1)).repeated(20) << 600
+        << man + (zwj + run(0x1F1E6, 1)).repeated(20);
     QTest::newRow("spacing marks") << "a" + run(0x0903, 40) << 600 << "a" + run(0x0903, 8);
     QTest::newRow("a run of prepended marks keeps 9, and its base")
         << run(0x0600, 40) + "1" + run(0x0600, 2) + "2" << 600
@@ -270,6 +284,9 @@ void TestBoundedText::hostileTextsStayWithinBounds_data()
                                             << run(0x0600, 9) + "1";
     QTest::newRow("10,000 emoji joined") << man + (zwj + man).repeated(10000) << 32768
                                          << man + (zwj + man).repeated(8);
+    const QString copyright = character(0x00A9);
+    QTest::newRow("300 copyright signs joined") << (copyright + zwj).repeated(300) << 32768
+                                                << copyright + (zwj + copyright).repeated(8);
     QTest::newRow("20,000 spacing marks") << "a" + run(0x0903, 20000) << 32768
                                           << "a" + run(0x0903, 8);
     QTest::newRow("1,000 overrides in a short text") << QString(rlo).repeated(1000) + "x" << 64
@@ -298,6 +315,41 @@ void TestBoundedText::hostileTextsStayWithinBounds()
     QVERIFY(m.directionsClosed);
     QVERIFY(QString(bounded).remove(zwsp).startsWith(kept));
     QCOMPARE(Base::boundedText(bounded, maxLength), bounded);
+}
+
+// For every character of the planes that hold pictographs, twenty-one of it joined by ZWJ:
+// cut to nine where Qt lays them out as one cluster, whole where it can break them. The
+// characters that extend a cluster by themselves, controls and marks have rows of their own.
+void TestBoundedText::joinsAcrossJoinersWhereQtDoes()
+{
+    for (char32_t c = 0; c < 0x20000; ++c) {
+        switch (QChar::category(c)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            continue;
+        default:
+            break;
+        }
+        const QString one = character(c);
+        if (measure("a" + one).longestCluster > 1)
+            continue;
+        const QString text = one + (zwj + one).repeated(20);
+        const bool oneCluster = measure(text).longestCluster == 41;
+        const QString expected =
+            oneCluster ? one + (zwj + one).repeated(8) + QString(12, zwj) : text;
+        const QString bounded = Base::boundedText(text, 600);
+        if (bounded != expected)
+            QFAIL(qPrintable(QStringLiteral("U+%1: Qt finds %2, the writer keeps %3 characters")
+                                 .arg(unsigned(c), 4, 16, QChar('0'))
+                                 .arg(oneCluster ? "one cluster" : "several")
+                                 .arg(bounded.toUcs4().size())));
+    }
 }
 
 QTEST_MAIN(TestBoundedText)

@@ -319,6 +319,13 @@ void TestUpdateView::unbreakableNotesStayInTheView_data()
     QTest::newRow("skin-tone modifiers") << thumb + character(0x1F3FB).repeated(1000);
     QTest::newRow("tag characters") << character(0x1F3F4) + character(0xE0067).repeated(1000);
     QTest::newRow("emoji joined") << man + (character(0x200D) + man).repeated(1000);
+    // Symbols and code points kept for pictographs, which Qt joins as it joins emoji.
+    const QString zwj = character(0x200D);
+    QTest::newRow("copyright signs joined") << (character(0x00A9) + zwj).repeated(300);
+    QTest::newRow("arrows and question marks joined")
+        << (character(0x21A9) + zwj + character(0x2049) + zwj).repeated(150);
+    QTest::newRow("code points kept for pictographs, joined")
+        << (character(0x1FC68) + zwj).repeated(300);
     QTest::newRow("prepended marks") << character(0x0600).repeated(1000) + "1";
     QTest::newRow("Hangul jamo") << character(0x1100).repeated(1000) + character(0x1161);
     QTest::newRow("spacing marks") << "a" + character(0x0903).repeated(1000);
