@@ -32,13 +32,21 @@ other_window() {
 for shape in silent trickle unaccepting; do
   requests=$HOME/$shape-requests.txt
   : >"$requests"
-  rm -f "$HOME/port"
-  python3 "$here/hanging_server.py" "$shape" "$HOME/port" "$requests" &
-  server=$!
-  for _ in $(seq 100); do [[ -s $HOME/port ]] && break; sleep 0.1; done
-  [[ -s $HOME/port ]] || fail "$shape: the server did not start"
-  base=http://127.0.0.1:$(<"$HOME/port")
-  addresses=(--appcast "$base/appcast.xml" --messages "$base/messages.xml"
+  # The message feed has a server of its own: a handshake waiting for the one that never
+  # accepts is then the feed's.
+  servers=()
+  for role in feed rest; do
+    rm -f "$HOME/$role.port"
+    python3 "$here/hanging_server.py" "$shape" "$HOME/$role.port" "$requests" &
+    servers+=($!)
+  done
+  for role in feed rest; do
+    for _ in $(seq 300); do [[ -s $HOME/$role.port ]] && break; sleep 0.1; done
+    [[ -s $HOME/$role.port ]] || fail "$shape: the server did not start"
+  done
+  feed_port=$(<"$HOME/feed.port")
+  base=http://127.0.0.1:$(<"$HOME/rest.port")
+  addresses=(--appcast "$base/appcast.xml" --messages "http://127.0.0.1:$feed_port/messages.xml"
     --advertisement "$base/advertisement.xml" --collector "$base/collect" --probe "$base/probe")
 
   loads=$(ffmpeg_loads)
@@ -48,7 +56,13 @@ for shape in silent trickle unaccepting; do
   # The message feed goes out 30 s after the start, on a worker of Qt's global pool (which the
   # application object waits for as it goes); the server that never accepts sees nothing.
   if [[ $shape == unaccepting ]]; then
-    sleep 33
+    for _ in $(seq 600); do
+      [[ -n $(ss -Htn state syn-sent "( dport = :$feed_port )") ]] && break
+      sleep 0.1
+    done
+    [[ -n $(ss -Htn state syn-sent "( dport = :$feed_port )") ]] ||
+      fail "$shape: the message feed did not try to connect"
+    sleep 1
   else
     for _ in $(seq 600); do grep -q messages.xml "$requests" && break; sleep 0.1; done
     grep -q messages.xml "$requests" || fail "$shape: the message feed was not asked for"
@@ -80,7 +94,7 @@ for shape in silent trickle unaccepting; do
   ended $second 10 || fail "$shape: the later start's Ctrl+Q: exit status $?"
   took=$(($(now_ms) - asked))
   ((took <= bound)) || fail "$shape: the later start ended $took ms after Ctrl+Q"
-  kill $server
-  wait $server 2>/dev/null || true
+  kill "${servers[@]}"
+  wait "${servers[@]}" 2>/dev/null || true
 done
 echo "quit: all steps passed"
