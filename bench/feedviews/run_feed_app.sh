@@ -12,10 +12,10 @@
 # more than a minute, however long the application would stall.
 # A hang shape points its message feed, or its advertisement's banner, at a local server that
 # never lets the request end (application/app/tests/hanging_server.py: silent, a byte a
-# second, or never accepting); one second after the request went out (the unaccepting server
-# sees none: 32 s after the start for the message feed, 3 s after the file is added for a
-# banner) Ctrl+Q goes to the main window, and the process has HANG_QUIT_WAIT seconds (20, more
-# than the feeds' time-out) to end. It reports only quit_ms and close_ms.
+# second, or never accepting); one second after the request went out (for the unaccepting
+# server: after its handshake began, as ss sees it) Ctrl+Q goes to the main window, and the
+# process has HANG_QUIT_WAIT seconds (20, more than the feeds' time-out) to end. It reports
+# only quit_ms and close_ms.
 #
 #   bench/feedviews/run_feed_app.sh <Release build folder> [shape...]
 #
@@ -205,11 +205,11 @@ run_hang_shape() {
     add_file "$main" || echo "$shape: the file was not added" >&2
   fi
   if [[ $server == unaccepting ]]; then
-    if [[ $request == messages ]]; then
-      while (($(now_ms) < started + 32000)); do sleep 0.1; done
-    else
-      sleep 3
-    fi
+    local port=${where##*:} end=$(($(now_ms) + 45000))
+    while (($(now_ms) < end)) && [[ -z $(ss -Htn state syn-sent "( dport = :$port )") ]]; do
+      sleep 0.1
+    done
+    [[ -n $(ss -Htn state syn-sent "( dport = :$port )") ]] || echo "$shape: $path was not tried" >&2
   else
     local end=$(($(now_ms) + 45000))
     while (($(now_ms) < end)) && ! grep -qF " $path" "$work/hang-$server.log" 2>/dev/null; do
