@@ -4,10 +4,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QApplicationStateChangeEvent>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,6 +22,7 @@ namespace {
 constexpr int kSegmentSize = Application::MaximumMessageSize + 1;
 constexpr char kIdle = '0';
 constexpr char kWaiting = '1';
+constexpr char kEnding = '2';
 constexpr int kPollInterval = 1000;
 // A live owner may still be between taking its lock and creating the segment.
 constexpr int kAttachAttempts = 40;
@@ -46,6 +49,11 @@ Application::Application(int &argc, char **argv)
 
 Application::~Application()
 {
+    markEnding();
+    // QCoreApplication waits for its global pool after this body. Waited for here, the owner
+    // lock is still held meanwhile: a later start waits rather than run beside a process that
+    // may still write the settings.
+    QThreadPool::globalInstance()->waitForDone();
     mInitialized = false;
     Log::shutdown();
     // The segment goes before the lock, so the next owner rarely meets a leftover.
@@ -90,10 +98,7 @@ void Application::initializeSingleInstance(const QString &key, bool installMessa
         return;
     }
     if (mOwnerLock->error() == QLockFile::LockFailedError) {
-        mOwnerLock.reset();
-        mRunning = attachAsSecond();
-        if (!mRunning)
-            reportNoInstance();
+        mRunning = joinOwner();
         return;
     }
 
@@ -139,7 +144,7 @@ void Application::checkForMessage()
         return;
     auto *data = static_cast<char *>(mMemory.data());
     const int size = std::min(mMemory.size(), kSegmentSize);
-    const bool waiting = size > 0 && data[0] != kIdle;
+    const bool waiting = size > 0 && data[0] != kIdle && data[0] != kEnding;
     QByteArray message;
     if (waiting) {
         const char *end = std::find(data + 1, data + size, '\0');
@@ -167,14 +172,53 @@ bool Application::event(QEvent *e)
     return QApplication::event(e);
 }
 
-bool Application::attachAsSecond()
+bool Application::joinOwner()
 {
-    for (int attempt = 0; attempt < kAttachAttempts; ++attempt) {
-        if (mMemory.attach())
+    QElapsedTimer waited;
+    waited.start();
+    bool ending = false;
+    for (int attempt = 1;; ++attempt) {
+        if (mMemory.attach()) {
+            if (!ownerIsEnding()) {
+                mOwnerLock.reset();
+                return true;
+            }
+            ending = true;
+            // Attached, this start could neither see the segment go nor take it over.
+            mMemory.detach();
+        }
+        // The owner has gone (ended or crashed) since the first look: this start takes over.
+        if (mOwnerLock->tryLock(0)) {
+            if (becomeOwner()) {
+                startPolling();
+                return false;
+            }
+            mOwnerLock.reset();
+            reportNoInstance();
+            return false;
+        }
+        if (ending && waited.elapsed() >= EndingWaitMs) {
+            mOwnerLock.reset();
+            Log::warning(QStringLiteral("Another instance is still ending after %1 ms: this start ends")
+                             .arg(waited.elapsed()));
             return true;
+        }
+        if (!ending && attempt >= kAttachAttempts) {
+            mOwnerLock.reset();
+            reportNoInstance();
+            return false;
+        }
         QThread::msleep(kAttachPause);
     }
-    return false;
+}
+
+bool Application::ownerIsEnding()
+{
+    if (!mMemory.lock())
+        return false;
+    const bool ending = mMemory.size() > 0 && static_cast<const char *>(mMemory.constData())[0] == kEnding;
+    mMemory.unlock();
+    return ending;
 }
 
 bool Application::becomeOwner()
@@ -201,9 +245,23 @@ bool Application::becomeOwner()
 
 void Application::startPolling()
 {
-    auto *timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &Application::checkForMessage);
-    timer->start(kPollInterval);
+    mPollTimer = new QTimer(this);
+    connect(mPollTimer, &QTimer::timeout, this, &Application::checkForMessage);
+    mPollTimer->start(kPollInterval);
+    connect(this, &QCoreApplication::aboutToQuit, this, &Application::markEnding);
+}
+
+void Application::markEnding()
+{
+    if (!mPollTimer || !mMemory.isAttached())
+        return;
+    mPollTimer->stop();
+    // A message that waits now has come too late for this process: the next owner is the
+    // later start itself.
+    if (mMemory.lock()) {
+        static_cast<char *>(mMemory.data())[0] = kEnding;
+        mMemory.unlock();
+    }
 }
 
 } // namespace Base

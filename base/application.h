@@ -8,22 +8,29 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace Base {
 
 // The process's QApplication. Keeps the program to one running instance: the first
 // instance owns a 1024-byte shared segment under the caller's key, and a later start writes
-// its command line there and ends. Segment layout: byte 0 is '0' when idle and anything
-// else when a message waits ('1' from this program); then the message in UTF-8, ended by a
-// NUL when it fits. The owner proves it is alive with a lock file beside the key, so a
-// segment left behind by a crashed owner is taken over instead of swallowing every later
-// start. Everything here belongs to the GUI thread.
+// its command line there and ends. Segment layout: byte 0 is '0' when idle, '2' once the
+// owner's event loop has ended, and anything else when a message waits ('1' from this
+// program); then the message in UTF-8, ended by a NUL when it fits. The owner proves it is
+// alive with a lock file beside the key, so a segment left behind by a crashed owner is taken
+// over instead of swallowing every later start. The owner keeps the lock until the work it
+// left on Qt's global pool is done, and a later start meanwhile waits for it to go (up to
+// EndingWaitMs) and then runs as the first instance: never two beside each other, and no
+// command line handed to a process that will not read it. Everything here belongs to the GUI
+// thread.
 class Application : public QApplication
 {
     Q_OBJECT
 public:
     // Sets no names, version or icon; the start-up chain does.
     Application(int &argc, char **argv);
-    // Shuts the log down and gives up the segment and the owner lock.
+    // Waits for Qt's global pool, as QCoreApplication does after it, then shuts the log down
+    // and gives up the segment and the owner lock.
     ~Application() override;
 
     [[nodiscard]] static Application *instance();
@@ -34,9 +41,11 @@ public:
     [[nodiscard]] static QStringList arguments(int &argc, char **argv);
 
     // Finds out whether another instance owns `key` and, when none does, becomes the owner
-    // and starts polling for messages once a second. Runs once per object; later calls do
-    // nothing, whatever the key. When no segment can be had, writes the debug message
-    // "Unable to create single instance." and carries on as the only instance.
+    // and starts polling for messages once a second, until the event loop ends. An owner
+    // whose loop has ended is waited for, up to EndingWaitMs; one still there after that
+    // counts as running. Runs once per object; later calls do nothing, whatever the key. When
+    // no segment can be had, writes the debug message "Unable to create single instance."
+    // and carries on as the only instance.
     void initializeSingleInstance(const QString &key, bool installMessageHandler);
     // True when another live instance owns the segment.
     [[nodiscard]] bool isRunning() const;
@@ -46,6 +55,8 @@ public:
 
     // Largest message in bytes, without the state byte.
     static constexpr int MaximumMessageSize = 1023;
+    // How long a later start waits for an owner whose event loop has ended.
+    static constexpr int EndingWaitMs = 10000;
 
 signals:
     // A message handed over by a later start. It is text from any process of the user, at
@@ -64,13 +75,19 @@ protected:
     bool event(QEvent *e) override;
 
 private:
-    [[nodiscard]] bool attachAsSecond();
+    // Hands over to the owner holding the lock or, when it is ending, waits for it to go and
+    // takes its place. True when another instance runs.
+    [[nodiscard]] bool joinOwner();
+    [[nodiscard]] bool ownerIsEnding();
     [[nodiscard]] bool becomeOwner();
     void startPolling();
+    // The owner's loop has ended: later starts wait for this process instead of handing over.
+    void markEnding();
 
     bool mInitialized = false;
     bool mRunning = false;
     QSharedMemory mMemory;
+    QTimer *mPollTimer = nullptr; // the owner's, a child of this object
     // Held by the first instance for its whole life; its holder's pid tells a live owner
     // from a crashed one.
     std::unique_ptr<QLockFile> mOwnerLock;

@@ -3,6 +3,7 @@
 #include "http/download_stream.h"
 #include "http/http_application_context.h"
 #include "http/http_connection_settings.h"
+#include "http/http_stop_switch.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -135,42 +136,60 @@ private:
 
 struct HttpReachabilityProbe::Impl
 {
+    // Ends the outstanding checks unanswered, and with `refuse` every later one as well.
+    void abandonRequests(bool refuse)
+    {
+        std::vector<std::weak_ptr<Request>> ended;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopped = stopped || refuse;
+            ended.swap(requests);
+        }
+        if (ended.empty())
+            return;
+        boost::asio::post(context.ioContext(), [ended = std::move(ended)] {
+            for (const std::weak_ptr<Request> &request : ended) {
+                if (const std::shared_ptr<Request> alive = request.lock())
+                    alive->abandon();
+            }
+        });
+    }
+
     // Immutable after construction.
     vantel::http::HttpApplicationContext context;
     const std::chrono::milliseconds timeout;
 
-    // Guarded by mutex, which is never held across I/O.
+    // Guarded by mutex, which is never held across I/O nor while the stop switch is called.
     std::mutex mutex;
     std::vector<std::weak_ptr<Request>> requests;
+    bool stopped = false; // the context's requests were stopped: checks fail at once
+
+    // Goes first in the probe's destructor: its stopper uses the fields above.
+    vantel::http::HttpStopSwitch::Registration stopping;
 };
 
 HttpReachabilityProbe::HttpReachabilityProbe(const vantel::http::HttpApplicationContext &context,
                                              std::chrono::milliseconds timeout)
-    : d(new Impl{context, timeout, {}, {}})
+    : d(new Impl{context, timeout, {}, {}, false, {}})
 {
+    d->stopping = d->context.stopSwitch()->add([impl = d.get()] { impl->abandonRequests(true); });
 }
 
 HttpReachabilityProbe::~HttpReachabilityProbe()
 {
-    std::vector<std::weak_ptr<Request>> requests;
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        requests.swap(d->requests);
-    }
-    if (requests.empty())
-        return;
-    boost::asio::post(d->context.ioContext(), [requests = std::move(requests)] {
-        for (const std::weak_ptr<Request> &request : requests) {
-            if (const std::shared_ptr<Request> alive = request.lock())
-                alive->abandon();
-        }
-    });
+    d->stopping.reset();
+    d->abandonRequests(false);
 }
 
 void HttpReachabilityProbe::check(const QString &address, Done done)
 {
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        stopped = d->stopped;
+    }
     std::string text = address.toStdString();
-    if (!isWebAddress(text)) {
+    if (stopped || !isWebAddress(text)) {
         done(false);
         return;
     }
@@ -185,6 +204,11 @@ void HttpReachabilityProbe::check(const QString &address, Done done)
     auto request = std::make_shared<Request>(io, std::move(stream), std::move(text), std::move(done));
     {
         std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->stopped) {
+            // Stopped since the look above: dropped unanswered, as when the probe goes.
+            boost::asio::post(io, [request] { request->abandon(); });
+            return;
+        }
         auto &requests = d->requests;
         requests.erase(std::remove_if(requests.begin(), requests.end(),
                                       [](const std::weak_ptr<Request> &r) { return r.expired(); }),

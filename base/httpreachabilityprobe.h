@@ -18,7 +18,9 @@ namespace Base {
 // no answer within `timeout` count as not answering.
 // check() only posts the request and returns; no lock is held while the request runs.
 // Destroying the probe closes the connections of outstanding checks on the IO thread and
-// drops their callbacks unanswered; it never waits for the network.
+// drops their callbacks unanswered; it never waits for the network. The context's
+// stopRequests does the same to the outstanding checks, and answers every later check false
+// at once.
 class HttpReachabilityProbe : public ReachabilityProbe
 {
 public:

@@ -25,6 +25,7 @@
 #include "softwareupdate/parameters.h"
 
 #include "ffmpeg/convert/convert_video_to_audio.h"
+#include "http/http_application_context.h"
 #include "http/http_requests_pool.h"
 #include "log/debug_log.h"
 #include "pipeline/media_file.h"
@@ -98,6 +99,9 @@ int AppInitializer::run(int &argc, char **argv)
     }
 
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
+    // The window is gone when the loop ends: what is still on the network ends with it, so the
+    // process never outlives the window by a server's time-out.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [this] { stopNetwork(); });
     initQml();
     initServices();
     const int result = isInstallerMode() ? runInstaller() : runNormal();
@@ -284,11 +288,19 @@ void AppInitializer::onAgreementCheck()
     startNetworkServices();
 }
 
-void AppInitializer::shutDown()
+void AppInitializer::stopNetwork()
 {
     // Feeds still held wait on worker threads; they fail now, before their owners go.
     if (mHeldFetcher)
         mHeldFetcher->refuse();
+    // Feeds and banners on Qt's pool (which the application object waits for), hits, the
+    // update check and the reachability probe: all on this context or its copies.
+    mHttpContext->stopRequests();
+}
+
+void AppInitializer::shutDown()
+{
+    stopNetwork();
     // Conversions and file opens still running report into view models that are gone;
     // they end here, before the application object.
     vantel::media::shutdown_converter();

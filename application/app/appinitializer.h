@@ -55,7 +55,8 @@ class CommandLine;
 // while it waits for an answer, analytics, launch statistics, reachability and update checks
 // are not started and the feeds' fetches are held; acceptance starts them, rejection ends
 // the application without them. A start with the agreement accepted before starts them at
-// once. A second start opens its own logs, then hands its command line over and ends.
+// once. When the event loop ends, every request in flight is stopped and none starts again.
+// A second start opens its own logs, then hands its command line over and ends.
 class AppInitializer
 {
 public:
@@ -130,6 +131,9 @@ private:
     [[nodiscard]] int runNormal();
     [[nodiscard]] int runInstaller();
     void onAgreementCheck();
+    // Ends every request in flight and every later one; runs when the event loop ends and
+    // again in shutDown.
+    void stopNetwork();
     void shutDown();
 
     const ApplicationInfo mInfo;

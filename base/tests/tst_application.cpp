@@ -20,12 +20,16 @@ QString uniqueKey(const char *purpose)
 class HelperStart
 {
 public:
-    HelperStart(const QString &key, const QStringList &arguments, bool leaveWhenFirst = false)
+    // `lingerMs` > 0: a first instance that leaves its loop at once and ends that much later.
+    HelperStart(const QString &key, const QStringList &arguments, bool leaveWhenFirst = false,
+                int lingerMs = 0)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("SONVEX_INSTANCE_KEY"), key);
         if (leaveWhenFirst)
             environment.insert(QStringLiteral("SONVEX_INSTANCE_LEAVE"), QStringLiteral("1"));
+        if (lingerMs > 0)
+            environment.insert(QStringLiteral("SONVEX_INSTANCE_LINGER"), QString::number(lingerMs));
         mProcess.setProcessEnvironment(environment);
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mProcess.start(QStringLiteral(SONVEX_INSTANCE_HELPER), arguments);
@@ -101,6 +105,7 @@ private slots:
     void sendMessageOfFirstInstanceWritesNothing();
     void onlyLaterActivationsEmit();
     void killedOwnerIsTakenOver();
+    void laterStartWaitsForAnEndingOwner();
 
 private:
     [[nodiscard]] char stateByte();
@@ -279,6 +284,28 @@ void TestApplication::killedOwnerIsTakenOver()
     QVERIFY2(line.startsWith("message "), line.constData());
     QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
     QCOMPARE(next.finish(), 0);
+}
+
+// An owner whose window is gone but whose process still ends: a later start neither hands its
+// command line to it (nobody would read it) nor runs beside it, but runs once it has gone.
+void TestApplication::laterStartWaitsForAnEndingOwner()
+{
+    constexpr int linger = 3000;
+    const QString key = uniqueKey("ending");
+    HelperStart ending(key, {}, false, linger);
+    QCOMPARE(ending.readLine(), QByteArray("first"));
+    QCOMPARE(ending.readLine(), QByteArray("ending"));
+    QElapsedTimer clock;
+    clock.start();
+
+    HelperStart later(key, {QStringLiteral("after")}, true);
+    QCOMPARE(later.readLine(), QByteArray("first"));
+    // The ending owner's work began before it said "ending"; a loaded machine may have taken
+    // a while to pass that line on.
+    QVERIFY2(clock.elapsed() >= linger - 1000,
+             qPrintable(QStringLiteral("ran beside it after %1 ms").arg(clock.elapsed())));
+    QCOMPARE(ending.finish(), 0);
+    QCOMPARE(later.finish(), 0);
 }
 
 int main(int argc, char **argv)

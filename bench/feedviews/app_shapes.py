@@ -2,10 +2,13 @@
 
     app_shapes.py <folder> <base address of the server>
 
-Each folder holds "kind" (card, offer or ad: what the shape brings on screen), the feeds it
-serves (messages.xml, appcast.xml, and advertisement.xml with banner.png for an ad) and
-"settings.ini", lines the run adds to the application's settings: the permanent messages
-counted as shown, a run number at which advertisements are asked for.
+Each folder holds "kind" (card, offer or ad: what the shape brings on screen; hang: a request
+that never ends), the feeds it serves (messages.xml, appcast.xml, and advertisement.xml with
+banner.png for an ad) and "settings.ini", lines the run adds to the application's settings:
+the permanent messages counted as shown, a run number at which advertisements are asked for.
+A hang shape's "hang" names the request that hangs (messages or banner) and the server it
+hangs on (silent, trickle or unaccepting: application/app/tests/hanging_server.py), whose
+addresses come in HANG_SILENT, HANG_TRICKLE and HANG_UNACCEPTING.
 """
 import os
 import subprocess
@@ -89,6 +92,22 @@ def offer(shape, version, notes, link='https://127.0.0.1/download'):
     write(shape, 'offer', appcast_xml=appcast(version, notes, link))
 
 
+def hang(shape, request, server):
+    """The message feed, or an advertisement's banner, on a server that never lets the request
+    end: the run presses Ctrl+Q while it hangs."""
+    where = os.environ['HANG_' + server.upper()]
+    ads = None
+    settings = ''
+    if request == 'banner':
+        ads = ('<ads><region><app><place><ad id="h1" rate="1"><url>https://127.0.0.1/ad</url>'
+               '<text>Try it</text><bannerurl>%s/%s/banner.png</bannerurl></ad></place></app>'
+               '</region></ads>\n' % (where, shape))
+        settings = '[Notification]\nrunCount=5\n'
+    write(shape, 'hang', settings=settings, ads=ads)
+    with open(os.path.join(www, shape, 'hang'), 'w', encoding='utf-8') as f:
+        f.write('%s %s %s\n' % (request, server, where))
+
+
 def ad(shape, ident):
     """One advertisement of the placement the main window asks for, its banner a magenta
     picture: the run looks for magenta in the window. Advertisements are asked for from the
@@ -151,3 +170,8 @@ offer('offer-open-bidi', '\u202E22.04', '<p>\u2067Faster conversion</p>')
 # Advertisements.
 ad('ad-ordinary', 'a1')
 ad('ad-empty-id', '')
+
+# Requests that never end when Ctrl+Q comes.
+for server in ('silent', 'trickle', 'unaccepting'):
+    hang('hang-messages-' + server, 'messages', server)
+    hang('hang-banner-' + server, 'banner', server)

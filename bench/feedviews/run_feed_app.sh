@@ -10,6 +10,12 @@
 # goes to the main window; a process still there QUIT_WAIT seconds later (10) gets the window
 # manager's close, and CLOSE_WAIT seconds (5) after that it is killed. So no shape takes much
 # more than a minute, however long the application would stall.
+# A hang shape points its message feed, or its advertisement's banner, at a local server that
+# never lets the request end (application/app/tests/hanging_server.py: silent, a byte a
+# second, or never accepting); one second after the request went out (for the unaccepting
+# server: after its handshake began, as ss sees it) Ctrl+Q goes to the main window, and the
+# process has HANG_QUIT_WAIT seconds (20, more than the feeds' time-out) to end. It reports
+# only quit_ms and close_ms.
 #
 #   bench/feedviews/run_feed_app.sh <Release build folder> [shape...]
 #
@@ -74,7 +80,14 @@ PY
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 "$work/server.py" "$www" "$port" 2>"$work/server.log" &
 base=http://127.0.0.1:$port
+for hang in silent trickle unaccepting; do
+  python3 "$root/application/app/tests/hanging_server.py" "$hang" "$work/hang-$hang.port" \
+    "$work/hang-$hang.log" &
+  for _ in $(seq 100); do [[ -s $work/hang-$hang.port ]] && break; sleep 0.1; done
+  export "HANG_${hang^^}=http://127.0.0.1:$(<"$work/hang-$hang.port")"
+done
 python3 "$here/app_shapes.py" "$www" "$base"
+hang_quit_wait=${HANG_QUIT_WAIT:-20}
 
 openbox >"$work/openbox.log" 2>&1 &
 sleep 1
@@ -134,9 +147,10 @@ await_end() {
   return 1
 }
 
-run_shape() {
-  local shape=$1 kind
-  kind=$(<"$www/$shape/kind")
+# A fresh HOME, XDG and temporary folders for shape $1, its settings with the agreement
+# accepted.
+fresh_home() {
+  local shape=$1
   export HOME=$work/home-$shape
   export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
   # The single-instance lock lives in the temporary folder: a start of another run at the
@@ -146,6 +160,76 @@ run_shape() {
   { printf '[Agreement]\neula_v1=true\n'; cat "$www/$shape/settings.ini"; } \
     >"$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
   quiet_desktop
+}
+
+# Ctrl+Q to process $1's window $2; a process still there $3 seconds later gets the window
+# manager's close, and CLOSE_WAIT seconds after that it is killed. Sets quit_ms and close_ms.
+quit_app() {
+  local pid=$1 main=$2 wait_s=$3 asked
+  close_ms=-
+  asked=$(now_ms)
+  timeout 5 xdotool windowfocus --sync "$main" key ctrl+q 2>/dev/null ||
+    timeout 5 xdotool key --window "$main" ctrl+q 2>/dev/null || true
+  if ! quit_ms=$(await_end "$pid" "$wait_s" "$asked"); then
+    asked=$(now_ms)
+    "$closewindow" "$main" 2>/dev/null || true
+    if ! close_ms=$(await_end "$pid" "$close_wait" "$asked"); then
+      kill -TERM "$pid" 2>/dev/null || true
+      await_end "$pid" 3 "$asked" >/dev/null || kill -KILL "$pid" 2>/dev/null || true
+    fi
+  fi
+  wait "$pid" 2>/dev/null || true
+}
+
+# A request that never ends when Ctrl+Q comes.
+run_hang_shape() {
+  local shape=$1 request server where
+  read -r request server where <"$www/$shape/hang"
+  fresh_home "$shape"
+  local messages=$base/$shape/messages.xml ads=$base/none.xml path=/$shape/messages.xml
+  [[ $request == messages ]] && messages=$where/$shape/messages.xml
+  [[ $request == banner ]] && { ads=$base/$shape/advertisement.xml; path=/$shape/banner.png; }
+
+  local started pid main
+  started=$(now_ms)
+  "$app" --appcast "$base/$shape/appcast.xml" --messages "$messages" \
+    --advertisement "$ads" --collector "$base/$shape/collect" --probe "$base/probe" \
+    >>"$HOME/app.txt" 2>&1 &
+  pid=$!
+  if ! main=$(window "Quill Sonvex"); then
+    kill -KILL "$pid" 2>/dev/null || true
+    echo "$shape no main window"
+    return
+  fi
+  if [[ $request == banner ]]; then
+    add_file "$main" || echo "$shape: the file was not added" >&2
+  fi
+  if [[ $server == unaccepting ]]; then
+    local port=${where##*:} end=$(($(now_ms) + 45000))
+    while (($(now_ms) < end)) && [[ -z $(ss -Htn state syn-sent "( dport = :$port )") ]]; do
+      sleep 0.1
+    done
+    [[ -n $(ss -Htn state syn-sent "( dport = :$port )") ]] || echo "$shape: $path was not tried" >&2
+  else
+    local end=$(($(now_ms) + 45000))
+    while (($(now_ms) < end)) && ! grep -qF " $path" "$work/hang-$server.log" 2>/dev/null; do
+      sleep 0.1
+    done
+    grep -qF " $path" "$work/hang-$server.log" 2>/dev/null ||
+      echo "$shape: $path was not asked for" >&2
+  fi
+  sleep 1
+  local quit_ms close_ms
+  quit_app "$pid" "$main" "$hang_quit_wait"
+  echo "$shape gui_max_ms - at_s - rss_mb - peak_mb - shown_ms - quit_ms $quit_ms" \
+    "close_ms $close_ms hits - shown hang usable -"
+}
+
+run_shape() {
+  local shape=$1 kind
+  kind=$(<"$www/$shape/kind")
+  [[ $kind == hang ]] && { run_hang_shape "$shape"; return; }
+  fresh_home "$shape"
   local ads=$base/none.xml
   [[ -f $www/$shape/advertisement.xml ]] && ads=$base/$shape/advertisement.xml
 
@@ -229,19 +313,8 @@ run_shape() {
   read -r rss peak < <(awk -v t="${feed_at:-0}" '$1 <= t || !b { b = $2 } { r = $2; h = $3 }
     END { printf "%+.0f %+.0f\n", (r - b) / 1024, (h - b) / 1024 }' "$HOME/memory.txt")
 
-  local quit_ms close_ms=- asked
-  asked=$(now_ms)
-  timeout 5 xdotool windowfocus --sync "$main" key ctrl+q 2>/dev/null ||
-    timeout 5 xdotool key --window "$main" ctrl+q 2>/dev/null || true
-  if ! quit_ms=$(await_end "$pid" "$quit_wait" "$asked"); then
-    asked=$(now_ms)
-    "$closewindow" "$main" 2>/dev/null || true
-    if ! close_ms=$(await_end "$pid" "$close_wait" "$asked"); then
-      kill -TERM "$pid" 2>/dev/null || true
-      await_end "$pid" 3 "$asked" >/dev/null || kill -KILL "$pid" 2>/dev/null || true
-    fi
-  fi
-  wait "$pid" 2>/dev/null || true
+  local quit_ms close_ms
+  quit_app "$pid" "$main" "$quit_wait"
   local hits
   hits=$(awk -v p="/$shape/collect" -v t="${feed_at:-0}" 'index($3, p) && $1 >= t { n++ } END { print n + 0 }' "$work/server.log")
   echo "$shape gui_max_ms $ping_ms at_s $ping_at rss_mb $rss peak_mb $peak shown_ms $shown_ms" \

@@ -238,6 +238,30 @@ private slots:
         QTest::qWait(1000);
         QVERIFY(log.events.isEmpty());
     }
+
+    // The application's quit: a check hanging on the silent peer is closed at once, its
+    // callback dropped unanswered as when the probe goes, and a later check answers false
+    // without connecting.
+    void stoppedContextEndsChecks()
+    {
+        peers::FakePeer peer({peers::readRequest(), peers::stall()});
+        vantel::http::HttpApplicationContext context;
+        HttpReachabilityProbe probe(context, 60s);
+        const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(peer.port());
+        auto held = std::make_shared<int>(0);
+        const std::weak_ptr<int> outstanding = held;
+        probe.check(address, [held](bool) {});
+        held.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), std::size_t(1), 10000);
+
+        context.stopRequests();
+        QTRY_VERIFY_WITH_TIMEOUT(outstanding.expired(), 2000);
+        int answer = -1;
+        probe.check(address, [&answer](bool reachable) { answer = reachable ? 1 : 0; });
+        QCOMPARE(answer, 0);
+        QTest::qWait(200);
+        QCOMPARE(peer.connections(), std::size_t(1));
+    }
 };
 
 QTEST_GUILESS_MAIN(HttpReachabilityProbeTest)

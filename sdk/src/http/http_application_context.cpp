@@ -3,6 +3,7 @@
 #include "http/http_bandwidth.h"
 #include "http/http_connection_settings.h"
 #include "http/http_records.h"
+#include "http/http_stop_switch.h"
 
 namespace vantel {
 namespace http {
@@ -11,6 +12,7 @@ namespace http {
 struct HttpApplicationContext::Impl {
     boost::shared_ptr<IoContextWithThread> ioThread;
     boost::shared_ptr<HttpBandwidth> bandwidth;
+    boost::shared_ptr<HttpStopSwitch> stopSwitch;
     boost::shared_ptr<HttpConnectionSettings> settings;
     HttpHeaders defaultHeaders;
     boost::shared_ptr<HttpSessionEmulator> sessionEmulator;
@@ -20,6 +22,7 @@ std::unique_ptr<HttpApplicationContext::Impl> HttpApplicationContext::copyImpl(c
     auto impl = std::make_unique<HttpApplicationContext::Impl>();
     impl->ioThread = source.ioThread;
     impl->bandwidth = source.bandwidth;
+    impl->stopSwitch = source.stopSwitch;
     if (source.settings)
         impl->settings = source.settings->clone();
     impl->defaultHeaders = source.defaultHeaders;
@@ -34,6 +37,7 @@ HttpApplicationContext::HttpApplicationContext(const IoContextWithThread::ErrorC
     impl_->settings = HttpConnectionSettings::create();
     impl_->bandwidth = HttpBandwidth::create(impl_->ioThread->ioContext(), 1000);
     impl_->bandwidth->start();
+    impl_->stopSwitch = HttpStopSwitch::create();
 }
 
 HttpApplicationContext::HttpApplicationContext(const HttpApplicationContext& other) : impl_(copyImpl(*other.impl_)) {}
@@ -58,6 +62,14 @@ boost::shared_ptr<IoContextWithThread> HttpApplicationContext::ioThread() const 
 
 boost::shared_ptr<HttpBandwidth> HttpApplicationContext::bandwidth() const {
     return impl_->bandwidth;
+}
+
+boost::shared_ptr<HttpStopSwitch> HttpApplicationContext::stopSwitch() const {
+    return impl_->stopSwitch;
+}
+
+void HttpApplicationContext::stopRequests() {
+    impl_->stopSwitch->stop();
 }
 
 boost::shared_ptr<HttpConnectionSettings> HttpApplicationContext::connectionSettings() const {

@@ -1,8 +1,8 @@
 // The network context every network user of the program receives: the IO thread, the
 // connection and proxy settings, the default request headers (the User-Agent), an optional
-// session emulator and a bandwidth meter.
+// session emulator, a bandwidth meter and the switch that stops its requests.
 //
-// Copies share the IO thread and the bandwidth meter; the settings and the session emulator
+// Copies share the IO thread, the bandwidth meter and the stop switch; the settings and the session emulator
 // are cloned, the default headers copied. The context has no lock: configure it before any
 // request exists, read it afterwards from any thread. Release the last copy on a thread other
 // than the IO thread (io_context_with_thread.h).
@@ -22,6 +22,7 @@ namespace http {
 class HttpBandwidth;
 class HttpConnectionSettings;
 class HttpSessionEmulator;
+class HttpStopSwitch;
 
 class HttpApplicationContext {
 public:
@@ -38,6 +39,12 @@ public:
     [[nodiscard]] boost::asio::io_context& ioContext() const;
     [[nodiscard]] boost::shared_ptr<IoContextWithThread> ioThread() const;
     [[nodiscard]] boost::shared_ptr<HttpBandwidth> bandwidth() const;
+    // Shared by every copy. The simple client, the requests pool's downloads and the
+    // reachability probe register with it.
+    [[nodiscard]] boost::shared_ptr<HttpStopSwitch> stopSwitch() const;
+    // For the program's end: every request of this context and its copies, running or started
+    // later, ends at once with system 125 (ECANCELED). Any thread; never waits.
+    void stopRequests();
     // Shared, not cloned.
     [[nodiscard]] boost::shared_ptr<HttpConnectionSettings> connectionSettings() const;
     void setConnectionSettings(boost::shared_ptr<HttpConnectionSettings> settings);

@@ -9,6 +9,7 @@
 
 #include "http/http_application_context.h"
 #include "http/http_downloader.h"
+#include "http/http_stop_switch.h"
 #include "http/string_output_stream.h"
 
 namespace vantel {
@@ -30,6 +31,7 @@ struct HttpRequest::Impl {
     bool failed = false;  // error holds the first failure; later ones do not replace it
     bool complete = false;
     std::string requestBody;
+    boost::shared_ptr<HttpStopSwitch> stopSwitch;
     bool interruptOnHeaders = false;
     bool stopOnError = true;
 
@@ -69,6 +71,10 @@ void HttpRequest::setBody(std::string body) {
     impl_->requestBody = std::move(body);
 }
 
+void HttpRequest::setStopSwitch(boost::shared_ptr<HttpStopSwitch> stopSwitch) {
+    impl_->stopSwitch = std::move(stopSwitch);
+}
+
 boost::system::error_code HttpRequest::perform() {
     Impl& impl = *impl_;
     impl.io.restart();
@@ -84,6 +90,15 @@ boost::system::error_code HttpRequest::perform() {
         downloader->setStringOption("interruptOnHeaders", "1");
     if (!impl.requestBody.empty())
         downloader->setContent(impl.requestBody);
+    // Destroyed before the downloader: no Stop reaches impl.io once perform has returned.
+    HttpStopSwitch::Registration stopping;
+    if (impl.stopSwitch) {
+        // A switch already off posts the Stop here, ahead of the Start: nothing connects.
+        stopping = impl.stopSwitch->add([weak = boost::weak_ptr<HttpDownloaderImpl>(downloader)] {
+            if (const auto alive = weak.lock())
+                alive->Stop();
+        });
+    }
     downloader->Start();
 
     impl.io.run();  // throws boost::system::system_error when running fails
@@ -123,6 +138,7 @@ HttpSimpleClient::HttpSimpleClient(const HttpApplicationContext& context)
     : HttpSimpleClient(context.connectionSettings(), context.defaultHeaders(),
                        const_cast<HttpApplicationContext&>(context).sessionEmulator()) {
     ioThread_ = context.ioThread();
+    stopSwitch_ = context.stopSwitch();
 }
 
 HttpSimpleClient::HttpSimpleClient(boost::shared_ptr<HttpConnectionSettings> settings, HttpHeaders defaultHeaders,
@@ -142,6 +158,7 @@ bool HttpSimpleClient::perform(const std::string& url, const HttpCookies& cookie
     HttpRequest request(settings_, requestHeaders, url, method, emulator_);
     request.setStopOnError(stopOnError_);
     request.setInterruptOnHeaders(interruptOnHeaders_);
+    request.setStopSwitch(stopSwitch_);
     if (!body.empty())
         request.setBody(body);
     error_ = request.perform();

@@ -18,6 +18,7 @@ namespace vantel {
 namespace http {
 
 class HttpApplicationContext;
+class HttpStopSwitch;
 class IoContextWithThread;
 
 // One request, one perform. Belongs to one thread at a time.
@@ -31,6 +32,9 @@ public:
     // With true (the default) a failed open ends the download at once.
     void setStopOnError(bool stop);
     void setBody(std::string body);
+    // A switch that ends the download from another thread: its stop() makes perform return
+    // system 125 (ECANCELED) at once, and a perform after it fails so without connecting.
+    void setStopSwitch(boost::shared_ptr<HttpStopSwitch> stopSwitch);
 
     // Runs the download to its end in the calling thread. The result is the first failure among
     // the open and the end of the transfer (a body cut short, an unsupported coding or a
@@ -55,7 +59,8 @@ private:
 
 class HttpSimpleClient {
 public:
-    // Settings and emulator shared with the context, default headers copied. perform throws
+    // Settings, emulator and stop switch shared with the context, default headers copied: the
+    // context's stopRequests ends a perform under way. perform throws
     // std::logic_error when called on the context's IO thread, which it would block.
     explicit HttpSimpleClient(const HttpApplicationContext& context);
     HttpSimpleClient(boost::shared_ptr<HttpConnectionSettings> settings, HttpHeaders defaultHeaders,
@@ -88,6 +93,7 @@ private:
     boost::shared_ptr<HttpSessionEmulator> emulator_;
     HttpHeaders defaultHeaders_;
     boost::weak_ptr<IoContextWithThread> ioThread_;  // empty without a context; never kept alive here
+    boost::shared_ptr<HttpStopSwitch> stopSwitch_;   // empty without a context
     boost::system::error_code error_;
     bool complete_ = false;
     HttpHeaders responseHeaders_;

@@ -10,6 +10,7 @@
 #include "core/thread_pool.h"
 #include "http/http_application_context.h"
 #include "http/http_request.h"
+#include "http/http_stop_switch.h"
 #include "http/string_output_stream.h"
 #include "util/make_shared_helper.h"
 
@@ -24,6 +25,7 @@ struct HttpDownloaderHelperAsync::Record {
     boost::shared_ptr<HttpConnectionSettings> settings;
     HttpHeaders defaultHeaders;
     boost::shared_ptr<HttpSessionEmulator> emulator;
+    boost::shared_ptr<HttpStopSwitch> stopSwitch;
 
     boost::shared_ptr<std::stringstream> stream = boost::make_shared<std::stringstream>();
     boost::shared_ptr<StringOutputStream> output = boost::make_shared<StringOutputStream>(stream);
@@ -35,6 +37,8 @@ struct HttpDownloaderHelperAsync::Record {
     HttpCookies cookies;
     std::string url;
     boost::shared_ptr<HttpDownloaderImpl> downloader;  // set while running
+    // Set before the download starts, released at Finished while `downloader` still holds it.
+    HttpStopSwitch::Registration stopping;
 };
 
 HttpDownloaderHelperAsync::HttpDownloaderHelperAsync(const HttpApplicationContext& context)
@@ -43,6 +47,7 @@ HttpDownloaderHelperAsync::HttpDownloaderHelperAsync(const HttpApplicationContex
     record_->settings = context.connectionSettings();
     record_->defaultHeaders = context.defaultHeaders();
     record_->emulator = const_cast<HttpApplicationContext&>(context).sessionEmulator();
+    record_->stopSwitch = context.stopSwitch();
 }
 
 HttpDownloaderHelperAsync::~HttpDownloaderHelperAsync() = default;
@@ -93,6 +98,11 @@ void HttpDownloaderHelperAsync::run(const Done& done, const std::string& url, co
     if (!body.empty())
         downloader->setContent(body);
     record.downloader = downloader;
+    // A switch already off posts the Stop here, ahead of the Start: nothing connects.
+    record.stopping = record.stopSwitch->add([weak = boost::weak_ptr<HttpDownloaderImpl>(downloader)] {
+        if (const auto alive = weak.lock())
+            alive->Stop();
+    });
     downloader->Start();
 }
 
@@ -107,6 +117,7 @@ bool HttpDownloaderHelperAsync::onEvent(boost::shared_ptr<HttpDownloaderHelperAs
     // A late Finished after a time-out already ended the request changes nothing.
     if (event != HttpDownloaderEvent::Finished || !record.downloader)
         return true;
+    record.stopping.reset();
     const auto downloader = std::move(record.downloader);
     record.complete = downloader->messageComplete();
     const bool ended = code == boost::asio::error::eof || (isSslStreamTruncated(code) && record.complete);

@@ -39,7 +39,8 @@ public:
     using Done = boost::function<void(const boost::shared_ptr<HttpDownloaderHelperAsync>&, bool success)>;
 
     // Takes what it needs from `context` (IO context, settings, default headers, emulator).
-    // Downloads still running when the context goes are stopped with its IO thread.
+    // Downloads still running when the context goes are stopped with its IO thread; the
+    // context's stopRequests ends them (and any started later) with system 125 (ECANCELED).
     [[nodiscard]] static boost::shared_ptr<HttpDownloaderHelperAsync> create(const HttpApplicationContext& context);
     virtual ~HttpDownloaderHelperAsync();
 
