@@ -41,6 +41,7 @@ AdReceiver::AdReceiver(QObject *parent)
     , mBannerProvider(QSharedPointer<Base::Qml::ImageProvider>::create(Qt::KeepAspectRatio))
 {
     qRegisterMetaType<AdReceiver *>("AppUtils::Qml::AdReceiver *");
+    mBannerProvider->setMaximumCount(bannersHeld);
     if (auto *service = Feedback::Advertisement::instance()) {
         connect(service, &Feedback::Advertisement::retreived, this,
                 &AdReceiver::onAdvertisementReceived);

@@ -34,6 +34,9 @@ public:
     // advertisementReceived: the window's banner card shows the picture alone and drops the
     // link, so no view lays the text out today; the bound holds for whichever does.
     static constexpr int textLength = 200;
+    // Banners bannerProvider() keeps, the ones added or asked for last: the window shows one,
+    // and a banner of every advertisement seen in a long run would add up.
+    static constexpr int bannersHeld = 2;
 
     explicit AdReceiver(QObject *parent = nullptr);
     ~AdReceiver() override;
@@ -47,7 +50,8 @@ public:
     // empty one included, makes an image address that names the banner unchanged.
     [[nodiscard]] static QString bannerName(const QString &id);
 
-    // Banners by name (bannerName), as "image://bannerProvider/<name>". Never null.
+    // Banners by name (bannerName), as "image://bannerProvider/<name>", the last bannersHeld of
+    // them. Never null.
     [[nodiscard]] QSharedPointer<Base::Qml::ImageProvider> bannerProvider() const;
     // The last valid advertisement; invalid until one arrived.
     [[nodiscard]] Feedback::Ad advertisement() const { return mAd; }

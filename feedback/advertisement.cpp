@@ -3,6 +3,7 @@
 #include "base/dispatch.h"
 #include "util/make_shared_helper.h"
 #include "base/platform.h"
+#include "feedback/bannerpicture.h"
 #include "feedback/feedjob.h"
 #include "feedback/launchstatistics.h"
 #include "feedback/message.h"
@@ -29,7 +30,8 @@ struct BannerJob
 {
     // False when the download failed: nothing is known of the banner yet.
     bool settled = false;
-    // Decoded on the job's thread; null when the bytes are no picture or too large for one.
+    // Decoded on the job's thread at most at the banner's size; null when the bytes are no
+    // picture the window can show (decodeBanner).
     QImage picture;
 };
 
@@ -38,7 +40,7 @@ BannerJob fetchBanner(const std::shared_ptr<Fetcher> &fetcher, const std::string
     std::string bytes;
     switch (fetchWithin(fetcher.get(), url, pictureSizeLimit, bytes)) {
     case FetchResult::Fetched:
-        return {true, decodePicture(bytes)};
+        return {true, decodeBanner(bytes)};
     case FetchResult::TooLarge:
         return {true, QImage()};
     case FetchResult::Failed:
@@ -147,10 +149,13 @@ void Advertisement::retreiveIgnoringRestrictions(const QString &context)
     const QString bannerUrl = QString::fromStdString(chosen->bannerUrl());
     if (bannerUrl.isEmpty())
         return;
+    if (mRefusedBanners.contains(bannerUrl))
+        return;
     const auto cached = mBanners.constFind(bannerUrl);
     if (cached != mBanners.constEnd()) {
-        if (!cached->isNull())
-            emitAd(*chosen, *cached);
+        const QPixmap banner = *cached;
+        keepBanner(bannerUrl, banner);
+        emitAd(*chosen, banner);
         return;
     }
     // Every miss starts a download, also while one for the same banner runs: the rationed
@@ -161,14 +166,26 @@ void Advertisement::retreiveIgnoringRestrictions(const QString &context)
         [this, bannerUrl, chosen](const BannerJob &job) {
             if (!job.settled)
                 return;
-            // Bytes that are no picture, or too large for one, stay so: they are kept as a
-            // banner without picture and not fetched again. An advertisement without its
-            // picture would show an empty box, so none is emitted.
+            // Bytes that are no picture the window can show stay so: the address is remembered
+            // and not fetched again. An advertisement without its picture would show an empty
+            // box, so none is emitted.
+            if (job.picture.isNull()) {
+                mRefusedBanners.insert(bannerUrl);
+                return;
+            }
             const QPixmap banner = QPixmap::fromImage(job.picture);
-            mBanners.insert(bannerUrl, banner);
-            if (!banner.isNull())
-                emitAd(*chosen, banner);
+            keepBanner(bannerUrl, banner);
+            emitAd(*chosen, banner);
         });
+}
+
+void Advertisement::keepBanner(const QString &url, const QPixmap &banner)
+{
+    mBannerOrder.removeOne(url);
+    mBannerOrder.append(url);
+    mBanners.insert(url, banner);
+    while (mBannerOrder.size() > bannersKept)
+        mBanners.remove(mBannerOrder.takeFirst());
 }
 
 void Advertisement::providerInitialized(provider::State state,

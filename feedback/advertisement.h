@@ -9,8 +9,10 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPixmap>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -28,9 +30,9 @@ struct Ad
 };
 
 // The Qt side of the advertisement feed: loads the feed at construction and, when asked,
-// chooses an advertisement, fetches its banner (later requests use the cache; a download
-// that failed is tried again by the next request, while a banner that is no picture or too
-// large is never fetched again) and emits retreived. Requests through retreive are rationed:
+// chooses an advertisement, fetches its banner (later requests use the cache of the last
+// bannersKept pictures; a download that failed is tried again by the next request, while a
+// banner that is no picture the window can show is never fetched again) and emits retreived. Requests through retreive are rationed:
 // none in the first two runs, one per 30 seconds while the advertisement area is visible,
 // one per 180 seconds from run 10 on while it is hidden. GUI thread; feed and banners load
 // off it and results for a destroyed object are dropped.
@@ -42,6 +44,8 @@ class Advertisement : public QObject
 public:
     static constexpr int visibleIntervalSeconds = 30;
     static constexpr int hiddenIntervalSeconds = 180;
+    // Pictures kept for the banners used last; an older one is fetched again when chosen.
+    static constexpr int bannersKept = 4;
 
     // Makes the object that instance() returns; the caller keeps the only strong reference.
     // `clock` times the rationing (the steady clock when null).
@@ -83,11 +87,15 @@ private:
     void providerInitialized(vantel::advertisement::provider::State state,
                              boost::shared_ptr<vantel::advertisement::provider> provider);
     void emitAd(const vantel::advertisement::instance &chosen, const QPixmap &banner);
+    // Stores `banner` as the one used last, dropping the oldest beyond bannersKept.
+    void keepBanner(const QString &url, const QPixmap &banner);
 
     const std::shared_ptr<Fetcher> mFetcher; // shared with the loader and the banner jobs
     const std::shared_ptr<const Base::Clock> mClock;
     boost::shared_ptr<vantel::advertisement::provider> mProvider;
-    QMap<QString, QPixmap> mBanners; // by banner address; null when the bytes are no picture
+    QMap<QString, QPixmap> mBanners; // by banner address, at most bannersKept
+    QStringList mBannerOrder;        // mBanners' addresses, the one used last at the end
+    QSet<QString> mRefusedBanners;   // addresses whose bytes are no picture the window can show
     bool mEnabled = true;
     bool mVisible = true;
     std::optional<qint64> mLastRequestMs;

@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as a banner or logo picture, as the advertisement and achievement
 // services decode what they download, and converts the result as a pixmap would. Besides
 // crashes and sanitizer reports it checks that no picture larger than the side limit comes
-// out, whatever its header claims.
+// out, whatever its header claims, and no banner larger than the banner's room or smaller
+// than its least drawn size.
+#include "feedback/bannerpicture.h"
 #include "feedback/fetcher.h"
 
 #include <QImage>
@@ -16,8 +18,17 @@
 #include "qt_fuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    const QImage picture =
-        Feedback::decodePicture(std::string(reinterpret_cast<const char *>(data), size));
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    const QImage banner = Feedback::decodeBanner(bytes);
+    if (!banner.isNull()) {
+        fuzzing::require(banner.width() <= Feedback::bannerWidthLimit &&
+                             banner.height() <= Feedback::bannerHeightLimit,
+                         "banner room");
+        fuzzing::require(banner.width() >= Feedback::bannerDrawnSideMinimum &&
+                             banner.height() >= Feedback::bannerDrawnSideMinimum,
+                         "banner drawn");
+    }
+    const QImage picture = Feedback::decodePicture(bytes);
     if (picture.isNull())
         return 0;
     fuzzing::require(picture.width() <= Feedback::pictureSideLimit &&

@@ -327,6 +327,10 @@ Gui.ApplicationWindow {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 8
+        // Room for the card in the content: 16 px from each side, and a third of the height so
+        // the list stays in use; the list and the cards stay where the picture does not draw.
+        maximumWidth: parent.width - 2 * 16
+        maximumHeight: Math.floor(parent.height / 3)
         z: 4
         onAdvertisementClosed: {
             if (root.adReceiver)

@@ -11,6 +11,7 @@ hangs on (silent, trickle or unaccepting: application/app/tests/hanging_server.p
 addresses come in HANG_SILENT, HANG_TRICKLE and HANG_UNACCEPTING.
 """
 import os
+import struct
 import subprocess
 import sys
 from xml.sax.saxutils import escape, quoteattr
@@ -108,16 +109,37 @@ def hang(shape, request, server):
         f.write('%s %s %s\n' % (request, server, where))
 
 
-def ad(shape, ident):
+def ad(shape, ident, banner=None):
     """One advertisement of the placement the main window asks for, its banner a magenta
-    picture: the run looks for magenta in the window. Advertisements are asked for from the
-    third run on."""
+    picture (300x60 unless `banner` writes the bytes into the path it is given): the run looks
+    for magenta in the window. Advertisements are asked for from the third run on."""
     feed = ('<ads><region><app><place><ad id=%s rate="1"><url>https://127.0.0.1/ad</url>'
             '<text>Try it</text><bannerurl>%s/%s/banner.png</bannerurl></ad></place></app>'
             '</region></ads>\n' % (quoteattr(ident), base, shape))
     write(shape, 'ad', settings='[Notification]\nrunCount=5\n', ads=feed)
-    subprocess.run(['ffmpeg', '-v', 'error', '-f', 'lavfi', '-i', 'color=c=0xff00ff:s=300x60',
-                    '-frames:v', '1', os.path.join(www, shape, 'banner.png')], check=True)
+    (banner or magenta_png(300, 60))(os.path.join(www, shape, 'banner.png'))
+
+
+def magenta_png(width, height):
+    return lambda path: subprocess.run(
+        ['ffmpeg', '-v', 'error', '-f', 'lavfi', '-i', 'color=c=0xff00ff:s=%dx%d' % (width, height),
+         '-frames:v', '1', path], check=True)
+
+
+def cut_bitmap(width, height, length):
+    """A 24-bit bitmap header for width x height and rows of grey, cut after length bytes."""
+    stride = (width * 24 + 31) // 32 * 4
+    header = b'BM' + struct.pack('<IIIIiiHHIIiiII', 54 + stride * height, 0, 54, 40, width,
+                                 height, 1, 24, 0, 0, 2835, 2835, 0, 0)
+    return lambda path: open(path, 'wb').write((header + b'\x7f' * length)[:length])
+
+
+def gif_with_screen(width, height):
+    """A GIF of a width x height screen, transparent but for one white pixel in its corner."""
+    data = (b'GIF89a' + struct.pack('<HHBBB', width, height, 0x80, 0, 0)
+            + bytes([255, 0, 0, 255, 255, 255]) + bytes([0x21, 0xF9, 4, 1, 0, 0, 0, 0])
+            + b'\x2c' + struct.pack('<HHHHB', 0, 0, 1, 1, 0) + bytes([2, 2, 0x4C, 1, 0, 0x3B]))
+    return lambda path: open(path, 'wb').write(data)
 
 
 # Texts the bound on feed text already covers.
@@ -170,6 +192,12 @@ offer('offer-open-bidi', '\u202E22.04', '<p>\u2067Faster conversion</p>')
 # Advertisements.
 ad('ad-ordinary', 'a1')
 ad('ad-empty-id', '')
+# Banners of any size: the card scales them into the window, and one that draws nothing shows
+# no card.
+ad('ad-4096x4096-png', 'big', magenta_png(4096, 4096))
+ad('ad-970x250-png', 'billboard', magenta_png(970, 250))
+ad('ad-bitmap-4096x4096-cut-at-1KB', 'cut', cut_bitmap(4096, 4096, 1024))
+ad('ad-gif-4096x4096-screen', 'screen', gif_with_screen(4096, 4096))
 
 # Requests that never end when Ctrl+Q comes.
 for server in ('silent', 'trickle', 'unaccepting'):

@@ -27,7 +27,9 @@
 #   Ctrl+Q to the end of the process> close_ms <from the window manager's close to the end,
 #   when Ctrl+Q did not end it> hits <analytics hits after the feed> shown <card|offer|ad|
 #   nothing> usable <offer: its window fits the screen; ad: its banner's picture drawn;
-#   card: "-" (feed_views_bench checks the cards)>
+#   card: "-" (feed_views_bench checks the cards)> middle_click <ad: "opened" when a click on
+#   the list halfway down the window opened the ad's page (a banner covers the list, drawn or
+#   not), else "nothing"; "-" for other kinds>
 # Needs the targets quillsonvex, app_closewindow and wmping, and xdotool, openbox, ffmpeg and
 # ImageMagick's import and convert.
 set -euo pipefail
@@ -131,6 +133,16 @@ magenta_pixels() {
   import -window "$1" "$HOME/shot.png" 2>/dev/null || { echo 0; return; }
   convert "$HOME/shot.png" -fuzz 8% -fill black +opaque '#ff00ff' -fill white -opaque '#ff00ff' \
     -colorspace gray -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null || echo 0
+}
+
+# Clicks window $1 halfway down, an eighth of its width from the left: over the list, clear of
+# the empty list's button; prints "opened" when that opened the ad's page, else "nothing".
+click_middle() {
+  local WIDTH=0 HEIGHT=0
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')"
+  timeout 5 xdotool mousemove --window "$1" $((WIDTH / 8)) $((HEIGHT / 2)) click 1 2>/dev/null || true
+  sleep 1
+  grep -q '127.0.0.1/ad' "$HOME/opened.txt" 2>/dev/null && echo opened || echo nothing
 }
 
 # Waits up to $2 s for process $1 to end; prints the milliseconds from $3, or ">N".
@@ -301,10 +313,12 @@ run_shape() {
     shown=card
     shown_ms=$((last_show - feed_at))
   fi
+  local middle_click=-
   if [[ $kind == ad && -n $feed_at ]]; then
     shown=ad
     usable=no
     (($(magenta_pixels "$main") > 500)) && usable=yes
+    middle_click=$(click_middle "$main")
   fi
 
   kill "$sampler" 2>/dev/null || true
@@ -318,7 +332,8 @@ run_shape() {
   local hits
   hits=$(awk -v p="/$shape/collect" -v t="${feed_at:-0}" 'index($3, p) && $1 >= t { n++ } END { print n + 0 }' "$work/server.log")
   echo "$shape gui_max_ms $ping_ms at_s $ping_at rss_mb $rss peak_mb $peak shown_ms $shown_ms" \
-    "quit_ms $quit_ms close_ms $close_ms hits $hits shown $shown usable $usable"
+    "quit_ms $quit_ms close_ms $close_ms hits $hits shown $shown usable $usable" \
+    "middle_click $middle_click"
 }
 
 shapes=("$@")

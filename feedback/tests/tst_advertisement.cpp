@@ -49,6 +49,7 @@ private slots:
     void badBanners_data();
     void badBanners();
     void requestsWhileBannerLoadsEachFetchIt();
+    void onlyTheLastBannersAreKept();
     void bannerlessAdIsNeverEmitted();
     void failedFeedGivesNoAds();
     void destroyedWhileBannerLoads();
@@ -283,6 +284,44 @@ void TestAdvertisement::requestsWhileBannerLoadsEachFetchIt()
     front->retreiveIgnoringRestrictions();
     QCOMPARE(retreived.size(), 3);
     QCOMPARE(mFiles->requestsFor(bannerUrl), 2);
+}
+
+// Each banner seen stays in memory only while it is among the last few used; an older one is
+// fetched again when it comes round.
+void TestAdvertisement::onlyTheLastBannersAreKept()
+{
+    const int count = Advertisement::bannersKept + 2;
+    std::string places;
+    for (int i = 0; i < count; ++i) {
+        const std::string banner = "https://127.0.0.1:9/banners/" + std::to_string(i) + ".png";
+        places += "<p id='" + std::to_string(i) + "'><ad id='" + std::to_string(i)
+            + "' rate='1'><url>https://127.0.0.1:9/offer</url><text>Offer</text><bannerurl>"
+            + banner + "</bannerurl></ad></p>";
+        mFiles->serve(banner, FeedbackTesting::pngBytes(120, 40));
+    }
+    mFiles->serve(feedUrl, "<ads><r><a>" + places + "</a></r></ads>");
+    const QSharedPointer<Advertisement> front = Advertisement::create(
+        mFiles, "sonvex", "3.0.1.936", QString::fromStdString(feedUrl), mClock);
+    QSignalSpy initialized(front.data(), &Advertisement::initialized);
+    QVERIFY(initialized.wait(5000));
+    QSignalSpy retreived(front.data(), &Advertisement::retreived);
+    const auto ask = [&](int place) {
+        front->retreiveIgnoringRestrictions(QString::number(place));
+        return retreived.wait(5000) || retreived.size() > 0;
+    };
+    for (int i = 0; i < count; ++i) {
+        QVERIFY(ask(i));
+        retreived.clear();
+    }
+    const auto requests = [this](int place) {
+        return mFiles->requestsFor("https://127.0.0.1:9/banners/" + std::to_string(place) + ".png");
+    };
+    front->retreiveIgnoringRestrictions(QString::number(count - 1));
+    QCOMPARE(retreived.size(), 1); // from memory, at once
+    QCOMPARE(requests(count - 1), 1);
+    retreived.clear();
+    QVERIFY(ask(0));
+    QCOMPARE(requests(0), 2);
 }
 
 void TestAdvertisement::bannerlessAdIsNeverEmitted()

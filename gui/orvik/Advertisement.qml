@@ -2,36 +2,56 @@ import QtQuick 2.15
 import QtGraphicalEffects 1.15
 import vantel.gui 1.0 as Gui
 
-// The house banner card: a picture with a round close control; hidden until shown.
+// The house banner card: a picture with a round close control; hidden until shown, and while
+// its picture has not loaded or draws nothing.
 Rectangle {
     id: root
 
     property int textMargins: 12
     property int bannerMargins: 8
+    // The room the card may take: the picture is scaled down into it, aspect kept, and never
+    // enlarged. The card never gets smaller than its close control with the margins.
+    property real maximumWidth: Number.POSITIVE_INFINITY
+    property real maximumHeight: Number.POSITIVE_INFINITY
+    // True from show until the card is closed.
+    property bool shown: false
+
+    readonly property int closeSize: 24
+    readonly property real pictureScale: banner.implicitWidth > 0 && banner.implicitHeight > 0
+        ? Math.max(0, Math.min(1, (maximumWidth - 2 * bannerMargins) / banner.implicitWidth,
+                               (maximumHeight - 2 * bannerMargins) / banner.implicitHeight))
+        : 0
 
     signal advertisementClosed()
     signal advertisementClicked()
 
-    visible: false
+    visible: shown && banner.status === Image.Ready && banner.width >= 1 && banner.height >= 1
     radius: 2
     clip: true
     color: Gui.Theme.palette.popupBackgroundColor
-    implicitWidth: banner.implicitWidth + 2 * bannerMargins
-    implicitHeight: banner.implicitHeight + 2 * bannerMargins
+    implicitWidth: Math.max(banner.width, closeSize) + 2 * bannerMargins
+    implicitHeight: Math.max(banner.height, closeSize) + 2 * bannerMargins
     layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
     layer.effect: DropShadow { color: Qt.rgba(0, 0, 0, 0.1); radius: 5; samples: 11 }
 
     // The address and the text are not shown by this card.
     function show(url, text, bannerId) {
         banner.source = bannerId
-        visible = true
+        shown = true
     }
 
     Image {
         id: banner
         objectName: "banner"
-        x: root.bannerMargins
-        y: root.bannerMargins
+        x: Math.round((root.width - width) / 2)
+        y: Math.round((root.height - height) / 2)
+        width: Math.floor(implicitWidth * root.pictureScale)
+        height: Math.floor(implicitHeight * root.pictureScale)
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+        // Banners come and go: the card holds the one it shows, no cache the others.
+        cache: false
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
@@ -43,10 +63,11 @@ Rectangle {
         objectName: "advertisementClose"
         anchors.top: parent.top
         anchors.right: parent.right
-        anchors.margins: 16
-        width: 24
-        height: 24
-        radius: 12
+        anchors.margins: Math.max(0, Math.min(16, (root.width - width) / 2,
+                                              (root.height - height) / 2))
+        width: root.closeSize
+        height: root.closeSize
+        radius: root.closeSize / 2
         color: Gui.Theme.palette.alpha(Gui.Theme.palette.textColor, 0.4)
         Gui.ColoredImage {
             anchors.centerIn: parent
@@ -57,7 +78,7 @@ Rectangle {
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             onClicked: {
-                root.visible = false
+                root.shown = false
                 root.advertisementClosed()
             }
         }

@@ -1,4 +1,5 @@
 // The main window, its rows and the Preferences dialog on the real view models, in process.
+#include "bannershapes.h"
 #include "dialogtesting.h"
 #include "viewtestsupport.h"
 #include "windowviewmodel.h"
@@ -8,6 +9,7 @@
 #include "application/mediaitem.h"
 #include "application/settings.h"
 #include "base/notifylist.h"
+#include "feedback/advertisement.h"
 #include "gui/dialog.h"
 #include "gui/listmodelwithindex.h"
 #include "gui/notification/remotemessage.h"
@@ -30,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -62,6 +65,50 @@ namespace {
 const QString kShortClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_2s.mp4");
 const QString kLongClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_60s.mp4");
 constexpr int kConvertTimeout = 30000;
+
+const std::string kAdFeedUrl = "https://127.0.0.1:9/app/advertisement/sonvex.xml";
+
+// An advertisement feed of one advertisement and its banner's bytes, as a server hands them.
+class BannerFeed : public Feedback::Fetcher
+{
+public:
+    explicit BannerFeed(std::string banner)
+        : mBanner(std::move(banner))
+    {
+    }
+
+    Feedback::FetchResult get(const std::string &url, std::size_t limit, std::string &body) override
+    {
+        body = url == kAdFeedUrl ? mFeed : mBanner;
+        return body.size() > limit ? Feedback::FetchResult::TooLarge
+                                   : Feedback::FetchResult::Fetched;
+    }
+
+private:
+    const std::string mFeed =
+        "<ads><r><a><p><ad id='spring' rate='1'><url>https://ads.quillsoft.example/spring</url>"
+        "<text>Spring offer</text><bannerurl>https://127.0.0.1:9/banner</bannerurl></ad></p></a>"
+        "</r></ads>";
+    const std::string mBanner;
+};
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// The item's drawn rectangle in the window.
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
 
 } // namespace
 
@@ -122,6 +169,8 @@ private slots:
     void crossPausesAndResumeIconResumes();
     void narrowToolBarShowsIconOnly();
     void bannerShowsAndCloses();
+    void bannerStaysInTheWindow_data();
+    void bannerStaysInTheWindow();
     void closeWhileConvertingAsksOnce();
     void closeWithNothingRunningAsksNothing();
     void finishedRowIsBackAfterRestart();
@@ -1578,6 +1627,90 @@ void MainWindowTest::bannerShowsAndCloses()
     // In the window's coordinates: the cards lie in the content area, below the bars.
     QTRY_COMPARE(cards->mapToScene(QPointF(0, cards->height())).y(), double(mView->height() - 14));
     ViewTest::notificationCenter()->closeMessage(QStringLiteral("card"));
+}
+
+void MainWindowTest::bannerStaysInTheWindow_data()
+{
+    // The banner's bytes and the picture they make; an invalid size where no card may show.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("picture");
+    const auto row = [](const char *name, const std::string &bytes, const QSize &picture) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes) << picture;
+    };
+    row("4096x4096 PNG", BannerShapes::png({4096, 4096}), {480, 480});
+    row("970x250 PNG", BannerShapes::png({970, 250}), {970, 250});
+    row("728x90 PNG", BannerShapes::png({728, 90}), {728, 90});
+    row("bitmap header of 4096x4096 cut after 1 KB", BannerShapes::cutBitmap({4096, 4096}, 1024),
+        QSize());
+    row("GIF with a 4096x4096 screen", BannerShapes::gifWithScreen({4096, 4096}, true), QSize());
+}
+
+// A banner from the advertisement service stays inside the window whatever the picture's size,
+// takes clicks only where it draws, and costs little memory; a picture that draws nothing
+// shows no card.
+void MainWindowTest::bannerStaysInTheWindow()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, picture);
+    // The receiver listens to the service alive when the window's view model is made.
+    const QSharedPointer<Feedback::Advertisement> service = Feedback::Advertisement::create(
+        std::make_shared<BannerFeed>(bytes.toStdString()), QStringLiteral("sonvex"),
+        QStringLiteral("3.0.1.936"), QString::fromStdString(kAdFeedUrl));
+    QSignalSpy initialized(service.data(), &Feedback::Advertisement::initialized);
+    closeWindow();
+    openWindow();
+    mView->resize(700, 750);
+    QTRY_COMPARE(initialized.size(), 1);
+    ViewTest::UrlCapture opened(QStringLiteral("https"));
+    QQuickItem *card = root()->findChild<QQuickItem *>(QStringLiteral("banner"));
+    QQuickItem *close = card->findChild<QQuickItem *>(QStringLiteral("advertisementClose"));
+    auto *image = card->findChild<QQuickItem *>(QStringLiteral("banner"));
+    QQuickItem *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaList"));
+    const QPointF listMiddle = sceneRect(list).center();
+    const double residentBefore = residentMegabytes();
+
+    service->retreiveIgnoringRestrictions();
+    if (!picture.isValid()) {
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+        QTest::qWait(50);
+        QVERIFY(!card->isVisible());
+        QTest::mouseClick(mView, Qt::LeftButton, {}, listMiddle.toPoint());
+        QTest::qWait(50);
+        QCOMPARE(opened.urls, QList<QUrl>());
+        return;
+    }
+
+    QTRY_VERIFY(card->isVisible());
+    QCOMPARE(QSizeF(image->implicitWidth(), image->implicitHeight()), QSizeF(picture));
+    // As it starts, at its least size, wide and tall, and back to its least size.
+    for (const QSize &size : {QSize(700, 750), mView->minimumSize(), QSize(1600, 1000),
+                              mView->minimumSize()}) {
+        mView->resize(size);
+        QTRY_COMPARE(mView->size(), size);
+        const QRectF window(QPointF(0, 0), QSizeF(size));
+        QTRY_VERIFY2(window.contains(sceneRect(card)),
+                     qPrintable(QStringLiteral("%1x%2: card %3,%4 %5x%6")
+                                    .arg(size.width()).arg(size.height())
+                                    .arg(sceneRect(card).x()).arg(sceneRect(card).y())
+                                    .arg(card->width()).arg(card->height())));
+        QVERIFY(sceneRect(card).contains(sceneRect(close)));
+        QVERIFY(sceneRect(card).contains(sceneRect(image)));
+        // Scaled down with its aspect kept, never enlarged.
+        QVERIFY(image->width() <= picture.width() && image->height() <= picture.height());
+        QVERIFY2(qAbs(image->width() * picture.height() - image->height() * picture.width())
+                     <= std::max(picture.width(), picture.height()),
+                 qPrintable(QStringLiteral("%1x%2").arg(image->width()).arg(image->height())));
+    }
+    (void)mView->grabWindow();
+    QVERIFY2(residentMegabytes() - residentBefore < 50,
+             qPrintable(QStringLiteral("%1 MB more").arg(residentMegabytes() - residentBefore)));
+
+    QVERIFY(!sceneRect(card).contains(listMiddle));
+    QTest::mouseClick(mView, Qt::LeftButton, {}, listMiddle.toPoint());
+    QTest::qWait(50);
+    QCOMPARE(opened.urls, QList<QUrl>());
+    click(image);
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl(QStringLiteral("https://ads.quillsoft.example/spring"))});
 }
 
 void MainWindowTest::closeWhileConvertingAsksOnce()

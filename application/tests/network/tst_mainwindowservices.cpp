@@ -91,6 +91,7 @@ private slots:
     void advertisementEnabledMirrorsVisible();
     void advertisementBannerLoadsInTheWindow_data();
     void advertisementBannerLoadsInTheWindow();
+    void onlyTheLastBannersStayInTheProvider();
     void permanentMessagesBecomeAFewCards();
 
 private:
@@ -429,6 +430,32 @@ void TestMainWindowServices::advertisementBannerLoadsInTheWindow()
     QCOMPARE(image->property("sourceSize").toSize(), QSize(120, 40));
     QVERIFY(!main.adReceiver()->bannerProvider()->contains(
         AppUtils::Qml::AdReceiver::bannerName(other)));
+}
+
+// The window shows one banner: the ones before it leave the provider, however many come in
+// a long run.
+void TestMainWindowServices::onlyTheLastBannersStayInTheProvider()
+{
+    Main main(nullptr, nullptr);
+    QImage picture(120, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const int count = AppUtils::Qml::AdReceiver::bannersHeld * 3;
+    for (int i = 0; i < count; ++i) {
+        Feedback::Ad ad;
+        ad.valid = true;
+        ad.id = QStringLiteral("ad%1").arg(i);
+        ad.url = QStringLiteral("https://shop.example/");
+        ad.banner = QPixmap::fromImage(picture);
+        main.adReceiver()->onAdvertisementReceived(ad);
+    }
+    const auto held = [&main](int i) {
+        return main.adReceiver()->bannerProvider()->contains(QStringLiteral("ad%1").arg(i));
+    };
+    QVERIFY(held(count - 1));
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        kept += held(i) ? 1 : 0;
+    QVERIFY2(kept <= AppUtils::Qml::AdReceiver::bannersHeld + 1, qPrintable(QString::number(kept)));
 }
 
 // A feed of hundreds of permanent messages, all shown in an earlier run, puts two cards in

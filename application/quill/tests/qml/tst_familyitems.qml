@@ -190,6 +190,14 @@ Item {
             banner.show("https://127.0.0.1/", "", "qrc:/image/logo.png")
             verify(!findChild(banner, "advertisementText").visible)
             verify(findChild(banner, "advertisementPicture").visible)
+            // A picture wider than the banner is scaled down into it, aspect kept.
+            var picture = findChild(banner, "advertisementImage")
+            tryCompare(picture, "status", Image.Ready)
+            var natural = picture.implicitWidth
+            verify(natural > 0)
+            banner.width = natural / 2 + 16
+            compare(picture.width, Math.floor(natural / 2))
+            compare(picture.height, Math.floor(picture.implicitHeight / 2))
 
             findChild(banner, "advertisementCloseButton").clicked()
             compare(banner.visible, false)

@@ -164,5 +164,41 @@ Item {
             compare(closes, 1)
             verify(!banner.visible)
         }
+
+        // Rooms as parts of the picture's own size with the margins.
+        function test_bannerFitsItsRoom_data() {
+            return [
+                { tag: "half as wide", width: 0.5, height: 4 },
+                { tag: "half as tall", width: 4, height: 0.5 },
+                { tag: "larger: never enlarged", width: 4, height: 4 },
+            ]
+        }
+
+        function test_bannerFitsItsRoom(data) {
+            var banner = createTemporaryObject(bannerComponent, window)
+            banner.show("", "", "qrc:/image/application-logo.png")
+            var picture = findChild(banner, "banner")
+            tryCompare(picture, "status", Image.Ready)
+            var natural = Qt.size(picture.implicitWidth, picture.implicitHeight)
+            verify(natural.width > 80 && natural.height > 80)
+            banner.maximumWidth = Math.round((natural.width + 16) * data.width)
+            banner.maximumHeight = Math.round((natural.height + 16) * data.height)
+            verify(banner.visible)
+            verify(banner.width <= banner.maximumWidth && banner.height <= banner.maximumHeight)
+            verify(picture.width <= natural.width && picture.height <= natural.height)
+            verify(Math.abs(picture.width * natural.height - picture.height * natural.width)
+                   <= Math.max(natural.width, natural.height))
+            verify(data.width < 1 || data.height < 1 || picture.width === natural.width)
+            var close = findChild(banner, "advertisementClose")
+            verify(close.x >= 0 && close.y >= 0 && close.x + close.width <= banner.width
+                   && close.y + close.height <= banner.height)
+        }
+
+        // A picture that does not load shows no card, which then takes no clicks.
+        function test_bannerWithoutPictureStaysHidden() {
+            var banner = createTemporaryObject(bannerComponent, window)
+            banner.show("", "", "qrc:/image/no-such-banner.png")
+            verify(!banner.visible)
+        }
     }
 }

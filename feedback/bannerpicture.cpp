@@ -1,0 +1,164 @@
+#include "feedback/bannerpicture.h"
+
+#include "feedback/fetcher.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QRect>
+#include <QSize>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Feedback {
+
+namespace {
+
+constexpr int drawnAlphaMinimum = 16;
+
+quint32 littleEndian(const QByteArray &data, int at, int bytes)
+{
+    quint32 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | quint8(data.at(at + i));
+    return value;
+}
+
+int bigEndian16(const QByteArray &data, int at)
+{
+    return (quint8(data.at(at)) << 8) | quint8(data.at(at + 1));
+}
+
+// What the reader will make. Qt's GIF reader reports the first frame's size but paints the
+// frames on a picture of the logical screen's size.
+QSize decodedSize(const QByteArray &format, const QByteArray &data, const QSize &announced)
+{
+    if (format != "gif" || data.size() < 10)
+        return announced;
+    const QSize screen(int(littleEndian(data, 6, 2)), int(littleEndian(data, 8, 2)));
+    return announced.expandedTo(screen);
+}
+
+// Qt's bitmap reader leaves the rows that a cut file lacks as they were allocated, which shows
+// as a black or random picture over the whole banner.
+bool isCutBitmap(const QByteArray &data)
+{
+    constexpr int headerEnd = 34;
+    if (data.size() < headerEnd || littleEndian(data, 14, 4) < 40)
+        return false;
+    const quint32 compression = littleEndian(data, 30, 4);
+    // Plain rows, or rows described by bit masks; run-length coded rows have no fixed length.
+    if (compression != 0 && compression != 3 && compression != 6)
+        return false;
+    const long long width = std::llabs(qint32(littleEndian(data, 18, 4)));
+    const long long height = std::llabs(qint32(littleEndian(data, 22, 4)));
+    const long long bitsPerPixel = littleEndian(data, 28, 2);
+    const long long stride = (width * bitsPerPixel + 31) / 32 * 4;
+    return data.size() < littleEndian(data, 10, 4) + stride * height;
+}
+
+// True for a JPEG whose frame is sequential: a progressive one keeps every coefficient of the
+// whole picture while it is read, whatever size it is read at.
+bool isSequentialJpeg(const QByteArray &data)
+{
+    int at = 2;
+    while (at + 4 <= data.size()) {
+        if (quint8(data.at(at)) != 0xFF)
+            return false;
+        const quint8 marker = quint8(data.at(at + 1));
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        // Start of frame: C0 to CF except the table markers C4, C8 and CC.
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker == 0xC0 || marker == 0xC1;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        const int length = bigEndian16(data, at + 2);
+        if (length < 2)
+            return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
+// Whether the reader shrinks the picture row by row as it reads: Qt's PNG reader does so unless
+// the file is interlaced, its JPEG reader for sequential files. Every other reader makes the
+// whole picture first and then scales it.
+bool shrinksWhileReading(const QImageReader &reader, const QByteArray &format,
+                         const QByteArray &data)
+{
+    if (!reader.supportsOption(QImageIOHandler::ScaledSize))
+        return false;
+    if (format == "png")
+        return data.size() > 28 && data.mid(12, 4) == "IHDR" && data.at(28) == 0;
+    if (format == "jpeg")
+        return isSequentialJpeg(data);
+    return false;
+}
+
+// The part of `picture` that is drawn, or a null image when it is too small to be seen.
+QImage drawnPart(const QImage &picture)
+{
+    QRect drawn = picture.rect();
+    if (picture.hasAlphaChannel()) {
+        const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
+        int left = pixels.width(), right = -1, top = pixels.height(), bottom = -1;
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+            for (int x = 0; x < pixels.width(); ++x) {
+                if (qAlpha(line[x]) < drawnAlphaMinimum)
+                    continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        if (right < 0)
+            return {};
+        drawn = QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+    if (drawn.width() < bannerDrawnSideMinimum || drawn.height() < bannerDrawnSideMinimum)
+        return {};
+    return drawn == picture.rect() ? picture : picture.copy(drawn);
+}
+
+} // namespace
+
+QImage decodeBanner(const std::string &bytes)
+{
+    if (bytes.empty())
+        return {};
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    // A small file may announce a huge picture; its size is known before anything is decoded.
+    const QSize size = decodedSize(format, data, reader.size());
+    if (size.isEmpty() || size.width() > pictureSideLimit || size.height() > pictureSideLimit)
+        return {};
+    if (format == "bmp" && isCutBitmap(data))
+        return {};
+    const QSize box(bannerWidthLimit, bannerHeightLimit);
+    if (size.width() > box.width() || size.height() > box.height()) {
+        if (!shrinksWhileReading(reader, format, data)
+            && static_cast<long long>(size.width()) * size.height() > wholeBannerPixelLimit)
+            return {};
+        reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
+    QImage picture = reader.read();
+    if (picture.isNull())
+        return {};
+    // Held to the box even when a reader makes more than its header said.
+    if (picture.width() > box.width() || picture.height() > box.height())
+        picture = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return drawnPart(picture);
+}
+
+} // namespace Feedback

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QImage>
+
+#include <string>
+
+namespace Feedback {
+
+// The largest banner the window shows, in pixels: the card scales a banner down into the room
+// the window leaves, which is smaller than this on any ordinary screen, and never enlarges one.
+constexpr int bannerWidthLimit = 1280;
+constexpr int bannerHeightLimit = 480;
+// A reader that cannot shrink a picture while it reads makes the whole picture first: such a
+// picture larger than the banner is taken only up to this many pixels (16 MB on the way).
+constexpr long long wholeBannerPixelLimit = 2048 * 2048;
+// A banner draws at least this many pixels on each side, once decoded.
+constexpr int bannerDrawnSideMinimum = 8;
+
+// The banner picture in `bytes`, decoded at most at bannerWidthLimit × bannerHeightLimit (the
+// decoder is asked for that size, aspect kept) and cut to the part that is drawn, pixels at
+// least 1/16 opaque. Null when the bytes are no picture; when the header gives a side above
+// pictureSideLimit (a GIF's logical screen included); when the picture would have to be held
+// whole above wholeBannerPixelLimit; when an uncompressed bitmap is cut short of its rows; and
+// when less than bannerDrawnSideMinimum is drawn on a side. Any thread.
+[[nodiscard]] QImage decodeBanner(const std::string &bytes);
+
+} // namespace Feedback

@@ -1,0 +1,90 @@
+#include "bannershapes.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDataStream>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+
+namespace BannerShapes {
+
+namespace {
+
+QImage framed(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xE8, 0xD8, 0xF8));
+    QPainter painter(&image);
+    painter.setPen(QPen(QColor(0x5A, 0x2E, 0x9A), 4));
+    painter.drawRect(image.rect().adjusted(2, 2, -2, -2));
+    return image;
+}
+
+std::string encoded(const QImage &image, const char *format, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes.toStdString();
+}
+
+} // namespace
+
+std::string png(const QSize &size)
+{
+    return encoded(framed(size), "png");
+}
+
+std::string pngDrawnIn(const QSize &size, const QRect &drawn)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter(&image).fillRect(drawn, QColor(0x5A, 0x2E, 0x9A));
+    return encoded(image, "png");
+}
+
+std::string progressiveJpeg(const QSize &size)
+{
+    return encoded(framed(size), "jpeg", true);
+}
+
+std::string cutBitmap(const QSize &size, int length)
+{
+    const quint32 stride = (quint32(size.width()) * 24 + 31) / 32 * 4;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(54 + stride * quint32(size.height())) << quint32(0) << quint32(54);
+    out << quint32(40) << qint32(size.width()) << qint32(size.height()) << quint16(1)
+        << quint16(24) << quint32(0) << quint32(0) << qint32(2835) << qint32(2835)
+        << quint32(0) << quint32(0);
+    while (bytes.size() < length)
+        bytes.append(char(0x7F));
+    bytes.truncate(length);
+    return bytes.toStdString();
+}
+
+std::string gifWithScreen(const QSize &screen, bool transparent)
+{
+    QByteArray bytes("GIF89a");
+    QDataStream out(&bytes, QIODevice::WriteOnly | QIODevice::Append);
+    out.setByteOrder(QDataStream::LittleEndian);
+    // A two-colour table (red, white), red the background.
+    out << quint16(screen.width()) << quint16(screen.height()) << quint8(0x80) << quint8(0)
+        << quint8(0);
+    out << quint8(0xFF) << quint8(0) << quint8(0) << quint8(0xFF) << quint8(0xFF) << quint8(0xFF);
+    // Colour 0 transparent when asked.
+    out << quint8(0x21) << quint8(0xF9) << quint8(4) << quint8(transparent ? 1 : 0)
+        << quint16(0) << quint8(0) << quint8(0);
+    out << quint8(0x2C) << quint16(0) << quint16(0) << quint16(1) << quint16(1) << quint8(0);
+    // Codes clear, 1 and end of information, three bits each: the pixel is white.
+    out << quint8(2) << quint8(2) << quint8(0x4C) << quint8(0x01) << quint8(0) << quint8(0x3B);
+    return bytes.toStdString();
+}
+
+} // namespace BannerShapes

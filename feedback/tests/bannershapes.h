@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+#include <string>
+
+// Banner pictures of the shapes a feed may serve, made in memory for the tests and benches.
+namespace BannerShapes {
+
+// An opaque PNG of `size`, a light field with a dark frame.
+[[nodiscard]] std::string png(const QSize &size);
+// A PNG of `size`, transparent but for `drawn`.
+[[nodiscard]] std::string pngDrawnIn(const QSize &size, const QRect &drawn);
+// An opaque progressive JPEG of `size`.
+[[nodiscard]] std::string progressiveJpeg(const QSize &size);
+// The header of a 24-bit bitmap of `size` followed by rows, cut after `length` bytes.
+[[nodiscard]] std::string cutBitmap(const QSize &size, int length);
+// A GIF whose logical screen is `screen`, holding one frame of one white pixel in its corner;
+// the rest of the screen is transparent, or the red background colour.
+[[nodiscard]] std::string gifWithScreen(const QSize &screen, bool transparent);
+
+} // namespace BannerShapes

@@ -1,0 +1,63 @@
+#include "feedback/bannerpicture.h"
+
+#include "bannershapes.h"
+#include "feedback/fetcher.h"
+
+#include <QtTest>
+
+class TestBannerPicture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decodedSize_data();
+    void decodedSize();
+};
+
+void TestBannerPicture::decodedSize_data()
+{
+    // What comes out of the bytes: the size of the picture, or an invalid size for none.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("expected");
+    const auto row = [](const char *name, const std::string &bytes, const QSize &expected) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes) << expected;
+    };
+    row("970x250 as it is", BannerShapes::png({970, 250}), {970, 250});
+    row("728x90 as it is", BannerShapes::png({728, 90}), {728, 90});
+    row("4096x4096 PNG shrunk into the banner's height", BannerShapes::png({4096, 4096}),
+        {480, 480});
+    row("4096x1024 PNG shrunk into the banner's width", BannerShapes::png({4096, 1024}),
+        {1280, 320});
+    row("2000x1000 progressive JPEG shrunk", BannerShapes::progressiveJpeg({2000, 1000}),
+        {960, 480});
+    row("4096x4096 progressive JPEG: held whole on the way", 
+        BannerShapes::progressiveJpeg({4096, 4096}), QSize());
+    row("transparent but for 200x50: that part",
+        BannerShapes::pngDrawnIn({970, 250}, {300, 100, 200, 50}), {200, 50});
+    row("fully transparent", BannerShapes::pngDrawnIn({970, 250}, {}), QSize());
+    row("7 px drawn", BannerShapes::pngDrawnIn({970, 250}, {10, 10, 7, 40}), QSize());
+    row("bitmap header of 4096x4096 cut after 1 KB", BannerShapes::cutBitmap({4096, 4096}, 1024),
+        QSize());
+    row("bitmap of 970x250 cut after 1 KB", BannerShapes::cutBitmap({970, 250}, 1024), QSize());
+    row("whole bitmap of 970x250", BannerShapes::cutBitmap({970, 250}, 54 + 2912 * 250),
+        {970, 250});
+    row("GIF with a 4096x4096 screen", BannerShapes::gifWithScreen({4096, 4096}, true), QSize());
+    row("GIF with an opaque 4096x4096 screen", BannerShapes::gifWithScreen({4096, 4096}, false),
+        QSize());
+    row("GIF with a 970x250 screen and one pixel drawn",
+        BannerShapes::gifWithScreen({970, 250}, true), QSize());
+    row("GIF with an opaque 970x250 screen", BannerShapes::gifWithScreen({970, 250}, false),
+        {970, 250});
+    row("no picture", "plain text", QSize());
+}
+
+void TestBannerPicture::decodedSize()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, expected);
+    const QImage picture = Feedback::decodeBanner(bytes.toStdString());
+    QCOMPARE(picture.isNull() ? QSize() : picture.size(), expected);
+}
+
+QTEST_MAIN(TestBannerPicture)
+#include "tst_bannerpicture.moc"
