@@ -294,45 +294,24 @@ void TestMessageCenter::messageTextsWithinWhatACardShows()
 void TestMessageCenter::messageTextLines_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("content");
-    QTest::addColumn<QString>("label");
 
-    const QString breaks38 = QString(38, QLatin1Char('\n'));
-    QTest::newRow("38 line feeds") << "B" + breaks38 + "C" << "B\nC" << "B" + QString(16, '\n') + "C"
-                                   << "B C";
-    QTest::newRow("38 line separators")
-        << "B" + QString(38, QChar(0x2028)) + "C" << "B\nC" << "B" + QString(16, '\n') + "C"
-        << "B C";
-    QTest::newRow("CR LF is one break, CR alone one")
-        << "a\r\nb\rc" << "a\nb c" << "a\nb\nc" << "a b c";
-    QTest::newRow("NEL and paragraph separator")
-        << QStringLiteral("a\u0085b\u2029c") << "a\nb c" << "a\nb\nc" << "a b c";
-    QTest::newRow("blanks at the ends go")
-        << " \n\tRead\n " << "Read" << "Read" << "Read";
-    QTest::newRow("a run of blanks and breaks is one")
-        << "Read \t\n more" << "Read\nmore" << "Read\nmore" << "Read more";
-    QTest::newRow("a tab or a control is a space")
-        << QStringLiteral("a\tb\u0080c") << "a b c" << "a b c" << "a b c";
-    QTest::newRow("spaces stay as written")
-        << QStringLiteral("a  b\u00A0c\u3000d") << QStringLiteral("a  b\u00A0c\u3000d")
-        << QStringLiteral("a  b\u00A0c\u3000d") << QStringLiteral("a  b\u00A0c\u3000d");
-    const QString paragraphs = QStringLiteral("p\n\n").repeated(10) + "end";
-    QTest::newRow("ten paragraphs")
-        << paragraphs << "p\np p p p p p p p p end"
-        << QStringLiteral("p\n\n").repeated(8) + "p p end" << "p p p p p p p p p p end";
-    QTest::newRow("ordinary one line") << "New formats" << "New formats" << "New formats"
-                                       << "New formats";
+    QTest::newRow("38 line feeds") << "B" + QString(38, QLatin1Char('\n')) + "C";
+    QTest::newRow("38 line separators") << "B" + QString(38, QChar(0x2028)) + "C";
+    QTest::newRow("CR LF and CR") << "a\r\nb\rc";
+    QTest::newRow("NEL and paragraph separator") << QStringLiteral("a\u0085b\u2029c");
+    QTest::newRow("blanks at the ends") << " \n\tRead\n ";
+    QTest::newRow("a run of blanks and breaks") << "Read \t\n more";
+    QTest::newRow("a tab and a control") << QStringLiteral("a\tb\u0080c");
+    QTest::newRow("spaces of several kinds") << QStringLiteral("a  b\u00A0c\u3000d");
+    QTest::newRow("ten paragraphs") << QStringLiteral("p\n\n").repeated(10) + "end";
+    QTest::newRow("ordinary one line") << "New formats";
 }
 
-// Where the feed is read, a button's label becomes one line and titles and contents keep
-// a bounded number of line breaks, so that no card grows taller than the window.
+// The reader keeps a message's texts as the feed gives them, line breaks and blanks included:
+// their lines are the card's to lay out.
 void TestMessageCenter::messageTextLines()
 {
     QFETCH(QString, text);
-    QFETCH(QString, title);
-    QFETCH(QString, content);
-    QFETCH(QString, label);
 
     const QByteArray feed = feedOf("<message><id>m</id><title>" + xmlText(text) + "</title><content>"
                                    + xmlText(text) + "</content><actions><action title='"
@@ -340,9 +319,9 @@ void TestMessageCenter::messageTextLines()
                                    "</message>");
     const QList<Message> messages = Feedback::parseMessages(feed, {"1.2.0.0", "ubuntu-64", 1, now});
     QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages.first().title, title);
-    QCOMPARE(messages.first().content, content);
-    QCOMPARE(messages.first().actions.value(0).title, label);
+    QCOMPARE(messages.first().title, text);
+    QCOMPARE(messages.first().content, text);
+    QCOMPARE(messages.first().actions.value(0).title, text);
 }
 
 void TestMessageCenter::bodiesWithoutMessages_data()
@@ -351,6 +330,7 @@ void TestMessageCenter::bodiesWithoutMessages_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not XML") << QByteArray("<messages><message>");
     QTest::newRow("no message children") << QByteArray("<messages><note/></messages>");
+    // The document keeps no text of blanks alone: the content reads as empty.
     QTest::newRow("content of blanks and breaks only")
         << QByteArray("<messages><message><id>m</id><content>&#10; &#13;&#10;\t</content>"
                       "</message></messages>");
