@@ -81,6 +81,11 @@ void MessageCenter::onDownloaded(bool ok, const QList<Message> &messages)
     mTimer->start(filterMessages(messages) ? idleDelayMs : retryDelayMs);
 }
 
+void MessageCenter::setAcceptance(Acceptance accepts)
+{
+    mAccepts = std::move(accepts);
+}
+
 bool MessageCenter::filterMessages(const QList<Message> &messages)
 {
     QSettings settings;
@@ -93,12 +98,19 @@ bool MessageCenter::filterMessages(const QList<Message> &messages)
     if (pass.heldBack > 0)
         mLogger.info(
             QStringLiteral("Held back %1 permanent messages shown before").arg(pass.heldBack));
-    for (const int i : pass.delivered) {
-        const Message &message = messages.at(i);
+    bool complete = pass.complete;
+    for (int n = 0; n < pass.delivered.size(); ++n) {
+        const Message &message = messages.at(pass.delivered.at(n));
+        if (mAccepts && !mAccepts(message)) {
+            mLogger.info(QStringLiteral("Left %1 messages for a later download: no room for them")
+                             .arg(pass.delivered.size() - n));
+            complete = false;
+            break;
+        }
         settings.setValue(messageFlagKey(message.id), true);
         emit messageReceived(message);
     }
-    return pass.complete;
+    return complete;
 }
 
 } // namespace Feedback

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -16,10 +17,11 @@ namespace Feedback {
 // Brings remote announcements to the user: downloads the messages feed at intervals and
 // emits messageReceived for each message it delivers, at most one not seen before per
 // download and before it at most maxRepeatsPerDownload permanent ones seen before
-// (walkMessages; delivered flags live in the settings under messageFlagKey). The next download
-// comes after 15 minutes while messages may still wait, else after 6 hours. GUI thread;
-// the download and the parsing of the feed run on Qt's global thread pool and their result is
-// dropped when the message centre is gone.
+// (walkMessages; delivered flags live in the settings under messageFlagKey). A message the
+// receiver declines (setAcceptance) stays undelivered. The next download comes after 15
+// minutes while messages may still wait, else after 6 hours. GUI thread; the download and the
+// parsing of the feed run on Qt's global thread pool and their result is dropped when the
+// message centre is gone.
 class MessageCenter : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,9 @@ public:
     static constexpr int retryDelayMs = 900000;
     static constexpr int idleDelayMs = 21600000;
 
+    // Whether the receiver takes `message` now; asked on the GUI thread before each delivery.
+    using Acceptance = std::function<bool(const Message &message)>;
+
     MessageCenter(std::shared_ptr<Fetcher> fetcher, Parameters parameters,
                   QObject *parent = nullptr);
     ~MessageCenter() override;
@@ -45,6 +50,10 @@ public:
     void start();
     // Milliseconds the armed timer waits; -1 while idle or downloading.
     [[nodiscard]] int pendingDelay() const;
+    // A message `accepts` declines is neither emitted nor flagged as delivered, and the
+    // download's pass ends there: a later download brings it again. Without one (the
+    // default), every message is taken.
+    void setAcceptance(Acceptance accepts);
 
 signals:
     void messageReceived(const Feedback::Message &message);
@@ -55,13 +64,14 @@ public slots:
 
 private:
     void onDownloaded(bool ok, const QList<Message> &messages);
-    // Delivers messages; true when it walked the whole list.
+    // Delivers messages; true when it walked the whole list and delivered all it chose.
     bool filterMessages(const QList<Message> &messages);
 
     const std::shared_ptr<Fetcher> mFetcher;
     const Parameters mParameters;
     Base::Logger<FeedbackChannel, MessageCenter> mLogger;
     QTimer *mTimer;
+    Acceptance mAccepts;
 };
 
 } // namespace Feedback

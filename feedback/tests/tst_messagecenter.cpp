@@ -113,6 +113,7 @@ private slots:
     void destroyedWhileDownloading();
     void boundedFeeds_data();
     void boundedFeeds();
+    void declinedMessageComesWithALaterDownload();
 
 private:
     std::unique_ptr<MessageCenter> makeCenter(int runCount = 1);
@@ -527,6 +528,33 @@ void TestMessageCenter::boundedFeeds()
     mFiles->serve(feedUrl, feedOf(message("C")).toStdString());
     QCOMPARE(download(*center), MessageCenter::idleDelayMs);
     QCOMPARE(receivedIds(received), delivered + QStringList{"C"});
+}
+
+// A message the receiver has no room for is neither delivered nor flagged: the next download
+// comes in 15 minutes and brings it once there is room.
+void TestMessageCenter::declinedMessageComesWithALaterDownload()
+{
+    mFiles->serve(feedUrl, feedOf(message("P", "<permanent>true</permanent>") + message("A")
+                                  + message("B"))
+                               .toStdString());
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+    QStringList room{"P", "A"};
+    center->setAcceptance([&room](const Message &m) { return room.contains(m.id); });
+
+    QCOMPARE(download(*center), MessageCenter::retryDelayMs);
+    QCOMPARE(download(*center), MessageCenter::retryDelayMs);
+    QCOMPARE(receivedIds(received), (QStringList{"P", "P", "A"}));
+    QCOMPARE(download(*center), MessageCenter::retryDelayMs);
+    QCOMPARE(receivedIds(received), (QStringList{"P", "P", "A", "P"}));
+    QVERIFY(!QSettings().contains(Feedback::messageFlagKey("B")));
+
+    room.clear();
+    QCOMPARE(download(*center), MessageCenter::retryDelayMs);
+    QCOMPARE(received.size(), 4);
+    room << "P" << "B";
+    QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+    QCOMPARE(receivedIds(received), (QStringList{"P", "P", "A", "P", "P", "B"}));
 }
 
 QTEST_GUILESS_MAIN(TestMessageCenter)
