@@ -3,7 +3,9 @@
 #include "base/boundedtext.h"
 #include "base/tests/helpers/hostilexml.h"
 #include "feedbacktesting.h"
+#include "tests/boost_log_capture.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -113,6 +115,10 @@ private slots:
     void destroyedWhileDownloading();
     void boundedFeeds_data();
     void boundedFeeds();
+    void filteredMessagesAreOneLogLine();
+    void deliveredFlagsStayBounded_data();
+    void deliveredFlagsStayBounded();
+    void ordinaryFeedNeverShowsAMessageTwice();
     void declinedMessageComesWithALaterDownload();
 
 private:
@@ -528,6 +534,111 @@ void TestMessageCenter::boundedFeeds()
     mFiles->serve(feedUrl, feedOf(message("C")).toStdString());
     QCOMPARE(download(*center), MessageCenter::idleDelayMs);
     QCOMPARE(receivedIds(received), delivered + QStringList{"C"});
+}
+
+// A feed that repeats one message shown before thousands of times costs one short line a
+// download, and writes nothing to the settings.
+void TestMessageCenter::filteredMessagesAreOneLogLine()
+{
+    QSettings settings;
+    settings.setValue(Feedback::messageFlagKey("shown\nforged line"), 1);
+    settings.sync();
+    const qint64 settingsBytes = QFileInfo(settings.fileName()).size();
+    mFiles->serve(feedUrl, feedOf(message("shown\nforged line").repeated(9001)).toStdString());
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+
+    for (int i = 0; i < 3; ++i) {
+        vantel::testing_support::captured_log log;
+        QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+        const QString text = QString::fromStdString(log.text());
+        const QStringList filtered =
+            text.split(QLatin1Char('\n')).filter(QStringLiteral("Filtered"));
+        QCOMPARE(filtered, QStringList{"info: Filtered 9001 messages shown before: "
+                                       "\"shown%0Aforged%20line\", ..."});
+        QVERIFY2(text.size() < 400, qPrintable(text.left(400)));
+    }
+    QCOMPARE(received.size(), 0);
+    settings.sync();
+    QCOMPARE(QFileInfo(settings.fileName()).size(), settingsBytes);
+}
+
+void TestMessageCenter::deliveredFlagsStayBounded_data()
+{
+    QTest::addColumn<int>("storedBefore");
+    QTest::addColumn<int>("downloads");
+    QTest::addColumn<bool>("newIdEachDownload");
+
+    QTest::newRow("10,000 flags from before, an ordinary feed") << 10000 << 3 << false;
+    QTest::newRow("a new id at every download") << 0 << MessageCenter::maxDeliveredFlags + 60
+                                                << true;
+}
+
+// However many messages were delivered, the settings keep the flags of the latest few
+// hundred, so the file stays small; the latest deliveries stay flagged.
+void TestMessageCenter::deliveredFlagsStayBounded()
+{
+    QFETCH(int, storedBefore);
+    QFETCH(int, downloads);
+    QFETCH(bool, newIdEachDownload);
+    // Ids as long as a feed may give them.
+    const auto id = [](const QString &name) {
+        return name + QString(Feedback::messageIdLimit - name.size(), QLatin1Char('x'));
+    };
+    {
+        QSettings settings;
+        for (int i = 0; i < storedBefore; ++i)
+            settings.setValue(Feedback::messageFlagKey(id(QStringLiteral("old%1-").arg(i))), true);
+    }
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+    for (int i = 0; i < downloads; ++i) {
+        mFiles->serve(feedUrl, feedOf(newIdEachDownload
+                                          ? message(id(QStringLiteral("new%1-").arg(i)))
+                                          : message(id("new0-")) + message(id("new1-")))
+                                   .toStdString());
+        QVERIFY(download(*center) > 0);
+    }
+
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("MessageCenter"));
+    const int flags = settings.childKeys().size();
+    settings.endGroup();
+    settings.sync();
+    QVERIFY2(flags <= MessageCenter::maxDeliveredFlags, qPrintable(QString::number(flags)));
+    const qint64 bytes = QFileInfo(settings.fileName()).size();
+    QVERIFY2(bytes < MessageCenter::maxDeliveredFlags * 400, qPrintable(QString::number(bytes)));
+    const QStringList delivered = receivedIds(received);
+    QCOMPARE(delivered.size(), newIdEachDownload ? downloads : 2);
+    for (const QString &latest : delivered.mid(delivered.size() - 10))
+        QVERIFY2(settings.value(Feedback::messageFlagKey(latest)).toBool(), qPrintable(latest));
+}
+
+// The flags forgotten are the oldest: a feed's messages, delivered one a download after
+// hundreds of others, are each delivered once, however often the feed comes again.
+void TestMessageCenter::ordinaryFeedNeverShowsAMessageTwice()
+{
+    {
+        QSettings settings;
+        for (int i = 0; i < 2 * MessageCenter::maxDeliveredFlags; ++i)
+            settings.setValue(Feedback::messageFlagKey(QStringLiteral("other-%1").arg(i)), true);
+    }
+    QString feed = message("P", "<permanent>true</permanent>");
+    for (int i = 0; i < 40; ++i)
+        feed += message(QStringLiteral("news-%1").arg(i));
+    mFiles->serve(feedUrl, feedOf(feed).toStdString());
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(download(*center) > 0);
+    QStringList news = receivedIds(received);
+    QCOMPARE(news.removeAll(QStringLiteral("P")), 60);
+    QCOMPARE(news.size(), 40);
+    QCOMPARE(news.removeDuplicates(), 0);
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("MessageCenter"));
+    QCOMPARE(settings.childKeys().size(), MessageCenter::maxDeliveredFlags);
 }
 
 // A message the receiver has no room for is neither delivered nor flagged: the next download
