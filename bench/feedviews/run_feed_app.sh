@@ -21,7 +21,11 @@
 #   Ctrl+Q to the end of the process> close_ms <from the window manager's close to the end,
 #   when Ctrl+Q did not end it> hits <analytics hits after the feed> shown <card|offer|ad|
 #   nothing> usable <offer: its window fits the screen; ad: its banner's picture drawn;
-#   card: "-" (feed_views_bench checks the cards)>
+#   card: "-" (feed_views_bench checks the cards)> window_ms <from the start to the main
+#   window> log_kb <what the log files grew from the feed's fetch to the end of the process>
+#   settings_before_kb settings_kb <the settings file at the start and after the end>
+#   again_window_ms <a shape that starts again ("again" in its folder): from that start to
+#   its main window; else "-">
 # Needs the targets quillsonvex, app_closewindow and wmping, and xdotool, openbox, ffmpeg and
 # ImageMagick's import and convert.
 set -euo pipefail
@@ -96,6 +100,24 @@ sample_memory() {
   done
 }
 
+# Bytes of the application's log files so far.
+log_bytes() { find "$HOME" -name '*.log' -type f -printf '%s\n' 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+
+kilobytes() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1024 }'; }
+
+# Ctrl+Q to the main window $2 of process $1; the window manager's close, then a kill, when it
+# stays.
+quit_app() {
+  local pid=$1 main=$2 asked
+  asked=$(now_ms)
+  timeout 5 xdotool windowfocus --sync "$main" key ctrl+q 2>/dev/null ||
+    timeout 5 xdotool key --window "$main" ctrl+q 2>/dev/null || true
+  await_end "$pid" "$quit_wait" "$asked" >/dev/null && return 0
+  "$closewindow" "$main" 2>/dev/null || true
+  await_end "$pid" "$close_wait" "$(now_ms)" >/dev/null && return 0
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
 # Ctrl+O, then the clip's path in the file dialog: the added file asks for an advertisement.
 add_file() {
   local main=$1 chooser=
@@ -143,8 +165,10 @@ run_shape() {
   # same time would hand its arguments over and end.
   export TMPDIR=$HOME/tmp
   mkdir -p "$XDG_CONFIG_HOME/quillsoft.example" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
-  { printf '[Agreement]\neula_v1=true\n'; cat "$www/$shape/settings.ini"; } \
-    >"$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
+  local conf="$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
+  { printf '[Agreement]\neula_v1=true\n'; cat "$www/$shape/settings.ini"; } >"$conf"
+  local settings_before
+  settings_before=$(kilobytes "$(stat -c %s "$conf")")
   quiet_desktop
   local ads=$base/none.xml
   [[ -f $www/$shape/advertisement.xml ]] && ads=$base/$shape/advertisement.xml
@@ -160,6 +184,7 @@ run_shape() {
     echo "$shape no main window"
     return
   fi
+  local window_ms=$(($(now_ms) - started))
   sample_memory "$pid" >"$HOME/memory.txt" &
   local sampler=$!
   [[ $kind == ad ]] && { add_file "$main" || echo "$shape: the file was not added" >&2; }
@@ -177,8 +202,9 @@ run_shape() {
       sleep 0.05
     done
   fi
-  local from
+  local from log_before
   from=$(now_ms)
+  log_before=$(log_bytes)
   # An ad's banner comes a moment after the file is added, which a loaded machine may take
   # long to do: its watch lasts at least 8 s.
   [[ $kind == ad ]] && watch_end=$((watch_end > (from - started) / 1000 + 8 ? watch_end : (from - started) / 1000 + 8))
@@ -242,10 +268,29 @@ run_shape() {
     fi
   fi
   wait "$pid" 2>/dev/null || true
-  local hits
+  local hits log_kb settings_kb again_ms=-
   hits=$(awk -v p="/$shape/collect" -v t="${feed_at:-0}" 'index($3, p) && $1 >= t { n++ } END { print n + 0 }' "$work/server.log")
+  log_kb=$(kilobytes $(($(log_bytes) - log_before)))
+  settings_kb=$(kilobytes "$(stat -c %s "$conf")")
+  if [[ -f $www/$shape/again ]]; then
+    started=$(now_ms)
+    "$app" --appcast "$base/$shape/appcast.xml" --messages "$base/$shape/messages.xml" \
+      --advertisement "$ads" --collector "$base/$shape/collect" --probe "$base/probe" \
+      >>"$HOME/app.txt" 2>&1 &
+    pid=$!
+    if main=$(window "Quill Sonvex"); then
+      again_ms=$(($(now_ms) - started))
+      quit_app "$pid" "$main"
+    else
+      kill -KILL "$pid" 2>/dev/null || true
+      again_ms=none
+    fi
+    wait "$pid" 2>/dev/null || true
+  fi
   echo "$shape gui_max_ms $ping_ms at_s $ping_at rss_mb $rss peak_mb $peak shown_ms $shown_ms" \
-    "quit_ms $quit_ms close_ms $close_ms hits $hits shown $shown usable $usable"
+    "quit_ms $quit_ms close_ms $close_ms hits $hits shown $shown usable $usable" \
+    "window_ms $window_ms log_kb $log_kb settings_before_kb $settings_before" \
+    "settings_kb $settings_kb again_window_ms $again_ms"
 }
 
 shapes=("$@")
