@@ -99,8 +99,15 @@ Main::Main(QSharedPointer<SoftwareUpdate::Manager> updateManager,
     connect(&mBatch, &Batch::convertProgressChanged, this, &Main::convertProgressChanged);
     connect(&mBatch, &Batch::activityChanged, this, &Main::updateActions);
     connect(&mBatch, &Batch::batchDone, this, &Main::alertTriggered);
-    if (auto *center = this->messageCenter())
+    if (auto *center = this->messageCenter()) {
+        // A message the notification centre has no room for stays undelivered, so that a
+        // later download brings it once the user has closed some.
+        center->setAcceptance([](const Feedback::Message &message) {
+            const auto *notifications = Notification::ViewModel::UserNotificationCenter::instance();
+            return !notifications || notifications->hasRoomForMessage(message.id);
+        });
         center->start();
+    }
     connect(mMediaList, &Base::NotifyList::listAboutToBeChanged, this,
             &Main::onMediaListAboutToChange);
     connect(mMediaList, &Base::NotifyList::listChanged, this, &Main::onMediaListChanged);

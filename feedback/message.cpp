@@ -11,7 +11,6 @@
 #include <QDomElement>
 #include <QUrl>
 
-#include <algorithm>
 #include <optional>
 
 namespace Feedback {
@@ -93,35 +92,6 @@ bool launchFits(const QDomElement &launch, const MessageAudience &audience)
     return true;
 }
 
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
-        return true;
-    }
-    return false;
-}
-
-bool isBlank(QChar c)
-{
-    switch (c.category()) {
-    case QChar::Other_Control:
-    case QChar::Separator_Space:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// What a feed's text shows of itself: its line breaks within `lineBreaks`, then within
-// `length`.
-QString shownText(const QString &text, int lineBreaks, int length)
-{
-    return Base::boundedText(withinLineBreaks(text, lineBreaks), length);
-}
-
 std::optional<Message> readMessage(const QDomElement &element, const MessageAudience &audience)
 {
     const auto child = [&](const char *name) { return element.firstChildElement(QLatin1String(name)); };
@@ -134,9 +104,8 @@ std::optional<Message> readMessage(const QDomElement &element, const MessageAudi
     if (message.id.isEmpty() || message.id.size() > messageIdLimit)
         return std::nullopt;
     message.permanent = child("permanent").text().toLower() == QLatin1String("true");
-    message.title = shownText(child("title").text(), messageTitleLineBreaks, messageTitleLength);
-    message.content =
-        shownText(child("content").text(), messageContentLineBreaks, messageContentLength);
+    message.title = Base::boundedText(child("title").text(), messageTitleLength);
+    message.content = Base::boundedText(child("content").text(), messageContentLength);
     if (message.content.isEmpty())
         return std::nullopt;
 
@@ -148,8 +117,8 @@ std::optional<Message> readMessage(const QDomElement &element, const MessageAudi
         const QString url = webAddressOrEmpty(action.attribute(QStringLiteral("url")));
         if (!url.isEmpty())
             message.actions << MessageAction{
-                shownText(action.attribute(QStringLiteral("title")),
-                          messageActionTitleLineBreaks, messageActionTitleLength),
+                Base::boundedText(action.attribute(QStringLiteral("title")),
+                                  messageActionTitleLength),
                 url};
     }
 
@@ -162,43 +131,6 @@ std::optional<Message> readMessage(const QDomElement &element, const MessageAudi
 }
 
 } // namespace
-
-QString withinLineBreaks(const QString &text, int lineBreaks)
-{
-    QString out;
-    out.reserve(text.size());
-    const int size = text.size();
-    int at = 0;
-    while (at < size) {
-        if (!isBlank(text.at(at))) {
-            out += text.at(at++);
-            continue;
-        }
-        const int start = at;
-        int breaks = 0;
-        bool spacesOnly = true;
-        for (; at < size && isBlank(text.at(at)); ++at) {
-            const QChar c = text.at(at);
-            // CR LF is one break.
-            if (isLineBreak(c) && !(c == QLatin1Char('\n') && at > start
-                                    && text.at(at - 1) == QLatin1Char('\r')))
-                ++breaks;
-            spacesOnly = spacesOnly && c.category() == QChar::Separator_Space;
-        }
-        if (start == 0 || at == size)
-            continue;
-        if (breaks > 0 && lineBreaks > 0) {
-            const int kept = std::min(breaks, lineBreaks);
-            out += QString(kept, QLatin1Char('\n'));
-            lineBreaks -= kept;
-        } else if (spacesOnly) {
-            out += text.midRef(start, at - start);
-        } else {
-            out += QLatin1Char(' ');
-        }
-    }
-    return out;
-}
 
 QList<Message> parseMessages(const QByteArray &body, const MessageAudience &audience)
 {

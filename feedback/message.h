@@ -19,8 +19,8 @@ struct MessageAction
 struct Message
 {
     QString id; // never empty
-    QString title; // within messageTitleLength and messageTitleLineBreaks
-    QString content; // never empty; within messageContentLength and messageContentLineBreaks
+    QString title; // within messageTitleLength
+    QString content; // never empty; within messageContentLength
     bool permanent = false;
     QList<MessageAction> actions; // those of the feed that open a web page
     QMap<QString, QString> attributes;
@@ -38,14 +38,6 @@ struct MessageAudience
 // Ids longer than this drop their message: the id becomes a settings key.
 constexpr int messageIdLimit = 256;
 
-// Line breaks a message's texts keep; the others become spaces. The title shows two lines,
-// so one break; the content's area scrolls, and 16 breaks keep the paragraphs of any text of
-// messageContentLength; a button's label is one line. A text made of breaks would otherwise
-// make the card taller than the window.
-constexpr int messageTitleLineBreaks = 1;
-constexpr int messageContentLineBreaks = 16;
-constexpr int messageActionTitleLineBreaks = 0;
-
 // What a card shows of a message's texts, as Base::boundedText gives them. The title's two
 // lines of 230 pixels hold some 115 of the narrowest letters; the content's area shows seven
 // lines of 252 pixels (250 to 470 letters) and scrolls; a button's label is one short line.
@@ -53,17 +45,12 @@ constexpr int messageTitleLength = 150;
 constexpr int messageContentLength = 600;
 constexpr int messageActionTitleLength = 40;
 
-// `text` with its runs of white space and control characters made plain: the first
-// `lineBreaks` line breaks (LF, CR LF, CR, VT, FF, NEL, U+2028, U+2029) stay as "\n"; a run
-// that holds no kept break and more than spaces becomes one space; blanks at either end go.
-// Linear in the text; any thread.
-[[nodiscard]] QString withinLineBreaks(const QString &text, int lineBreaks);
-
 // The messages of the feed `body` (UTF-8 XML) meant for `audience`, in document order. A body
 // that is not XML, or is larger or deeper than Base::XmlBounds allows, gives none. Titles,
-// contents and action titles keep their line breaks within the limits above
-// (withinLineBreaks) and are bounded (Base::boundedText): Qt would take minutes to lay out a
-// long one on the GUI thread. A content left empty drops its message. Any thread.
+// contents and action titles are kept as the feed gives them, line breaks and blanks
+// included (the card lays out their lines), within the lengths above (Base::boundedText): Qt
+// would take minutes to lay out a long one on the GUI thread. An empty content drops its
+// message. Any thread.
 [[nodiscard]] QList<Message> parseMessages(const QByteArray &body, const MessageAudience &audience);
 
 // The settings key of a message's delivered flag: "MessageCenter/" and the percent-encoded id

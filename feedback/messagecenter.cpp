@@ -4,10 +4,14 @@
 #include "feedback/feedjob.h"
 #include "feedback/messagepass.h"
 
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
+#include <QUrl>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace Feedback {
 
@@ -20,6 +24,85 @@ struct Download
 };
 
 const int registered = (registerMetaTypesAtStartup(), 0);
+
+const QString flagGroup = QStringLiteral("MessageCenter");
+// Ids a filtered line names; the count says how many there were.
+constexpr int loggedIds = 3;
+
+// The delivered flags in the order of their delivery. Each holds its place in that order; a
+// flag from before the order was kept ("true") counts as the oldest.
+class DeliveredFlags
+{
+public:
+    explicit DeliveredFlags(QSettings &settings)
+        : mSettings(settings)
+    {
+        mSettings.beginGroup(flagGroup);
+        for (const QString &name : mSettings.childKeys()) {
+            const QVariant value = mSettings.value(name);
+            const qlonglong order = value.userType() == QMetaType::Bool ? 0 : value.toLongLong();
+            mOrder.emplace_back(order, name);
+            mNext = std::max(mNext, order + 1);
+        }
+        mSettings.endGroup();
+    }
+
+    [[nodiscard]] bool has(const QString &id) const
+    {
+        return mSettings.value(messageFlagKey(id), false).toBool();
+    }
+
+    // Sets the flag of `id` as the latest.
+    void add(const QString &id)
+    {
+        mSettings.setValue(messageFlagKey(id), mNext);
+        const QString name = nameOf(id);
+        const auto found = std::find_if(mOrder.begin(), mOrder.end(),
+                                        [&name](const auto &flag) { return flag.second == name; });
+        if (found != mOrder.end())
+            found->first = mNext;
+        else
+            mOrder.emplace_back(mNext, name);
+        ++mNext;
+    }
+
+    // Forgets the oldest flags beyond `kept`, but none of a message in `held`: forgotten, it
+    // would come again with the next download.
+    void forgetOldest(std::size_t kept, const QList<Message> &held)
+    {
+        if (mOrder.size() <= kept)
+            return;
+        QSet<QString> heldNames;
+        for (const Message &message : held)
+            heldNames.insert(nameOf(message.id));
+        const auto spared = std::partition(mOrder.begin(), mOrder.end(), [&](const auto &flag) {
+            return !heldNames.contains(flag.second);
+        });
+        const std::size_t sparedCount = std::size_t(mOrder.end() - spared);
+        const std::size_t keptOthers = kept > sparedCount ? kept - sparedCount : 0;
+        if (std::size_t(spared - mOrder.begin()) <= keptOthers)
+            return;
+        const auto firstKept = spared - std::ptrdiff_t(keptOthers);
+        std::nth_element(mOrder.begin(), firstKept, spared);
+        mSettings.beginGroup(flagGroup);
+        for (auto it = mOrder.begin(); it != firstKept; ++it)
+            mSettings.remove(it->second);
+        mSettings.endGroup();
+        mOrder.erase(mOrder.begin(), firstKept);
+    }
+
+private:
+    // The key of the flag of `id` within the group.
+    [[nodiscard]] static QString nameOf(const QString &id)
+    {
+        return messageFlagKey(id).mid(flagGroup.size() + 1);
+    }
+
+    QSettings &mSettings;
+    // (order, key within the group) of every flag.
+    std::vector<std::pair<qlonglong, QString>> mOrder;
+    qlonglong mNext = 1;
+};
 
 } // namespace
 
@@ -81,24 +164,57 @@ void MessageCenter::onDownloaded(bool ok, const QList<Message> &messages)
     mTimer->start(filterMessages(messages) ? idleDelayMs : retryDelayMs);
 }
 
+void MessageCenter::setAcceptance(Acceptance accepts)
+{
+    mAccepts = std::move(accepts);
+}
+
 bool MessageCenter::filterMessages(const QList<Message> &messages)
 {
     QSettings settings;
-    const MessagePass pass = walkMessages(messages, [&settings](const QString &id) {
-        return settings.value(messageFlagKey(id), false).toBool();
-    });
-    for (const int i : pass.filtered)
-        mLogger.info(QStringLiteral("Filtered message \"%1\" (shown=1 && !message.permanent=0)")
-                         .arg(messages.at(i).title));
+    DeliveredFlags flags(settings);
+    const MessagePass pass =
+        walkMessages(messages, [&flags](const QString &id) { return flags.has(id); });
+    logFiltered(messages, pass.filtered);
     if (pass.heldBack > 0)
         mLogger.info(
             QStringLiteral("Held back %1 permanent messages shown before").arg(pass.heldBack));
-    for (const int i : pass.delivered) {
-        const Message &message = messages.at(i);
-        settings.setValue(messageFlagKey(message.id), true);
+    bool complete = pass.complete;
+    for (int n = 0; n < pass.delivered.size(); ++n) {
+        const Message &message = messages.at(pass.delivered.at(n));
+        if (mAccepts && !mAccepts(message)) {
+            mLogger.info(QStringLiteral("Left %1 messages for a later download: no room for them")
+                             .arg(pass.delivered.size() - n));
+            complete = false;
+            break;
+        }
+        flags.add(message.id);
         emit messageReceived(message);
     }
-    return pass.complete;
+    flags.forgetOldest(maxDeliveredFlags, messages);
+    return complete;
+}
+
+void MessageCenter::logFiltered(const QList<Message> &messages, const QList<int> &filtered)
+{
+    if (filtered.isEmpty())
+        return;
+    // A feed may repeat one id thousands of times at every download: one line, and ids as
+    // their settings keys write them, so that no id can start a line of its own.
+    QStringList ids;
+    for (const int i : filtered) {
+        const QString id =
+            QLatin1Char('"') + QString::fromLatin1(QUrl::toPercentEncoding(messages.at(i).id))
+            + QLatin1Char('"');
+        if (!ids.contains(id))
+            ids << id;
+        if (ids.size() == loggedIds)
+            break;
+    }
+    mLogger.info(QStringLiteral("Filtered %1 messages shown before: %2%3")
+                     .arg(filtered.size())
+                     .arg(ids.join(QStringLiteral(", ")),
+                          ids.size() < filtered.size() ? QStringLiteral(", ...") : QString()));
 }
 
 } // namespace Feedback

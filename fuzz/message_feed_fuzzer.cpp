@@ -1,8 +1,7 @@
 // Reads arbitrary bytes as the message centre's feed. Besides crashes and sanitizer reports it
 // checks what a delivered message promises: an id within the limit, content, texts bounded
-// as a card shows them, a one-line label, titles and contents within their line breaks, and
-// actions whose address is http, https or empty; and that one download delivers no more
-// than its bound, whichever messages were delivered before.
+// as a card shows them, and actions whose address is http, https or empty; and that one
+// download delivers no more than its bound, whichever messages were delivered before.
 #include "feedback/message.h"
 
 #include "base/boundedtext.h"
@@ -19,25 +18,6 @@
 #include "qt_fuzzing.h"
 
 namespace {
-
-// Line breaks, or -1 when the text holds a control or separator character that is no "\n".
-int lineBreaks(const QString &text) {
-    int breaks = 0;
-    for (const QChar c : text) {
-        const QChar::Category category = c.category();
-        if (c == QLatin1Char('\n'))
-            ++breaks;
-        else if (category == QChar::Other_Control || category == QChar::Separator_Line ||
-                 category == QChar::Separator_Paragraph)
-            return -1;
-    }
-    return breaks;
-}
-
-bool withinBreaks(const QString &text, int most) {
-    const int breaks = lineBreaks(text);
-    return breaks >= 0 && breaks <= most;
-}
 
 void checkPass(const QList<Feedback::Message> &messages) {
     const auto before = [](const QString &id) { return qHash(id) % 3 != 0; };
@@ -69,15 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         };
         fuzzing::require(bounded(message.title, Feedback::messageTitleLength), "bounded title");
         fuzzing::require(bounded(message.content, Feedback::messageContentLength), "bounded content");
-        fuzzing::require(withinBreaks(message.title, Feedback::messageTitleLineBreaks), "title lines");
-        fuzzing::require(withinBreaks(message.content, Feedback::messageContentLineBreaks),
-                         "content lines");
         (void)Feedback::messageFlagKey(message.id);
         for (const Feedback::MessageAction &action : message.actions) {
             fuzzing::require(fuzzing::isWebAddressOrEmpty(action.url), "web actions");
             fuzzing::require(bounded(action.title, Feedback::messageActionTitleLength),
                              "bounded action title");
-            fuzzing::require(withinBreaks(action.title, 0), "one-line action title");
         }
     }
     return 0;

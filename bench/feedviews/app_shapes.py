@@ -14,6 +14,7 @@ import os
 import struct
 import subprocess
 import sys
+import urllib.parse
 from xml.sax.saxutils import escape, quoteattr
 
 www, base = sys.argv[1], sys.argv[2]
@@ -67,11 +68,16 @@ def appcast(version, notes, link='https://127.0.0.1/download'):
 
 
 def write(shape, kind, messages='<messages/>\n', appcast_xml=EMPTY_APPCAST, settings='',
-          ads=None):
+          ads=None, again=False):
+    """again: the application starts a second time after the first has ended, on the
+    settings the first left."""
     folder = os.path.join(www, shape)
     os.makedirs(folder)
     files = {'kind': kind, 'messages.xml': messages, 'appcast.xml': appcast_xml,
              'settings.ini': settings}
+    if again:
+        files['again'] = ''
+
     if ads is not None:
         files['advertisement.xml'] = ads
     for name, text in files.items():
@@ -87,6 +93,13 @@ def permanent_cards(shape, count):
     feed = ''.join(message('p%d' % i, 'News', BODY, permanent=True) for i in range(count))
     shown = ''.join('p%d=true\n' % i for i in range(count))
     write(shape, 'card', '<messages>%s</messages>\n' % feed, settings='[MessageCenter]\n' + shown)
+
+
+def settings_key(ident):
+    """A delivered message's key in the settings file: its id percent-encoded, then written
+    as the settings file writes a key (a "%" as "%25")."""
+    encoded = urllib.parse.quote(ident, safe='-._~')
+    return encoded.replace('%', '%25')
 
 
 def offer(shape, version, notes, link='https://127.0.0.1/download'):
@@ -188,6 +201,21 @@ for name, text in clusters(30000).items():
 # Open bidi controls.
 card('message-open-bidi', '\u202ENews', '\u2067' + BODY, '\u202ERead')
 offer('offer-open-bidi', '\u202E22.04', '<p>\u2067Faster conversion</p>')
+
+# What the downloads write to disk: one id shown before, 9,000 times (within the feed's 1 MiB);
+# 10,000 delivered ids of 256 characters in the settings (23 MB); more new messages than one
+# download brings.
+write('shown-id-9000-times', 'card',
+      '<messages>%s</messages>\n' % (message('seen', 'News', BODY) * 9000),
+      settings='[MessageCenter]\nseen=true\n')
+write('settings-10000-ids', 'card', '<messages>%s</messages>\n' % message('welcome', 'News', BODY),
+      settings='[MessageCenter]\n' + ''.join(
+          '%s=true\n' % settings_key('%d-' % i + '\u00e9' * (256 - len('%d-' % i)))
+          for i in range(10000)),
+      again=True)
+for count in (7, 3000):
+    write('new-messages-%d' % count, 'card', '<messages>%s</messages>\n' % ''.join(
+        message('news-%d' % i, 'News %d' % i, BODY) for i in range(count)))
 
 # Advertisements.
 ad('ad-ordinary', 'a1')

@@ -15,6 +15,17 @@
 // rss_mb is the resident memory the view added (the largest of the runs). usable lists the faults
 // viewchecks.h names. A shape whose first run takes more than --once-over ms runs once.
 //
+// A downloads shape makes its downloads one after the other through the message centre and
+// the notification centre, as the application joins them, with the cards' column shown:
+//
+//   downloads <shape> stall_ms <longest the GUI thread was held, median of the runs> rss_mb
+//   <growth over all, the largest> log_lines <per download> log_bytes <per download>
+//   settings_bytes <the file after the last> delivered <messages> cards <in the centre at
+//   the end> force_closed <"ForceClosed" events> runs <n>
+//
+// The log's bytes are its records' texts with their level ("info: "): the application's log
+// file adds the time and the class to each; log figures are the means of the downloads.
+//
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/feedviews/feed_views_bench [--runs 3]
 //       [--shape <name>]
 //
@@ -24,6 +35,7 @@
 // them, as the application did before texts were bounded (the 1 MiB texts then take minutes).
 #include "application/quill/familyqml.h"
 #include "base/clock.h"
+#include "base/notifylist.h"
 #include "feedback/messagecenter.h"
 #include "feedshapes.h"
 #include "gui/notification/alertplayer.h"
@@ -32,12 +44,14 @@
 #include "gui/notification/usernotificationcenter.h"
 #include "softwareupdate/appcast.h"
 #include "softwareupdate/updateview.h"
+#include "tests/boost_log_capture.h"
 #include "viewchecks.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -49,11 +63,15 @@
 #include <QWindow>
 
 #include <boost/log/core.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -81,6 +99,14 @@ double residentMegabytes()
     return 0;
 }
 
+// Takes every record and writes nothing.
+class NullBackend
+    : public boost::log::sinks::basic_sink_backend<boost::log::sinks::concurrent_feeding>
+{
+public:
+    void consume(const boost::log::record_view &) { }
+};
+
 class SilentPlayer : public Notification::AlertPlayer
 {
 public:
@@ -105,6 +131,30 @@ public:
 
 private:
     const std::string mBody;
+};
+
+// Serves the body set last, for every address.
+class ChangingFetcher : public Feedback::Fetcher
+{
+public:
+    void set(const QByteArray &body)
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mBody = body.toStdString();
+    }
+
+    Feedback::FetchResult get(const std::string &, std::size_t limit, std::string &body) override
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        if (mBody.size() > limit)
+            return Feedback::FetchResult::TooLarge;
+        body = mBody;
+        return Feedback::FetchResult::Fetched;
+    }
+
+private:
+    std::mutex mMutex;
+    std::string mBody; // guarded by mMutex
 };
 
 // As the main window's view model hands a delivered message to the notification centre.
@@ -133,6 +183,33 @@ void seedShown(const CardShape &shape)
     settings.sync();
 }
 
+// The cards' column of the main window over `center`: 16 pixels from its right edge, 14 above
+// its bottom.
+struct CardsWindow
+{
+    CardsWindow(QQmlEngine &engine, UserNotificationCenter *center)
+    {
+        window.resize(550, 750);
+        QQmlComponent component(&engine);
+        component.setData("import vantel.notification 1.0\nimport vantel.quill 1.0\n"
+                          "UserNotificationCenter { width: 348; defaultNotificationWidth: 348\n"
+                          "    delegate: UserNotificationView {} }",
+                          QUrl());
+        column.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(center)}})));
+        if (!column)
+            qFatal("cards: %s", qPrintable(component.errorString()));
+        column->setParentItem(window.contentItem());
+        column->setX(550 - 16 - 348);
+        column->setHeight(750 - 14);
+        showExposed(window);
+        window.grabWindow();
+    }
+
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> column;
+};
+
 Measure runCards(QQmlEngine &engine, const CardShape &shape, const QByteArray &feed)
 {
     seedShown(shape);
@@ -145,24 +222,7 @@ Measure runCards(QQmlEngine &engine, const CardShape &shape, const QByteArray &f
         &messages, &Feedback::MessageCenter::messageReceived, center.data(),
         [&](const Feedback::Message &message) { center->showMessage(remoteMessage(message)); });
 
-    // The cards' column of the main window: 16 pixels from its right edge, 14 above its bottom.
-    QQuickWindow window;
-    window.resize(550, 750);
-    QQmlComponent component(&engine);
-    component.setData("import vantel.notification 1.0\nimport vantel.quill 1.0\n"
-                      "UserNotificationCenter { width: 348; defaultNotificationWidth: 348\n"
-                      "    delegate: UserNotificationView {} }",
-                      QUrl());
-    std::unique_ptr<QQuickItem> column(
-        qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(center.data())}})));
-    if (!column)
-        qFatal("cards: %s", qPrintable(component.errorString()));
-    column->setParentItem(window.contentItem());
-    column->setX(550 - 16 - 348);
-    column->setHeight(750 - 14);
-    showExposed(window);
-    window.grabWindow();
+    CardsWindow cards(engine, center.data());
 
     Measure measure;
     const double rssBefore = residentMegabytes();
@@ -172,10 +232,90 @@ Measure runCards(QQmlEngine &engine, const CardShape &shape, const QByteArray &f
     // The centre arms its timer again once it has delivered what the download brought.
     while (messages.pendingDelay() < 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    window.grabWindow();
+    cards.window.grabWindow();
     measure.ms = timer.nsecsElapsed() / 1e6;
     measure.rssMb = residentMegabytes() - rssBefore;
-    measure.faults = cardFaults(window, column.get());
+    measure.faults = cardFaults(cards.window, cards.column.get());
+    return measure;
+}
+
+struct DownloadsMeasure
+{
+    double stallMs = 0;
+    double rssMb = 0;
+    double logLines = 0;
+    double logBytes = 0;
+    qint64 settingsBytes = 0;
+    int delivered = 0;
+    int cards = 0;
+    int forceClosed = 0;
+};
+
+DownloadsMeasure runDownloads(QQmlEngine &engine, const DownloadShape &shape)
+{
+    {
+        QSettings settings;
+        settings.remove(QStringLiteral("MessageCenter"));
+        for (const QString &id : shape.shownBefore)
+            settings.setValue(Feedback::messageFlagKey(id), true);
+    }
+    const QSharedPointer<UserNotificationCenter> center = UserNotificationCenter::create(
+        Base::Clock::steady(), std::make_shared<SilentPlayer>());
+    int forceClosed = 0;
+    Notification::EventSink sink;
+    sink.event = [&forceClosed](const QString &action, const QString &label) {
+        if (action == QLatin1String("Close") && label.contains(QLatin1String("|ForceClosed|")))
+            ++forceClosed;
+    };
+    center->setEventSink(sink);
+    const auto fetcher = std::make_shared<ChangingFetcher>();
+    Feedback::MessageCenter messages(fetcher,
+                                     {QStringLiteral("feed"), QStringLiteral("Quill Sonvex"),
+                                      QStringLiteral("1.0.0.0"), QStringLiteral("ubuntu-64"), 1});
+    int delivered = 0;
+    QObject::connect(&messages, &Feedback::MessageCenter::messageReceived, center.data(),
+                     [&](const Feedback::Message &message) {
+                         ++delivered;
+                         center->showMessage(remoteMessage(message));
+                     });
+    messages.setAcceptance([&center](const Feedback::Message &message) {
+        return center->hasRoomForMessage(message.id);
+    });
+    CardsWindow cards(engine, center.data());
+
+    const double rssBefore = residentMegabytes();
+    double stallMs = 0;
+    qint64 logLines = 0;
+    qint64 logBytes = 0;
+    QElapsedTimer timer;
+    for (int i = 0; i < shape.downloads; ++i) {
+        fetcher->set(shape.feed(i));
+        vantel::testing_support::captured_log log;
+        messages.reload();
+        // Each turn of the event loop is as long as the GUI thread was held by what it ran.
+        while (messages.pendingDelay() < 0) {
+            timer.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            stallMs = std::max(stallMs, timer.nsecsElapsed() / 1e6);
+        }
+        timer.start();
+        cards.window.grabWindow();
+        stallMs = std::max(stallMs, timer.nsecsElapsed() / 1e6);
+        const std::string text = log.text();
+        logBytes += qint64(text.size());
+        logLines += std::count(text.begin(), text.end(), '\n');
+    }
+    DownloadsMeasure measure;
+    measure.stallMs = stallMs;
+    measure.rssMb = residentMegabytes() - rssBefore;
+    measure.logLines = double(logLines) / shape.downloads;
+    measure.logBytes = double(logBytes) / shape.downloads;
+    QSettings settings;
+    settings.sync();
+    measure.settingsBytes = QFileInfo(settings.fileName()).size();
+    measure.delivered = delivered;
+    measure.cards = center->notificationList()->count();
+    measure.forceClosed = forceClosed;
     return measure;
 }
 
@@ -262,6 +402,24 @@ void report(const char *view, const QByteArray &shape, const std::function<Measu
     std::fflush(stdout);
 }
 
+// The median stall of the runs, the largest growth; the other figures are the same in each.
+void reportDownloads(QQmlEngine &engine, const DownloadShape &shape, int runs)
+{
+    std::vector<double> stalls;
+    DownloadsMeasure last;
+    double rssMb = 0;
+    for (int run = 0; run < runs; ++run) {
+        last = runDownloads(engine, shape);
+        stalls.push_back(last.stallMs);
+        rssMb = std::max(rssMb, last.rssMb);
+    }
+    std::printf("downloads %s stall_ms %.1f rss_mb %.1f log_lines %.1f log_bytes %.0f "
+                "settings_bytes %lld delivered %d cards %d force_closed %d runs %d\n",
+                shape.name.constData(), median(stalls), rssMb, last.logLines, last.logBytes,
+                last.settingsBytes, last.delivered, last.cards, last.forceClosed, runs);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -277,8 +435,10 @@ int main(int argc, char **argv)
     parser.addOption({"unbounded", "also a card with the texts as the feed holds them"});
     parser.process(app);
     const int runs = std::max(1, parser.value("runs").toInt());
-    // The feed services' records would go to the console between the figures.
-    boost::log::core::get()->set_logging_enabled(false);
+    // The feed services' records would go to the console between the figures: they go to a
+    // sink that drops them, and a downloads shape counts them.
+    boost::log::core::get()->add_sink(
+        boost::make_shared<boost::log::sinks::synchronous_sink<NullBackend>>());
     const double onceOverMs = parser.value("once-over").toDouble();
 
     // The delivered flags go to a settings folder of the bench's own, gone at its end.
@@ -320,6 +480,10 @@ int main(int argc, char **argv)
             report(
                 "card-unbounded", shape.name, [&] { return runUnboundedCard(engine, shape); }, 1,
                 onceOverMs);
+    }
+    for (const DownloadShape &shape : downloadShapes()) {
+        if (chosen(shape.name))
+            reportDownloads(engine, shape, runs);
     }
     for (const OfferShape &shape : offers) {
         if (!chosen(shape.name))

@@ -135,6 +135,37 @@ std::vector<CardShape> cardShapes()
     return shapes;
 }
 
+std::vector<DownloadShape> downloadShapes()
+{
+    const auto message = [](const QString &id) {
+        return "<message><id>" + id + "</id><title>News</title><content>New formats and a "
+               "faster start.</content></message>";
+    };
+    const auto feedOf = [](const QString &messages) {
+        return ("<messages>" + messages + "</messages>").toUtf8();
+    };
+    // As long as an id may be; each a settings line of 2.3 KB.
+    QStringList longIds;
+    for (int i = 0; i < 10000; ++i) {
+        const QString name = QString::number(i) + '-';
+        longIds << name + QString(256 - name.size(), QChar(0x00E9));
+    }
+    QString seven;
+    for (int i = 0; i < 7; ++i)
+        seven += message("news-" + QString::number(i));
+    return {
+        {"shown-id-9000-times", 4,
+         [=](int) { return feedOf(message(QStringLiteral("seen")).repeated(9000)); },
+         {QStringLiteral("seen")}},
+        {"settings-10000-ids", 4, [=](int) { return feedOf(message(QStringLiteral("welcome"))); },
+         longIds},
+        {"new-messages-7", 10, [=](int) { return feedOf(seven); }},
+        // A feed that names a new message at every download, for four days.
+        {"new-messages-many", 400,
+         [=](int download) { return feedOf(message("news-" + QString::number(download))); }},
+    };
+}
+
 std::vector<OfferShape> offerShapes()
 {
     const QString notes = QStringLiteral("<p>notes</p>");

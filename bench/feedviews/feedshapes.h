@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace FeedBench {
@@ -31,7 +33,20 @@ struct OfferShape
     QString link = QStringLiteral("https://127.0.0.1/download");
 };
 
+// Downloads of the messages feed one after the other, as the application makes them every 15
+// minutes: what they write to disk and leave in the notification centre.
+struct DownloadShape
+{
+    QByteArray name;
+    int downloads = 1;
+    // The feed of the download of this index, from 0.
+    std::function<QByteArray(int download)> feed;
+    // Ids delivered in an earlier run, in the settings as an earlier version wrote them.
+    QStringList shownBefore = {};
+};
+
 [[nodiscard]] std::vector<CardShape> cardShapes();
+[[nodiscard]] std::vector<DownloadShape> downloadShapes();
 [[nodiscard]] std::vector<OfferShape> offerShapes();
 
 // The feeds as a server sends them (UTF-8 XML).

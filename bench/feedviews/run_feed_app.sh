@@ -29,7 +29,11 @@
 #   nothing> usable <offer: its window fits the screen; ad: its banner's picture drawn;
 #   card: "-" (feed_views_bench checks the cards)> middle_click <ad: "opened" when a click on
 #   the list halfway down the window opened the ad's page (a banner covers the list, drawn or
-#   not), else "nothing"; "-" for other kinds>
+#   not), else "nothing"; "-" for other kinds> window_ms <from the start to the main window>
+#   log_kb <what the log files grew from the feed's fetch to the end of the process>
+#   settings_before_kb settings_kb <the settings file at the start and after the end>
+#   again_window_ms <a shape that starts again ("again" in its folder): from that start to
+#   its main window; else "-">
 # Needs the targets quillsonvex, app_closewindow and wmping, and xdotool, openbox, ffmpeg and
 # ImageMagick's import and convert.
 set -euo pipefail
@@ -161,6 +165,11 @@ await_end() {
 
 # A fresh HOME, XDG and temporary folders for shape $1, its settings with the agreement
 # accepted.
+# Bytes of the application's log files so far.
+log_bytes() { find "$HOME" -name '*.log' -type f -printf '%s\n' 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+
+kilobytes() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1024 }'; }
+
 fresh_home() {
   local shape=$1
   export HOME=$work/home-$shape
@@ -242,6 +251,8 @@ run_shape() {
   kind=$(<"$www/$shape/kind")
   [[ $kind == hang ]] && { run_hang_shape "$shape"; return; }
   fresh_home "$shape"
+  local conf="$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf" settings_before
+  settings_before=$(kilobytes "$(stat -c %s "$conf")")
   local ads=$base/none.xml
   [[ -f $www/$shape/advertisement.xml ]] && ads=$base/$shape/advertisement.xml
 
@@ -256,6 +267,7 @@ run_shape() {
     echo "$shape no main window"
     return
   fi
+  local window_ms=$(($(now_ms) - started))
   sample_memory "$pid" >"$HOME/memory.txt" &
   local sampler=$!
   [[ $kind == ad ]] && { add_file "$main" || echo "$shape: the file was not added" >&2; }
@@ -273,8 +285,9 @@ run_shape() {
       sleep 0.05
     done
   fi
-  local from
+  local from log_before
   from=$(now_ms)
+  log_before=$(log_bytes)
   # An ad's banner comes a moment after the file is added, which a loaded machine may take
   # long to do: its watch lasts at least 8 s.
   [[ $kind == ad ]] && watch_end=$((watch_end > (from - started) / 1000 + 8 ? watch_end : (from - started) / 1000 + 8))
@@ -329,11 +342,32 @@ run_shape() {
 
   local quit_ms close_ms
   quit_app "$pid" "$main" "$quit_wait"
-  local hits
+  local hits log_kb settings_kb again_ms=-
   hits=$(awk -v p="/$shape/collect" -v t="${feed_at:-0}" 'index($3, p) && $1 >= t { n++ } END { print n + 0 }' "$work/server.log")
+  log_kb=$(kilobytes $(($(log_bytes) - log_before)))
+  settings_kb=$(kilobytes "$(stat -c %s "$conf")")
+  if [[ -f $www/$shape/again ]]; then
+    started=$(now_ms)
+    "$app" --appcast "$base/$shape/appcast.xml" --messages "$base/$shape/messages.xml" \
+      --advertisement "$ads" --collector "$base/$shape/collect" --probe "$base/probe" \
+      >>"$HOME/app.txt" 2>&1 &
+    pid=$!
+    if main=$(window "Quill Sonvex"); then
+      again_ms=$(($(now_ms) - started))
+      # Its quit is not measured: keep the first start's figures.
+      local first_quit=$quit_ms first_close=$close_ms
+      quit_app "$pid" "$main" "$quit_wait"
+      quit_ms=$first_quit close_ms=$first_close
+    else
+      kill -KILL "$pid" 2>/dev/null || true
+      again_ms=none
+    fi
+    wait "$pid" 2>/dev/null || true
+  fi
   echo "$shape gui_max_ms $ping_ms at_s $ping_at rss_mb $rss peak_mb $peak shown_ms $shown_ms" \
     "quit_ms $quit_ms close_ms $close_ms hits $hits shown $shown usable $usable" \
-    "middle_click $middle_click"
+    "middle_click $middle_click window_ms $window_ms log_kb $log_kb" \
+    "settings_before_kb $settings_before settings_kb $settings_kb again_window_ms $again_ms"
 }
 
 shapes=("$@")

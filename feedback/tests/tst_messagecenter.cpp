@@ -3,7 +3,9 @@
 #include "base/boundedtext.h"
 #include "base/tests/helpers/hostilexml.h"
 #include "feedbacktesting.h"
+#include "tests/boost_log_capture.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -113,6 +115,11 @@ private slots:
     void destroyedWhileDownloading();
     void boundedFeeds_data();
     void boundedFeeds();
+    void filteredMessagesAreOneLogLine();
+    void deliveredFlagsStayBounded_data();
+    void deliveredFlagsStayBounded();
+    void ordinaryFeedNeverShowsAMessageTwice();
+    void declinedMessageComesWithALaterDownload();
 
 private:
     std::unique_ptr<MessageCenter> makeCenter(int runCount = 1);
@@ -294,45 +301,24 @@ void TestMessageCenter::messageTextsWithinWhatACardShows()
 void TestMessageCenter::messageTextLines_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("content");
-    QTest::addColumn<QString>("label");
 
-    const QString breaks38 = QString(38, QLatin1Char('\n'));
-    QTest::newRow("38 line feeds") << "B" + breaks38 + "C" << "B\nC" << "B" + QString(16, '\n') + "C"
-                                   << "B C";
-    QTest::newRow("38 line separators")
-        << "B" + QString(38, QChar(0x2028)) + "C" << "B\nC" << "B" + QString(16, '\n') + "C"
-        << "B C";
-    QTest::newRow("CR LF is one break, CR alone one")
-        << "a\r\nb\rc" << "a\nb c" << "a\nb\nc" << "a b c";
-    QTest::newRow("NEL and paragraph separator")
-        << QStringLiteral("a\u0085b\u2029c") << "a\nb c" << "a\nb\nc" << "a b c";
-    QTest::newRow("blanks at the ends go")
-        << " \n\tRead\n " << "Read" << "Read" << "Read";
-    QTest::newRow("a run of blanks and breaks is one")
-        << "Read \t\n more" << "Read\nmore" << "Read\nmore" << "Read more";
-    QTest::newRow("a tab or a control is a space")
-        << QStringLiteral("a\tb\u0080c") << "a b c" << "a b c" << "a b c";
-    QTest::newRow("spaces stay as written")
-        << QStringLiteral("a  b\u00A0c\u3000d") << QStringLiteral("a  b\u00A0c\u3000d")
-        << QStringLiteral("a  b\u00A0c\u3000d") << QStringLiteral("a  b\u00A0c\u3000d");
-    const QString paragraphs = QStringLiteral("p\n\n").repeated(10) + "end";
-    QTest::newRow("ten paragraphs")
-        << paragraphs << "p\np p p p p p p p p end"
-        << QStringLiteral("p\n\n").repeated(8) + "p p end" << "p p p p p p p p p p end";
-    QTest::newRow("ordinary one line") << "New formats" << "New formats" << "New formats"
-                                       << "New formats";
+    QTest::newRow("38 line feeds") << "B" + QString(38, QLatin1Char('\n')) + "C";
+    QTest::newRow("38 line separators") << "B" + QString(38, QChar(0x2028)) + "C";
+    QTest::newRow("CR LF and CR") << "a\r\nb\rc";
+    QTest::newRow("NEL and paragraph separator") << QStringLiteral("a\u0085b\u2029c");
+    QTest::newRow("blanks at the ends") << " \n\tRead\n ";
+    QTest::newRow("a run of blanks and breaks") << "Read \t\n more";
+    QTest::newRow("a tab and a control") << QStringLiteral("a\tb\u0080c");
+    QTest::newRow("spaces of several kinds") << QStringLiteral("a  b\u00A0c\u3000d");
+    QTest::newRow("ten paragraphs") << QStringLiteral("p\n\n").repeated(10) + "end";
+    QTest::newRow("ordinary one line") << "New formats";
 }
 
-// Where the feed is read, a button's label becomes one line and titles and contents keep
-// a bounded number of line breaks, so that no card grows taller than the window.
+// The reader keeps a message's texts as the feed gives them, line breaks and blanks included:
+// their lines are the card's to lay out.
 void TestMessageCenter::messageTextLines()
 {
     QFETCH(QString, text);
-    QFETCH(QString, title);
-    QFETCH(QString, content);
-    QFETCH(QString, label);
 
     const QByteArray feed = feedOf("<message><id>m</id><title>" + xmlText(text) + "</title><content>"
                                    + xmlText(text) + "</content><actions><action title='"
@@ -340,9 +326,9 @@ void TestMessageCenter::messageTextLines()
                                    "</message>");
     const QList<Message> messages = Feedback::parseMessages(feed, {"1.2.0.0", "ubuntu-64", 1, now});
     QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages.first().title, title);
-    QCOMPARE(messages.first().content, content);
-    QCOMPARE(messages.first().actions.value(0).title, label);
+    QCOMPARE(messages.first().title, text);
+    QCOMPARE(messages.first().content, text);
+    QCOMPARE(messages.first().actions.value(0).title, text);
 }
 
 void TestMessageCenter::bodiesWithoutMessages_data()
@@ -351,6 +337,7 @@ void TestMessageCenter::bodiesWithoutMessages_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not XML") << QByteArray("<messages><message>");
     QTest::newRow("no message children") << QByteArray("<messages><note/></messages>");
+    // The document keeps no text of blanks alone: the content reads as empty.
     QTest::newRow("content of blanks and breaks only")
         << QByteArray("<messages><message><id>m</id><content>&#10; &#13;&#10;\t</content>"
                       "</message></messages>");
@@ -547,6 +534,138 @@ void TestMessageCenter::boundedFeeds()
     mFiles->serve(feedUrl, feedOf(message("C")).toStdString());
     QCOMPARE(download(*center), MessageCenter::idleDelayMs);
     QCOMPARE(receivedIds(received), delivered + QStringList{"C"});
+}
+
+// A feed that repeats one message shown before thousands of times costs one short line a
+// download, and writes nothing to the settings.
+void TestMessageCenter::filteredMessagesAreOneLogLine()
+{
+    QSettings settings;
+    settings.setValue(Feedback::messageFlagKey("shown\nforged line"), 1);
+    settings.sync();
+    const qint64 settingsBytes = QFileInfo(settings.fileName()).size();
+    mFiles->serve(feedUrl, feedOf(message("shown\nforged line").repeated(9001)).toStdString());
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+
+    for (int i = 0; i < 3; ++i) {
+        vantel::testing_support::captured_log log;
+        QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+        const QString text = QString::fromStdString(log.text());
+        const QStringList filtered =
+            text.split(QLatin1Char('\n')).filter(QStringLiteral("Filtered"));
+        QCOMPARE(filtered, QStringList{"info: Filtered 9001 messages shown before: "
+                                       "\"shown%0Aforged%20line\", ..."});
+        QVERIFY2(text.size() < 400, qPrintable(text.left(400)));
+    }
+    QCOMPARE(received.size(), 0);
+    settings.sync();
+    QCOMPARE(QFileInfo(settings.fileName()).size(), settingsBytes);
+}
+
+void TestMessageCenter::deliveredFlagsStayBounded_data()
+{
+    QTest::addColumn<int>("storedBefore");
+    QTest::addColumn<int>("downloads");
+    QTest::addColumn<bool>("newIdEachDownload");
+
+    QTest::newRow("10,000 flags from before, an ordinary feed") << 10000 << 3 << false;
+    QTest::newRow("a new id at every download") << 0 << MessageCenter::maxDeliveredFlags + 60
+                                                << true;
+}
+
+// However many messages were delivered, the settings keep the flags of the latest few
+// hundred, so the file stays small; the latest deliveries stay flagged.
+void TestMessageCenter::deliveredFlagsStayBounded()
+{
+    QFETCH(int, storedBefore);
+    QFETCH(int, downloads);
+    QFETCH(bool, newIdEachDownload);
+    // Ids as long as a feed may give them.
+    const auto id = [](const QString &name) {
+        return name + QString(Feedback::messageIdLimit - name.size(), QLatin1Char('x'));
+    };
+    {
+        QSettings settings;
+        for (int i = 0; i < storedBefore; ++i)
+            settings.setValue(Feedback::messageFlagKey(id(QStringLiteral("old%1-").arg(i))), true);
+    }
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+    for (int i = 0; i < downloads; ++i) {
+        mFiles->serve(feedUrl, feedOf(newIdEachDownload
+                                          ? message(id(QStringLiteral("new%1-").arg(i)))
+                                          : message(id("new0-")) + message(id("new1-")))
+                                   .toStdString());
+        QVERIFY(download(*center) > 0);
+    }
+
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("MessageCenter"));
+    const int flags = settings.childKeys().size();
+    settings.endGroup();
+    settings.sync();
+    QVERIFY2(flags <= MessageCenter::maxDeliveredFlags, qPrintable(QString::number(flags)));
+    const qint64 bytes = QFileInfo(settings.fileName()).size();
+    QVERIFY2(bytes < MessageCenter::maxDeliveredFlags * 400, qPrintable(QString::number(bytes)));
+    const QStringList delivered = receivedIds(received);
+    QCOMPARE(delivered.size(), newIdEachDownload ? downloads : 2);
+    for (const QString &latest : delivered.mid(delivered.size() - 10))
+        QVERIFY2(settings.value(Feedback::messageFlagKey(latest)).toBool(), qPrintable(latest));
+}
+
+// The flags forgotten are the oldest: a feed's messages, delivered one a download after
+// hundreds of others, are each delivered once, however often the feed comes again.
+void TestMessageCenter::ordinaryFeedNeverShowsAMessageTwice()
+{
+    {
+        QSettings settings;
+        for (int i = 0; i < 2 * MessageCenter::maxDeliveredFlags; ++i)
+            settings.setValue(Feedback::messageFlagKey(QStringLiteral("other-%1").arg(i)), true);
+    }
+    QString feed = message("P", "<permanent>true</permanent>");
+    for (int i = 0; i < 40; ++i)
+        feed += message(QStringLiteral("news-%1").arg(i));
+    mFiles->serve(feedUrl, feedOf(feed).toStdString());
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(download(*center) > 0);
+    QStringList news = receivedIds(received);
+    QCOMPARE(news.removeAll(QStringLiteral("P")), 60);
+    QCOMPARE(news.size(), 40);
+    QCOMPARE(news.removeDuplicates(), 0);
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("MessageCenter"));
+    QCOMPARE(settings.childKeys().size(), MessageCenter::maxDeliveredFlags);
+}
+
+// A message the receiver has no room for is neither delivered nor flagged: the next download
+// comes in 15 minutes and brings it once there is room.
+void TestMessageCenter::declinedMessageComesWithALaterDownload()
+{
+    mFiles->serve(feedUrl, feedOf(message("P", "<permanent>true</permanent>") + message("A")
+                                  + message("B"))
+                               .toStdString());
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+    QStringList room{"P", "A"};
+    center->setAcceptance([&room](const Message &m) { return room.contains(m.id); });
+
+    QCOMPARE(download(*center), MessageCenter::retryDelayMs);
+    QCOMPARE(download(*center), MessageCenter::retryDelayMs);
+    QCOMPARE(receivedIds(received), (QStringList{"P", "P", "A"}));
+    QCOMPARE(download(*center), MessageCenter::retryDelayMs);
+    QCOMPARE(receivedIds(received), (QStringList{"P", "P", "A", "P"}));
+    QVERIFY(!QSettings().contains(Feedback::messageFlagKey("B")));
+
+    room.clear();
+    QCOMPARE(download(*center), MessageCenter::retryDelayMs);
+    QCOMPARE(received.size(), 4);
+    room << "P" << "B";
+    QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+    QCOMPARE(receivedIds(received), (QStringList{"P", "P", "A", "P", "P", "B"}));
 }
 
 QTEST_GUILESS_MAIN(TestMessageCenter)

@@ -144,11 +144,12 @@ void UserNotificationCenter::showNotification(UserNotificationInfo &&info,
     sendEvent(QStringLiteral("Show"), label.join(QLatin1Char('|')));
 }
 
-void UserNotificationCenter::showMessage(const RemoteMessage &message)
+bool UserNotificationCenter::showMessage(const RemoteMessage &message)
 {
     if (hasMessage(message.id))
-        return;
-    makeRoomForMessage();
+        return true;
+    if (!hasRoomForMessage(message.id))
+        return false;
 
     UserNotificationInfo info;
     info.type = NotificationType::Web;
@@ -163,19 +164,16 @@ void UserNotificationCenter::showMessage(const RemoteMessage &message)
 
     sendEvent(QStringLiteral("MessageShow"), message.title + QLatin1Char('|') + message.id);
     showNotification(std::move(info), message.id, {});
+    return true;
 }
 
-void UserNotificationCenter::makeRoomForMessage()
+int UserNotificationCenter::shownMessageCount() const
 {
-    // The list holds the newest first; a closing message has left mMessages already.
-    std::vector<UserNotification *> shown;
-    for (int i = mList->count() - 1; i >= 0; --i) {
-        auto *notification = qobject_cast<UserNotification *>(mList->at(i).data());
-        if (notification && !messageIdOf(notification).isEmpty())
-            shown.push_back(notification);
-    }
-    for (std::size_t i = 0; i + maxMessages <= shown.size(); ++i)
-        shown[i]->forceClose();
+    // A closing message has left mMessages already.
+    return int(std::count_if(mMessages.cbegin(), mMessages.cend(),
+                             [](const QWeakPointer<UserNotification> &shown) {
+                                 return !shown.isNull();
+                             }));
 }
 
 Base::Action *UserNotificationCenter::makeOpenPageAction(const QString &url) const
@@ -198,6 +196,11 @@ bool UserNotificationCenter::hasMessage(const QString &id) const
 {
     const auto found = mMessages.constFind(id);
     return found != mMessages.cend() && !found.value().isNull();
+}
+
+bool UserNotificationCenter::hasRoomForMessage(const QString &id) const
+{
+    return hasMessage(id) || shownMessageCount() < maxMessages;
 }
 
 void UserNotificationCenter::closeMessage(const QString &id)

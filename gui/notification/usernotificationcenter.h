@@ -42,10 +42,11 @@ class UserNotificationCenter : public QObject
                    WRITE setNotificationSoundEnabled NOTIFY notificationSoundEnabledChanged)
 public:
     static constexpr qint64 closeDelayMs = 10000;
-    // Remote messages shown at once: two downloads of the message feed bring six at most, and
-    // the window shows two cards. A feed that changes its ids on every download would
-    // otherwise pile up cards for as long as the application runs.
-    static constexpr int maxMessages = 6;
+    // Remote messages shown at once. A download brings at most one new message, so an
+    // ordinary feed stays far below it; a feed that changes its ids on every download would
+    // otherwise pile up pinned cards for as long as the application runs (2,880 in a month
+    // took 615 MB and 163 ms an arrival).
+    static constexpr int maxMessages = 30;
 
     // A new centre that instance() names from now on; the caller holds the only strong
     // reference. Reads its settings now. The clock times the close delay (steady by
@@ -68,10 +69,14 @@ public:
     void showNotification(UserNotificationInfo &&info, const QString &messageId = {},
                           const QPointer<QObject> &owner = {});
     // Shows a remote message pinned, with its first action as the only button. A message
-    // whose id is shown and not yet closing is dropped; with maxMessages shown, the oldest of
-    // them closes first ("ForceClosed").
-    void showMessage(const RemoteMessage &message);
+    // whose id is shown and not yet closing is dropped; so is a new one while maxMessages are
+    // shown: no message the user has not seen is closed to make room. True when the message
+    // is shown, now or before.
+    bool showMessage(const RemoteMessage &message);
     [[nodiscard]] bool hasMessage(const QString &id) const;
+    // Whether showMessage would take the message of this id now: it is shown already, or
+    // fewer than maxMessages are.
+    [[nodiscard]] bool hasRoomForMessage(const QString &id) const;
     void closeMessage(const QString &id);
 
     [[nodiscard]] bool systemNotificationsEnabled() const { return mSystemNotificationsEnabled; }
@@ -111,8 +116,8 @@ private:
     void deliverToSystem(const UserNotification &notification);
     void sendEvent(const QString &action, const QString &label) const;
     void scheduleNextTimer();
-    // Closes the oldest messages until fewer than maxMessages are shown.
-    void makeRoomForMessage();
+    // Remote messages shown and not yet closing.
+    [[nodiscard]] int shownMessageCount() const;
     [[nodiscard]] QString messageIdOf(const UserNotification *notification) const;
     [[nodiscard]] UserNotification *senderInList() const;
     [[nodiscard]] Base::Action *makeOpenPageAction(const QString &url) const;

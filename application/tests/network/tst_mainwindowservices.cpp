@@ -93,6 +93,7 @@ private slots:
     void advertisementBannerLoadsInTheWindow();
     void onlyTheLastBannersStayInTheProvider();
     void permanentMessagesBecomeAFewCards();
+    void fullCentreLeavesMessagesForALaterDownload();
 
 private:
     // Makes the advertisement service over the feed at `feedUrl` (through the links'
@@ -501,6 +502,60 @@ void TestMainWindowServices::permanentMessagesBecomeAFewCards()
     QTRY_VERIFY_WITH_TIMEOUT(main.messageCenter()->pendingDelay() != -1, 20000);
     QCOMPARE(center->notificationList()->count(), Feedback::maxRepeatsPerDownload);
     QCOMPARE(events.size(), 4);
+}
+
+// With the window's notification centre full of messages nobody has closed, a feed of seven
+// new ones loses none: the message that finds no room is left for a later download, no card
+// is closed for it, and it comes once the user has closed one.
+void TestMainWindowServices::fullCentreLeavesMessagesForALaterDownload()
+{
+    QString messages;
+    for (int i = 0; i < 7; ++i)
+        messages += QStringLiteral("<message><id>n%1</id><title>News %1</title>"
+                                   "<content>Text</content></message>").arg(i);
+    QSettings().setValue(QuillSonvex::ApplicationLinks::messagesKey,
+                         feeds.serve(QStringLiteral("seven.xml"),
+                                     ("<messages>" + messages + "</messages>").toUtf8()));
+    const auto center = UserNotificationCenter::create(Base::Clock::steady(),
+                                                       std::make_shared<SilentPlayer>());
+    QStringList closes;
+    Notification::EventSink sink;
+    sink.event = [&closes](const QString &action, const QString &label) {
+        if (action == QLatin1String("Close"))
+            closes << label;
+    };
+    center->setEventSink(sink);
+    for (int i = 0; i + 1 < UserNotificationCenter::maxMessages; ++i)
+        center->showMessage({QStringLiteral("earlier-%1").arg(i), QStringLiteral("Earlier"),
+                             QStringLiteral("Text"), false, {}});
+    auto messageCenter = std::make_unique<Feedback::MessageCenter>(
+        std::make_shared<Feedback::HttpFetcher>(*mContext, 10000),
+        Feedback::MessageCenter::Parameters{Feedback::Links::instance()->messagesUrl(),
+                                            QStringLiteral("sonvex"), version,
+                                            Base::Platform::platform(), 3});
+    Main main(nullptr, std::move(messageCenter));
+    const auto download = [&main] {
+        main.messageCenter()->reload();
+        return QTest::qWaitFor([&main] { return main.messageCenter()->pendingDelay() != -1; },
+                               20000);
+    };
+
+    QVERIFY(download());
+    QVERIFY(center->hasMessage(QStringLiteral("n0")));
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(download());
+        QCOMPARE(main.messageCenter()->pendingDelay(), Feedback::MessageCenter::retryDelayMs);
+        QVERIFY(!center->hasMessage(QStringLiteral("n1")));
+        QVERIFY(!QSettings().contains(Feedback::messageFlagKey(QStringLiteral("n1"))));
+    }
+    QCOMPARE(center->notificationList()->count(), UserNotificationCenter::maxMessages);
+    QCOMPARE(closes, QStringList());
+
+    center->closeMessage(QStringLiteral("earlier-0"));
+    QVERIFY(download());
+    QVERIFY(center->hasMessage(QStringLiteral("n1")));
+    QVERIFY(center->hasMessage(QStringLiteral("n0")));
+    QCOMPARE(closes, QStringList{QStringLiteral("Earlier|CloseClicked|earlier-0")});
 }
 
 QTEST_MAIN(TestMainWindowServices)

@@ -116,7 +116,7 @@ private slots:
     void closeLabel();
     void removedNotificationsLateTimerSendsNothing();
     void repeatedMessageIdWaitsForClosing();
-    void messagesBeyondTheBoundCloseTheOldest();
+    void aFullCentreTakesNoNewMessage();
     void messageButtonOpensLocalisedPage();
     void messageButtonRefusesOtherSchemes_data();
     void messageButtonRefusesOtherSchemes();
@@ -329,31 +329,36 @@ void TestUserNotificationCenter::repeatedMessageIdWaitsForClosing()
                        }));
 }
 
-// However many messages come, the centre keeps maxMessages of them, the newest: each older
-// one is asked to close, and a message still shown stays as it is.
-void TestUserNotificationCenter::messagesBeyondTheBoundCloseTheOldest()
+// However many messages come, the centre shows maxMessages of them, the first: a later new
+// one is refused while they are shown and nothing the user has not seen is closed for it;
+// once the user closes one, the next comes. Other notifications take no room.
+void TestUserNotificationCenter::aFullCentreTakesNoNewMessage()
 {
     auto center = makeCenter();
     center->showNotification(info(QStringLiteral("done"), true));
     const int bound = UserNotificationCenter::maxMessages;
-    for (int i = 0; i < bound + 2; ++i) {
-        center->showMessage(message(QStringLiteral("m%1").arg(i)));
-        center->showMessage(message(QStringLiteral("m%1").arg(i)));
-    }
+    const auto id = [](int i) { return QStringLiteral("m%1").arg(i); };
+    for (int i = 0; i < bound; ++i)
+        QVERIFY(center->showMessage(message(id(i))));
 
-    QStringList shown;
-    for (int i = 0; i < bound + 2; ++i) {
-        if (center->hasMessage(QStringLiteral("m%1").arg(i)))
-            shown << QStringLiteral("m%1").arg(i);
-    }
-    QStringList newest;
-    for (int i = 2; i < bound + 2; ++i)
-        newest << QStringLiteral("m%1").arg(i);
-    QCOMPARE(shown, newest);
-    QVERIFY(events().contains(QStringLiteral("Close:News|ForceClosed|m0")));
-    QVERIFY(events().contains(QStringLiteral("Close:News|ForceClosed|m1")));
-    QCOMPARE(events().filter(QStringLiteral("Close:")).size(), 2);
-    QCOMPARE(events().filter(QStringLiteral("MessageShow:")).size(), bound + 2);
+    QVERIFY(!center->hasRoomForMessage(id(bound)));
+    QVERIFY(!center->showMessage(message(id(bound))));
+    QVERIFY(!center->showMessage(message(id(bound + 1))));
+    QVERIFY(center->hasRoomForMessage(id(0)));
+    QVERIFY(center->showMessage(message(id(0))));
+    for (int i = 0; i < bound; ++i)
+        QVERIFY(center->hasMessage(id(i)));
+    QVERIFY(!center->hasMessage(id(bound)));
+    QCOMPARE(center->notificationList()->count(), bound + 1);
+    QCOMPARE(events().filter(QStringLiteral("Close:")), QStringList());
+    QCOMPARE(events().filter(QStringLiteral("MessageShow:")).size(), bound);
+
+    center->closeMessage(id(3));
+    QVERIFY(center->hasRoomForMessage(id(bound)));
+    QVERIFY(center->showMessage(message(id(bound))));
+    QVERIFY(!center->showMessage(message(id(bound + 1))));
+    QCOMPARE(events().filter(QStringLiteral("Close:")),
+             QStringList{QStringLiteral("Close:News|CloseClicked|m3")});
 }
 
 void TestUserNotificationCenter::messageButtonOpensLocalisedPage()
