@@ -466,6 +466,9 @@ void extract_entry(unzFile archive, archive::output_tree &tree)
     const archive::entry_path path = archive::parse_entry_name(header.name);
     const char last = header.name.back();
     const auto mode = static_cast<unsigned>(header.info.external_fa >> 16);
+    // Archives made elsewhere than on Unix carry no file type there: the name tells a folder.
+    if ((mode & S_IFMT) != 0)
+        archive::check_entry_type(mode, header.name);
     if (last == '/' || last == '\\')
         tree.make_directory(path);
     else if ((mode & S_IFMT) == S_IFLNK)

@@ -468,20 +468,32 @@ std::vector<entry_case> entry_cases()
             [](archive_maker &m, const fs::path &) { m.file("caf\xc3\xa9.txt", "x"); }, 0,
             {{"caf\xc3\xa9.txt", 0644, {}}}, {});
     }
+    const auto zip_bytes = [](std::vector<zip_entry> entries) {
+        return [entries](const fs::path &archive, const fs::path &) {
+            write_text(archive, zip_archive(entries));
+        };
+    };
+    // Refused alike by both: no empty file in their place, and in a ZIP nothing after them.
     for (const auto &[name, type] : std::vector<std::pair<std::string, unsigned>>{
-             {"fifo", AE_IFIFO}, {"char_device", AE_IFCHR}, {"block_device", AE_IFBLK}}) {
+             {"fifo", AE_IFIFO},
+             {"char_device", AE_IFCHR},
+             {"block_device", AE_IFBLK},
+             {"socket", AE_IFSOCK}}) {
         cases.push_back({"sevenzip_" + name, format::seven_zip,
                          written(format::seven_zip,
                                  [type = type](archive_maker &m, const fs::path &) {
                                      m.file("ok", "1").special("special", type);
                                  }),
                          3, {{"ok", 0644, {}}}, {"special"}});
+        cases.push_back({"zip_" + name, format::zip,
+                         zip_bytes({{"ok", "1"},
+                                    {"special", "", 0, type | 0644},
+                                    {"after", "2"}}),
+                         3, {{"ok", 0644, {}}}, {"special", "after"}});
     }
-    const auto zip_bytes = [](std::vector<zip_entry> entries) {
-        return [entries](const fs::path &archive, const fs::path &) {
-            write_text(archive, zip_archive(entries));
-        };
-    };
+    // A ZIP made elsewhere than on Unix gives no file type: a file all the same.
+    cases.push_back({"zip_without_file_type", format::zip,
+                     zip_bytes({{"plain", "x", 0, 0}}), 0, {{"plain", 0664, {}}}, {}});
     // symlinkat would read the target up to the NUL: "..".
     cases.push_back({"zip_link_target_with_nul", format::zip,
                      zip_bytes({{"ok", "1"},
