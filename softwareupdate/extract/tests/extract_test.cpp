@@ -527,6 +527,38 @@ std::vector<entry_case> entry_cases()
                          write_text(archive, bytes);
                      },
                      2, {{"ok", 0644, {}}}, {"flip"}});
+    // The checksum the central directory gives, wrong for data that is whole: the data
+    // must still be checked against it, whoever reads it.
+    const auto wrong_checksum = [](auto make) {
+        return [make](const fs::path &archive, const fs::path &work) {
+            make(archive, work);
+            std::string bytes = read_text(archive);
+            for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+                 at = bytes.find("PK\x01\x02", at + 4)) {
+                const std::size_t name_size = static_cast<unsigned char>(bytes[at + 28]) |
+                                              static_cast<unsigned char>(bytes[at + 29]) << 8;
+                if (bytes.compare(at + 46, name_size, "checked") == 0)
+                    bytes[at + 16] ^= 0x01;
+            }
+            write_text(archive, bytes);
+        };
+    };
+    cases.push_back({"zip_wrong_checksum_deflated", format::zip,
+                     wrong_checksum(written(format::zip,
+                                            [](archive_maker &m, const fs::path &) {
+                                                m.file("ok", "1").file(
+                                                    "checked", std::string(70000, 'c'));
+                                            })),
+                     2, {{"ok", 0644, {}}}, {"checked"}});
+    cases.push_back({"zip_wrong_checksum_stored", format::zip,
+                     wrong_checksum(zip_bytes({{"ok", "1"}, {"checked", "whole data"}})), 2,
+                     {{"ok", 0644, {}}}, {"checked"}});
+    cases.push_back({"zip64_wrong_checksum", format::zip,
+                     wrong_checksum([](const fs::path &archive, const fs::path &work) {
+                         write_text(work / "src/checked", std::string(70000, 'c'));
+                         pack(tool::zip64, format::zip, archive, work / "src", {"checked"});
+                     }),
+                     2, {}, {"checked"}});
     cases.push_back({"zip_name_over_buffer", format::zip,
                      written(format::zip,
                              [](archive_maker &m, const fs::path &) {
