@@ -527,18 +527,34 @@ std::vector<entry_case> entry_cases()
                          write_text(archive, bytes);
                      },
                      2, {{"ok", 0644, {}}}, {"flip"}});
-    // The checksum the central directory gives, wrong for data that is whole: the data
-    // must still be checked against it, whoever reads it.
+    // The checksum of entry "checked" made wrong for data that is whole, alike in the central
+    // directory and the local header (unless a data descriptor leaves that one empty), so
+    // that only the data can tell: the data must still be checked, whoever reads it.
     const auto wrong_checksum = [](auto make) {
         return [make](const fs::path &archive, const fs::path &work) {
             make(archive, work);
             std::string bytes = read_text(archive);
-            for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
-                 at = bytes.find("PK\x01\x02", at + 4)) {
-                const std::size_t name_size = static_cast<unsigned char>(bytes[at + 28]) |
-                                              static_cast<unsigned char>(bytes[at + 29]) << 8;
-                if (bytes.compare(at + 46, name_size, "checked") == 0)
-                    bytes[at + 16] ^= 0x01;
+            const auto field = [&](std::size_t at) {
+                return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
+                                                static_cast<unsigned char>(bytes[at + 1]) << 8);
+            };
+            // Signature, where its flags, checksum, name size and name are, and whether it is
+            // the local header.
+            const struct
+            {
+                const char *signature;
+                std::size_t flags, crc, name_size, name;
+                bool local;
+            } headers[] = {{"PK\x01\x02", 8, 16, 28, 46, false},
+                           {"PK\x03\x04", 6, 14, 26, 30, true}};
+            for (const auto &header : headers) {
+                for (std::size_t at = bytes.find(header.signature, 0, 4); at != std::string::npos;
+                     at = bytes.find(header.signature, at + 4, 4)) {
+                    const bool described = header.local && (field(at + header.flags) & 8);
+                    if (!described &&
+                        bytes.compare(at + header.name, field(at + header.name_size), "checked") == 0)
+                        bytes[at + header.crc] ^= 0x01;
+                }
             }
             write_text(archive, bytes);
         };
