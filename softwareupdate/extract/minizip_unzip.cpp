@@ -332,7 +332,8 @@ struct entry_header
     unz_file_info64 info{};
     std::string name; // UTF-8
     // minizip compares the checksum when the entry is closed only after it has read the
-    // size it holds, which for ZIP64 entries is not the size read here.
+    // size it holds: not so where it kept the 32-bit placeholder of a ZIP64 size, as
+    // minizip 1.1 does. Debian's takes ZIP64 sizes, and so checks every entry.
     bool minizip_checks_crc = false;
 };
 
@@ -405,7 +406,7 @@ void check_directory(unzFile archive, std::uint64_t entries, const std::string &
 // Hands the entry's data to `sink` chunk by chunk, never beyond its declared size, and
 // checks the size: minizip reads a stored entry whose 32-bit size is cut on past its end.
 // The checksum is minizip's to compare when the entry is closed, as it does whenever its
-// size is the declared one; otherwise (ZIP64 sizes) it is computed and compared here.
+// size is the declared one; otherwise (a ZIP64 size it did not take) it is computed here.
 template <typename Sink>
 void read_entry_data(unzFile archive, const entry_header &header, const std::string &shown,
                      std::vector<char> &chunk, Sink &&sink)
