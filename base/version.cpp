@@ -1,6 +1,7 @@
 #include "base/version.h"
 
 #include <array>
+#include <limits>
 #include <sstream>
 
 namespace Base {
@@ -9,17 +10,29 @@ namespace {
 
 using Numbers = std::array<int, 4>;
 
+// False when the part does not fit an int. The stream then fails and stores the limit;
+// any other failed read stores 0.
+bool readPart(std::istream &stream, int &part)
+{
+    stream >> part;
+    return stream || (part != std::numeric_limits<int>::max()
+                      && part != std::numeric_limits<int>::min());
+}
+
 Numbers readVersion(const QString &text)
 {
     std::istringstream stream(text.toStdString());
     Numbers numbers{};
-    stream >> numbers[0];
+    // Read as the limit, a part too large would pass for the newest version there is, and
+    // the text kept (a skipped version) would hide every real one.
+    if (!readPart(stream, numbers[0]))
+        return Numbers{};
     for (size_t i = 1; i < numbers.size() && stream; ++i) {
         stream.get();
-        stream >> numbers[i];
+        if (!readPart(stream, numbers[i]))
+            return Numbers{};
     }
-    // A failed read leaves its own part as the stream wrote it (0, or the limit on
-    // overflow); the parts after it were never read and stay 0.
+    // A failed read leaves its own part 0; the parts after it were never read and stay 0.
     return numbers;
 }
 

@@ -8,6 +8,8 @@ namespace Base {
 // Dotted version numbers read as four integers (major, minor, patch, build): an integer,
 // then up to three times one separator character and an integer. Missing or unreadable
 // parts, and every part after the first unreadable one, count as 0, so nothing here fails.
+// A text with a part that does not fit an int is no version: it reads as all zeros, like
+// one that cannot be read at all.
 // Static, stateless, callable from any thread.
 class Version : public QObject
 {

@@ -16,7 +16,7 @@
 
 namespace Feedback {
 
-const QString Analytics::vantelCollectorUrl = QStringLiteral("https://stats.quillsoft.net:8018/collect");
+const QString Analytics::vantelCollectorUrl = QStringLiteral("https://stats.quillsoft.example:8018/collect");
 const QString Analytics::googleCollectorUrl = QStringLiteral("https://www.google-analytics.com/collect");
 
 namespace {

@@ -220,6 +220,7 @@ void Manager::check(bool silent)
     request.method = static_cast<int>(boost::beast::http::verb::get);
     // A larger feed would be refused anyway: the download stops there.
     request.maxBodySize = std::uint64_t(Base::XmlBounds().maxBytes);
+    request.transferTimeout = mCheckDeadline.count();
     // The response comes on the pool's thread; a Manager destroyed by then never sees it.
     mRequestsPool->performRequest(
         request, true,
@@ -261,9 +262,12 @@ void Manager::onCheckFinished(bool silent, const vantel::http::HttpSimpleRespons
         return;
     }
     if (!vantel::http::isRequestSuccessful(response)) {
-        // The pool reports what the request ended with in openStatus; without it the
-        // transfer's own error stands in.
-        const boost::system::error_code status = response.openStatus.value_or(response.error);
+        // The pool reports the open's end in openStatus. A transfer that failed after a good
+        // open (the deadline, a cut body) would read there as "code 0": its own error says
+        // what happened.
+        const boost::system::error_code status =
+            response.openStatus && response.openStatus->failed() ? *response.openStatus
+                                                                  : response.error;
         mLogger.error("check failed, error code: " + QString::fromStdString(status.message()));
         if (!silent) {
             fail(NetworkError, QStringLiteral("code %1").arg(status.value()));
@@ -403,6 +407,8 @@ void Manager::download(bool automatic)
     const QString suffix = mPatch.archiveKind == LzmaArchiveKind ? QStringLiteral(".7z")
                                                                  : QStringLiteral(".zip");
     request.targetPath = QDir(directory).absoluteFilePath("update" + suffix);
+    request.slowRate = mSlowRate;
+    request.slowWindow = mSlowWindow;
     mDownload = new UpdateDownload(request, *mHttpContext, this);
     mLoggedProgress = -1;
     connect(mDownload, &UpdateDownload::progress, this, &Manager::onDownloadProgress);

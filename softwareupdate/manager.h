@@ -12,6 +12,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -261,6 +263,12 @@ private:
     // is still the current one.
     bool mReading = false;
     quint64 mReadingGeneration = 0;
+    // How long the network may keep a check or a download; shorter in tests. The feed is
+    // at most 1 MiB: a server that trickles it ends the check at the deadline. A download
+    // fails below the rate over a whole window.
+    std::chrono::milliseconds mCheckDeadline{60000};
+    std::uint64_t mSlowRate = 1024;
+    std::chrono::milliseconds mSlowWindow{60000};
     // Stands in for readAppcast (tests).
     std::function<AppcastOutcome(const QByteArray &, const AppcastRules &)> mAppcastReaderForTesting;
     // Stands in for the archive front ends (tests).

@@ -14,6 +14,7 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/make_shared.hpp>
+#include <boost/system/errc.hpp>
 #include <boost/system/system_error.hpp>
 #include <boost/weak_ptr.hpp>
 
@@ -39,6 +40,10 @@ using EndReport = std::function<void(UpdateDownload::Outcome, QString)>;
 
 QString errorText(const boost::system::error_code &error)
 {
+    // The downloader's code for a body its decoding refused; the sink's own failures are
+    // told apart before this is asked.
+    if (error == boost::system::errc::bad_address)
+        return QStringLiteral("the server's answer could not be decoded");
     if (error.category() == vantel::http::detail::http_category::instance())
         return QStringLiteral("the server answered %1 %2")
             .arg(error.value())
@@ -67,6 +72,7 @@ struct UpdateDownload::Transfer
     std::string targetPath;
     ProgressReport reportProgress;
     EndReport reportEnd;
+    QString slowDescription;
     boost::weak_ptr<vantel::http::HttpDownloaderImpl> downloader;
 
     // Guards the descriptor between the sink's writes and a close from either side.
@@ -76,6 +82,8 @@ struct UpdateDownload::Transfer
     std::atomic<qint64> received{0};
     std::atomic<qint64> total{-1};
     std::atomic<bool> cancelled{false};
+    // Stopped for coming slower than the request allows; the text says so.
+    std::atomic<bool> tooSlow{false};
     std::atomic<int> writeError{0};
 
     // IO thread only.
@@ -170,7 +178,8 @@ void endTransfer(UpdateDownload::Transfer &transfer, const boost::system::error_
             + QString::fromLocal8Bit(std::strerror(writeError));
     } else if (!bodyEnded) {
         outcome = UpdateDownload::NetworkFailed;
-        description = "download failed: " + errorText(code);
+        description = transfer.tooSlow.load() ? transfer.slowDescription
+                                               : "download failed: " + errorText(code);
     } else if (!messageComplete || (total >= 0 && received != total)) {
         outcome = UpdateDownload::NetworkFailed;
         description = QStringLiteral("download failed: the connection closed before the whole "
@@ -243,6 +252,10 @@ void UpdateDownload::start()
     mStarted = true;
     auto transfer = std::make_shared<Transfer>();
     transfer->partPath = QFile::encodeName(mPartPath).toStdString();
+    transfer->slowDescription =
+        QStringLiteral("download failed: the server sent less than %1 bytes a second for %2 s")
+            .arg(mRequest.slowRate)
+            .arg(double(mRequest.slowWindow.count()) / 1000.0);
     transfer->targetPath = QFile::encodeName(mRequest.targetPath).toStdString();
     transfer->reportProgress = Base::Dispatch::executableInContextThread(
         this, [this](qint64 received, qint64 total) {
@@ -280,10 +293,36 @@ void UpdateDownload::start()
     mTransfer = transfer;
     mDownloader = downloader;
     downloader->Start();
+
+    mRateCheck.setInterval(int(mRequest.slowWindow.count()));
+    connect(&mRateCheck, &QTimer::timeout, this, &UpdateDownload::checkRate);
+    mSinceRateCheck.start();
+    mRateCheck.start();
+}
+
+void UpdateDownload::checkRate()
+{
+    if (mFinished || !mTransfer) {
+        mRateCheck.stop();
+        return;
+    }
+    const qint64 received = mTransfer->received.load();
+    // Measured, not the interval: a busy GUI thread looks later than asked.
+    const double seconds = double(mSinceRateCheck.restart()) / 1000.0;
+    const bool slow = double(received - mReceivedAtRateCheck) < double(mRequest.slowRate) * seconds;
+    mReceivedAtRateCheck = received;
+    if (!slow)
+        return;
+    mRateCheck.stop();
+    // The end comes through the downloader as for any stop, and says why.
+    mTransfer->tooSlow.store(true);
+    if (mDownloader)
+        mDownloader->Stop();
 }
 
 void UpdateDownload::cancel()
 {
+    mRateCheck.stop();
     if (!mTransfer || mFinished)
         return;
     mCancelled = true;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <boost/shared_ptr.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -18,7 +21,8 @@ namespace SoftwareUpdate {
 // One download of an update archive into a file, through the SDK's downloader on the
 // context's IO thread, with the context's time-outs and redirect limit. The bytes go to a
 // ".part" file beside the target, renamed to the target only when the whole body arrived;
-// every other end (failure, cancel, destruction) removes the part file. Reports any number of
+// every other end (failure, cancel, destruction) removes the part file. A transfer slower than
+// the request's rate over its window fails as NetworkFailed. Reports any number of
 // `progress` (at most about ten a second, and one at the end), then `finished` exactly once,
 // unless it is destroyed first.
 // Lives in the GUI thread; all calls and signals are there. The downloader may run on after
@@ -44,6 +48,10 @@ public:
         QString targetPath;
         // The largest archive accepted; the response is refused beyond it.
         std::uint64_t maxSize = 1ull << 30;
+        // A transfer that brings less than `slowRate` bytes a second over a whole
+        // `slowWindow` fails: a server that trickles would otherwise hold it for ever.
+        std::uint64_t slowRate = 1024;
+        std::chrono::milliseconds slowWindow{60000};
     };
 
     // The context must outlive the download's start; it is copied where it is needed.
@@ -70,6 +78,7 @@ signals:
 
 private:
     void onTransferEnded(Outcome outcome, const QString &description);
+    void checkRate();
     void finish(Outcome outcome, const QString &description);
 
     // Immutable after construction.
@@ -81,6 +90,10 @@ private:
     // is held until it has finished.
     std::shared_ptr<Transfer> mTransfer;
     boost::shared_ptr<vantel::http::HttpDownloaderImpl> mDownloader;
+    // What had arrived at the last look at the rate, and when that was.
+    QTimer mRateCheck;
+    QElapsedTimer mSinceRateCheck;
+    qint64 mReceivedAtRateCheck = 0;
     bool mStarted = false;
     bool mFinished = false;
     bool mCancelled = false;

@@ -5,20 +5,31 @@
 # time and peak RSS of each and their ratios. Measure a Release build:
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build-release --target extract_bench
-#   bench/extract/run_extract_bench.sh build-release/bench/extract/extract_bench [runs] [MiB]
+#   bench/extract/run_extract_bench.sh build-release/bench/extract/extract_bench [runs] [MiB|folder]
+# A folder in place of the size packs real files instead (regular files only: links to
+# absolute targets would be refused). KINDS="zip" measures one format only.
 set -euo pipefail
 
 bench=$(realpath "$1")
 runs=${2:-5}
-mebibytes=${3:-200}
+source=${3:-200}
 work=$(mktemp -d "${TMPDIR:-/tmp}/extract-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-"$bench" generate "$work/tree" "$mebibytes"
-echo "tree: $(du -sm "$work/tree" | cut -f1) MiB in $(find "$work/tree" -type f | wc -l) files"
-(cd "$work/tree" && 7zz a -bd -bso0 -snl -t7z -ms=on -mx=5 "$work/tree.7z" . &&
-  zip -qry "$work/tree.zip" .)
-echo "7z: $(du -m "$work/tree.7z" | cut -f1) MiB, zip: $(du -m "$work/tree.zip" | cut -f1) MiB"
+if [[ -d $source ]]; then
+  ln -s "$(realpath "$source")" "$work/tree"
+else
+  "$bench" generate "$work/tree" "$source"
+fi
+echo "tree: $(du -sm "$work/tree/" | cut -f1) MiB in $(find "$work/tree/" -type f | wc -l) files"
+kinds=${KINDS:-7z zip}
+for kind in $kinds; do
+  case $kind in
+    7z) (cd "$work/tree" && 7zz a -bd -bso0 -snl -t7z -ms=on -mx=5 "$work/tree.7z" .) ;;
+    zip) (cd "$work/tree" && zip -qry "$work/tree.zip" .) ;;
+  esac
+  echo "$kind: $(du -m "$work/tree.$kind" | cut -f1) MiB"
+done
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # One timed run into a fresh folder; appends "wall_seconds peak_kib" to the named file.
@@ -31,7 +42,7 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-for kind in 7z zip; do
+for kind in $kinds; do
   : > "$work/ours"; : > "$work/bsdtar"
   for ((i = 0; i < runs; i++)); do
     measure "$work/ours" "$bench" "$kind" "$work/tree.$kind" "$work/out"

@@ -240,6 +240,11 @@ void TestAnalytics::backends()
 
     for (const QString &url : collectors)
         QVERIFY2(url.startsWith("https://"), qPrintable(url));
+    // The maker's addresses stay under the reserved domain until the real ones are known.
+    if (backends & Analytics::VantelBackend) {
+        const QString host = QUrl(Analytics::vantelCollectorUrl).host();
+        QVERIFY2(host.endsWith(".example"), qPrintable(host));
+    }
 
     auto sender = std::make_shared<RecordingSender>();
     const auto analytics = Analytics::create(sender, trackingId, clientId, "Quill", "1.0",

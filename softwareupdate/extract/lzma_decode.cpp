@@ -210,6 +210,7 @@ void extract_entry(struct archive *reader, struct archive_entry *entry,
 {
     const std::string name = entry_name(entry);
     const archive::entry_path path = archive::parse_entry_name(name);
+    archive::check_entry_type(archive_entry_filetype(entry), name);
     switch (archive_entry_filetype(entry)) {
     case AE_IFDIR:
         tree.make_directory(path);
@@ -227,11 +228,6 @@ void extract_entry(struct archive *reader, struct archive_entry *entry,
         file.commit(archive_entry_perm(entry));
         return;
     }
-    default:
-        // Devices, pipes and sockets have no business in an update.
-        throw extract_failure(failure_kind::bad_type, "refused entry '" +
-                                                          archive::printable_name(name) +
-                                                          "': not a file, folder or link");
     }
 }
 

@@ -312,13 +312,17 @@ void take_zip64_sizes(unz_file_info64 &info, const std::vector<char> &extra)
 }
 
 // The current entry's header, its sizes made right; its name goes to `name` (cut to fit).
-unz_file_info64 read_entry_info(unzFile archive, std::vector<char> &name)
+// `minizip_size` is what minizip itself takes for the uncompressed size.
+unz_file_info64 read_entry_info(unzFile archive, std::vector<char> &name,
+                                ZPOS64_T *minizip_size = nullptr)
 {
     unz_file_info64 info{};
     std::vector<char> extra(kExtraBufferSize);
     check(unzGetCurrentFileInfo64(archive, &info, name.data(), name.size(), extra.data(),
                                   extra.size(), nullptr, 0),
           failure_kind::read_archive, "can't read entry header");
+    if (minizip_size)
+        *minizip_size = info.uncompressed_size;
     take_zip64_sizes(info, extra);
     return info;
 }
@@ -327,13 +331,19 @@ struct entry_header
 {
     unz_file_info64 info{};
     std::string name; // UTF-8
+    // minizip compares the checksum when the entry is closed only after it has read the
+    // size it holds: not so where it kept the 32-bit placeholder of a ZIP64 size, as
+    // minizip 1.1 does. Debian's takes ZIP64 sizes, and so checks every entry.
+    bool minizip_checks_crc = false;
 };
 
 entry_header read_entry_header(unzFile archive)
 {
     entry_header header;
     std::vector<char> name(kNameBufferSize);
-    header.info = read_entry_info(archive, name);
+    ZPOS64_T minizip_size = 0;
+    header.info = read_entry_info(archive, name, &minizip_size);
+    header.minizip_checks_crc = minizip_size == header.info.uncompressed_size;
     // A cut name could lose the very part that decides where the entry goes.
     if (header.info.size_filename >= kNameBufferSize) {
         throw extract_failure(failure_kind::bad_name,
@@ -394,15 +404,16 @@ void check_directory(unzFile archive, std::uint64_t entries, const std::string &
 }
 
 // Hands the entry's data to `sink` chunk by chunk, never beyond its declared size, and
-// checks size and checksum itself: minizip checks the checksum only when its own idea of
-// the size is right, which it is not for ZIP64 entries, and reads a stored entry whose
-// 32-bit size is cut on past its end.
+// checks the size: minizip reads a stored entry whose 32-bit size is cut on past its end.
+// The checksum is minizip's to compare when the entry is closed, as it does whenever its
+// size is the declared one; otherwise (a ZIP64 size it did not take) it is computed here.
 template <typename Sink>
 void read_entry_data(unzFile archive, const entry_header &header, const std::string &shown,
                      std::vector<char> &chunk, Sink &&sink)
 {
     const std::uint64_t size = header.info.uncompressed_size;
     const bool stored = header.info.compression_method == 0;
+    const bool own_crc = !header.minizip_checks_crc;
     std::uint64_t done = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
     for (;;) {
@@ -421,11 +432,12 @@ void read_entry_data(unzFile archive, const entry_header &header, const std::str
                                   "can't extract '" + shown + "': more data than declared");
         }
         done += static_cast<std::uint64_t>(read);
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(chunk.data()),
-                    static_cast<uInt>(read));
+        if (own_crc)
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(chunk.data()),
+                        static_cast<uInt>(read));
         sink(chunk.data(), static_cast<std::size_t>(read));
     }
-    if (done != size || crc != header.info.crc) {
+    if (done != size || (own_crc && crc != header.info.crc)) {
         throw extract_failure(failure_kind::decode_entry,
                               "can't extract '" + shown + "': " + describe_zip_error(UNZ_CRCERROR));
     }
@@ -466,6 +478,9 @@ void extract_entry(unzFile archive, archive::output_tree &tree)
     const archive::entry_path path = archive::parse_entry_name(header.name);
     const char last = header.name.back();
     const auto mode = static_cast<unsigned>(header.info.external_fa >> 16);
+    // Archives made elsewhere than on Unix carry no file type there: the name tells a folder.
+    if ((mode & S_IFMT) != 0)
+        archive::check_entry_type(mode, header.name);
     if (last == '/' || last == '\\')
         tree.make_directory(path);
     else if ((mode & S_IFMT) == S_IFLNK)

@@ -102,6 +102,19 @@ std::string printable_name(const std::string &name)
     return text;
 }
 
+void check_entry_type(unsigned mode, const std::string &name)
+{
+    switch (mode & S_IFMT) {
+    case S_IFREG:
+    case S_IFDIR:
+    case S_IFLNK:
+        return;
+    default:
+        throw extract_failure(failure_kind::bad_type, "refused entry '" + printable_name(name) +
+                                                          "': not a file, folder or link");
+    }
+}
+
 unsigned file_mode(unsigned mode)
 {
     mode &= 0777;

@@ -46,6 +46,11 @@ using entry_path = std::vector<std::string>;
 // The name with control bytes shown as '?', for error texts and logs.
 [[nodiscard]] std::string printable_name(const std::string &name);
 
+// Refuses, as bad_type, an entry whose type (the S_IFMT bits of `mode`) is anything but a
+// regular file, a folder or a symbolic link, including no type at all: devices, pipes and
+// sockets have no business in an update. `name` is for the message.
+void check_entry_type(unsigned mode, const std::string &name);
+
 // The permissions an extracted file gets: the owner, group and other bits of `mode`,
 // never set-ID or sticky bits; 0664 when none are set.
 [[nodiscard]] unsigned file_mode(unsigned mode);

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -36,6 +38,14 @@ public:
     }
     // Whether a feed is being read now.
     static bool isReading(const Manager &manager) { return manager.mReading; }
+    // Bounds the next checks and downloads by these in place of a minute each.
+    static void setNetworkBounds(Manager &manager, std::chrono::milliseconds checkDeadline,
+                                 std::uint64_t slowRate, std::chrono::milliseconds slowWindow)
+    {
+        manager.mCheckDeadline = checkDeadline;
+        manager.mSlowRate = slowRate;
+        manager.mSlowWindow = slowWindow;
+    }
     // Runs `reader` in place of readAppcast from the next check on.
     static void setAppcastReader(
         Manager &manager,

@@ -100,6 +100,8 @@ private slots:
     void silentCheckHonoursSkippedVersion();
     void skipStoresVersionAndResets();
     void laterForgetsSkippedVersion();
+    void versionBeyondTheIntegerRange_data();
+    void versionBeyondTheIntegerRange();
     void failResetsBeforeSignalling();
     void networkFailure_data();
     void networkFailure();
@@ -294,6 +296,47 @@ void TestManager::laterForgetsSkippedVersion()
     ManagerTesting::respond(*manager, true, feedResponse(feed()));
     QCOMPARE(log.names, (QStringList{"stateChanged", "stateChanged", "updateAvailable"}));
     QCOMPARE(log.offers.last().version, QString("2.0"));
+}
+
+void TestManager::versionBeyondTheIntegerRange_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::newRow("10,000 digits") << QString(10000, '9');
+    QTest::newRow("major one past the largest int") << "2147483648.0";
+    QTest::newRow("minor beyond int") << "5.99999999999";
+    QTest::newRow("below the smallest int") << "-2147483649";
+}
+
+// Such a version was offered as the largest there is; skipped, it hid every later one.
+void TestManager::versionBeyondTheIntegerRange()
+{
+    QFETCH(QString, version);
+    const auto manager = makeManager();
+    SignalLog log(manager.get());
+
+    QVERIFY(ManagerTesting::beginCheck(*manager, false));
+    ManagerTesting::respond(*manager, false, feedResponse(feed(version)));
+    QCOMPARE(log.names.last(), QString("updateNotAvailable"));
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
+    manager->skip();
+    QCOMPARE(settingsText("SoftwareUpdate/skipVersion"), QString("<absent>"));
+
+    // Stored by an earlier run: it hides nothing.
+    QSettings().setValue("SoftwareUpdate/skipVersion", version);
+    QVERIFY(ManagerTesting::beginCheck(*manager, true));
+    ManagerTesting::respond(*manager, true, feedResponse(feed("99.0")));
+    QCOMPARE(log.names.last(), QString("updateAvailable"));
+    QCOMPARE(manager->patch().version, QString("99.0"));
+
+    // What is skipped now is what was offered and compared.
+    manager->skip();
+    QCOMPARE(settingsText("SoftwareUpdate/skipVersion"), QString("99.0"));
+    QVERIFY(ManagerTesting::beginCheck(*manager, true));
+    ManagerTesting::respond(*manager, true, feedResponse(feed("99.0")));
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
+    QVERIFY(ManagerTesting::beginCheck(*manager, true));
+    ManagerTesting::respond(*manager, true, feedResponse(feed("99.1")));
+    QCOMPARE(manager->patch().version, QString("99.1"));
 }
 
 void TestManager::failResetsBeforeSignalling()

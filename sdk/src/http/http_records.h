@@ -25,6 +25,9 @@ struct HttpSimpleRequest {
     // The largest response body this request takes, in place of the context's maxBodySize;
     // 0 for the context's. Beyond it the request fails with beast's body_limit.
     std::uint64_t maxBodySize = 0;
+    // The longest the whole request may take, open and body, in ms, in place of the context's
+    // transferTimeout; 0 for the context's. Beyond it the request fails with ETIMEDOUT.
+    std::int64_t transferTimeout = 0;
 };
 
 class HttpSimpleClient;

@@ -173,16 +173,19 @@ bool HttpSimpleClient::perform(const std::string& url, const HttpCookies& cookie
 }
 
 bool HttpSimpleClient::perform(const HttpSimpleRequest& request) {
-    if (request.maxBodySize == 0)
+    if (request.maxBodySize == 0 && request.transferTimeout == 0)
         return perform(request.url, request.cookies, request.headers, request.method, request.body);
-    // The request's own cap on a copy; the shared settings are back whatever perform throws.
+    // The request's own bounds on a copy; the shared settings are back whatever perform throws.
     struct Restore {
         boost::shared_ptr<HttpConnectionSettings>& slot;
         const boost::shared_ptr<HttpConnectionSettings> shared;
         ~Restore() { slot = shared; }
     } restore{settings_, settings_};
     settings_ = restore.shared->clone();
-    settings_->maxBodySize = request.maxBodySize;
+    if (request.maxBodySize != 0)
+        settings_->maxBodySize = request.maxBodySize;
+    if (request.transferTimeout != 0)
+        settings_->transferTimeout = request.transferTimeout;
     return perform(request.url, request.cookies, request.headers, request.method, request.body);
 }
 

@@ -57,9 +57,12 @@ boost::shared_ptr<HttpDownloaderHelperAsync> HttpDownloaderHelperAsync::create(c
 }
 
 void HttpDownloaderHelperAsync::start(const HttpSimpleRequest& request, const Done& done) {
-    if (request.maxBodySize != 0) {
+    if (request.maxBodySize != 0 || request.transferTimeout != 0) {
         record_->settings = record_->settings->clone();
-        record_->settings->maxBodySize = request.maxBodySize;
+        if (request.maxBodySize != 0)
+            record_->settings->maxBodySize = request.maxBodySize;
+        if (request.transferTimeout != 0)
+            record_->settings->transferTimeout = request.transferTimeout;
     }
     run(done, request.url, request.cookies, request.headers, request.method, request.body);
 }

@@ -468,20 +468,32 @@ std::vector<entry_case> entry_cases()
             [](archive_maker &m, const fs::path &) { m.file("caf\xc3\xa9.txt", "x"); }, 0,
             {{"caf\xc3\xa9.txt", 0644, {}}}, {});
     }
+    const auto zip_bytes = [](std::vector<zip_entry> entries) {
+        return [entries](const fs::path &archive, const fs::path &) {
+            write_text(archive, zip_archive(entries));
+        };
+    };
+    // Refused alike by both: no empty file in their place, and in a ZIP nothing after them.
     for (const auto &[name, type] : std::vector<std::pair<std::string, unsigned>>{
-             {"fifo", AE_IFIFO}, {"char_device", AE_IFCHR}, {"block_device", AE_IFBLK}}) {
+             {"fifo", AE_IFIFO},
+             {"char_device", AE_IFCHR},
+             {"block_device", AE_IFBLK},
+             {"socket", AE_IFSOCK}}) {
         cases.push_back({"sevenzip_" + name, format::seven_zip,
                          written(format::seven_zip,
                                  [type = type](archive_maker &m, const fs::path &) {
                                      m.file("ok", "1").special("special", type);
                                  }),
                          3, {{"ok", 0644, {}}}, {"special"}});
+        cases.push_back({"zip_" + name, format::zip,
+                         zip_bytes({{"ok", "1"},
+                                    {"special", "", 0, type | 0644},
+                                    {"after", "2"}}),
+                         3, {{"ok", 0644, {}}}, {"special", "after"}});
     }
-    const auto zip_bytes = [](std::vector<zip_entry> entries) {
-        return [entries](const fs::path &archive, const fs::path &) {
-            write_text(archive, zip_archive(entries));
-        };
-    };
+    // A ZIP made elsewhere than on Unix gives no file type: a file all the same.
+    cases.push_back({"zip_without_file_type", format::zip,
+                     zip_bytes({{"plain", "x", 0, 0}}), 0, {{"plain", 0664, {}}}, {}});
     // symlinkat would read the target up to the NUL: "..".
     cases.push_back({"zip_link_target_with_nul", format::zip,
                      zip_bytes({{"ok", "1"},
@@ -515,6 +527,54 @@ std::vector<entry_case> entry_cases()
                          write_text(archive, bytes);
                      },
                      2, {{"ok", 0644, {}}}, {"flip"}});
+    // The checksum of entry "checked" made wrong for data that is whole, alike in the central
+    // directory and the local header (unless a data descriptor leaves that one empty), so
+    // that only the data can tell: the data must still be checked, whoever reads it.
+    const auto wrong_checksum = [](auto make) {
+        return [make](const fs::path &archive, const fs::path &work) {
+            make(archive, work);
+            std::string bytes = read_text(archive);
+            const auto field = [&](std::size_t at) {
+                return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
+                                                static_cast<unsigned char>(bytes[at + 1]) << 8);
+            };
+            // Signature, where its flags, checksum, name size and name are, and whether it is
+            // the local header.
+            const struct
+            {
+                const char *signature;
+                std::size_t flags, crc, name_size, name;
+                bool local;
+            } headers[] = {{"PK\x01\x02", 8, 16, 28, 46, false},
+                           {"PK\x03\x04", 6, 14, 26, 30, true}};
+            for (const auto &header : headers) {
+                for (std::size_t at = bytes.find(header.signature, 0, 4); at != std::string::npos;
+                     at = bytes.find(header.signature, at + 4, 4)) {
+                    const bool described = header.local && (field(at + header.flags) & 8);
+                    if (!described &&
+                        bytes.compare(at + header.name, field(at + header.name_size), "checked") == 0)
+                        bytes[at + header.crc] ^= 0x01;
+                }
+            }
+            write_text(archive, bytes);
+        };
+    };
+    cases.push_back({"zip_wrong_checksum_deflated", format::zip,
+                     wrong_checksum(written(format::zip,
+                                            [](archive_maker &m, const fs::path &) {
+                                                m.file("ok", "1").file(
+                                                    "checked", std::string(70000, 'c'));
+                                            })),
+                     2, {{"ok", 0644, {}}}, {"checked"}});
+    cases.push_back({"zip_wrong_checksum_stored", format::zip,
+                     wrong_checksum(zip_bytes({{"ok", "1"}, {"checked", "whole data"}})), 2,
+                     {{"ok", 0644, {}}}, {"checked"}});
+    cases.push_back({"zip64_wrong_checksum", format::zip,
+                     wrong_checksum([](const fs::path &archive, const fs::path &work) {
+                         write_text(work / "src/checked", std::string(70000, 'c'));
+                         pack(tool::zip64, format::zip, archive, work / "src", {"checked"});
+                     }),
+                     2, {}, {"checked"}});
     cases.push_back({"zip_name_over_buffer", format::zip,
                      written(format::zip,
                              [](archive_maker &m, const fs::path &) {

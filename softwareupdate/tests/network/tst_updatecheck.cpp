@@ -8,6 +8,7 @@
 #include "http/http_requests_pool.h"
 #include "peers.h"
 #include "peerfolder.h"
+#include "softwareupdate/tests/managertesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,8 @@ private slots:
     void feedBeyondItsBoundIsNotReadWhole_data();
     void feedBeyondItsBoundIsNotReadWhole();
     void hostileFeedLeavesTheLoopTurning();
+    void trickledFeedEndsAtTheDeadline_data();
+    void trickledFeedEndsAtTheDeadline();
 
 private:
     std::unique_ptr<Manager> makeManager(const QString &appCast);
@@ -319,6 +322,43 @@ void TestUpdateCheck::hostileFeedLeavesTheLoopTurning()
     QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{
                                {Manager::ParseError, "can't read xml data"}}));
     QCOMPARE(manager->state(), Manager::NoUpdateState);
+}
+
+void TestUpdateCheck::trickledFeedEndsAtTheDeadline_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("asked for") << false;
+    QTest::newRow("silent") << true;
+}
+
+// A byte every 50 ms for 20 s: never silent long enough for the read time-out, so only the
+// check's own deadline (a second here) ends it, as any failed check ends.
+void TestUpdateCheck::trickledFeedEndsAtTheDeadline()
+{
+    QFETCH(bool, silent);
+    std::vector<peers::PeerStep> script{
+        peers::readRequest(), peers::send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")};
+    for (int i = 0; i < 400; ++i) {
+        script.push_back(peers::send(" "));
+        script.push_back(peers::stall(std::chrono::milliseconds(50)));
+    }
+    peers::FakePeer peer(script);
+    const auto manager =
+        makeManager(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(peer.port()));
+    SoftwareUpdate::ManagerTesting::setNetworkBounds(*manager, std::chrono::seconds(1), 1024,
+                                                     std::chrono::minutes(1));
+    SignalLog log(manager.get());
+    QElapsedTimer clock;
+    clock.start();
+    manager->check(silent);
+    QVERIFY(QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, 8000));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
+    if (silent)
+        QCOMPARE(log.names, QStringList());
+    else
+        QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{
+                                   {Manager::NetworkError, "code 110"}}));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateCheck)

@@ -13,6 +13,7 @@
 #include "peers.h"
 #include "softwareupdate/applicationfolder.h"
 #include "softwareupdate/extract/tests/archive_test_support.h"
+#include "softwareupdate/tests/managertesting.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -308,6 +309,12 @@ void TestUpdateHandOff::downloadFailsOnce_data()
     QTest::newRow("a part nobody asked for")
         << "part" << int(Manager::NetworkError)
         << "download failed: the server answered 206 Partial Content";
+    QTest::newRow("gzip that is not")
+        << "undecodable" << int(Manager::NetworkError)
+        << "download failed: the server's answer could not be decoded";
+    QTest::newRow("a byte at a time")
+        << "trickle" << int(Manager::NetworkError)
+        << "download failed: the server sent less than 1024 bytes a second for 1 s";
 }
 
 void TestUpdateHandOff::downloadFailsOnce()
@@ -326,6 +333,20 @@ void TestUpdateHandOff::downloadFailsOnce()
                                          + "\r\nContent-Length: " + size + "\r\n\r\n"
                                          + bytes.toStdString()),
                              peers::closeConnection()});
+    peers::FakePeer undecodable(
+        {peers::readRequest(),
+         peers::send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + size
+                     + "\r\n\r\n" + bytes.toStdString()),
+         peers::closeConnection()});
+    // Five bytes a second for half a minute: never silent long enough for the read time-out.
+    std::vector<peers::PeerStep> trickle{
+        peers::readRequest(),
+        peers::send("HTTP/1.1 200 OK\r\nContent-Length: " + size + "\r\n\r\n")};
+    for (int i = 0; i < 150; ++i) {
+        trickle.push_back(peers::send(bytes.mid(i, 1).toStdString()));
+        trickle.push_back(peers::stall(std::chrono::milliseconds(200)));
+    }
+    peers::FakePeer trickling(trickle);
     QString url = feeds.serve("update.7z", bytes);
     QByteArray sha256 = sha256Of(bytes);
     if (archive == "missing")
@@ -334,10 +355,17 @@ void TestUpdateHandOff::downloadFailsOnce()
         url = QStringLiteral("http://127.0.0.1:%1/update.7z").arg(cutting.port());
     else if (archive == "part")
         url = QStringLiteral("http://127.0.0.1:%1/update.7z").arg(partial.port());
+    else if (archive == "undecodable")
+        url = QStringLiteral("http://127.0.0.1:%1/update.7z").arg(undecodable.port());
+    else if (archive == "trickle")
+        url = QStringLiteral("http://127.0.0.1:%1/update.7z").arg(trickling.port());
     else if (archive == "other")
         sha256 = sha256Of("another archive");
     const auto manager = offerFor(url, sha256);
     QVERIFY(manager);
+    // A second in place of the minute: any row here either ends long before it or trickles.
+    SoftwareUpdate::ManagerTesting::setNetworkBounds(*manager, std::chrono::minutes(1), 1024,
+                                                     std::chrono::seconds(1));
     std::unique_ptr<FileSizeLimit> limit;
     if (archive == "full")
         limit = std::make_unique<FileSizeLimit>(bytes.size() / 2);
