@@ -86,7 +86,11 @@ FocusScope {
         color: Gui.Theme.palette.baseColor
         radius: 2
         visible: root.hasItems
-        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        // The shadow is built the first time the bar's backing shows (the list has items), and
+        // kept: an empty list's first frame builds no effect and compiles no shader for it.
+        property bool __shown: false
+        onVisibleChanged: if (visible) __shown = true
+        layer.enabled: (__shown || visible) && GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: DropShadow {
             color: Qt.rgba(0, 0, 0, 0.1)
             verticalOffset: 4

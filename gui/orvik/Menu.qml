@@ -48,7 +48,11 @@ T.Menu {
         implicitHeight: 36
         radius: 2
         color: Gui.Theme.palette.popupBackgroundColor
-        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        // The shadow is built the first time the card shows, and kept: a card not shown yet
+        // costs the first frame no effect to build or shader to compile.
+        property bool __shown: false
+        onVisibleChanged: if (visible) __shown = true
+        layer.enabled: (__shown || visible) && GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: DropShadow {
             objectName: "menuShadow"
             color: Qt.rgba(0, 0, 0, 0.1); verticalOffset: 5; radius: 8; samples: 17

@@ -35,7 +35,12 @@ FocusScope {
         anchors.fill: parent
         color: root.backgroundColor
         radius: 4
-        layer.enabled: root.shadowEnabled && GraphicsInfo.api !== GraphicsInfo.Software
+        // The shadow is built the first time the card shows, and kept: a card not shown yet
+        // costs the first frame no effect to build or shader to compile.
+        property bool __shown: false
+        onVisibleChanged: if (visible) __shown = true
+        layer.enabled: (__shown || visible) && root.shadowEnabled
+                       && GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: DropShadow {
             objectName: "modalWindowShadow"
             color: Qt.rgba(0, 0, 0, 0.1); verticalOffset: 2; radius: 6; samples: 13

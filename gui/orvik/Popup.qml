@@ -79,7 +79,11 @@ Gui.Popup {
         id: frame
         objectName: "popupFrame"
         anchors.fill: parent
-        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        // The shadow is built the first time the card shows, and kept: a card not shown yet
+        // costs the first frame no effect to build or shader to compile.
+        property bool __shown: false
+        onVisibleChanged: if (visible) __shown = true
+        layer.enabled: (__shown || visible) && GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: DropShadow {
             objectName: "popupShadow"
             color: Qt.rgba(0, 0, 0, 0.1); verticalOffset: 4; radius: 5; samples: 11

@@ -26,11 +26,20 @@ Item {
         objectName: "image"
         visible: !root.tinted
     }
-    ColorOverlay {
+
+    // The tint's shader effect is built the first time a tinted image shows, and kept: an
+    // untinted image, or one in a menu not opened yet, costs the first frame nothing for it.
+    property bool __shown: false
+    onVisibleChanged: if (visible) __shown = true
+    Loader {
         anchors.fill: image
-        source: image
-        visible: root.tinted && image.status === Image.Ready
-        color: Qt.rgba(root.color.r, root.color.g, root.color.b, 1)
-        opacity: root.color.a
+        active: root.tinted && (root.__shown || root.visible)
+        sourceComponent: ColorOverlay {
+            objectName: "tint"
+            source: image
+            visible: root.tinted && image.status === Image.Ready
+            color: Qt.rgba(root.color.r, root.color.g, root.color.b, 1)
+            opacity: root.color.a
+        }
     }
 }

@@ -46,6 +46,20 @@ Item {
         }
     }
 
+    Component {
+        id: menuComponent
+        Kit.Menu {
+            Kit.MenuItem { text: "Pause All" }
+        }
+    }
+    Component {
+        id: hiddenIconComponent
+        Item {
+            visible: false
+            Gui.ColoredImage { width: 20; height: 20; color: "red"; source: "qrc:/image/logo.png" }
+        }
+    }
+
     TestCase {
         name: "Drawing"
         when: windowShown
@@ -124,6 +138,43 @@ Item {
             for (var side = -5; side <= 5; ++side)
                 verify(sameColour(pixelAt(image, x + side, edge + 3 * data.down), fill),
                        "border inside at " + side)
+        }
+
+        // A control not shown yet has no shader effect: the window's first frame builds and
+        // compiles only what it draws. Once shown, the effect stays for the next showing.
+        function test_effectBuiltWhenFirstShown_data() {
+            var named = function(name) { return function(c) { return !!findChild(c, name) } }
+            return [
+                { tag: "pop-up", component: popupComponent, built: named("popupShadow"),
+                  show: function(c) { c.showPopup(target, Qt.AlignBottom) },
+                  hide: function(c) { c.close() } },
+                { tag: "tool tip", component: tooltipComponent, built: named("tooltipShadow"),
+                  show: function(c) { c.showTooltip("Settings", target, Qt.AlignHCenter, Qt.AlignBottom, true) },
+                  hide: function(c) { c.hideTooltip() } },
+                // The menu's shadow lives outside its object tree: its card's layer tells.
+                { tag: "menu", component: menuComponent,
+                  built: function(c) { return c.background.layer.enabled },
+                  show: function(c) { c.open() }, hide: function(c) { c.close() } },
+                { tag: "tinted image", component: hiddenIconComponent, built: named("tint"),
+                  show: function(c) { c.visible = true }, hide: function(c) { c.visible = false } },
+            ]
+        }
+
+        function test_effectBuiltWhenFirstShown(data) {
+            var control = createTemporaryObject(data.component, window)
+            waitForRendering(window)
+            verify(!data.built(control), "an effect built while nothing shows it")
+
+            data.show(control)
+            if (GraphicsInfo.api === GraphicsInfo.Software) {
+                waitForRendering(window)
+                verify(!data.built(control), "a shader effect in software drawing")
+                return
+            }
+            tryVerify(function() { return data.built(control) }, 2000, "no effect once shown")
+            data.hide(control)
+            tryVerify(function() { return !control.visible || control.opacity === 0 }, 2000)
+            verify(data.built(control), "the effect went with the control")
         }
 
         function test_cardShadow_data() {
