@@ -326,6 +326,11 @@ void TestUpdateView::unbreakableNotesStayInTheView_data()
         << (character(0x21A9) + zwj + character(0x2049) + zwj).repeated(150);
     QTest::newRow("code points kept for pictographs, joined")
         << (character(0x1FC68) + zwj).repeated(300);
+    // Consonants joined by viramas, which Qt lays out as one cluster.
+    QTest::newRow("Devanagari consonants joined by viramas")
+        << (character(0x0915) + character(0x094D)).repeated(100);
+    QTest::newRow("Malayalam consonants joined by viramas")
+        << (character(0x0D15) + character(0x0D4D)).repeated(100);
     QTest::newRow("prepended marks") << character(0x0600).repeated(1000) + "1";
     QTest::newRow("Hangul jamo") << character(0x1100).repeated(1000) + character(0x1161);
     QTest::newRow("spacing marks") << "a" + character(0x0903).repeated(1000);
