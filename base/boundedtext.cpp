@@ -122,6 +122,29 @@ bool isVirama(char32_t c)
         || c == 0x0BCD || c == 0x0C4D || c == 0x0CCD || c == 0x0D4D || c == sinhalaVirama;
 }
 
+// Khmer and Myanmar stack a consonant after a coeng or a virama under the one before it; the
+// shaper keeps the whole stack in one cluster.
+bool isKhmerConsonant(char32_t c)
+{
+    return inRange(c, 0x1780, 0x17B3);
+}
+
+bool isMyanmarConsonant(char32_t c)
+{
+    return inRange(c, 0x1000, 0x1009) || inRange(c, 0x100B, 0x101F);
+}
+
+constexpr char32_t khmerCoeng = 0x17D2;
+constexpr char32_t myanmarVirama = 0x1039;
+
+// Whatever goes on a conjunct: dropped with the consonant it was cut at.
+bool isConjunctPart(char32_t c)
+{
+    return isIndicConsonant(c) || isSinhalaConsonant(c) || isKhmerConsonant(c)
+        || isMyanmarConsonant(c) || isVirama(c) || c == khmerCoeng || c == myanmarVirama
+        || c == zeroWidthJoiner;
+}
+
 bool isNukta(char32_t c)
 {
     return c == 0x093C || c == 0x09BC || c == 0x0A3C || c == 0x0ABC || c == 0x0B3C
@@ -162,6 +185,7 @@ bool isWide(char32_t c)
 {
     return QChar::category(c) == QChar::Mark_SpacingCombining || isEmojiCharacter(c)
         || isPictograph(c) || isIndicConsonant(c) || isSinhalaConsonant(c)
+        || isKhmerConsonant(c) || isMyanmarConsonant(c)
         || hangulOf(c) != Hangul::None || isPrepend(c) || c == 0x0E33 || c == 0x0EB3
         || inRange(c, 0xFF9E, 0xFF9F);
 }
@@ -229,7 +253,9 @@ BoundedTextWriter::Joining BoundedTextWriter::joining(char32_t c) const
     // The dotted circle takes the script of the virama, and Sinhala wants a joiner.
     if ((mLast == Last::Virama && isIndicConsonant(c))
         || (mLast == Last::SinhalaVirama && isIndicConsonant(c) && c != dottedCircle)
-        || (mLast == Last::ViramaJoiner && (isIndicConsonant(c) || isSinhalaConsonant(c))))
+        || (mLast == Last::ViramaJoiner && (isIndicConsonant(c) || isSinhalaConsonant(c)))
+        || (mLast == Last::KhmerCoeng && isKhmerConsonant(c))
+        || (mLast == Last::MyanmarVirama && isMyanmarConsonant(c)))
         return Joining::Extends;
     switch (hangulOf(c)) {
     case Hangul::L:
@@ -260,9 +286,7 @@ BoundedTextWriter::Joining BoundedTextWriter::joining(char32_t c) const
 
 bool BoundedTextWriter::add(QStringView written, char32_t character)
 {
-    if (mLast == Last::ConjunctCut
-        && (isVirama(character) || isNukta(character) || character == zeroWidthJoiner
-            || isIndicConsonant(character) || isSinhalaConsonant(character)))
+    if (mLast == Last::ConjunctCut && (isConjunctPart(character) || isNukta(character)))
         return true;
     const int length = isEmojiCharacter(character) ? mEmojiLength : 1;
     const Joining join = joining(character);
@@ -330,7 +354,8 @@ bool BoundedTextWriter::addToCluster(QStringView written, char32_t character, in
         || (wide && mWideMarks == TextBounds::maxWideMarks)) {
         // Qt parts two viramas: the rest of a conjunct goes with the consonant dropped.
         if (mLast == Last::Virama || mLast == Last::SinhalaVirama
-            || mLast == Last::ViramaJoiner)
+            || mLast == Last::ViramaJoiner || mLast == Last::KhmerCoeng
+            || mLast == Last::MyanmarVirama)
             mLast = Last::ConjunctCut;
         return true;
     }
@@ -368,6 +393,22 @@ void BoundedTextWriter::setLast(char32_t character)
     if (isIndicConsonant(character) || isSinhalaConsonant(character)
         || (mLast == Last::IndicConsonant && isNukta(character))) {
         mLast = Last::IndicConsonant;
+        return;
+    }
+    if (isKhmerConsonant(character)) {
+        mLast = Last::KhmerConsonant;
+        return;
+    }
+    if (isMyanmarConsonant(character)) {
+        mLast = Last::MyanmarConsonant;
+        return;
+    }
+    if (mLast == Last::KhmerConsonant && character == khmerCoeng) {
+        mLast = Last::KhmerCoeng;
+        return;
+    }
+    if (mLast == Last::MyanmarConsonant && character == myanmarVirama) {
+        mLast = Last::MyanmarVirama;
         return;
     }
     if (mLast == Last::IndicConsonant && isVirama(character)) {

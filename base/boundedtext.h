@@ -15,9 +15,9 @@ struct TextBounds
     // Characters kept in one cluster that Qt cannot break, after its first: marks (Mn, Mc,
     // Me) and the other characters that extend a grapheme cluster (joiners, emoji
     // modifiers, tag characters, a pictograph after a zero-width joiner, Hangul jamo that
-    // continue a syllable, a run of prepended concatenation marks, an Indic consonant after
-    // a virama): the limit of Unicode's Stream-Safe Text Format (UAX #15). Later ones in the
-    // run are dropped.
+    // continue a syllable, a run of prepended concatenation marks, an Indic, Khmer or Myanmar
+    // consonant after a virama): the limit of Unicode's Stream-Safe Text Format (UAX #15).
+    // Later ones in the run are dropped.
     static constexpr int maxMarks = 30;
     // Of those, the ones that take a width of their own (spacing marks, emoji and emoji
     // modifiers, Hangul jamo, prepended marks, consonants): 30 of them draw wider than a view
@@ -83,6 +83,10 @@ private:
         Virama, // after a consonant
         SinhalaVirama,
         ViramaJoiner,
+        KhmerConsonant,
+        KhmerCoeng,
+        MyanmarConsonant,
+        MyanmarVirama,
         ConjunctCut // a consonant of the conjunct dropped: its rest is dropped too
     };
 

@@ -188,6 +188,16 @@ void TestBoundedText::bounds_data()
     QTest::newRow("Devanagari consonants joined by viramas")
         << QString::fromUcs4(U"\u0915\u094D").repeated(100) << 600
         << QString::fromUcs4(U"\u0915\u094D").repeated(9);
+    // Qt's boundaries part these stacks every few consonants, its shaper does not.
+    QTest::newRow("Khmer consonants joined by coengs")
+        << QString::fromUcs4(U"\u1780\u17D2").repeated(100) << 600
+        << QString::fromUcs4(U"\u1780\u17D2").repeated(9);
+    QTest::newRow("Myanmar consonants joined by viramas")
+        << QString::fromUcs4(U"\u1000\u1039").repeated(100) << 600
+        << QString::fromUcs4(U"\u1000\u1039").repeated(9);
+    QTest::newRow("a coeng joins no consonant of another script")
+        << QString::fromUcs4(U"\u1780\u17D2\u1000\u1039\u0915") << 600
+        << QString::fromUcs4(U"\u1780\u17D2\u1000\u1039\u0915");
     QTest::newRow("a conjunct counts once in a word")
         << QString::fromUcs4(U"\u0915\u094D\u0937 ").repeated(2)
             + QString::fromUcs4(U"\u0915\u094D\u0937").repeated(65) << 600

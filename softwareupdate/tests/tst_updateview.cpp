@@ -331,6 +331,10 @@ void TestUpdateView::unbreakableNotesStayInTheView_data()
         << (character(0x0915) + character(0x094D)).repeated(100);
     QTest::newRow("Malayalam consonants joined by viramas")
         << (character(0x0D15) + character(0x0D4D)).repeated(100);
+    QTest::newRow("Khmer consonants joined by coengs")
+        << (character(0x1780) + character(0x17D2)).repeated(1000);
+    QTest::newRow("Myanmar consonants joined by viramas")
+        << (character(0x1000) + character(0x1039)).repeated(1000);
     QTest::newRow("prepended marks") << character(0x0600).repeated(1000) + "1";
     QTest::newRow("Hangul jamo") << character(0x1100).repeated(1000) + character(0x1161);
     QTest::newRow("spacing marks") << "a" + character(0x0903).repeated(1000);
