@@ -180,10 +180,12 @@ Hangul hangulOf(char32_t c)
     return Hangul::None;
 }
 
-// Extenders that draw a glyph of their own beside the character before them.
+// Extenders that draw a glyph of their own beside the character before them, or, piled up,
+// each on a dotted circle of its own (Khmer signs, the Tifinagh joiner).
 bool isWide(char32_t c)
 {
-    return QChar::category(c) == QChar::Mark_SpacingCombining || isEmojiCharacter(c)
+    return QChar::category(c) == QChar::Mark_SpacingCombining || inRange(c, 0x17B4, 0x17D1)
+        || c == 0x17D3 || c == 0x17DD || c == 0x2D7F || isEmojiCharacter(c)
         || isPictograph(c) || isIndicConsonant(c) || isSinhalaConsonant(c)
         || isKhmerConsonant(c) || isMyanmarConsonant(c)
         || hangulOf(c) != Hangul::None || isPrepend(c) || c == 0x0E33 || c == 0x0EB3
@@ -349,7 +351,10 @@ bool BoundedTextWriter::add(QStringView written, char32_t character)
 bool BoundedTextWriter::addToCluster(QStringView written, char32_t character, int length,
                                      bool counted)
 {
-    const bool wide = counted && isWide(character);
+    // A coeng or Myanmar virama with no consonant before it draws a dotted circle.
+    const bool stackedOnNothing = (character == khmerCoeng || character == myanmarVirama)
+        && mLast != Last::KhmerConsonant && mLast != Last::MyanmarConsonant;
+    const bool wide = counted && (isWide(character) || stackedOnNothing);
     if ((counted && mMarks == TextBounds::maxMarks)
         || (wide && mWideMarks == TextBounds::maxWideMarks)) {
         // Qt parts two viramas: the rest of a conjunct goes with the consonant dropped.
@@ -403,11 +408,13 @@ void BoundedTextWriter::setLast(char32_t character)
         mLast = Last::MyanmarConsonant;
         return;
     }
-    if (mLast == Last::KhmerConsonant && character == khmerCoeng) {
+    // Whatever stands before it, the shaper stacks the consonant after a coeng or a Myanmar
+    // virama.
+    if (character == khmerCoeng) {
         mLast = Last::KhmerCoeng;
         return;
     }
-    if (mLast == Last::MyanmarConsonant && character == myanmarVirama) {
+    if (character == myanmarVirama) {
         mLast = Last::MyanmarVirama;
         return;
     }

@@ -20,9 +20,10 @@ struct TextBounds
     // Later ones in the run are dropped.
     static constexpr int maxMarks = 30;
     // Of those, the ones that take a width of their own (spacing marks, emoji and emoji
-    // modifiers, Hangul jamo, prepended marks, consonants): 30 of them draw wider than a view
-    // of the notes' 460 pixels; 8 stay well within a card's line. The rest of a conjunct
-    // after its last consonant kept is dropped with it.
+    // modifiers, Hangul jamo, prepended marks, consonants, and the marks that a pile draws on
+    // dotted circles: Khmer signs, coengs and Myanmar viramas after no consonant, the Tifinagh
+    // joiner): 30 of them draw wider than a view of the notes' 460 pixels; 8 stay well within
+    // a card's line. The rest of a conjunct after its last consonant kept is dropped with it.
     static constexpr int maxWideMarks = 8;
     // Characters without a place to break the line (white space or a zero-width space); a
     // longer run gets a zero-width space after every maxWordLength of them. A character

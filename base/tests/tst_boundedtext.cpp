@@ -195,6 +195,15 @@ void TestBoundedText::bounds_data()
     QTest::newRow("Myanmar consonants joined by viramas")
         << QString::fromUcs4(U"\u1000\u1039").repeated(100) << 600
         << QString::fromUcs4(U"\u1000\u1039").repeated(9);
+    // Piled up, each of these draws on a dotted circle of its own.
+    QTest::newRow("coengs piled on a consonant")
+        << run(0x1780, 1) + run(0x17D2, 40) + "b" << 600 << run(0x1780, 1) + run(0x17D2, 9) + "b";
+    QTest::newRow("Myanmar viramas piled on a consonant")
+        << run(0x1000, 1) + run(0x1039, 40) + "b" << 600 << run(0x1000, 1) + run(0x1039, 9) + "b";
+    QTest::newRow("Khmer signs piled") << run(0x1780, 1) + run(0x17B7, 40) << 600
+                                       << run(0x1780, 1) + run(0x17B7, 8);
+    QTest::newRow("Tifinagh joiners piled") << run(0x2D30, 1) + run(0x2D7F, 40) << 600
+                                            << run(0x2D30, 1) + run(0x2D7F, 8);
     QTest::newRow("a coeng joins no consonant of another script")
         << QString::fromUcs4(U"\u1780\u17D2\u1000\u1039\u0915") << 600
         << QString::fromUcs4(U"\u1780\u17D2\u1000\u1039\u0915");
