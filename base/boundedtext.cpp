@@ -11,6 +11,8 @@ constexpr QChar ellipsis(0x2026);
 constexpr char32_t zeroWidthJoiner = 0x200D;
 constexpr char32_t popDirectionalFormatting = 0x202C;
 constexpr char32_t popDirectionalIsolate = 0x2069;
+constexpr char32_t dottedCircle = 0x25CC;
+constexpr char32_t sinhalaVirama = 0x0DCA;
 
 // Where Qt may break a line in text: white space and the zero-width space.
 bool isBreak(char32_t c)
@@ -22,6 +24,15 @@ bool isBreak(char32_t c)
 bool inRange(char32_t c, char32_t first, char32_t last)
 {
     return c >= first && c <= last;
+}
+
+// Whether `c` is in one of `runs`, sorted {first, last} pairs.
+template<typename Runs>
+bool inRuns(const Runs &runs, char32_t c)
+{
+    const auto after = std::upper_bound(std::begin(runs), std::end(runs), c,
+                                        [](char32_t c, const auto &run) { return c < run.first; });
+    return after != std::begin(runs) && c <= std::prev(after)->last;
 }
 
 // Unicode's grapheme cluster rules keep these after the character before them (Extend,
@@ -62,9 +73,7 @@ constexpr struct
 
 bool isPictograph(char32_t c)
 {
-    const auto after = std::upper_bound(std::begin(pictographs), std::end(pictographs), c,
-                                        [](char32_t c, const auto &run) { return c < run.first; });
-    return after != std::begin(pictographs) && c <= std::prev(after)->last;
+    return inRuns(pictographs, c);
 }
 
 // Prepended concatenation marks and the like (Prepend): they keep the character after them.
@@ -74,6 +83,72 @@ bool isPrepend(char32_t c)
         || c == 0x08E2 || c == 0x0D4E || c == 0x110BD || c == 0x110CD
         || inRange(c, 0x111C2, 0x111C3) || c == 0x1193F || c == 0x11941 || c == 0x11A3A
         || inRange(c, 0x11A84, 0x11A89) || c == 0x11D46 || c == 0x11F02;
+}
+
+// Consonants of the Indic scripts from Devanagari to Malayalam, and the dotted circle that
+// stands for one: Qt lays out such a consonant after a virama in the cluster before it, a
+// conjunct. (Qt's own syllable rules, not Unicode's grapheme clusters.)
+constexpr struct
+{
+    char32_t first;
+    char32_t last;
+} indicConsonants[] = {
+    {0x0915, 0x0939}, {0x0958, 0x095F}, {0x097B, 0x097F}, {0x0995, 0x09A8}, {0x09AA, 0x09B0},
+    {0x09B2, 0x09B2}, {0x09B6, 0x09B9}, {0x09CE, 0x09CE}, {0x09DC, 0x09DD}, {0x09DF, 0x09DF},
+    {0x09F0, 0x09F1}, {0x0A15, 0x0A28}, {0x0A2A, 0x0A30}, {0x0A32, 0x0A33}, {0x0A35, 0x0A36},
+    {0x0A38, 0x0A39}, {0x0A59, 0x0A5C}, {0x0A5E, 0x0A5E}, {0x0A72, 0x0A73}, {0x0A95, 0x0AA8},
+    {0x0AAA, 0x0AB0}, {0x0AB2, 0x0AB3}, {0x0AB5, 0x0AB9}, {0x0B15, 0x0B28}, {0x0B2A, 0x0B30},
+    {0x0B32, 0x0B33}, {0x0B35, 0x0B39}, {0x0B5C, 0x0B5D}, {0x0B5F, 0x0B5F}, {0x0B71, 0x0B71},
+    {0x0B95, 0x0B95}, {0x0B99, 0x0B9A}, {0x0B9C, 0x0B9C}, {0x0B9E, 0x0B9F}, {0x0BA3, 0x0BA4},
+    {0x0BA8, 0x0BAA}, {0x0BAE, 0x0BB9}, {0x0C15, 0x0C28}, {0x0C2A, 0x0C33}, {0x0C35, 0x0C39},
+    {0x0C95, 0x0CA8}, {0x0CAA, 0x0CB3}, {0x0CB5, 0x0CB9}, {0x0CDE, 0x0CDE}, {0x0D15, 0x0D28},
+    {0x0D2A, 0x0D39}, {dottedCircle, dottedCircle}};
+
+bool isIndicConsonant(char32_t c)
+{
+    return inRuns(indicConsonants, c);
+}
+
+// Sinhala joins a consonant after its virama only with a zero-width joiner between them.
+bool isSinhalaConsonant(char32_t c)
+{
+    return inRange(c, 0x0D9A, 0x0DB1) || inRange(c, 0x0DB3, 0x0DBB) || c == 0x0DBD
+        || inRange(c, 0x0DC0, 0x0DC6);
+}
+
+bool isVirama(char32_t c)
+{
+    return c == 0x094D || c == 0x09CD || c == 0x0A4D || c == 0x0ACD || c == 0x0B4D
+        || c == 0x0BCD || c == 0x0C4D || c == 0x0CCD || c == 0x0D4D || c == sinhalaVirama;
+}
+
+// Khmer and Myanmar stack a consonant after a coeng or a virama under the one before it; the
+// shaper keeps the whole stack in one cluster.
+bool isKhmerConsonant(char32_t c)
+{
+    return inRange(c, 0x1780, 0x17B3);
+}
+
+bool isMyanmarConsonant(char32_t c)
+{
+    return inRange(c, 0x1000, 0x1009) || inRange(c, 0x100B, 0x101F);
+}
+
+constexpr char32_t khmerCoeng = 0x17D2;
+constexpr char32_t myanmarVirama = 0x1039;
+
+// Whatever goes on a conjunct: dropped with the consonant it was cut at.
+bool isConjunctPart(char32_t c)
+{
+    return isIndicConsonant(c) || isSinhalaConsonant(c) || isKhmerConsonant(c)
+        || isMyanmarConsonant(c) || isVirama(c) || c == khmerCoeng || c == myanmarVirama
+        || c == zeroWidthJoiner;
+}
+
+bool isNukta(char32_t c)
+{
+    return c == 0x093C || c == 0x09BC || c == 0x0A3C || c == 0x0ABC || c == 0x0B3C
+        || c == 0x0CBC;
 }
 
 // Controls end a cluster whatever stands before them.
@@ -105,11 +180,14 @@ Hangul hangulOf(char32_t c)
     return Hangul::None;
 }
 
-// Extenders that draw a glyph of their own beside the character before them.
+// Extenders that draw a glyph of their own beside the character before them, or, piled up,
+// each on a dotted circle of its own (Khmer signs, the Tifinagh joiner).
 bool isWide(char32_t c)
 {
-    return QChar::category(c) == QChar::Mark_SpacingCombining || isEmojiCharacter(c)
-        || isPictograph(c)
+    return QChar::category(c) == QChar::Mark_SpacingCombining || inRange(c, 0x17B4, 0x17D1)
+        || c == 0x17D3 || c == 0x17DD || c == 0x2D7F || isEmojiCharacter(c)
+        || isPictograph(c) || isIndicConsonant(c) || isSinhalaConsonant(c)
+        || isKhmerConsonant(c) || isMyanmarConsonant(c)
         || hangulOf(c) != Hangul::None || isPrepend(c) || c == 0x0E33 || c == 0x0EB3
         || inRange(c, 0xFF9E, 0xFF9F);
 }
@@ -173,6 +251,14 @@ BoundedTextWriter::Joining BoundedTextWriter::joining(char32_t c) const
     // A pictograph joined by ZWJ to a cluster that holds one stays in it.
     if (mLast == Last::PictographJoiner && isPictograph(c))
         return Joining::Extends;
+    // A consonant after a virama makes a conjunct with the consonant before it.
+    // The dotted circle takes the script of the virama, and Sinhala wants a joiner.
+    if ((mLast == Last::Virama && isIndicConsonant(c))
+        || (mLast == Last::SinhalaVirama && isIndicConsonant(c) && c != dottedCircle)
+        || (mLast == Last::ViramaJoiner && (isIndicConsonant(c) || isSinhalaConsonant(c)))
+        || (mLast == Last::KhmerCoeng && isKhmerConsonant(c))
+        || (mLast == Last::MyanmarVirama && isMyanmarConsonant(c)))
+        return Joining::Extends;
     switch (hangulOf(c)) {
     case Hangul::L:
         if (mLast == Last::HangulL)
@@ -202,6 +288,8 @@ BoundedTextWriter::Joining BoundedTextWriter::joining(char32_t c) const
 
 bool BoundedTextWriter::add(QStringView written, char32_t character)
 {
+    if (mLast == Last::ConjunctCut && (isConjunctPart(character) || isNukta(character)))
+        return true;
     const int length = isEmojiCharacter(character) ? mEmojiLength : 1;
     const Joining join = joining(character);
     if (join != Joining::Starts)
@@ -263,10 +351,19 @@ bool BoundedTextWriter::add(QStringView written, char32_t character)
 bool BoundedTextWriter::addToCluster(QStringView written, char32_t character, int length,
                                      bool counted)
 {
-    const bool wide = counted && isWide(character);
+    // A coeng or Myanmar virama with no consonant before it draws a dotted circle.
+    const bool stackedOnNothing = (character == khmerCoeng || character == myanmarVirama)
+        && mLast != Last::KhmerConsonant && mLast != Last::MyanmarConsonant;
+    const bool wide = counted && (isWide(character) || stackedOnNothing);
     if ((counted && mMarks == TextBounds::maxMarks)
-        || (wide && mWideMarks == TextBounds::maxWideMarks))
+        || (wide && mWideMarks == TextBounds::maxWideMarks)) {
+        // Qt parts two viramas: the rest of a conjunct goes with the consonant dropped.
+        if (mLast == Last::Virama || mLast == Last::SinhalaVirama
+            || mLast == Last::ViramaJoiner || mLast == Last::KhmerCoeng
+            || mLast == Last::MyanmarVirama)
+            mLast = Last::ConjunctCut;
         return true;
+    }
     if (!take(length)) {
         mCutInMarks = true;
         return false;
@@ -296,6 +393,38 @@ void BoundedTextWriter::setLast(char32_t character)
     }
     if (isPictograph(character) || (pictographic && isExtender(character))) {
         mLast = Last::Pictograph;
+        return;
+    }
+    if (isIndicConsonant(character) || isSinhalaConsonant(character)
+        || (mLast == Last::IndicConsonant && isNukta(character))) {
+        mLast = Last::IndicConsonant;
+        return;
+    }
+    if (isKhmerConsonant(character)) {
+        mLast = Last::KhmerConsonant;
+        return;
+    }
+    if (isMyanmarConsonant(character)) {
+        mLast = Last::MyanmarConsonant;
+        return;
+    }
+    // Whatever stands before it, the shaper stacks the consonant after a coeng or a Myanmar
+    // virama.
+    if (character == khmerCoeng) {
+        mLast = Last::KhmerCoeng;
+        return;
+    }
+    if (character == myanmarVirama) {
+        mLast = Last::MyanmarVirama;
+        return;
+    }
+    if (mLast == Last::IndicConsonant && isVirama(character)) {
+        mLast = character == sinhalaVirama ? Last::SinhalaVirama : Last::Virama;
+        return;
+    }
+    if ((mLast == Last::Virama || mLast == Last::SinhalaVirama)
+        && character == zeroWidthJoiner) {
+        mLast = Last::ViramaJoiner;
         return;
     }
     switch (hangulOf(character)) {

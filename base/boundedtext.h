@@ -15,12 +15,15 @@ struct TextBounds
     // Characters kept in one cluster that Qt cannot break, after its first: marks (Mn, Mc,
     // Me) and the other characters that extend a grapheme cluster (joiners, emoji
     // modifiers, tag characters, a pictograph after a zero-width joiner, Hangul jamo that
-    // continue a syllable, a run of prepended concatenation marks): the limit of Unicode's
-    // Stream-Safe Text Format (UAX #15). Later ones in the run are dropped.
+    // continue a syllable, a run of prepended concatenation marks, an Indic, Khmer or Myanmar
+    // consonant after a virama): the limit of Unicode's Stream-Safe Text Format (UAX #15).
+    // Later ones in the run are dropped.
     static constexpr int maxMarks = 30;
     // Of those, the ones that take a width of their own (spacing marks, emoji and emoji
-    // modifiers, Hangul jamo, prepended marks): 30 of them draw wider than a view of the
-    // notes' 460 pixels; 8 stay well within a card's line.
+    // modifiers, Hangul jamo, prepended marks, consonants, and the marks that a pile draws on
+    // dotted circles: Khmer signs, coengs and Myanmar viramas after no consonant, the Tifinagh
+    // joiner): 30 of them draw wider than a view of the notes' 460 pixels; 8 stay well within
+    // a card's line. The rest of a conjunct after its last consonant kept is dropped with it.
     static constexpr int maxWideMarks = 8;
     // Characters without a place to break the line (white space or a zero-width space); a
     // longer run gets a zero-width space after every maxWordLength of them. A character
@@ -76,7 +79,16 @@ private:
         HangulV,
         HangulT,
         HangulLV,
-        HangulLVT
+        HangulLVT,
+        IndicConsonant, // with its nukta
+        Virama, // after a consonant
+        SinhalaVirama,
+        ViramaJoiner,
+        KhmerConsonant,
+        KhmerCoeng,
+        MyanmarConsonant,
+        MyanmarVirama,
+        ConjunctCut // a consonant of the conjunct dropped: its rest is dropped too
     };
 
     Joining joining(char32_t character) const;

@@ -108,6 +108,7 @@ private slots:
     void hostileTextsStayWithinBounds_data();
     void hostileTextsStayWithinBounds();
     void joinsAcrossJoinersWhereQtDoes();
+    void joinsAfterViramasWhereQtDoes();
 };
 
 void TestBoundedText::bounds_data()
@@ -183,6 +184,35 @@ void TestBoundedText::bounds_data()
         << man + (zwj + run(0x1F1E6, 1)).repeated(20) << 600
         << man + (zwj + run(0x1F1E6, 1)).repeated(20);
     QTest::newRow("spacing marks") << "a" + run(0x0903, 40) << 600 << "a" + run(0x0903, 8);
+    // Qt lays out a consonant after a virama in one cluster with the one before it.
+    QTest::newRow("Devanagari consonants joined by viramas")
+        << QString::fromUcs4(U"\u0915\u094D").repeated(100) << 600
+        << QString::fromUcs4(U"\u0915\u094D").repeated(9);
+    // Qt's boundaries part these stacks every few consonants, its shaper does not.
+    QTest::newRow("Khmer consonants joined by coengs")
+        << QString::fromUcs4(U"\u1780\u17D2").repeated(100) << 600
+        << QString::fromUcs4(U"\u1780\u17D2").repeated(9);
+    QTest::newRow("Myanmar consonants joined by viramas")
+        << QString::fromUcs4(U"\u1000\u1039").repeated(100) << 600
+        << QString::fromUcs4(U"\u1000\u1039").repeated(9);
+    // Piled up, each of these draws on a dotted circle of its own.
+    QTest::newRow("coengs piled on a consonant")
+        << run(0x1780, 1) + run(0x17D2, 40) + "b" << 600 << run(0x1780, 1) + run(0x17D2, 9) + "b";
+    QTest::newRow("Myanmar viramas piled on a consonant")
+        << run(0x1000, 1) + run(0x1039, 40) + "b" << 600 << run(0x1000, 1) + run(0x1039, 9) + "b";
+    QTest::newRow("Khmer signs piled") << run(0x1780, 1) + run(0x17B7, 40) << 600
+                                       << run(0x1780, 1) + run(0x17B7, 8);
+    QTest::newRow("Tifinagh joiners piled") << run(0x2D30, 1) + run(0x2D7F, 40) << 600
+                                            << run(0x2D30, 1) + run(0x2D7F, 8);
+    QTest::newRow("a coeng joins no consonant of another script")
+        << QString::fromUcs4(U"\u1780\u17D2\u1000\u1039\u0915") << 600
+        << QString::fromUcs4(U"\u1780\u17D2\u1000\u1039\u0915");
+    QTest::newRow("a conjunct counts once in a word")
+        << QString::fromUcs4(U"\u0915\u094D\u0937 ").repeated(2)
+            + QString::fromUcs4(U"\u0915\u094D\u0937").repeated(65) << 600
+        << QString::fromUcs4(U"\u0915\u094D\u0937 ").repeated(2)
+            + QString::fromUcs4(U"\u0915\u094D\u0937").repeated(64) + zwsp
+            + QString::fromUcs4(U"\u0915\u094D\u0937");
     QTest::newRow("a run of prepended marks keeps 9, and its base")
         << run(0x0600, 40) + "1" + run(0x0600, 2) + "2" << 600
         << run(0x0600, 9) + "1" + run(0x0600, 2) + "2";
@@ -287,6 +317,9 @@ void TestBoundedText::hostileTextsStayWithinBounds_data()
     const QString copyright = character(0x00A9);
     QTest::newRow("300 copyright signs joined") << (copyright + zwj).repeated(300) << 32768
                                                 << copyright + (zwj + copyright).repeated(8);
+    QTest::newRow("10,000 consonants joined by viramas")
+        << QString::fromUcs4(U"\u0915\u094D").repeated(10000) << 32768
+        << QString::fromUcs4(U"\u0915\u094D").repeated(9);
     QTest::newRow("20,000 spacing marks") << "a" + run(0x0903, 20000) << 32768
                                           << "a" + run(0x0903, 8);
     QTest::newRow("1,000 overrides in a short text") << QString(rlo).repeated(1000) + "x" << 64
@@ -350,6 +383,46 @@ void TestBoundedText::joinsAcrossJoinersWhereQtDoes()
                                  .arg(oneCluster ? "one cluster" : "several")
                                  .arg(bounded.toUcs4().size())));
     }
+}
+
+// For every letter of the Indic blocks, and the dotted circle, twenty-one of it joined by each
+// script's virama, with and without a zero-width joiner after it: a conjunct where Qt lays them
+// out as one cluster, cut to nine consonants, whole where it can break them.
+void TestBoundedText::joinsAfterViramasWhereQtDoes()
+{
+    const char32_t viramas[] = {0x094D, 0x09CD, 0x0A4D, 0x0ACD, 0x0B4D,
+                                0x0BCD, 0x0C4D, 0x0CCD, 0x0D4D, 0x0DCA};
+    std::vector<char32_t> letters{0x25CC};
+    for (char32_t c = 0x0900; c < 0x0E00; ++c) {
+        if (!QChar::isMark(c) && measure("a" + character(c)).longestCluster == 1)
+            letters.push_back(c);
+    }
+    int conjuncts = 0;
+    for (const char32_t virama : viramas) {
+        for (const bool joiner : {false, true}) {
+            const QString link = character(virama) + (joiner ? QString(zwj) : QString());
+            for (const char32_t c : letters) {
+                const QString one = character(c);
+                const QString text = one + (link + one).repeated(20);
+                const bool oneCluster = measure(text).longestCluster == text.size();
+                // 8 consonants that take a width; the rest of the conjunct goes.
+                const QString expected =
+                    oneCluster ? one + (link + one).repeated(8) + link : text;
+                conjuncts += oneCluster ? 1 : 0;
+                const QString bounded = Base::boundedText(text, 600);
+                if (bounded != expected)
+                    QFAIL(qPrintable(
+                        QStringLiteral("U+%1 after U+%2%3: Qt finds %4, the writer keeps %5")
+                            .arg(unsigned(c), 4, 16, QChar('0'))
+                            .arg(unsigned(virama), 4, 16, QChar('0'))
+                            .arg(joiner ? " and a joiner" : "")
+                            .arg(oneCluster ? "one cluster" : "several")
+                            .arg(bounded.toUcs4().size())));
+            }
+        }
+    }
+    // The comparison sees conjuncts at all.
+    QVERIFY(conjuncts > 0);
 }
 
 QTEST_MAIN(TestBoundedText)

@@ -326,6 +326,24 @@ void TestUpdateView::unbreakableNotesStayInTheView_data()
         << (character(0x21A9) + zwj + character(0x2049) + zwj).repeated(150);
     QTest::newRow("code points kept for pictographs, joined")
         << (character(0x1FC68) + zwj).repeated(300);
+    // Consonants joined by viramas, which Qt lays out as one cluster.
+    QTest::newRow("Devanagari consonants joined by viramas")
+        << (character(0x0915) + character(0x094D)).repeated(100);
+    QTest::newRow("Malayalam consonants joined by viramas")
+        << (character(0x0D15) + character(0x0D4D)).repeated(100);
+    QTest::newRow("Khmer consonants joined by coengs")
+        << (character(0x1780) + character(0x17D2)).repeated(1000);
+    QTest::newRow("Myanmar consonants joined by viramas")
+        << (character(0x1000) + character(0x1039)).repeated(1000);
+    // Piled up, each of these draws on a dotted circle of its own.
+    QTest::newRow("coengs piled on each consonant")
+        << (character(0x1780) + character(0x17D2).repeated(30)).repeated(100);
+    QTest::newRow("Myanmar viramas piled on each consonant")
+        << (character(0x1000) + character(0x1039).repeated(30)).repeated(100);
+    QTest::newRow("Khmer signs piled on each consonant")
+        << (character(0x1780) + character(0x17B7).repeated(30)).repeated(100);
+    QTest::newRow("Tifinagh joiners piled on each letter")
+        << (character(0x2D30) + character(0x2D7F).repeated(30)).repeated(100);
     QTest::newRow("prepended marks") << character(0x0600).repeated(1000) + "1";
     QTest::newRow("Hangul jamo") << character(0x1100).repeated(1000) + character(0x1161);
     QTest::newRow("spacing marks") << "a" + character(0x0903).repeated(1000);
