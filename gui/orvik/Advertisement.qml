@@ -31,8 +31,15 @@ Rectangle {
     color: Gui.Theme.palette.popupBackgroundColor
     implicitWidth: Math.max(banner.width, closeSize) + 2 * bannerMargins
     implicitHeight: Math.max(banner.height, closeSize) + 2 * bannerMargins
-    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-    layer.effect: DropShadow { color: Qt.rgba(0, 0, 0, 0.1); radius: 5; samples: 11 }
+    // The shadow is built the first time the card shows, and kept: a banner not shown yet
+    // costs the first frame no effect to build.
+    property bool __shown: false
+    onVisibleChanged: if (visible) __shown = true
+    layer.enabled: (__shown || visible) && GraphicsInfo.api !== GraphicsInfo.Software
+    layer.effect: DropShadow {
+        objectName: "bannerShadow"
+        color: Qt.rgba(0, 0, 0, 0.1); radius: 5; samples: 11
+    }
 
     // The address and the text are not shown by this card.
     function show(url, text, bannerId) {

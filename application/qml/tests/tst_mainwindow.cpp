@@ -1872,6 +1872,8 @@ void MainWindowTest::emptyListIsLeftOutOfTheTabRound()
     if (searched) {
         addThroughButton({kShortClip});
         QTRY_COMPARE(mediaList->property("itemsCount").toInt(), 1);
+        // Its conversion's card comes when it is done: taken away below with the others.
+        waitDone(1);
         click(findItem(mView, QStringLiteral("showFilterButton")));
         for (const char key : {'z', 'z', 'z'})
             QTest::keyClick(mView, key);
@@ -1879,6 +1881,8 @@ void MainWindowTest::emptyListIsLeftOutOfTheTabRound()
         QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
     }
     QTRY_COMPARE(mediaList->property("itemsCount").toInt(), 0);
+    // Cards are Tab stops of their own; those of earlier conversions are not this test's.
+    removeAllCards();
 
     // One round from the window: every stop is drawn and shows that it has the keyboard.
     root()->forceActiveFocus();

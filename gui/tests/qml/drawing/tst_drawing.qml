@@ -60,6 +60,11 @@ Item {
         }
     }
 
+    Component {
+        id: bannerComponent
+        Kit.Advertisement {}
+    }
+
     TestCase {
         name: "Drawing"
         when: windowShown
@@ -155,6 +160,11 @@ Item {
                 { tag: "menu", component: menuComponent,
                   built: function(c) { return c.background.layer.enabled },
                   show: function(c) { c.open() }, hide: function(c) { c.close() } },
+                // The card's own layer holds its shadow, outside its object tree.
+                { tag: "banner", component: bannerComponent,
+                  built: function(c) { return c.layer.enabled },
+                  show: function(c) { c.show("", "", "qrc:/image/logo.png") },
+                  hide: function(c) { c.shown = false } },
                 { tag: "tinted image", component: hiddenIconComponent, built: named("tint"),
                   show: function(c) { c.visible = true }, hide: function(c) { c.visible = false } },
             ]
