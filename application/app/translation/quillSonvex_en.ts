@@ -437,6 +437,10 @@
         <source>Send anonymous usage statistics</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not a full folder path and was not kept. Type one that starts with &quot;/&quot; or &quot;~&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SoftwareUpdate::DownloadView</name>
