@@ -18,7 +18,9 @@ packages=(
   # build-time drawing of the application's images and sound
   librsvg2-bin imagemagick sox
   # tools used by tests and benchmarks
-  ffmpeg time libarchive-tools zip 7zip
+  ffmpeg time libarchive-tools zip 7zip python3
+  # the window manager the application runs of the feed benchmarks start
+  openbox
   # the HTTP client benchmark's yardstick
   curl
   # local test peers of the HTTP client (started from test-owned configs, never as services)
