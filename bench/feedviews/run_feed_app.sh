@@ -202,6 +202,15 @@ quit_app() {
   wait "$pid" 2>/dev/null || true
 }
 
+# Starts the application on shape $1's feeds, its message feed at $2 and its advertisements at
+# $3, in the background of this shell; sets pid.
+start_app() {
+  "$app" --appcast "$base/$1/appcast.xml" --messages "$2" \
+    --advertisement "$3" --collector "$base/$1/collect" --probe "$base/probe" \
+    >>"$HOME/app.txt" 2>&1 &
+  pid=$!
+}
+
 # A request that never ends when Ctrl+Q comes.
 run_hang_shape() {
   local shape=$1 request server where
@@ -213,10 +222,7 @@ run_hang_shape() {
 
   local started pid main
   started=$(now_ms)
-  "$app" --appcast "$base/$shape/appcast.xml" --messages "$messages" \
-    --advertisement "$ads" --collector "$base/$shape/collect" --probe "$base/probe" \
-    >>"$HOME/app.txt" 2>&1 &
-  pid=$!
+  start_app "$shape" "$messages" "$ads"
   if ! main=$(window "Quill Sonvex"); then
     kill -KILL "$pid" 2>/dev/null || true
     echo "$shape no main window"
@@ -258,10 +264,7 @@ run_shape() {
 
   local started pid main
   started=$(now_ms)
-  "$app" --appcast "$base/$shape/appcast.xml" --messages "$base/$shape/messages.xml" \
-    --advertisement "$ads" --collector "$base/$shape/collect" --probe "$base/probe" \
-    >>"$HOME/app.txt" 2>&1 &
-  pid=$!
+  start_app "$shape" "$base/$shape/messages.xml" "$ads"
   if ! main=$(window "Quill Sonvex"); then
     kill -KILL "$pid" 2>/dev/null || true
     echo "$shape no main window"
@@ -348,10 +351,7 @@ run_shape() {
   settings_kb=$(kilobytes "$(stat -c %s "$conf")")
   if [[ -f $www/$shape/again ]]; then
     started=$(now_ms)
-    "$app" --appcast "$base/$shape/appcast.xml" --messages "$base/$shape/messages.xml" \
-      --advertisement "$ads" --collector "$base/$shape/collect" --probe "$base/probe" \
-      >>"$HOME/app.txt" 2>&1 &
-    pid=$!
+    start_app "$shape" "$base/$shape/messages.xml" "$ads"
     if main=$(window "Quill Sonvex"); then
       again_ms=$(($(now_ms) - started))
       # Its quit is not measured: keep the first start's figures.
