@@ -1,8 +1,8 @@
 #include "feedback/bannerpicture.h"
 
 #include "feedback/fetcher.h"
+#include "feedback/picturereader.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
 #include <QRect>
@@ -16,14 +16,6 @@ namespace Feedback {
 namespace {
 
 constexpr int drawnAlphaMinimum = 16;
-
-quint32 littleEndian(const QByteArray &data, int at, int bytes)
-{
-    quint32 value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | quint8(data.at(at + i));
-    return value;
-}
 
 int bigEndian16(const QByteArray &data, int at)
 {
@@ -134,11 +126,12 @@ QImage decodeBanner(const std::string &bytes)
 {
     if (bytes.empty())
         return {};
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
+    PictureReader source(bytes);
+    if (!source.withinBytes())
+        return {};
+    QImageReader &reader = source.reader();
+    const QByteArray &format = source.format();
+    const QByteArray &data = source.data();
     // A small file may announce a huge picture; its size is known before anything is decoded.
     const QSize size = decodedSize(format, data, reader.size());
     if (size.isEmpty() || size.width() > pictureSideLimit || size.height() > pictureSideLimit)

@@ -1,9 +1,8 @@
 #include "feedback/fetcher.h"
 
 #include "base/webaddress.h"
+#include "feedback/picturereader.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImageReader>
 
 namespace Feedback {
@@ -37,10 +36,10 @@ QImage decodePicture(const std::string &bytes)
 {
     if (bytes.empty())
         return {};
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    PictureReader source(bytes);
+    if (!source.withinBytes())
+        return {};
+    QImageReader &reader = source.reader();
     // A small file may announce a huge picture; its size is known before anything is decoded.
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > pictureSideLimit || size.height() > pictureSideLimit)

@@ -87,4 +87,19 @@ std::string gifWithScreen(const QSize &screen, bool transparent)
     return bytes.toStdString();
 }
 
+std::string icon(const QSize &size, quint32 claimedLength)
+{
+    const std::string picture = png(size);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(1);
+    // A side of 256 is written as 0.
+    out << quint8(size.width() & 0xFF) << quint8(size.height() & 0xFF) << quint8(0) << quint8(0)
+        << quint16(1) << quint16(32)
+        << quint32(claimedLength ? claimedLength : quint32(picture.size())) << quint32(22);
+    out.writeRawData(picture.data(), int(picture.size()));
+    return bytes.toStdString();
+}
+
 } // namespace BannerShapes

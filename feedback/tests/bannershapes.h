@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QtGlobal>
 #include <QSize>
 
 #include <string>
@@ -19,5 +20,8 @@ namespace BannerShapes {
 // A GIF whose logical screen is `screen`, holding one frame of one white pixel in its corner;
 // the rest of the screen is transparent, or the red background colour.
 [[nodiscard]] std::string gifWithScreen(const QSize &screen, bool transparent);
+// An icon file of one entry holding a whole PNG of `size` (at most 256 a side), the entry
+// claiming `claimedLength` bytes for it, or its true length when 0.
+[[nodiscard]] std::string icon(const QSize &size, quint32 claimedLength = 0);
 
 } // namespace BannerShapes

@@ -48,6 +48,11 @@ void TestBannerPicture::decodedSize_data()
         BannerShapes::gifWithScreen({970, 250}, true), QSize());
     row("GIF with an opaque 970x250 screen", BannerShapes::gifWithScreen({970, 250}, false),
         {970, 250});
+    row("whole icon of 64x32", BannerShapes::icon({64, 32}), {64, 32});
+    row("icon whose entry claims 3 GB past its bytes", BannerShapes::icon({64, 32}, 0xB9000676),
+        QSize());
+    row("icon whose entry claims one byte more than it holds",
+        BannerShapes::icon({64, 32}, quint32(BannerShapes::png({64, 32}).size() + 1)), QSize());
     row("no picture", "plain text", QSize());
 }
 

@@ -1,6 +1,7 @@
 #include "feedback/gamification.h"
 
 #include "base/tests/helpers/hostilexml.h"
+#include "bannershapes.h"
 #include "feedbacktesting.h"
 
 #include <QSettings>
@@ -21,6 +22,7 @@ const std::string logo5 = "https://127.0.0.1:9/logos/5.png";
 const std::string logo10 = "https://127.0.0.1:9/logos/10.png";
 const std::string logoShare = "https://127.0.0.1:9/logos/share.png";
 const std::string logoHuge = "https://127.0.0.1:9/logos/huge.png";
+const std::string logoIcon = "https://127.0.0.1:9/logos/claims.ico";
 const QString pageUrl = QStringLiteral("https://127.0.0.1:9/achievements");
 
 const std::string feed =
@@ -30,6 +32,7 @@ const std::string feed =
     " <a id=\"convert\" title=\"Ten again\" logo=\"https://127.0.0.1:9/logos/5.png\" limit=\"10\"/>\n"
     " <a id=\"share\" title=\"Sharer\" logo=\"https://127.0.0.1:9/logos/share.png\" url=\"javascript:x\" limit=\"1\"/>\n"
     " <a id=\"huge\" title=\"Huge\" logo=\"https://127.0.0.1:9/logos/huge.png\" limit=\"1\"/>\n"
+    " <a id=\"icon\" title=\"Icon\" logo=\"https://127.0.0.1:9/logos/claims.ico\" limit=\"1\"/>\n"
     " <a id=\"local\" title=\"Local\" logo=\"file:///etc/passwd\" limit=\"1\"/>\n"
     " <a title=\"Nameless\" limit=\"2\"/>\n"
     "</achievements>\n";
@@ -116,6 +119,8 @@ void TestGamification::init()
     mFiles->serve(logo10, FeedbackTesting::pngBytes(20, 20));
     mFiles->serve(logoShare, "no picture");
     mFiles->serve(logoHuge, FeedbackTesting::pngBytes(10, 4097));
+    // Qt's icon reader would allocate the claimed 3 GB before reading the entry.
+    mFiles->serve(logoIcon, BannerShapes::icon({64, 32}, 0xB9000676));
     mClock = std::make_shared<Base::ManualClock>();
     mClock->advance(1000000);
 }
@@ -230,6 +235,7 @@ void TestGamification::logosOfEveryKind_data()
     QTest::newRow("wide picture, 75 px high") << "convert" << QSize(150, 75) << 1;
     QTest::newRow("not a picture") << "share" << QSize(0, 0) << 1;
     QTest::newRow("taller than 4096 px") << "huge" << QSize(0, 0) << 1;
+    QTest::newRow("icon claiming more than it holds") << "icon" << QSize(0, 0) << 1;
     QTest::newRow("not a web address, not fetched") << "local" << QSize(0, 0) << 0;
 }
 

@@ -1,0 +1,54 @@
+#include "feedback/picturereader.h"
+
+namespace Feedback {
+
+namespace {
+
+// An icon or cursor file: a directory of 16-byte entries after a 6-byte header, each naming
+// the length and offset of its picture.
+bool iconWithinBytes(const QByteArray &data)
+{
+    constexpr int headerSize = 6;
+    constexpr int entrySize = 16;
+    if (data.size() < headerSize)
+        return false;
+    const qint64 entries = littleEndian(data, 4, 2);
+    if (headerSize + entries * entrySize > data.size())
+        return false;
+    for (qint64 i = 0; i < entries; ++i) {
+        const int entry = int(headerSize + i * entrySize);
+        const qint64 length = littleEndian(data, entry + 8, 4);
+        const qint64 offset = littleEndian(data, entry + 12, 4);
+        if (offset + length > data.size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+quint32 littleEndian(const QByteArray &data, int at, int bytes)
+{
+    quint32 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | quint8(data.at(at + i));
+    return value;
+}
+
+PictureReader::PictureReader(const std::string &bytes)
+    : mData(QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())))
+    , mBuffer(&mData)
+{
+    mBuffer.open(QIODevice::ReadOnly);
+    mReader.setDevice(&mBuffer);
+    mFormat = mReader.format();
+}
+
+bool PictureReader::withinBytes() const
+{
+    if (mFormat == "ico" || mFormat == "cur")
+        return iconWithinBytes(mData);
+    return true;
+}
+
+} // namespace Feedback
