@@ -3,6 +3,7 @@
 #include "base/classlogger.h"
 #include "softwareupdate/patch.h"
 #include "softwareupdate/softwareupdatechannel.h"
+#include "softwareupdate/updatedownload.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -34,7 +35,6 @@ namespace SoftwareUpdate {
 struct AppcastOutcome;
 struct AppcastRules;
 class ManagerTesting;
-class UpdateDownload;
 class UpdateExtraction;
 
 // The updater: checks the appcast, holds the offer and the user's choices about it, unpacks
@@ -267,8 +267,8 @@ private:
     // at most 1 MiB: a server that trickles it ends the check at the deadline. A download
     // fails below the rate over a whole window.
     std::chrono::milliseconds mCheckDeadline{60000};
-    std::uint64_t mSlowRate = 1024;
-    std::chrono::milliseconds mSlowWindow{60000};
+    std::uint64_t mSlowRate = UpdateDownload::defaultSlowRate;
+    std::chrono::milliseconds mSlowWindow = UpdateDownload::defaultSlowWindow;
     // Stands in for readAppcast (tests).
     std::function<AppcastOutcome(const QByteArray &, const AppcastRules &)> mAppcastReaderForTesting;
     // Stands in for the archive front ends (tests).

@@ -41,6 +41,11 @@ public:
     };
     Q_ENUM(Outcome)
 
+    // A transfer that brings less than this many bytes a second over a whole window fails: a
+    // server that trickles would otherwise hold it for ever.
+    static constexpr std::uint64_t defaultSlowRate = 1024;
+    static constexpr std::chrono::milliseconds defaultSlowWindow{60000};
+
     struct Request
     {
         QString url;
@@ -48,10 +53,8 @@ public:
         QString targetPath;
         // The largest archive accepted; the response is refused beyond it.
         std::uint64_t maxSize = 1ull << 30;
-        // A transfer that brings less than `slowRate` bytes a second over a whole
-        // `slowWindow` fails: a server that trickles would otherwise hold it for ever.
-        std::uint64_t slowRate = 1024;
-        std::chrono::milliseconds slowWindow{60000};
+        std::uint64_t slowRate = defaultSlowRate;
+        std::chrono::milliseconds slowWindow = defaultSlowWindow;
     };
 
     // The context must outlive the download's start; it is copied where it is needed.
