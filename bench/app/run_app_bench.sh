@@ -81,12 +81,14 @@ profile() {  # profile save|restore <name>
   fi
 }
 
-# first_frame <result file> <command...>: appends "<ms> <peak kB>" for one start.
+# first_frame <result file> <command...>: appends "<ms> <peak kB>" for one start, and the
+# CPU time of each kind of thread until then to <result file without .txt>.threads.
 first_frame() {
   local result=$1; shift
   local before=0
   [[ -f $result ]] && before=$(wc -l < "$result")
-  BENCH_RESULT=$result BENCH_T0_NS=$(date +%s%N) LD_PRELOAD=$hook "$@" \
+  BENCH_RESULT=$result BENCH_THREADS=${result%.txt}.threads BENCH_T0_NS=$(date +%s%N) \
+    LD_PRELOAD=$hook "$@" \
     > /dev/null 2>> "$work/first_frame.err" || true
   if [[ $(wc -l < "$result") == "$before" ]]; then
     echo "no first frame from: $*" >&2; tail -5 "$work/first_frame.err" >&2; exit 1
@@ -114,7 +116,7 @@ if (( busy > 0 )); then
   done
 fi
 
-rm -rf "$work"/*.txt "$work/first_frame.err" "$work/cache"
+rm -rf "$work"/*.txt "$work"/*.threads "$work/first_frame.err" "$work/cache"
 ref=$work/reference.txt ours=$work/ours.txt ours_list=$work/ours_list.txt
 : > "$ref"
 if [[ -n $app && -x $app ]]; then
@@ -169,9 +171,22 @@ printf '%-34s %10s %10.1f %7s  %s\n' "reference first frame (ms)" - "$ref_ms" - 
 printf '%-34s %10s %10d %7s  %s\n' "reference peak RSS (kB)" - "${ref_kb%.*}" - "121 MiB on 8 cores"
 if [[ -s ${ours:-/nonexistent} ]]; then
   o_ms=$(median "$ours" 0) o_kb=$(median "$ours" 1) l_ms=$(median "$ours_list" 0)
-  awk -v o="$o_ms" -v r="$ref_ms" 'BEGIN { printf "%-34s %10.1f %10.1f %7.2f  <= 2.00x %s\n", "first frame, fresh settings (ms)", o, r, o / r, o <= 2 * r ? "met" : "NOT met" }'
+  awk -v o="$o_ms" -v r="$ref_ms" 'BEGIN { printf "%-34s %10.1f %10.1f %7.2f  <= 1.50x %s\n", "first frame, fresh settings (ms)", o, r, o / r, o <= 1.5 * r ? "met" : "NOT met" }'
   awk -v o="$o_kb" -v r="$ref_kb" 'BEGIN { printf "%-34s %10d %10d %7.2f  <= 1.50x %s\n", "peak RSS at first frame (kB)", o, r, o / r, o <= 1.5 * r ? "met" : "NOT met" }'
   awk -v o="$l_ms" -v r="$ref_ms" 'BEGIN { printf "%-34s %10.1f %10.1f %7.2f  <= 2x ref + 200 ms (%.0f) %s\n", "first frame, 1000 saved items (ms)", o, r, o / r, 2 * r + 200, o <= 2 * r + 200 ? "met" : "NOT met" }'
+  # Where the extra time goes: CPU milliseconds of each kind of thread until the first frame
+  # (from a hook that writes them).
+  [[ -s $work/ours.threads && -s $work/reference.threads ]] &&
+  python3 - "$work/ours.threads" "$work/reference.threads" <<'PY'
+import statistics, sys
+def split(path):
+    runs = [dict(w.split("=") for w in line.split()) for line in open(path) if line.strip()]
+    return {k: statistics.median(float(r[k]) for r in runs) for k in runs[0]}
+ours, ref = split(sys.argv[1]), split(sys.argv[2])
+for kind in ("gui", "render", "qml", "gl", "other"):
+    print("%-34s %10.1f %10.1f %7s  %+.1f ms of CPU" % ("  CPU until then, %s thread (ms)" % kind,
+          ours[kind], ref[kind], "-", ours[kind] - ref[kind]))
+PY
 else
   echo "(main window not timed: set APP to the application's executable)"
 fi
