@@ -305,7 +305,9 @@ class NonRegularInput : public testing::TestWithParam<std::tuple<node_case, open
 
 // Every way in refuses the node at once; none waits for a FIFO's writer.
 TEST_P(NonRegularInput, IsRefusedWithoutWaiting) {
-    const auto& [node, opener] = GetParam();
+    // Named references, not a structured binding: clang 14 cannot capture one in a lambda.
+    const node_case& node = std::get<0>(GetParam());
+    const opener_case& opener = std::get<1>(GetParam());
     testing_support::temp_dir dir;
     const std::string path = dir.file("clip.mp4");
     ASSERT_TRUE(node.make(path)) << std::strerror(errno);
