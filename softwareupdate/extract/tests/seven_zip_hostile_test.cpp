@@ -11,11 +11,43 @@
 #include <new>
 #include <utility>
 
-// Hostile 7z headers through the 7z front end. Every operator new of the process is seen
+// Hostile 7z headers through the 7z front end. Every allocation of the process is seen
 // here: a header of a few kilobytes must never size memory from the counts it claims.
 namespace {
 
 std::atomic<std::size_t> largest_request{0};
+
+void record_request(std::size_t size)
+{
+    std::size_t seen = largest_request.load();
+    while (size > seen && !largest_request.compare_exchange_weak(seen, size)) { }
+}
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SONVEX_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SONVEX_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+#ifdef SONVEX_SANITIZER_ALLOCATOR
+// A sanitizer's runtime owns operator new (clang links it in statically, so a replacement
+// would clash); its allocator's hook sees every request instead.
+#include <sanitizer/allocator_interface.h>
+
+namespace {
+
+const int allocation_hooks_installed = __sanitizer_install_malloc_and_free_hooks(
+    [](const volatile void *, std::size_t size) { record_request(size); },
+    [](const volatile void *) {});
+
+} // namespace
+#else
+namespace {
+
 // Far beyond any honest need of these archives; refused so that a regression fails the
 // test instead of filling the machine.
 constexpr std::size_t kRefusedRequest = std::size_t{1} << 30;
@@ -24,8 +56,7 @@ constexpr std::size_t kRefusedRequest = std::size_t{1} << 30;
 
 void *operator new(std::size_t size)
 {
-    std::size_t seen = largest_request.load();
-    while (size > seen && !largest_request.compare_exchange_weak(seen, size)) { }
+    record_request(size);
     if (size > kRefusedRequest)
         throw std::bad_alloc();
     if (void *memory = std::malloc(size ? size : 1))
@@ -45,6 +76,7 @@ void operator delete(void *memory, std::size_t) noexcept
 {
     std::free(memory);
 }
+#endif
 
 namespace {
 
@@ -143,6 +175,9 @@ TEST_P(SevenZipHostileTest, RefusedWithOneReportWithoutSizingFromClaims)
     const fs::path archive = work.path() / "hostile.7z";
     write_text(archive, GetParam().make(work.path()));
 
+#ifdef SONVEX_SANITIZER_ALLOCATOR
+    ASSERT_NE(allocation_hooks_installed, 0);
+#endif
     recording_delegate delegate;
     largest_request = 0;
     const int result = vantel::lzmacxx::decode(delegate, archive, work.path() / "out");
