@@ -55,7 +55,8 @@ class CommandLine;
 // while it waits for an answer, analytics, launch statistics, reachability and update checks
 // are not started and the feeds' fetches are held; acceptance starts them, rejection ends
 // the application without them. A start with the agreement accepted before starts them at
-// once. When the event loop ends, every request in flight is stopped and none starts again.
+// once. As soon as the application is bound to end (its main window gone), and at the latest
+// when the event loop ends, every request in flight is stopped and none starts again.
 // A second start opens its own logs, then hands its command line over and ends.
 class AppInitializer
 {
@@ -116,6 +117,10 @@ protected:
     // Called by the QML layer's event loop 100 ms after it starts: asks for the end-user
     // agreement and quits the application when the user rejects it.
     void scheduleAgreementCheck();
+    // Ends every request in flight and every later one; never waits. For the moment the
+    // application is bound to end, not before: nothing goes online again in this process. Runs
+    // when the event loop ends and again in shutDown, whoever called it earlier.
+    void stopNetwork();
 
 private:
     void parseCommandLine(const QStringList &arguments);
@@ -131,9 +136,6 @@ private:
     [[nodiscard]] int runNormal();
     [[nodiscard]] int runInstaller();
     void onAgreementCheck();
-    // Ends every request in flight and every later one; runs when the event loop ends and
-    // again in shutDown.
-    void stopNetwork();
     void shutDown();
 
     const ApplicationInfo mInfo;

@@ -68,7 +68,9 @@ void AppInitializer::initQml()
 }
 
 // Other windows (an update dialog, a notice) would keep the application running with
-// nothing of it left on screen once the main window is gone.
+// nothing of it left on screen once the main window is gone. The requests stop here, as the
+// quit is decided: the loop ends only after the rest of the window's close (its scene graph
+// and native window go), which a loaded machine stretches, and nothing of it needs them.
 void AppInitializer::quitWithMainWindow()
 {
     const QWindowList windows = QGuiApplication::topLevelWindows();
@@ -76,9 +78,11 @@ void AppInitializer::quitWithMainWindow()
         const QVariant type = window->property(Mvvm::Qml::Dialog::kDialogTypeProperty);
         if (type.isValid() && type.toInt() == Mvvm::Qml::Dialog::MainWindow) {
             QObject::connect(window, &QWindow::visibleChanged, QCoreApplication::instance(),
-                             [](bool visible) {
-                                 if (!visible)
-                                     QCoreApplication::quit();
+                             [this](bool visible) {
+                                 if (visible)
+                                     return;
+                                 stopNetwork();
+                                 QCoreApplication::quit();
                              });
         }
     }

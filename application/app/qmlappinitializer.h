@@ -50,8 +50,9 @@ protected:
     [[nodiscard]] Mvvm::Qml::Dialog *dialog() const { return mDialog.get(); }
 
 private:
-    // Quits the application when the main window closes, whatever other window is open.
-    static void quitWithMainWindow();
+    // Quits the application when the main window closes, whatever other window is open; the
+    // network stops then, before the window's teardown.
+    void quitWithMainWindow();
 
     const QString mMainViewUrl;
     const QString mDefaultFolder;

@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
 # Ctrl+Q while the network hangs: every service address points at a local server that takes
-# requests and never answers, sends a byte a second, or never takes the connection. The
-# process ends within QUIT_BOUND_MS of Ctrl+Q whatever the server does (without the network
-# it ends in 1-2 s on a loaded machine; a download held it for its time-out of 15 s), and a
-# start made at once after Ctrl+Q shows its window only when the ending process has gone.
-# Under Xvfb (xvfb-run -a), in the fresh HOME and XDG folders RunIsolated.cmake gives.
-#   quit.sh <quillsonvex> <closewindow tool> <peers folder (unused)>
+# requests and never answers, sends a byte a second, or never takes the connection, and the
+# request under way when Ctrl+Q comes is the message feed's or an advertisement's banner
+# (one row each). The process ends within QUIT_BOUND_MS of Ctrl+Q whatever the server does
+# (without the network it ends in 1-2 s on a loaded machine; a download held it for its
+# time-out of 15 s), and a start made at once after Ctrl+Q shows its window only when the
+# ending process has gone.
+# Under Xvfb (xvfb-run -a), in the fresh HOME and XDG folders RunIsolated.cmake gives; the
+# advertisement feed that names the banner comes from the local nginx of the peers folder.
+#   quit.sh <quillsonvex> <closewindow tool> <peers folder>
 set -euo pipefail
 
 app=$1
+peers=$3
 here=$(dirname "$0")
 source "$here/../../../scripts/lib/app-under-xvfb.sh"
 bound=${QUIT_BOUND_MS:-2000}
 
 quiet_desktop
-mkdir -p "$XDG_CONFIG_HOME/quillsoft.example"
-printf '[Agreement]\neula_v1=true\n' >"$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
-trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+local_feeds "$peers" quit
+conf="$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
+mkdir -p "$XDG_CONFIG_HOME/quillsoft.example" "$HOME/Documents"
+# Advertisements are asked for from the third run on.
+printf '[Agreement]\neula_v1=true\n[Notification]\nrunCount=5\n' >"$conf"
+# Added with Ctrl+O, it asks for an advertisement and converts nothing (a conversion under way
+# would make Ctrl+Q ask first).
+echo "not a video" >"$HOME/Documents/clip.mp4"
 
 now_ms() { date +%s%3N; }
 
@@ -29,46 +38,94 @@ other_window() {
   xdotool search --onlyvisible --name '^Quill Sonvex$' 2>/dev/null | grep -vx "$1" | head -1
 }
 
-for shape in silent trickle unaccepting; do
+# Adds the clip through Ctrl+O and the file dialog of main window $1.
+add_clip() {
+  local chooser=
+  press "$1" ctrl+o
+  for _ in $(seq 900); do
+    chooser=$(other_window "$1") && [[ -n $chooser ]] && break
+    sleep 0.1
+  done
+  [[ -n $chooser ]] || return 1
+  sleep 1
+  xdotool windowfocus --sync "$chooser" type "clip.mp4" || return 1
+  press "$chooser" Return
+  gone_other "$1"
+}
+
+# Waits up to 30 s until main window $1 is the only one.
+gone_other() {
+  for _ in $(seq 300); do
+    [[ -z $(other_window "$1") ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# <request under way at Ctrl+Q> <server>
+rows=("messages silent" "messages trickle" "messages unaccepting"
+  "banner silent" "banner trickle" "banner unaccepting")
+for row in "${rows[@]}"; do
+  read -r request shape <<<"$row"
+  name="$request/$shape"
   requests=$HOME/$shape-requests.txt
   : >"$requests"
-  # The message feed has a server of its own: a handshake waiting for the one that never
-  # accepts is then the feed's.
+  # The request under way has a server of its own: a handshake waiting for the one that never
+  # accepts is then that request's.
   servers=()
-  for role in feed rest; do
+  for role in hang rest; do
     rm -f "$HOME/$role.port"
     python3 "$here/hanging_server.py" "$shape" "$HOME/$role.port" "$requests" &
     servers+=($!)
   done
-  for role in feed rest; do
+  for role in hang rest; do
     for _ in $(seq 300); do [[ -s $HOME/$role.port ]] && break; sleep 0.1; done
-    [[ -s $HOME/$role.port ]] || fail "$shape: the server did not start"
+    [[ -s $HOME/$role.port ]] || fail "$name: the server did not start"
   done
-  feed_port=$(<"$HOME/feed.port")
-  base=http://127.0.0.1:$(<"$HOME/rest.port")
-  addresses=(--appcast "$base/appcast.xml" --messages "http://127.0.0.1:$feed_port/messages.xml"
-    --advertisement "$base/advertisement.xml" --collector "$base/collect" --probe "$base/probe")
+  hang_port=$(<"$HOME/hang.port")
+  hang=http://127.0.0.1:$hang_port
+  rest=http://127.0.0.1:$(<"$HOME/rest.port")
+  if [[ $request == messages ]]; then
+    path=/messages.xml
+    messages=$hang$path
+    ads=$rest/advertisement.xml
+  else
+    path=/$tag/banner.png
+    messages=$rest/messages.xml
+    ads=$base/$tag/$shape-advertisement.xml
+    printf '<ads><region><app><place><ad id="h1" rate="1"><url>https://127.0.0.1/ad</url><text>Try it</text><bannerurl>%s</bannerurl></ad></place></app></region></ads>\n' \
+      "$hang$path" >"$SONVEX_PEERS_DOCROOT/$tag/$shape-advertisement.xml"
+  fi
+  addresses=(--appcast "$rest/appcast.xml" --messages "$messages" --advertisement "$ads"
+    --collector "$rest/collect" --probe "$rest/probe")
 
   loads=$(ffmpeg_loads)
   "$app" "${addresses[@]}" >>"$HOME/app.txt" 2>&1 &
   first=$!
-  main=$(window "Quill Sonvex") || fail "$shape: no main window"
+  main=$(window "Quill Sonvex") || fail "$name: no main window"
   # The message feed goes out 30 s after the start, on a worker of Qt's global pool (which the
-  # application object waits for as it goes); the server that never accepts sees nothing.
+  # application object waits for as it goes); a banner is asked for when a file is added,
+  # after the advertisement feed has come (a moment after the start) and FFmpeg has loaded.
+  if [[ $request == banner ]]; then
+    for _ in $(seq 300); do (($(ffmpeg_loads) > loads)) && break; sleep 0.1; done
+    for _ in $(seq 300); do grep -q "/$tag/$shape-advertisement.xml" "$access_log" && break; sleep 0.1; done
+    add_clip "$main" || fail "$name: the clip was not added"
+  fi
+  # The server that never accepts sees nothing.
   if [[ $shape == unaccepting ]]; then
     for _ in $(seq 600); do
-      [[ -n $(ss -Htn state syn-sent "( dport = :$feed_port )") ]] && break
+      [[ -n $(ss -Htn state syn-sent "( dport = :$hang_port )") ]] && break
       sleep 0.1
     done
-    [[ -n $(ss -Htn state syn-sent "( dport = :$feed_port )") ]] ||
-      fail "$shape: the message feed did not try to connect"
+    [[ -n $(ss -Htn state syn-sent "( dport = :$hang_port )") ]] ||
+      fail "$name: the request did not try to connect"
     sleep 1
   else
-    for _ in $(seq 600); do grep -q messages.xml "$requests" && break; sleep 0.1; done
-    grep -q messages.xml "$requests" || fail "$shape: the message feed was not asked for"
+    for _ in $(seq 600); do grep -qF " $path" "$requests" && break; sleep 0.1; done
+    grep -qF " $path" "$requests" || fail "$name: $path was not asked for"
     sleep 1
   fi
-  kill -0 $first 2>/dev/null || fail "$shape: the application ended by itself"
+  kill -0 $first 2>/dev/null || fail "$name: the application ended by itself"
 
   press "$main" ctrl+q
   asked=$(now_ms)
@@ -77,23 +134,23 @@ for shape in silent trickle unaccepting; do
   "$app" "${addresses[@]}" >>"$HOME/app.txt" 2>&1 &
   second=$!
   while kill -0 $first 2>/dev/null; do
-    (($(now_ms) - asked <= bound)) || fail "$shape: still running $bound ms after Ctrl+Q"
-    [[ -z $(other_window "$main") ]] || fail "$shape: a second window beside the ending process"
+    (($(now_ms) - asked <= bound)) || fail "$name: still running $bound ms after Ctrl+Q"
+    [[ -z $(other_window "$main") ]] || fail "$name: a second window beside the ending process"
     sleep 0.05
   done
   took=$(($(now_ms) - asked))
-  ((took <= bound)) || fail "$shape: ended $took ms after Ctrl+Q"
-  wait $first || fail "$shape: Ctrl+Q: exit status $?"
-  echo "$shape: ended $took ms after Ctrl+Q"
+  ((took <= bound)) || fail "$name: ended $took ms after Ctrl+Q"
+  wait $first || fail "$name: Ctrl+Q: exit status $?"
+  echo "$name: ended $took ms after Ctrl+Q"
 
-  again=$(window "Quill Sonvex") || fail "$shape: the start made during the quit showed no window"
-  kill -0 $second 2>/dev/null || fail "$shape: the start made during the quit ended"
+  again=$(window "Quill Sonvex") || fail "$name: the start made during the quit showed no window"
+  kill -0 $second 2>/dev/null || fail "$name: the start made during the quit ended"
   for _ in $(seq 300); do (($(ffmpeg_loads) > loads + 1)) && break; sleep 0.1; done
   press "$again" ctrl+q
   asked=$(now_ms)
-  ended $second 10 || fail "$shape: the later start's Ctrl+Q: exit status $?"
+  ended $second 10 || fail "$name: the later start's Ctrl+Q: exit status $?"
   took=$(($(now_ms) - asked))
-  ((took <= bound)) || fail "$shape: the later start ended $took ms after Ctrl+Q"
+  ((took <= bound)) || fail "$name: the later start ended $took ms after Ctrl+Q"
   kill "${servers[@]}"
   wait "${servers[@]}" 2>/dev/null || true
 done
