@@ -26,6 +26,17 @@ if(SONVEX_SANITIZE MATCHES "address")
   list(APPEND SONVEX_APP_LSAN_OPTIONS "GALLIUM_DRIVER=softpipe")
 endif()
 
+# The whole application run under Xvfb by a script: its time-out, in seconds, for a run of
+# `seconds` in a plain build. Under a sanitizer every start and step takes several times as long
+# (the update chain: 280 s alone under ThreadSanitizer on a loaded machine, past 400 s beside
+# five other tests).
+function(sonvex_app_run_timeout out seconds)
+  if(SONVEX_SANITIZE)
+    math(EXPR seconds "${seconds} * 3")
+  endif()
+  set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+
 # sonvex_add_gtests(<prefix> LIBS <libs...> [SOURCES <extra sources...>] [FIXTURES <names...>])
 # Every *_test.cpp beside the caller becomes <prefix>_<name>.
 function(sonvex_add_gtests prefix)
