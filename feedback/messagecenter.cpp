@@ -26,6 +26,19 @@ const int registered = (registerMetaTypesAtStartup(), 0);
 // Ids a filtered line names; the count says how many there were.
 constexpr int loggedIds = 3;
 
+// Forgets the flags beyond those filterMessages keeps, before the GUI thread reads them: a
+// settings file from before the flags were bounded may hold 10,000 long ones, 25 MB. Reading
+// them (QSettings keeps no file that large parsed between its objects), forgetting them and
+// writing the file anew take half a second on a quiet machine, many on a loaded one. Pool
+// thread.
+void forgetOldFlags(const QList<Message> &held)
+{
+    QSettings settings;
+    DeliveredFlags flags(settings);
+    flags.forgetOldest(MessageCenter::maxDeliveredFlags, held);
+    settings.sync();
+}
+
 } // namespace
 
 MessageCenter::MessageCenter(std::shared_ptr<Fetcher> fetcher, Parameters parameters,
@@ -34,12 +47,16 @@ MessageCenter::MessageCenter(std::shared_ptr<Fetcher> fetcher, Parameters parame
     , mFetcher(std::move(fetcher))
     , mParameters(std::move(parameters))
     , mTimer(new QTimer(this))
+    , mAlive(std::make_shared<std::atomic<bool>>(true))
 {
     mTimer->setSingleShot(true);
     connect(mTimer, &QTimer::timeout, this, &MessageCenter::reload);
 }
 
-MessageCenter::~MessageCenter() = default;
+MessageCenter::~MessageCenter()
+{
+    mAlive->store(false);
+}
 
 void MessageCenter::start()
 {
@@ -55,18 +72,22 @@ void MessageCenter::reload()
 {
     // The answer arms the timer again; a reload out of turn must not leave a second cycle.
     mTimer->stop();
-    // The feed is parsed in the job as well: a megabyte of XML would hold the GUI thread. The
-    // job keeps its own reference to the fetcher; its result is dropped with this object.
+    // The feed is parsed in the job as well: a megabyte of XML would hold the GUI thread; so
+    // are the old flags forgotten. The job keeps its own reference to the fetcher; its result
+    // is dropped with this object, and once it is gone the job leaves the settings alone.
     MessageAudience audience{mParameters.version, mParameters.platform, mParameters.runCount, {}};
     runFeedJob(
         this,
-        [fetcher = mFetcher, url = mParameters.url.toStdString(), audience]() mutable {
+        [fetcher = mFetcher, url = mParameters.url.toStdString(), audience,
+         alive = mAlive]() mutable {
             std::string body;
             Download download;
             download.ok = fetchBounded(fetcher.get(), url, feedSizeLimit, body);
             if (download.ok) {
                 audience.now = QDateTime::currentDateTime();
                 download.messages = parseMessages(QByteArray::fromStdString(body), audience);
+                if (alive->load())
+                    forgetOldFlags(download.messages);
             }
             return download;
         },
