@@ -500,8 +500,12 @@ void TestMessageCenter::nothingBeforeStart()
     QCOMPARE(center->pendingDelay(), MessageCenter::firstDelayMs);
 }
 
+// A download that ends after its message centre is gone delivers nothing and leaves the
+// settings as they were: no flag set, none forgotten.
 void TestMessageCenter::destroyedWhileDownloading()
 {
+    storeLongFlags(MessageCenter::maxDeliveredFlags + 100);
+    const QStringList keys = QSettings().allKeys();
     mFiles->serve(feedUrl, feedOf(message("A")).toStdString());
     mFiles->hold(feedUrl);
     auto center = makeCenter();
@@ -513,7 +517,7 @@ void TestMessageCenter::destroyedWhileDownloading()
     QThreadPool::globalInstance()->waitForDone(5000);
     QCoreApplication::processEvents();
     QCOMPARE(received.size(), 0);
-    QCOMPARE(QSettings().allKeys(), QStringList());
+    QCOMPARE(QSettings().allKeys(), keys);
 }
 
 void TestMessageCenter::boundedFeeds_data()
