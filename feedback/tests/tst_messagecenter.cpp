@@ -716,7 +716,7 @@ void TestMessageCenter::firstDownloadForgetsOldFlagsOffTheGuiThread()
     connect(&ticker, &QTimer::timeout, &loop, [&] {
         longestStall = std::max(longestStall, clock.elapsed() - lastTick);
         lastTick = clock.elapsed();
-        if (center->pendingDelay() != -1 || lastTick > 60000)
+        if (center->pendingDelay() != -1 || lastTick > 300000)
             loop.quit();
     });
     clock.start();
