@@ -1,17 +1,15 @@
 #include "feedback/messagecenter.h"
 
 #include "base/log.h"
+#include "feedback/deliveredflags.h"
 #include "feedback/feedjob.h"
 #include "feedback/messagepass.h"
 
-#include <QSet>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace Feedback {
 
@@ -25,84 +23,21 @@ struct Download
 
 const int registered = (registerMetaTypesAtStartup(), 0);
 
-const QString flagGroup = QStringLiteral("MessageCenter");
 // Ids a filtered line names; the count says how many there were.
 constexpr int loggedIds = 3;
 
-// The delivered flags in the order of their delivery. Each holds its place in that order; a
-// flag from before the order was kept ("true") counts as the oldest.
-class DeliveredFlags
+// Forgets the flags beyond those filterMessages keeps, before the GUI thread reads them: a
+// settings file from before the flags were bounded may hold 10,000 long ones, 25 MB. Reading
+// them (QSettings keeps no file that large parsed between its objects), forgetting them and
+// writing the file anew take half a second on a quiet machine, many on a loaded one. Pool
+// thread.
+void forgetOldFlags(const QList<Message> &held)
 {
-public:
-    explicit DeliveredFlags(QSettings &settings)
-        : mSettings(settings)
-    {
-        mSettings.beginGroup(flagGroup);
-        for (const QString &name : mSettings.childKeys()) {
-            const QVariant value = mSettings.value(name);
-            const qlonglong order = value.userType() == QMetaType::Bool ? 0 : value.toLongLong();
-            mOrder.emplace_back(order, name);
-            mNext = std::max(mNext, order + 1);
-        }
-        mSettings.endGroup();
-    }
-
-    [[nodiscard]] bool has(const QString &id) const
-    {
-        return mSettings.value(messageFlagKey(id), false).toBool();
-    }
-
-    // Sets the flag of `id` as the latest.
-    void add(const QString &id)
-    {
-        mSettings.setValue(messageFlagKey(id), mNext);
-        const QString name = nameOf(id);
-        const auto found = std::find_if(mOrder.begin(), mOrder.end(),
-                                        [&name](const auto &flag) { return flag.second == name; });
-        if (found != mOrder.end())
-            found->first = mNext;
-        else
-            mOrder.emplace_back(mNext, name);
-        ++mNext;
-    }
-
-    // Forgets the oldest flags beyond `kept`, but none of a message in `held`: forgotten, it
-    // would come again with the next download.
-    void forgetOldest(std::size_t kept, const QList<Message> &held)
-    {
-        if (mOrder.size() <= kept)
-            return;
-        QSet<QString> heldNames;
-        for (const Message &message : held)
-            heldNames.insert(nameOf(message.id));
-        const auto spared = std::partition(mOrder.begin(), mOrder.end(), [&](const auto &flag) {
-            return !heldNames.contains(flag.second);
-        });
-        const std::size_t sparedCount = std::size_t(mOrder.end() - spared);
-        const std::size_t keptOthers = kept > sparedCount ? kept - sparedCount : 0;
-        if (std::size_t(spared - mOrder.begin()) <= keptOthers)
-            return;
-        const auto firstKept = spared - std::ptrdiff_t(keptOthers);
-        std::nth_element(mOrder.begin(), firstKept, spared);
-        mSettings.beginGroup(flagGroup);
-        for (auto it = mOrder.begin(); it != firstKept; ++it)
-            mSettings.remove(it->second);
-        mSettings.endGroup();
-        mOrder.erase(mOrder.begin(), firstKept);
-    }
-
-private:
-    // The key of the flag of `id` within the group.
-    [[nodiscard]] static QString nameOf(const QString &id)
-    {
-        return messageFlagKey(id).mid(flagGroup.size() + 1);
-    }
-
-    QSettings &mSettings;
-    // (order, key within the group) of every flag.
-    std::vector<std::pair<qlonglong, QString>> mOrder;
-    qlonglong mNext = 1;
-};
+    QSettings settings;
+    DeliveredFlags flags(settings);
+    flags.forgetOldest(MessageCenter::maxDeliveredFlags, held);
+    settings.sync();
+}
 
 } // namespace
 
@@ -112,12 +47,16 @@ MessageCenter::MessageCenter(std::shared_ptr<Fetcher> fetcher, Parameters parame
     , mFetcher(std::move(fetcher))
     , mParameters(std::move(parameters))
     , mTimer(new QTimer(this))
+    , mAlive(std::make_shared<std::atomic<bool>>(true))
 {
     mTimer->setSingleShot(true);
     connect(mTimer, &QTimer::timeout, this, &MessageCenter::reload);
 }
 
-MessageCenter::~MessageCenter() = default;
+MessageCenter::~MessageCenter()
+{
+    mAlive->store(false);
+}
 
 void MessageCenter::start()
 {
@@ -133,18 +72,22 @@ void MessageCenter::reload()
 {
     // The answer arms the timer again; a reload out of turn must not leave a second cycle.
     mTimer->stop();
-    // The feed is parsed in the job as well: a megabyte of XML would hold the GUI thread. The
-    // job keeps its own reference to the fetcher; its result is dropped with this object.
+    // The feed is parsed in the job as well: a megabyte of XML would hold the GUI thread; so
+    // are the old flags forgotten. The job keeps its own reference to the fetcher; its result
+    // is dropped with this object, and once it is gone the job leaves the settings alone.
     MessageAudience audience{mParameters.version, mParameters.platform, mParameters.runCount, {}};
     runFeedJob(
         this,
-        [fetcher = mFetcher, url = mParameters.url.toStdString(), audience]() mutable {
+        [fetcher = mFetcher, url = mParameters.url.toStdString(), audience,
+         alive = mAlive]() mutable {
             std::string body;
             Download download;
             download.ok = fetchBounded(fetcher.get(), url, feedSizeLimit, body);
             if (download.ok) {
                 audience.now = QDateTime::currentDateTime();
                 download.messages = parseMessages(QByteArray::fromStdString(body), audience);
+                if (alive->load())
+                    forgetOldFlags(download.messages);
             }
             return download;
         },

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -19,10 +20,11 @@ namespace Feedback {
 // download and before it at most maxRepeatsPerDownload permanent ones seen before
 // (walkMessages). A message the receiver declines (setAcceptance) stays undelivered. The
 // delivered flags live in the settings under messageFlagKey, each holding the order of its
-// delivery; the maxDeliveredFlags latest are kept, and those of the messages the feed holds.
-// The next download comes after 15 minutes while messages may still wait, else after 6
-// hours. GUI thread; the download and the parsing of the feed run on Qt's global thread pool
-// and their result is dropped when the message centre is gone.
+// delivery (DeliveredFlags); the maxDeliveredFlags latest are kept, and those of the messages
+// the feed holds. The next download comes after 15 minutes while messages may still wait,
+// else after 6 hours. GUI thread; the download, the parsing of the feed and the forgetting of
+// flags from before it run on Qt's global thread pool, and their result is dropped when the
+// message centre is gone.
 class MessageCenter : public QObject
 {
     Q_OBJECT
@@ -78,6 +80,8 @@ private:
     const Parameters mParameters;
     Base::Logger<FeedbackChannel, MessageCenter> mLogger;
     QTimer *mTimer;
+    // False once this object is gone; shared with the jobs.
+    const std::shared_ptr<std::atomic<bool>> mAlive;
     Acceptance mAccepts;
 };
 

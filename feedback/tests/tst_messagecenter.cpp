@@ -1,6 +1,7 @@
 #include "feedback/messagecenter.h"
 
 #include "base/boundedtext.h"
+#include "feedback/deliveredflags.h"
 #include "base/tests/helpers/hostilexml.h"
 #include "feedbacktesting.h"
 #include "tests/boost_log_capture.h"
@@ -10,7 +11,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <future>
 #include <memory>
+#include <thread>
 
 using Feedback::Message;
 using Feedback::MessageCenter;
@@ -85,6 +89,33 @@ QString permanentShownBefore(int count)
     return messages;
 }
 
+// An id as long as a feed may give it, `name` then letters the flag's key writes as six
+// characters each: 10,000 of them make a settings file of 25 MB.
+QString longId(const QString &name)
+{
+    return name + QString(Feedback::messageIdLimit - name.size(), QChar(0x00E9));
+}
+
+// Flags of `count` messages delivered before the order of deliveries was kept, long ids
+// 0-, 1-, ...; returns the ids.
+QStringList storeLongFlags(int count)
+{
+    QSettings settings;
+    QStringList ids;
+    for (int i = 0; i < count; ++i) {
+        ids << longId(QStringLiteral("%1-").arg(i));
+        settings.setValue(Feedback::messageFlagKey(ids.last()), true);
+    }
+    return ids;
+}
+
+int flagCount()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("MessageCenter"));
+    return settings.childKeys().size();
+}
+
 } // namespace
 
 class TestMessageCenter : public QObject
@@ -119,6 +150,10 @@ private slots:
     void deliveredFlagsStayBounded_data();
     void deliveredFlagsStayBounded();
     void ordinaryFeedNeverShowsAMessageTwice();
+    void firstDownloadForgetsOldFlagsOffTheGuiThread_data();
+    void firstDownloadForgetsOldFlagsOffTheGuiThread();
+    void flagSetDuringATrimIsKept_data();
+    void flagSetDuringATrimIsKept();
     void declinedMessageComesWithALaterDownload();
 
 private:
@@ -465,8 +500,12 @@ void TestMessageCenter::nothingBeforeStart()
     QCOMPARE(center->pendingDelay(), MessageCenter::firstDelayMs);
 }
 
+// A download that ends after its message centre is gone delivers nothing and leaves the
+// settings as they were: no flag set, none forgotten.
 void TestMessageCenter::destroyedWhileDownloading()
 {
+    storeLongFlags(MessageCenter::maxDeliveredFlags + 100);
+    const QStringList keys = QSettings().allKeys();
     mFiles->serve(feedUrl, feedOf(message("A")).toStdString());
     mFiles->hold(feedUrl);
     auto center = makeCenter();
@@ -478,7 +517,7 @@ void TestMessageCenter::destroyedWhileDownloading()
     QThreadPool::globalInstance()->waitForDone(5000);
     QCoreApplication::processEvents();
     QCOMPARE(received.size(), 0);
-    QCOMPARE(QSettings().allKeys(), QStringList());
+    QCOMPARE(QSettings().allKeys(), keys);
 }
 
 void TestMessageCenter::boundedFeeds_data()
@@ -639,6 +678,110 @@ void TestMessageCenter::ordinaryFeedNeverShowsAMessageTwice()
     QSettings settings;
     settings.beginGroup(QStringLiteral("MessageCenter"));
     QCOMPARE(settings.childKeys().size(), MessageCenter::maxDeliveredFlags);
+}
+
+void TestMessageCenter::firstDownloadForgetsOldFlagsOffTheGuiThread_data()
+{
+    QTest::addColumn<int>("heldBefore");
+
+    QTest::newRow("10,000 long ids from before, a new message") << 0;
+    QTest::newRow("10,000 long ids from before, 100 of them and a new one in the feed") << 100;
+}
+
+// A settings file of 10,000 long flags from before, 25 MB: the first download keeps the
+// latest few hundred and those of the feed's messages, and forgets the others before the GUI
+// thread delivers, so the window goes on answering while the file is read and written anew.
+void TestMessageCenter::firstDownloadForgetsOldFlagsOffTheGuiThread()
+{
+    QFETCH(int, heldBefore);
+    const QStringList before = storeLongFlags(10000);
+    QString feed;
+    for (const QString &id : before.mid(0, heldBefore))
+        feed += message(id);
+    mFiles->serve(feedUrl, feedOf(feed + message("new")).toStdString());
+    const auto center = makeCenter();
+    QSignalSpy received(center.get(), &MessageCenter::messageReceived);
+    int flagsAtDelivery = -1;
+    connect(center.get(), &MessageCenter::messageReceived, this,
+            [&flagsAtDelivery] { flagsAtDelivery = flagCount(); });
+
+    // The longest the GUI thread went without taking an event while the download ran.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestStall = 0;
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    connect(&ticker, &QTimer::timeout, &loop, [&] {
+        longestStall = std::max(longestStall, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+        if (center->pendingDelay() != -1 || lastTick > 300000)
+            loop.quit();
+    });
+    clock.start();
+    ticker.start();
+    center->reload();
+    loop.exec();
+    const qint64 total = clock.elapsed();
+    QCOMPARE(center->pendingDelay(), MessageCenter::idleDelayMs);
+
+    const int kept = std::max(MessageCenter::maxDeliveredFlags, heldBefore + 1);
+    QCOMPARE(receivedIds(received), QStringList{"new"});
+    // With the flag of the message delivered.
+    QVERIFY2(flagsAtDelivery <= kept + 1, qPrintable(QString::number(flagsAtDelivery)));
+    QCOMPARE(flagCount(), kept);
+    QVERIFY2(longestStall * 2 < total, qPrintable(QStringLiteral("GUI thread held %1 ms of %2 ms")
+                                                       .arg(longestStall)
+                                                       .arg(total)));
+    // Those the feed holds stay flagged: nothing comes twice.
+    QVERIFY(download(*center) > 0);
+    QCOMPARE(received.size(), 1);
+}
+
+void TestMessageCenter::flagSetDuringATrimIsKept_data()
+{
+    QTest::addColumn<bool>("whileTrimming");
+
+    QTest::newRow("set after the trim read the flags") << false;
+    QTest::newRow("set while the trim runs on another thread") << true;
+}
+
+// A trim forgets what it read as the oldest; a flag set again after it read them is the
+// latest, and stays: forgotten, its message would come once more.
+void TestMessageCenter::flagSetDuringATrimIsKept()
+{
+    QFETCH(bool, whileTrimming);
+    const QStringList before = storeLongFlags(10000);
+    const QStringList again = before.mid(0, 100);
+    QSettings settings;
+    Feedback::DeliveredFlags delivered(settings);
+    const auto deliverAgain = [&again, &delivered] {
+        for (const QString &id : again)
+            delivered.add(id);
+    };
+    std::promise<void> read;
+    std::promise<void> go;
+    std::thread trim([&read, &go] {
+        QSettings settings;
+        Feedback::DeliveredFlags flags(settings);
+        read.set_value();
+        go.get_future().wait();
+        flags.forgetOldest(MessageCenter::maxDeliveredFlags, {});
+    });
+    read.get_future().wait();
+    if (whileTrimming) {
+        go.set_value();
+        deliverAgain();
+    } else {
+        deliverAgain();
+        go.set_value();
+    }
+    trim.join();
+
+    for (const QString &id : again)
+        QVERIFY2(settings.contains(Feedback::messageFlagKey(id)), qPrintable(id.left(8)));
+    QVERIFY(flagCount() <= MessageCenter::maxDeliveredFlags + again.size());
 }
 
 // A message the receiver has no room for is neither delivered nor flagged: the next download
