@@ -22,16 +22,6 @@ int bigEndian16(const QByteArray &data, int at)
     return (quint8(data.at(at)) << 8) | quint8(data.at(at + 1));
 }
 
-// What the reader will make. Qt's GIF reader reports the first frame's size but paints the
-// frames on a picture of the logical screen's size.
-QSize decodedSize(const QByteArray &format, const QByteArray &data, const QSize &announced)
-{
-    if (format != "gif" || data.size() < 10)
-        return announced;
-    const QSize screen(int(littleEndian(data, 6, 2)), int(littleEndian(data, 8, 2)));
-    return announced.expandedTo(screen);
-}
-
 // Qt's bitmap reader leaves the rows that a cut file lacks as they were allocated, which shows
 // as a black or random picture over the whole banner.
 bool isCutBitmap(const QByteArray &data)
@@ -133,7 +123,7 @@ QImage decodeBanner(const std::string &bytes)
     const QByteArray &format = source.format();
     const QByteArray &data = source.data();
     // A small file may announce a huge picture; its size is known before anything is decoded.
-    const QSize size = decodedSize(format, data, reader.size());
+    const QSize size = source.size();
     if (size.isEmpty() || size.width() > pictureSideLimit || size.height() > pictureSideLimit)
         return {};
     if (format == "bmp" && isCutBitmap(data))

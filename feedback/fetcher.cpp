@@ -39,12 +39,11 @@ QImage decodePicture(const std::string &bytes)
     PictureReader source(bytes);
     if (!source.withinBytes())
         return {};
-    QImageReader &reader = source.reader();
     // A small file may announce a huge picture; its size is known before anything is decoded.
-    const QSize size = reader.size();
+    const QSize size = source.size();
     if (!size.isValid() || size.width() > pictureSideLimit || size.height() > pictureSideLimit)
         return {};
-    return reader.read();
+    return source.reader().read();
 }
 
 } // namespace Feedback

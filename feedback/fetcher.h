@@ -55,7 +55,8 @@ constexpr int pictureSideLimit = 4096;
 [[nodiscard]] QString webAddressOrEmpty(const QString &url);
 
 // The picture in `bytes`, or a null image when they are no picture, when its size, read from
-// the header before decoding, exceeds pictureSideLimit on a side, or when the header places
+// the header before decoding (a GIF's logical screen included), exceeds pictureSideLimit on a
+// side, or when the header places
 // parts of it past the end of the bytes (PictureReader::withinBytes). Any thread.
 [[nodiscard]] QImage decodePicture(const std::string &bytes);
 

@@ -44,6 +44,15 @@ PictureReader::PictureReader(const std::string &bytes)
     mFormat = mReader.format();
 }
 
+QSize PictureReader::size()
+{
+    const QSize announced = mReader.size();
+    if (mFormat != "gif" || mData.size() < 10)
+        return announced;
+    const QSize screen(int(littleEndian(mData, 6, 2)), int(littleEndian(mData, 8, 2)));
+    return announced.expandedTo(screen);
+}
+
 bool PictureReader::withinBytes() const
 {
     if (mFormat == "ico" || mFormat == "cur")

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QSize>
 
 #include <string>
 
@@ -23,6 +24,9 @@ public:
     [[nodiscard]] const QByteArray &data() const { return mData; }
     [[nodiscard]] QImageReader &reader() { return mReader; }
     [[nodiscard]] const QByteArray &format() const { return mFormat; }
+    // The size of the picture the reader will make, from the header: Qt's GIF reader reports
+    // the first frame's size but paints the frames on a picture of the logical screen's size.
+    [[nodiscard]] QSize size();
 
     // False when the header places parts of the picture past the end of the bytes in a way
     // Qt's reader trusts: its icon reader allocates an entry's claimed length (up to 2 GiB)
