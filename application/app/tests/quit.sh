@@ -129,8 +129,13 @@ for row in "${rows[@]}"; do
 
   press "$main" ctrl+q
   asked=$(now_ms)
-  # Started as a user would start it again at once: it must not show a window beside the
-  # process that is still ending.
+  # Started again as a user would once the window is gone: it must not show a window beside
+  # the process that is still ending. (Before the key is taken the process is not ending yet:
+  # a start then hands its command line over, which a sanitizer build's slow key reaches.)
+  while xdotool search --onlyvisible --name '^Quill Sonvex$' 2>/dev/null | grep -qx "$main"; do
+    (($(now_ms) - asked <= bound)) || fail "$name: the window still shown $bound ms after Ctrl+Q"
+    sleep 0.02
+  done
   "$app" "${addresses[@]}" >>"$HOME/app.txt" 2>&1 &
   second=$!
   while kill -0 $first 2>/dev/null; do
