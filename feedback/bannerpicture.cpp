@@ -1,6 +1,5 @@
 #include "feedback/bannerpicture.h"
 
-#include "feedback/fetcher.h"
 #include "feedback/picturereader.h"
 
 #include <QByteArray>
@@ -117,14 +116,11 @@ QImage decodeBanner(const std::string &bytes)
     if (bytes.empty())
         return {};
     PictureReader source(bytes);
-    if (!source.withinBytes())
-        return {};
     QImageReader &reader = source.reader();
     const QByteArray &format = source.format();
     const QByteArray &data = source.data();
-    // A small file may announce a huge picture; its size is known before anything is decoded.
     const QSize size = source.size();
-    if (size.isEmpty() || size.width() > pictureSideLimit || size.height() > pictureSideLimit)
+    if (size.isEmpty())
         return {};
     if (format == "bmp" && isCutBitmap(data))
         return {};

@@ -37,11 +37,7 @@ QImage decodePicture(const std::string &bytes)
     if (bytes.empty())
         return {};
     PictureReader source(bytes);
-    if (!source.withinBytes())
-        return {};
-    // A small file may announce a huge picture; its size is known before anything is decoded.
-    const QSize size = source.size();
-    if (!size.isValid() || size.width() > pictureSideLimit || size.height() > pictureSideLimit)
+    if (!source.size().isValid())
         return {};
     return source.reader().read();
 }

@@ -57,7 +57,7 @@ constexpr int pictureSideLimit = 4096;
 // The picture in `bytes`, or a null image when they are no picture, when its size, read from
 // the header before decoding (a GIF's logical screen included), exceeds pictureSideLimit on a
 // side, or when the header places
-// parts of it past the end of the bytes (PictureReader::withinBytes). Any thread.
+// parts of it past the end of the bytes (PictureReader::size). Any thread.
 [[nodiscard]] QImage decodePicture(const std::string &bytes);
 
 } // namespace Feedback

@@ -1,5 +1,7 @@
 #include "feedback/picturereader.h"
 
+#include "feedback/fetcher.h"
+
 namespace Feedback {
 
 namespace {
@@ -46,11 +48,16 @@ PictureReader::PictureReader(const std::string &bytes)
 
 QSize PictureReader::size()
 {
-    const QSize announced = mReader.size();
-    if (mFormat != "gif" || mData.size() < 10)
-        return announced;
-    const QSize screen(int(littleEndian(mData, 6, 2)), int(littleEndian(mData, 8, 2)));
-    return announced.expandedTo(screen);
+    if (!withinBytes())
+        return {};
+    QSize made = mReader.size();
+    if (mFormat == "gif" && mData.size() >= 10) {
+        const QSize screen(int(littleEndian(mData, 6, 2)), int(littleEndian(mData, 8, 2)));
+        made = made.expandedTo(screen);
+    }
+    if (made.width() > pictureSideLimit || made.height() > pictureSideLimit)
+        return {};
+    return made;
 }
 
 bool PictureReader::withinBytes() const
