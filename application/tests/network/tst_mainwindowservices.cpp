@@ -101,6 +101,8 @@ private:
     bool startAdvertisement(const QByteArray &feed);
     // Hits the collector has read so far.
     [[nodiscard]] QStringList collectedHits() const;
+    // The message centre over the real HTTP client and the links' messages address.
+    [[nodiscard]] std::unique_ptr<Feedback::MessageCenter> makeMessageCenter() const;
 
     std::unique_ptr<vantel::http::HttpApplicationContext> mContext;
     // Uses mContext, which must outlive it.
@@ -176,6 +178,15 @@ QStringList TestMainWindowServices::collectedHits() const
     return hits;
 }
 
+std::unique_ptr<Feedback::MessageCenter> TestMainWindowServices::makeMessageCenter() const
+{
+    return std::make_unique<Feedback::MessageCenter>(
+        std::make_shared<Feedback::HttpFetcher>(*mContext, 10000),
+        Feedback::MessageCenter::Parameters{Feedback::Links::instance()->messagesUrl(),
+                                            QStringLiteral("sonvex"), version,
+                                            Base::Platform::platform(), 3});
+}
+
 void TestMainWindowServices::checkUpdatesAvailableFollowsManager()
 {
     QSettings().setValue(QuillSonvex::ApplicationLinks::appcastKey,
@@ -222,12 +233,7 @@ void TestMainWindowServices::feedMessageBecomesCard()
               "<content>New formats</content></message></messages>"));
     const auto center = UserNotificationCenter::create(Base::Clock::steady(),
                                                        std::make_shared<SilentPlayer>());
-    auto messages = std::make_unique<Feedback::MessageCenter>(
-        std::make_shared<Feedback::HttpFetcher>(*mContext, 10000),
-        Feedback::MessageCenter::Parameters{Feedback::Links::instance()->messagesUrl(),
-                                            QStringLiteral("sonvex"), version,
-                                            Base::Platform::platform(), 3});
-    Main main(nullptr, std::move(messages));
+    Main main(nullptr, makeMessageCenter());
     // The constructor started the centre; its first download would wait 30 seconds.
     QCOMPARE(main.messageCenter()->pendingDelay(), Feedback::MessageCenter::firstDelayMs);
     main.messageCenter()->reload();
@@ -482,12 +488,7 @@ void TestMainWindowServices::permanentMessagesBecomeAFewCards()
     Notification::EventSink sink;
     sink.event = [&events](const QString &action, const QString &) { events << action; };
     center->setEventSink(sink);
-    auto messageCenter = std::make_unique<Feedback::MessageCenter>(
-        std::make_shared<Feedback::HttpFetcher>(*mContext, 10000),
-        Feedback::MessageCenter::Parameters{Feedback::Links::instance()->messagesUrl(),
-                                            QStringLiteral("sonvex"), version,
-                                            Base::Platform::platform(), 3});
-    Main main(nullptr, std::move(messageCenter));
+    Main main(nullptr, makeMessageCenter());
     main.messageCenter()->reload();
 
     QTRY_VERIFY_WITH_TIMEOUT(main.messageCenter()->pendingDelay() != -1, 20000);
@@ -528,12 +529,7 @@ void TestMainWindowServices::fullCentreLeavesMessagesForALaterDownload()
     for (int i = 0; i + 1 < UserNotificationCenter::maxMessages; ++i)
         center->showMessage({QStringLiteral("earlier-%1").arg(i), QStringLiteral("Earlier"),
                              QStringLiteral("Text"), false, {}});
-    auto messageCenter = std::make_unique<Feedback::MessageCenter>(
-        std::make_shared<Feedback::HttpFetcher>(*mContext, 10000),
-        Feedback::MessageCenter::Parameters{Feedback::Links::instance()->messagesUrl(),
-                                            QStringLiteral("sonvex"), version,
-                                            Base::Platform::platform(), 3});
-    Main main(nullptr, std::move(messageCenter));
+    Main main(nullptr, makeMessageCenter());
     const auto download = [&main] {
         main.messageCenter()->reload();
         return QTest::qWaitFor([&main] { return main.messageCenter()->pendingDelay() != -1; },
