@@ -37,6 +37,9 @@ packages=(
   qmlscene
   # the controls gallery draws its shader effects with Mesa under Xvfb
   libgl1-mesa-dri
+  # the image plugins a desktop commonly has: banners must refuse what they read (SVG, and the
+  # formats of qt5-image-formats-plugins) as the user's machine would offer them
+  libqt5svg5 qt5-image-formats-plugins
   # colour emoji, the costliest glyphs a feed can bring: the release notes' test counts them
   fonts-noto-color-emoji
 )
