@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test.
 # BUILD_DIR and SONVEX_SANITIZE may be set to build elsewhere or with sanitizers;
-# SKIP_FUZZ=1 leaves out the fuzz targets' regression run. BUILD_TYPE overrides the build type:
+# SKIP_FUZZ=1 leaves out the fuzz targets' regression run; JOBS sets the build's and the tests'
+# parallel jobs (default: one per core). BUILD_TYPE overrides the build type:
 # Release by default, since debug information would take some 17.7 GB over the test programs,
 # more than a small CI disk holds; sanitizer builds keep it for their reports.
 set -euo pipefail
@@ -16,7 +17,7 @@ build=${BUILD_DIR:-build}
 if [[ ${SONVEX_SANITIZE:-} == *thread* ]]; then
   export CC=${CC:-clang} CXX=${CXX:-clang++}
 fi
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 if [[ -n ${SONVEX_SANITIZE:-} ]]; then
   type=${BUILD_TYPE:-RelWithDebInfo}
 else

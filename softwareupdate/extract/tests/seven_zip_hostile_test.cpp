@@ -35,8 +35,15 @@ void record_request(std::size_t size)
 
 #ifdef SONVEX_SANITIZER_ALLOCATOR
 // A sanitizer's runtime owns operator new (clang links it in statically, so a replacement
-// would clash); its allocator's hook sees every request instead.
+// would clash); its allocator's hook sees every request instead. GCC ships no header for the
+// hook, though its runtimes export it.
+#if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#else
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void *, std::size_t),
+    void (*free_hook)(const volatile void *));
+#endif
 
 namespace {
 
