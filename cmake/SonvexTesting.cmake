@@ -26,6 +26,15 @@ if(SONVEX_SANITIZE MATCHES "address")
   list(APPEND SONVEX_APP_LSAN_OPTIONS "GALLIUM_DRIVER=softpipe")
 endif()
 
+# sonvex_xvfb_run(<out> <screen>): the command line prefix that runs a test under its own Xvfb
+# with one screen of <screen> (WxHxD). The server must not reset when its last client leaves:
+# a program started at that moment (a second copy of the application right after the first
+# quit) cannot connect to the display.
+find_program(SONVEX_XVFB_RUN xvfb-run)
+function(sonvex_xvfb_run out screen)
+  set(${out} ${SONVEX_XVFB_RUN} -a -s "-screen 0 ${screen} -noreset" PARENT_SCOPE)
+endfunction()
+
 # The whole application run under Xvfb by a script: its time-out, in seconds, for a run of
 # `seconds` in a plain build. Under a sanitizer every start and step takes several times as long
 # (the update chain: 280 s alone under ThreadSanitizer on a loaded machine, past 400 s beside

@@ -17,7 +17,9 @@
 set -euo pipefail
 
 if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  # -noreset: the sides start one after another, and a start just as the last client left
+  # would find the server resetting.
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
 fi
 
 build=$(realpath "$1")
