@@ -16,12 +16,19 @@ set(SONVEX_TSAN_OPTIONS
 # ignores such modules; tests that play sound keep the plain checks.
 set(SONVEX_TSAN_AUDIO_OPTIONS "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/base/tests/tsan.supp")
 
-# The running application under Xvfb, for leak checking: its exemptions match whole stacks
-# (slow unwinding). Mesa's llvmpipe registers its JIT code's unwind tables from inside the
-# unwinder's lock, and a slow-unwinding malloc there waits on that same lock for ever; the
-# software rasterizer without JIT keeps the GL path and leaves the unwinder alone.
+# Leak checking: LSan matches an exemption against the stack taken at the allocation, by frame
+# pointers unless told otherwise; that walk stops at the first frame of a system library built
+# without them. Slow unwinding sees whole stacks but makes every allocation 8 to 25 times slower
+# (a time-out on a loaded machine), so only the tests whose exemptions match frames past such a
+# library take it: Qt Quick's pixmap cache, reached through Qt's frames, and Mesa's state.
+set(SONVEX_LSAN_WHOLE_STACKS "fast_unwind_on_malloc=0")
+
+# The running application under Xvfb, for leak checking: its exemptions match whole stacks.
+# Mesa's llvmpipe registers its JIT code's unwind tables from inside the unwinder's lock, and a
+# slow-unwinding malloc there waits on that same lock for ever; the software rasterizer without
+# JIT keeps the GL path and leaves the unwinder alone.
 set(SONVEX_APP_LSAN_OPTIONS
-    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/application/app/tests/lsan.supp:fast_unwind_on_malloc=0")
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/application/app/tests/lsan.supp:${SONVEX_LSAN_WHOLE_STACKS}")
 if(SONVEX_SANITIZE MATCHES "address")
   list(APPEND SONVEX_APP_LSAN_OPTIONS "GALLIUM_DRIVER=softpipe")
 endif()
