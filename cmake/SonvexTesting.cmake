@@ -15,6 +15,18 @@ set(SONVEX_TSAN_OPTIONS
 # PortAudio's callback thread ends inside the uninstrumented library, which TSan reports when it
 # ignores such modules; tests that play sound keep the plain checks.
 set(SONVEX_TSAN_AUDIO_OPTIONS "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/base/tests/tsan.supp")
+# A sound test that meets Qt Core handing data between threads under its own locks adds
+# base/tests/tsan-qtcore.supp to the shared exemptions, in one file: TSan reads only one.
+set(tsan_supp_parts ${CMAKE_SOURCE_DIR}/base/tests/tsan.supp
+                    ${CMAKE_SOURCE_DIR}/base/tests/tsan-qtcore.supp)
+set(tsan_supp_joined "")
+foreach(part IN LISTS tsan_supp_parts)
+  file(READ ${part} text)
+  string(APPEND tsan_supp_joined "${text}\n")
+endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tsan-qtcore.supp CONTENT "${tsan_supp_joined}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tsan_supp_parts})
+set(SONVEX_TSAN_AUDIO_QTCORE_OPTIONS "TSAN_OPTIONS=suppressions=${CMAKE_BINARY_DIR}/tsan-qtcore.supp")
 
 # Leak checking: LSan matches an exemption against the stack taken at the allocation, by frame
 # pointers unless told otherwise; that walk stops at the first frame of a system library built
