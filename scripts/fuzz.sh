@@ -19,6 +19,38 @@ configure_fuzz_build
 cmake --build "$build" -j "${FUZZ_JOBS:-3}" --target "$target"
 make_fuzz_seeds "$target"
 
+# The longest input worth trying: past the bounds the target's reader keeps on each piece, but no
+# longer than needed, since every input of a megabyte seed or regression is slow to run (left to
+# libFuzzer, the largest one sets it). Longer inputs are cut to it here; fuzz-regression.sh
+# replays them whole. The dictionary: the tokens of the target's format (fuzz/*.dict), its own
+# names last.
+case $target in
+  # Elements nest at most 256 deep and carry at most 256 attributes (base/boundedxml.h); a feed
+  # brings several messages or ads.
+  message_feed_fuzzer | ad_feed_fuzzer | appcast_fuzzer | achievements_fuzzer | converted_list_fuzzer)
+    max_len=16384 dictionaries=(xml "$target") ;;
+  # Kept tags nest 16 deep, and of the 32768 units a note may take an emoji takes 256 and a tag
+  # 8 (softwareupdate/releasenotes.h): a few kilobytes reach every bound. At 40000 bytes it ran
+  # 62 inputs a second, at 4096 248, and covered more in a minute.
+  release_notes_fuzzer) max_len=4096 dictionaries=(xml "$target") ;;
+  # A response's header may take 32768 bytes, over two reads of 16384.
+  http_response_fuzzer | update_download_fuzzer) max_len=40000 dictionaries=(http) ;;
+  # A cookie may take 4096 bytes.
+  cookie_jar_fuzzer | request_builder_fuzzer | http_text_fuzzer) max_len=8192 dictionaries=(http) ;;
+  proxy_reply_fuzzer) max_len=4096 dictionaries=(http "$target") ;;
+  # Sizes, claims and icon directories sit in the first bytes.
+  picture_fuzzer) max_len=4096 dictionaries=("$target") ;;
+  *) max_len='' dictionaries=() ;;
+esac
+options=()
+[[ -n $max_len ]] && options+=(-max_len="$max_len")
+if [[ ${#dictionaries[@]} -gt 0 ]]; then
+  dictionary=$build/fuzz-dictionaries/$target.dict
+  mkdir -p "$(dirname "$dictionary")"
+  for d in "${dictionaries[@]}"; do cat "fuzz/$d.dict"; done >"$dictionary"
+  options+=(-dict="$dictionary")
+fi
+
 corpus=$build/fuzz-corpus/$target
 findings=$build/fuzz-findings/$target
 mkdir -p "$corpus" "$findings"
@@ -26,5 +58,5 @@ inputs=("$corpus")
 for d in "fuzz/regressions/$target" "$seeds/$target"; do
   [[ -d $d ]] && inputs+=("$d")
 done
-exec "$build/fuzz/$target" -max_total_time=$((minutes * 60)) "${fuzz_limits[@]}" \
+exec "$build/fuzz/$target" -max_total_time=$((minutes * 60)) "${fuzz_limits[@]}" "${options[@]}" \
   -artifact_prefix="$findings/" -print_final_stats=1 "${inputs[@]}"
