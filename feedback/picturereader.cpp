@@ -6,6 +6,24 @@ namespace Feedback {
 
 namespace {
 
+// Qt's name of the format the bytes begin as, or empty for any other.
+QByteArray formatOf(const QByteArray &data)
+{
+    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (data.startsWith("\xFF\xD8\xFF"))
+        return "jpeg";
+    if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
+        return "gif";
+    if (data.startsWith("BM"))
+        return "bmp";
+    if (data.startsWith(QByteArray("\0\0\1\0", 4)))
+        return "ico";
+    if (data.startsWith(QByteArray("\0\0\2\0", 4)))
+        return "cur";
+    return {};
+}
+
 // An icon or cursor file: a directory of 16-byte entries after a 6-byte header, each naming
 // the length and offset of its picture.
 bool iconWithinBytes(const QByteArray &data)
@@ -40,15 +58,20 @@ quint32 littleEndian(const QByteArray &data, int at, int bytes)
 PictureReader::PictureReader(const std::string &bytes)
     : mData(QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())))
     , mBuffer(&mData)
+    , mFormat(formatOf(mData))
 {
+    if (mFormat.isEmpty())
+        return;
     mBuffer.open(QIODevice::ReadOnly);
     mReader.setDevice(&mBuffer);
-    mFormat = mReader.format();
+    // The handler of that format, not the first plugin that claims the bytes.
+    mReader.setFormat(mFormat);
+    mReader.setAutoDetectImageFormat(false);
 }
 
 QSize PictureReader::size()
 {
-    if (!withinBytes())
+    if (mFormat.isEmpty() || !withinBytes())
         return {};
     QSize made = mReader.size();
     if (mFormat == "gif" && mData.size() >= 10) {

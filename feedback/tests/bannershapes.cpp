@@ -7,6 +7,11 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <vector>
+
 namespace BannerShapes {
 
 namespace {
@@ -32,6 +37,33 @@ std::string encoded(const QImage &image, const char *format, bool progressive = 
     return bytes.toStdString();
 }
 
+// `count` bytes of `part` over and over through one deflate stream, with zlib's wrapper
+// (windowBits 15) or gzip's (31).
+std::string deflated(const std::string &part, qint64 count, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    std::vector<Bytef> out(1 << 16);
+    std::string compressed;
+    int flush = Z_NO_FLUSH;
+    do {
+        const qint64 length = std::min<qint64>(count, qint64(part.size()));
+        count -= length;
+        flush = count == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(part.data()));
+        stream.avail_in = uInt(length);
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, flush);
+            compressed.append(reinterpret_cast<const char *>(out.data()),
+                              out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&stream);
+    return compressed;
+}
+
 } // namespace
 
 std::string png(const QSize &size)
@@ -50,6 +82,23 @@ std::string pngDrawnIn(const QSize &size, const QRect &drawn)
 std::string progressiveJpeg(const QSize &size)
 {
     return encoded(framed(size), "jpeg", true);
+}
+
+std::string encodedAs(const QSize &size, const char *format)
+{
+    return encoded(framed(size), format);
+}
+
+std::string svg()
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"100\">"
+           "<rect width=\"300\" height=\"100\" fill=\"#5A2E9A\"/></svg>\n";
+}
+
+std::string svgz()
+{
+    const std::string text = svg();
+    return deflated(text, qint64(text.size()), 31);
 }
 
 std::string cutBitmap(const QSize &size, int length)

@@ -15,6 +15,11 @@ namespace BannerShapes {
 [[nodiscard]] std::string pngDrawnIn(const QSize &size, const QRect &drawn);
 // An opaque progressive JPEG of `size`.
 [[nodiscard]] std::string progressiveJpeg(const QSize &size);
+// An opaque picture of `size` in `format` as Qt's plugins write it ("tiff", "webp").
+[[nodiscard]] std::string encodedAs(const QSize &size, const char *format);
+// A 300x100 SVG drawing of a filled rectangle; the same compressed with gzip (SVGZ).
+[[nodiscard]] std::string svg();
+[[nodiscard]] std::string svgz();
 // The header of a 24-bit bitmap of `size` followed by rows, cut after `length` bytes.
 [[nodiscard]] std::string cutBitmap(const QSize &size, int length);
 // A GIF whose logical screen is `screen`, holding one frame of one white pixel in its corner;

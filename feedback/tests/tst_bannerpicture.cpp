@@ -53,6 +53,11 @@ void TestBannerPicture::decodedSize_data()
         QSize());
     row("icon whose entry claims one byte more than it holds",
         BannerShapes::icon({64, 32}, quint32(BannerShapes::png({64, 32}).size() + 1)), QSize());
+    // Formats whose cost no header tells, read by plugins a desktop commonly has.
+    row("SVG", BannerShapes::svg(), QSize());
+    row("SVGZ", BannerShapes::svgz(), QSize());
+    row("TIFF", BannerShapes::encodedAs({300, 100}, "tiff"), QSize());
+    row("WebP", BannerShapes::encodedAs({300, 100}, "webp"), QSize());
     row("no picture", "plain text", QSize());
 }
 

@@ -1643,6 +1643,7 @@ void MainWindowTest::bannerStaysInTheWindow_data()
     row("bitmap header of 4096x4096 cut after 1 KB", BannerShapes::cutBitmap({4096, 4096}, 1024),
         QSize());
     row("GIF with a 4096x4096 screen", BannerShapes::gifWithScreen({4096, 4096}, true), QSize());
+    row("SVG", BannerShapes::svg(), QSize());
 }
 
 // A banner from the advertisement service stays inside the window whatever the picture's size,
