@@ -2,14 +2,18 @@
 
 #include "feedback/fetcher.h"
 
+#include <optional>
+
 namespace Feedback {
 
 namespace {
 
+const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+
 // Qt's name of the format the bytes begin as, or empty for any other.
 QByteArray formatOf(const QByteArray &data)
 {
-    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+    if (data.startsWith(pngSignature))
         return "png";
     if (data.startsWith("\xFF\xD8\xFF"))
         return "jpeg";
@@ -24,8 +28,32 @@ QByteArray formatOf(const QByteArray &data)
     return {};
 }
 
+quint32 bigEndian(const QByteArray &data, int at, int bytes)
+{
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | quint8(data.at(at + i));
+    return value;
+}
+
+// The size a PNG announces, or nothing when Qt cannot read its header or a side is above
+// pictureSideLimit.
+std::optional<QSize> readPng(const QByteArray &png)
+{
+    // The signature, then the header chunk: length, type, 13 bytes of data.
+    constexpr int headerEnd = 8 + 8 + 13;
+    if (png.size() < headerEnd || png.mid(12, 4) != "IHDR")
+        return std::nullopt;
+    const qint64 width = bigEndian(png, 16, 4);
+    const qint64 height = bigEndian(png, 20, 4);
+    if (width > pictureSideLimit || height > pictureSideLimit)
+        return std::nullopt;
+    return QSize(int(width), int(height));
+}
+
 // An icon or cursor file: a directory of 16-byte entries after a 6-byte header, each naming
-// the length and offset of its picture.
+// the length and offset of its picture. Qt's reader allocates an entry's claimed length (up to
+// 2 GiB) before reading it, so each must lie within the bytes.
 bool iconWithinBytes(const QByteArray &data)
 {
     constexpr int headerSize = 6;
@@ -43,6 +71,28 @@ bool iconWithinBytes(const QByteArray &data)
             return false;
     }
     return true;
+}
+
+// The size Qt's icon reader makes of the first entry, the one it reads (its entries lie within
+// the bytes): a PNG, told by its signature, is decoded whole at the size its header gives
+// (and refused as any PNG is); a bitmap at the size the directory lists, where a 0 there
+// stands for the bitmap header's width and half its height (the mask's rows follow).
+std::optional<QSize> iconSize(const QByteArray &data)
+{
+    constexpr int entry = 6;
+    if (littleEndian(data, 4, 2) == 0)
+        return std::nullopt;
+    const int length = int(littleEndian(data, entry + 8, 4));
+    const int offset = int(littleEndian(data, entry + 12, 4));
+    if (data.mid(offset, pngSignature.size()) == pngSignature)
+        return readPng(data.mid(offset, length));
+    constexpr int bitmapSizesEnd = 12;
+    if (length < bitmapSizesEnd)
+        return std::nullopt;
+    const int listedWidth = quint8(data.at(entry));
+    const int listedHeight = quint8(data.at(entry + 1));
+    return QSize(listedWidth ? listedWidth : qint32(littleEndian(data, offset + 4, 4)),
+                 listedHeight ? listedHeight : qint32(littleEndian(data, offset + 8, 4)) / 2);
 }
 
 } // namespace
@@ -67,27 +117,31 @@ PictureReader::PictureReader(const std::string &bytes)
     // The handler of that format, not the first plugin that claims the bytes.
     mReader.setFormat(mFormat);
     mReader.setAutoDetectImageFormat(false);
+    mSize = measure();
 }
 
-QSize PictureReader::size()
+QSize PictureReader::measure()
 {
-    if (mFormat.isEmpty() || !withinBytes())
-        return {};
-    QSize made = mReader.size();
-    if (mFormat == "gif" && mData.size() >= 10) {
-        const QSize screen(int(littleEndian(mData, 6, 2)), int(littleEndian(mData, 8, 2)));
-        made = made.expandedTo(screen);
+    QSize made;
+    if (mFormat == "png") {
+        const std::optional<QSize> png = readPng(mData);
+        if (!png)
+            return {};
+        made = *png;
+    } else if (mFormat == "ico" || mFormat == "cur") {
+        const std::optional<QSize> entry = iconWithinBytes(mData) ? iconSize(mData) : std::nullopt;
+        if (!entry)
+            return {};
+        made = *entry;
+    } else {
+        made = mReader.size();
+        if (mFormat == "gif" && mData.size() >= 10)
+            made = made.expandedTo(
+                QSize(int(littleEndian(mData, 6, 2)), int(littleEndian(mData, 8, 2))));
     }
     if (made.width() > pictureSideLimit || made.height() > pictureSideLimit)
         return {};
     return made;
-}
-
-bool PictureReader::withinBytes() const
-{
-    if (mFormat == "ico" || mFormat == "cur")
-        return iconWithinBytes(mData);
-    return true;
 }
 
 } // namespace Feedback

@@ -31,22 +31,22 @@ public:
     // Qt's name of the format ("png", "jpeg", "gif", "bmp", "ico" or "cur"), or empty.
     [[nodiscard]] const QByteArray &format() const { return mFormat; }
     // The size of the picture the reader will make, read from the header before anything is
-    // decoded: a small file may announce a huge picture. Qt's GIF reader reports the first
-    // frame's size but paints the frames on a picture of the logical screen's size. Invalid
-    // for bytes of no format read here, when a side exceeds pictureSideLimit, or when the
-    // header places parts of the picture past the end of the bytes.
-    [[nodiscard]] QSize size();
+    // decoded: a small file may announce a huge picture. Qt's GIF reader paints the frames on
+    // a picture of the logical screen's size; its icon reader decodes the first entry at the
+    // size of the PNG or bitmap it holds, whatever the directory lists. Invalid when the
+    // picture is refused before decoding: bytes of no format read here; a side above
+    // pictureSideLimit; parts of the picture placed past the end of the bytes.
+    [[nodiscard]] QSize size() const { return mSize; }
 
 private:
-    // False when the header places parts of the picture past the end of the bytes in a way
-    // Qt's reader trusts: its icon reader allocates an entry's claimed length (up to 2 GiB)
-    // before reading it.
-    [[nodiscard]] bool withinBytes() const;
+    // The size of what the reader will make, or invalid (size()).
+    [[nodiscard]] QSize measure();
 
     QByteArray mData;
     QBuffer mBuffer;
     QImageReader mReader;
     QByteArray mFormat;
+    QSize mSize;
 };
 
 } // namespace Feedback

@@ -145,3 +145,6 @@ header = struct.pack(">IIBBBBB", 100000, 100000, 8, 2, 0, 0, 0)
 png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b"")
 open(sys.argv[1], "wb").write(png)
 PY
+# An icon whose entry holds a PNG, which Qt decodes at the PNG's own size.
+ffmpeg -loglevel error -y -f lavfi -i testsrc=size=32x16:rate=1 -frames:v 1 -c:v png \
+  -pix_fmt rgba "$out/picture_fuzzer/banner-holding-png.ico"

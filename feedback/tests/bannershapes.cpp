@@ -37,6 +37,21 @@ std::string encoded(const QImage &image, const char *format, bool progressive = 
     return bytes.toStdString();
 }
 
+void appendBigEndian32(std::string &bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(char((value >> shift) & 0xFF));
+}
+
+void appendPngChunk(std::string &png, const char *kind, const std::string &data)
+{
+    appendBigEndian32(png, quint32(data.size()));
+    const std::string typed = kind + data;
+    png += typed;
+    appendBigEndian32(
+        png, quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.data()), uInt(typed.size()))));
+}
+
 // `count` bytes of `part` over and over through one deflate stream, with zlib's wrapper
 // (windowBits 15) or gzip's (31).
 std::string deflated(const std::string &part, qint64 count, int windowBits)
@@ -64,6 +79,20 @@ std::string deflated(const std::string &part, qint64 count, int windowBits)
     return compressed;
 }
 
+std::string iconOf(const std::string &picture, const QSize &listed, quint32 claimedLength)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(1);
+    // A side of 256 is written as 0.
+    out << quint8(listed.width() & 0xFF) << quint8(listed.height() & 0xFF) << quint8(0) << quint8(0)
+        << quint16(1) << quint16(32)
+        << quint32(claimedLength ? claimedLength : quint32(picture.size())) << quint32(22);
+    out.writeRawData(picture.data(), int(picture.size()));
+    return bytes.toStdString();
+}
+
 } // namespace
 
 std::string png(const QSize &size)
@@ -77,6 +106,21 @@ std::string pngDrawnIn(const QSize &size, const QRect &drawn)
     image.fill(Qt::transparent);
     QPainter(&image).fillRect(drawn, QColor(0x5A, 0x2E, 0x9A));
     return encoded(image, "png");
+}
+
+std::string blackPng(const QSize &size, qint64 extraBytes)
+{
+    std::string header;
+    appendBigEndian32(header, quint32(size.width()));
+    appendBigEndian32(header, quint32(size.height()));
+    // 8-bit RGB, deflate, adaptive filters, not interlaced.
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    const qint64 rows = qint64(size.height()) * (1 + 3 * qint64(size.width()));
+    std::string bytes("\x89PNG\r\n\x1a\n", 8);
+    appendPngChunk(bytes, "IHDR", header);
+    appendPngChunk(bytes, "IDAT", deflated(std::string(1 << 20, '\0'), rows + extraBytes, 15));
+    appendPngChunk(bytes, "IEND", {});
+    return bytes;
 }
 
 std::string progressiveJpeg(const QSize &size)
@@ -138,17 +182,12 @@ std::string gifWithScreen(const QSize &screen, bool transparent)
 
 std::string icon(const QSize &size, quint32 claimedLength)
 {
-    const std::string picture = png(size);
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out << quint16(0) << quint16(1) << quint16(1);
-    // A side of 256 is written as 0.
-    out << quint8(size.width() & 0xFF) << quint8(size.height() & 0xFF) << quint8(0) << quint8(0)
-        << quint16(1) << quint16(32)
-        << quint32(claimedLength ? claimedLength : quint32(picture.size())) << quint32(22);
-    out.writeRawData(picture.data(), int(picture.size()));
-    return bytes.toStdString();
+    return iconOf(png(size), size, claimedLength);
+}
+
+std::string iconHolding(const std::string &picture)
+{
+    return iconOf(picture, {16, 16}, 0);
 }
 
 } // namespace BannerShapes

@@ -13,6 +13,10 @@ namespace BannerShapes {
 [[nodiscard]] std::string png(const QSize &size);
 // A PNG of `size`, transparent but for `drawn`.
 [[nodiscard]] std::string pngDrawnIn(const QSize &size, const QRect &drawn);
+// An opaque black PNG of `size` whose image data holds its rows and then `extraBytes` more,
+// all zeros and compressed as tightly as zlib can: a small file for a large picture, or data
+// that runs far past its picture.
+[[nodiscard]] std::string blackPng(const QSize &size, qint64 extraBytes = 0);
 // An opaque progressive JPEG of `size`.
 [[nodiscard]] std::string progressiveJpeg(const QSize &size);
 // An opaque picture of `size` in `format` as Qt's plugins write it ("tiff", "webp").
@@ -28,5 +32,7 @@ namespace BannerShapes {
 // An icon file of one entry holding a whole PNG of `size` (at most 256 a side), the entry
 // claiming `claimedLength` bytes for it, or its true length when 0.
 [[nodiscard]] std::string icon(const QSize &size, quint32 claimedLength = 0);
+// An icon file whose directory lists one 16x16 entry holding `picture`.
+[[nodiscard]] std::string iconHolding(const std::string &picture);
 
 } // namespace BannerShapes

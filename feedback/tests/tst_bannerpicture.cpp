@@ -53,6 +53,11 @@ void TestBannerPicture::decodedSize_data()
         QSize());
     row("icon whose entry claims one byte more than it holds",
         BannerShapes::icon({64, 32}, quint32(BannerShapes::png({64, 32}).size() + 1)), QSize());
+    // What Qt decodes of an icon entry is the picture it holds, whatever the directory says.
+    row("icon listing 16x16, holding an 8192x8192 PNG",
+        BannerShapes::iconHolding(BannerShapes::blackPng({8192, 8192})), QSize());
+    row("icon listing 16x16, holding a 3000x3000 PNG: held whole on the way",
+        BannerShapes::iconHolding(BannerShapes::blackPng({3000, 3000})), QSize());
     // Formats whose cost no header tells, read by plugins a desktop commonly has.
     row("SVG", BannerShapes::svg(), QSize());
     row("SVGZ", BannerShapes::svgz(), QSize());

@@ -24,6 +24,7 @@ const std::string logoShare = "https://127.0.0.1:9/logos/share.png";
 const std::string logoHuge = "https://127.0.0.1:9/logos/huge.png";
 const std::string logoIcon = "https://127.0.0.1:9/logos/claims.ico";
 const std::string logoScreen = "https://127.0.0.1:9/logos/screen.gif";
+const std::string logoIconPng = "https://127.0.0.1:9/logos/holds-png.ico";
 const std::string logoSvg = "https://127.0.0.1:9/logos/drawing.svg";
 const QString pageUrl = QStringLiteral("https://127.0.0.1:9/achievements");
 
@@ -36,6 +37,7 @@ const std::string feed =
     " <a id=\"huge\" title=\"Huge\" logo=\"https://127.0.0.1:9/logos/huge.png\" limit=\"1\"/>\n"
     " <a id=\"icon\" title=\"Icon\" logo=\"https://127.0.0.1:9/logos/claims.ico\" limit=\"1\"/>\n"
     " <a id=\"screen\" title=\"Screen\" logo=\"https://127.0.0.1:9/logos/screen.gif\" limit=\"1\"/>\n"
+    " <a id=\"icon-png\" title=\"Icon PNG\" logo=\"https://127.0.0.1:9/logos/holds-png.ico\" limit=\"1\"/>\n"
     " <a id=\"svg\" title=\"SVG\" logo=\"https://127.0.0.1:9/logos/drawing.svg\" limit=\"1\"/>\n"
     " <a id=\"local\" title=\"Local\" logo=\"file:///etc/passwd\" limit=\"1\"/>\n"
     " <a title=\"Nameless\" limit=\"2\"/>\n"
@@ -127,6 +129,8 @@ void TestGamification::init()
     mFiles->serve(logoIcon, BannerShapes::icon({64, 32}, 0xB9000676));
     // One pixel drawn on a screen taller than the limit, which Qt's reader would allocate.
     mFiles->serve(logoScreen, BannerShapes::gifWithScreen({100, 5000}, false));
+    // The icon's directory says 16x16; Qt decodes the PNG it holds at the PNG's size.
+    mFiles->serve(logoIconPng, BannerShapes::iconHolding(BannerShapes::blackPng({10, 4097})));
     mFiles->serve(logoSvg, BannerShapes::svg());
     mClock = std::make_shared<Base::ManualClock>();
     mClock->advance(1000000);
@@ -244,6 +248,8 @@ void TestGamification::logosOfEveryKind_data()
     QTest::newRow("taller than 4096 px") << "huge" << QSize(0, 0) << 1;
     QTest::newRow("icon claiming more than it holds") << "icon" << QSize(0, 0) << 1;
     QTest::newRow("GIF whose screen is taller than 4096 px") << "screen" << QSize(0, 0) << 1;
+    QTest::newRow("icon listing 16x16, holding a PNG taller than 4096 px")
+        << "icon-png" << QSize(0, 0) << 1;
     QTest::newRow("SVG") << "svg" << QSize(0, 0) << 1;
     QTest::newRow("not a web address, not fetched") << "local" << QSize(0, 0) << 0;
 }

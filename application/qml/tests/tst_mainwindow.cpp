@@ -1643,6 +1643,8 @@ void MainWindowTest::bannerStaysInTheWindow_data()
     row("bitmap header of 4096x4096 cut after 1 KB", BannerShapes::cutBitmap({4096, 4096}, 1024),
         QSize());
     row("GIF with a 4096x4096 screen", BannerShapes::gifWithScreen({4096, 4096}, true), QSize());
+    row("icon listing 16x16, holding an 8192x8192 PNG",
+        BannerShapes::iconHolding(BannerShapes::blackPng({8192, 8192})), QSize());
     row("SVG", BannerShapes::svg(), QSize());
 }
 
