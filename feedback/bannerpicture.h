@@ -20,10 +20,10 @@ constexpr int bannerDrawnSideMinimum = 8;
 // decoder is asked for that size, aspect kept) and cut to the part that is drawn, pixels at
 // least 1/16 opaque. Null when the bytes are no picture PictureReader reads; when it refuses
 // the picture before decoding (PictureReader::size: a side above pictureSideLimit, a GIF's
-// logical screen or an icon entry's picture included, parts past the end of the bytes); when
-// the picture would have to be held whole above wholeBannerPixelLimit; when an uncompressed
-// bitmap is cut short of its rows; and when less than bannerDrawnSideMinimum is drawn on a
-// side. Any thread.
+// logical screen or an icon entry's picture included, parts past the end of the bytes, data
+// far longer than the picture); when the picture would have to be held whole above
+// wholeBannerPixelLimit; when an uncompressed bitmap is cut short of its rows; and when less
+// than bannerDrawnSideMinimum is drawn on a side. Any thread.
 [[nodiscard]] QImage decodeBanner(const std::string &bytes);
 
 } // namespace Feedback

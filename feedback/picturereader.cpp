@@ -2,6 +2,7 @@
 
 #include "feedback/fetcher.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace Feedback {
@@ -36,8 +37,49 @@ quint32 bigEndian(const QByteArray &data, int at, int bytes)
     return value;
 }
 
-// The size a PNG announces, or nothing when Qt cannot read its header or a side is above
-// pictureSideLimit.
+// Samples per pixel of a PNG colour type, or 0 for a type Qt cannot read.
+int pngChannels(char colourType)
+{
+    switch (colourType) {
+    case 0: // grey
+    case 3: // palette
+        return 1;
+    case 4: // grey and alpha
+        return 2;
+    case 2: // RGB
+        return 3;
+    case 6: // RGBA
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// The bytes a PNG's image data inflates to: per row a filter byte and the packed pixels, for
+// each of the seven passes of an interlaced file.
+qint64 pngRowBytes(qint64 width, qint64 height, qint64 bitsPerPixel, bool interlaced)
+{
+    const auto rows = [&](qint64 columns, qint64 lines) {
+        return columns > 0 && lines > 0 ? lines * (1 + (columns * bitsPerPixel + 7) / 8) : 0;
+    };
+    if (!interlaced)
+        return rows(width, height);
+    struct Pass
+    {
+        int x, y, dx, dy;
+    };
+    constexpr Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 total = 0;
+    for (const Pass &pass : passes)
+        total += rows((width - pass.x + pass.dx - 1) / pass.dx,
+                      (height - pass.y + pass.dy - 1) / pass.dy);
+    return total;
+}
+
+// The size a PNG announces, or nothing when it is refused: a header Qt cannot read, a side
+// above pictureSideLimit, or image data far longer than its rows. Qt's reader inflates the
+// data to its end whatever the rows need: a 64x64 PNG of 2 MiB ran for 7 s.
 std::optional<QSize> readPng(const QByteArray &png)
 {
     // The signature, then the header chunk: length, type, 13 bytes of data.
@@ -47,6 +89,27 @@ std::optional<QSize> readPng(const QByteArray &png)
     const qint64 width = bigEndian(png, 16, 4);
     const qint64 height = bigEndian(png, 20, 4);
     if (width > pictureSideLimit || height > pictureSideLimit)
+        return std::nullopt;
+    const int depth = quint8(png.at(24));
+    const int channels = pngChannels(png.at(25));
+    if (channels == 0)
+        return std::nullopt;
+    const bool interlaced = png.at(28) != 0;
+    qint64 compressed = 0;
+    for (qint64 at = 8; at + 8 <= png.size();) {
+        const qint64 length = bigEndian(png, int(at), 4);
+        const QByteArray kind = png.mid(int(at) + 4, 4);
+        if (kind == "IEND")
+            break;
+        if (kind == "IDAT")
+            compressed += std::min(length, png.size() - at - 8);
+        at += 12 + length;
+    }
+    // Deflate stores what it cannot compress at 5 bytes per 64 KiB more, and its fixed codes
+    // spend at most 9 bits on a byte: half as much again as the rows, and 4 KiB for the
+    // stream's wrapper and the block headers of a tiny picture, is more than an encoder writes.
+    const qint64 rows = pngRowBytes(width, height, depth * channels, interlaced);
+    if (compressed > rows + rows / 2 + 4096)
         return std::nullopt;
     return QSize(int(width), int(height));
 }

@@ -35,7 +35,8 @@ public:
     // a picture of the logical screen's size; its icon reader decodes the first entry at the
     // size of the PNG or bitmap it holds, whatever the directory lists. Invalid when the
     // picture is refused before decoding: bytes of no format read here; a side above
-    // pictureSideLimit; parts of the picture placed past the end of the bytes.
+    // pictureSideLimit; parts of the picture placed past the end of the bytes; a PNG whose
+    // compressed data is far longer than its rows.
     [[nodiscard]] QSize size() const { return mSize; }
 
 private:
