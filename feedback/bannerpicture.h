@@ -21,9 +21,9 @@ constexpr int bannerDrawnSideMinimum = 8;
 // least 1/16 opaque. Null when the bytes are no picture PictureReader reads; when it refuses
 // the picture before decoding (PictureReader::size: a side above pictureSideLimit, a GIF's
 // logical screen or an icon entry's picture included, parts past the end of the bytes, data
-// far longer than the picture); when the picture would have to be held whole above
-// wholeBannerPixelLimit; when an uncompressed bitmap is cut short of its rows; and when less
-// than bannerDrawnSideMinimum is drawn on a side. Any thread.
+// far longer than the picture, too many scans); when the picture would have to be held whole
+// above wholeBannerPixelLimit; when an uncompressed bitmap is cut short of its rows; and when
+// less than bannerDrawnSideMinimum is drawn on a side. Any thread.
 [[nodiscard]] QImage decodeBanner(const std::string &bytes);
 
 } // namespace Feedback

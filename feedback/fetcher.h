@@ -57,7 +57,7 @@ constexpr int pictureSideLimit = 4096;
 // The picture in `bytes`, or a null image when they are no picture PictureReader reads, or
 // when it refuses the picture before decoding (PictureReader::size: a side above
 // pictureSideLimit, a GIF's logical screen or an icon entry's picture included, parts past the
-// end of the bytes, data far longer than the picture). Any thread.
+// end of the bytes, data far longer than the picture, too many scans). Any thread.
 [[nodiscard]] QImage decodePicture(const std::string &bytes);
 
 } // namespace Feedback

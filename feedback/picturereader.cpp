@@ -55,6 +55,12 @@ int pngChannels(char colourType)
     }
 }
 
+struct PngLayout
+{
+    QSize size;
+    bool interlaced = false;
+};
+
 // The bytes a PNG's image data inflates to: per row a filter byte and the packed pixels, for
 // each of the seven passes of an interlaced file.
 qint64 pngRowBytes(qint64 width, qint64 height, qint64 bitsPerPixel, bool interlaced)
@@ -80,7 +86,7 @@ qint64 pngRowBytes(qint64 width, qint64 height, qint64 bitsPerPixel, bool interl
 // The size a PNG announces, or nothing when it is refused: a header Qt cannot read, a side
 // above pictureSideLimit, or image data far longer than its rows. Qt's reader inflates the
 // data to its end whatever the rows need: a 64x64 PNG of 2 MiB ran for 7 s.
-std::optional<QSize> readPng(const QByteArray &png)
+std::optional<PngLayout> readPng(const QByteArray &png)
 {
     // The signature, then the header chunk: length, type, 13 bytes of data.
     constexpr int headerEnd = 8 + 8 + 13;
@@ -111,7 +117,7 @@ std::optional<QSize> readPng(const QByteArray &png)
     const qint64 rows = pngRowBytes(width, height, depth * channels, interlaced);
     if (compressed > rows + rows / 2 + 4096)
         return std::nullopt;
-    return QSize(int(width), int(height));
+    return PngLayout{QSize(int(width), int(height)), interlaced};
 }
 
 // An icon or cursor file: a directory of 16-byte entries after a 6-byte header, each naming
@@ -147,8 +153,10 @@ std::optional<QSize> iconSize(const QByteArray &data)
         return std::nullopt;
     const int length = int(littleEndian(data, entry + 8, 4));
     const int offset = int(littleEndian(data, entry + 12, 4));
-    if (data.mid(offset, pngSignature.size()) == pngSignature)
-        return readPng(data.mid(offset, length));
+    if (data.mid(offset, pngSignature.size()) == pngSignature) {
+        const std::optional<PngLayout> png = readPng(data.mid(offset, length));
+        return png ? std::optional<QSize>(png->size) : std::nullopt;
+    }
     constexpr int bitmapSizesEnd = 12;
     if (length < bitmapSizesEnd)
         return std::nullopt;
@@ -156,6 +164,49 @@ std::optional<QSize> iconSize(const QByteArray &data)
     const int listedHeight = quint8(data.at(entry + 1));
     return QSize(listedWidth ? listedWidth : qint32(littleEndian(data, offset + 4, 4)),
                  listedHeight ? listedHeight : qint32(littleEndian(data, offset + 8, 4)) / 2);
+}
+
+struct JpegLayout
+{
+    bool sequential = false;
+    int scans = 0;
+};
+
+// The kind of a JPEG's frame and its number of scans, walking the markers as the decoder
+// does: a segment is passed by its length, and the bytes after it (a scan's coded data, or
+// garbage the decoder skips) up to the next marker.
+JpegLayout readJpeg(const QByteArray &data)
+{
+    JpegLayout layout;
+    bool framed = false;
+    for (int at = 2; at + 1 < data.size();) {
+        const quint8 marker = quint8(data.at(at + 1));
+        if (quint8(data.at(at)) != 0xFF || marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        // A stuffed zero in coded data, or a marker without a segment.
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        // The end, or a second start, which the decoder refuses.
+        if (marker == 0xD8 || marker == 0xD9 || at + 4 > data.size())
+            break;
+        const int length = int(bigEndian(data, at + 2, 2));
+        if (length < 2)
+            break;
+        // Start of frame: C0 to CF except the table markers C4, C8 and CC.
+        if (!framed && marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
+            && marker != 0xCC) {
+            framed = true;
+            layout.sequential = marker == 0xC0 || marker == 0xC1;
+        }
+        if (marker == 0xDA)
+            ++layout.scans;
+        at += 2 + length;
+    }
+    return layout;
 }
 
 } // namespace
@@ -187,16 +238,23 @@ QSize PictureReader::measure()
 {
     QSize made;
     if (mFormat == "png") {
-        const std::optional<QSize> png = readPng(mData);
+        const std::optional<PngLayout> png = readPng(mData);
         if (!png)
             return {};
-        made = *png;
+        made = png->size;
+        mInterlaced = png->interlaced;
     } else if (mFormat == "ico" || mFormat == "cur") {
         const std::optional<QSize> entry = iconWithinBytes(mData) ? iconSize(mData) : std::nullopt;
         if (!entry)
             return {};
         made = *entry;
     } else {
+        if (mFormat == "jpeg") {
+            const JpegLayout jpeg = readJpeg(mData);
+            if (jpeg.scans > jpegScanLimit)
+                return {};
+            mSequential = jpeg.sequential;
+        }
         made = mReader.size();
         if (mFormat == "gif" && mData.size() >= 10)
             made = made.expandedTo(
@@ -205,6 +263,15 @@ QSize PictureReader::measure()
     if (made.width() > pictureSideLimit || made.height() > pictureSideLimit)
         return {};
     return made;
+}
+
+bool PictureReader::shrinksWhileReading() const
+{
+    if (mFormat == "png")
+        return !mInterlaced;
+    if (mFormat == "jpeg")
+        return mSequential;
+    return false;
 }
 
 } // namespace Feedback

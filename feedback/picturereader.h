@@ -36,17 +36,31 @@ public:
     // size of the PNG or bitmap it holds, whatever the directory lists. Invalid when the
     // picture is refused before decoding: bytes of no format read here; a side above
     // pictureSideLimit; parts of the picture placed past the end of the bytes; a PNG whose
-    // compressed data is far longer than its rows.
+    // compressed data is far longer than its rows; a JPEG of more than jpegScanLimit scans.
     [[nodiscard]] QSize size() const { return mSize; }
+    // Whether the reader makes the picture row by row when asked for a smaller size
+    // (setScaledSize): Qt's PNG reader does so unless the file is interlaced, its JPEG reader
+    // for sequential files (a progressive one keeps every coefficient of the whole picture
+    // while it reads). Every other reader makes the whole picture first and scales it.
+    [[nodiscard]] bool shrinksWhileReading() const;
+
+    // The decoder walks every block of a scan's components for each scan, whatever data it
+    // holds: 2 MB of empty scans took 46 s. Encoders write about ten (libjpeg's progression
+    // has ten, tuned ones stay near twenty); a hundred leaves room for any of them and keeps a
+    // picture at pictureSideLimit within a couple of seconds.
+    static constexpr int jpegScanLimit = 100;
 
 private:
-    // The size of what the reader will make, or invalid (size()).
+    // The size of what the reader will make, or invalid (size()); sets mInterlaced and
+    // mSequential on the way.
     [[nodiscard]] QSize measure();
 
     QByteArray mData;
     QBuffer mBuffer;
     QImageReader mReader;
     QByteArray mFormat;
+    bool mInterlaced = false; // a PNG's
+    bool mSequential = false; // a JPEG's
     QSize mSize;
 };
 

@@ -128,6 +128,18 @@ std::string progressiveJpeg(const QSize &size)
     return encoded(framed(size), "jpeg", true);
 }
 
+std::string jpegWithScans(const QSize &size, int extraScans)
+{
+    const QByteArray jpeg = QByteArray::fromStdString(progressiveJpeg(size));
+    // Qt's encoder writes no 0xFF 0xDA inside a segment or its coded data: the last such
+    // bytes start the last scan's header.
+    const int lastScan = jpeg.lastIndexOf("\xFF\xDA");
+    const int headerLength = (quint8(jpeg.at(lastScan + 2)) << 8) | quint8(jpeg.at(lastScan + 3));
+    const QByteArray header = jpeg.mid(lastScan, 2 + headerLength);
+    const int end = jpeg.lastIndexOf("\xFF\xD9");
+    return (jpeg.left(end) + header.repeated(extraScans) + jpeg.mid(end)).toStdString();
+}
+
 std::string encodedAs(const QSize &size, const char *format)
 {
     return encoded(framed(size), format);

@@ -19,6 +19,9 @@ namespace BannerShapes {
 [[nodiscard]] std::string blackPng(const QSize &size, qint64 extraBytes = 0);
 // An opaque progressive JPEG of `size`.
 [[nodiscard]] std::string progressiveJpeg(const QSize &size);
+// progressiveJpeg(size) with `extraScans` more scans before its end, each repeating the last
+// scan's header with no data: every scan walks all the picture's blocks.
+[[nodiscard]] std::string jpegWithScans(const QSize &size, int extraScans);
 // An opaque picture of `size` in `format` as Qt's plugins write it ("tiff", "webp").
 [[nodiscard]] std::string encodedAs(const QSize &size, const char *format);
 // A 300x100 SVG drawing of a filled rectangle; the same compressed with gzip (SVGZ).

@@ -63,6 +63,8 @@ void TestBannerPicture::decodedSize_data()
     row("SVGZ", BannerShapes::svgz(), QSize());
     row("TIFF", BannerShapes::encodedAs({300, 100}, "tiff"), QSize());
     row("WebP", BannerShapes::encodedAs({300, 100}, "webp"), QSize());
+    row("progressive JPEG of 1,000 more scans", BannerShapes::jpegWithScans({970, 250}, 1000),
+        QSize());
     row("64x64 PNG whose data inflates 64 MiB past its rows",
         BannerShapes::blackPng({64, 64}, 64 << 20), QSize());
     row("no picture", "plain text", QSize());

@@ -1646,6 +1646,8 @@ void MainWindowTest::bannerStaysInTheWindow_data()
     row("icon listing 16x16, holding an 8192x8192 PNG",
         BannerShapes::iconHolding(BannerShapes::blackPng({8192, 8192})), QSize());
     row("SVG", BannerShapes::svg(), QSize());
+    row("progressive JPEG of 1,000 more scans", BannerShapes::jpegWithScans({970, 250}, 1000),
+        QSize());
     row("64x64 PNG whose data inflates 64 MiB past its rows",
         BannerShapes::blackPng({64, 64}, 64 << 20), QSize());
 }
