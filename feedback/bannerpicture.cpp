@@ -14,7 +14,13 @@ namespace Feedback {
 
 namespace {
 
+// A pixel at least this opaque is drawn: the part cut out holds every such pixel.
 constexpr int drawnAlphaMinimum = 16;
+// A pixel at least a quarter opaque is visible: its colour shows plainly over the card, where
+// one drawn at the least opacity only tints it.
+constexpr int visibleAlphaMinimum = 64;
+// Enough to see: as many visible pixels as the smallest banner the card shows, however spread.
+constexpr int visiblePixelMinimum = bannerDrawnSideMinimum * bannerDrawnSideMinimum;
 
 // Qt's bitmap reader leaves the rows that a cut file lacks as they were allocated, which shows
 // as a black or random picture over the whole banner.
@@ -34,25 +40,28 @@ bool isCutBitmap(const QByteArray &data)
     return data.size() < littleEndian(data, 10, 4) + stride * height;
 }
 
-// The part of `picture` that is drawn, or a null image when it is too small to be seen.
+// The part of `picture` that is drawn, or a null image when too little of it can be seen.
 QImage drawnPart(const QImage &picture)
 {
     QRect drawn = picture.rect();
     if (picture.hasAlphaChannel()) {
         const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
         int left = pixels.width(), right = -1, top = pixels.height(), bottom = -1;
+        int visible = 0;
         for (int y = 0; y < pixels.height(); ++y) {
             const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
             for (int x = 0; x < pixels.width(); ++x) {
-                if (qAlpha(line[x]) < drawnAlphaMinimum)
+                const int alpha = qAlpha(line[x]);
+                if (alpha < drawnAlphaMinimum)
                     continue;
+                visible += alpha >= visibleAlphaMinimum;
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
             }
         }
-        if (right < 0)
+        if (visible < visiblePixelMinimum)
             return {};
         drawn = QRect(QPoint(left, top), QPoint(right, bottom));
     }

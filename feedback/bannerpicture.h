@@ -22,8 +22,9 @@ constexpr int bannerDrawnSideMinimum = 8;
 // the picture before decoding (PictureReader::size: a side above pictureSideLimit, a GIF's
 // logical screen or an icon entry's picture included, parts past the end of the bytes, data
 // far longer than the picture, too many scans); when the picture would have to be held whole
-// above wholeBannerPixelLimit; when an uncompressed bitmap is cut short of its rows; and when
-// less than bannerDrawnSideMinimum is drawn on a side. Any thread.
+// above wholeBannerPixelLimit; when an uncompressed bitmap is cut short of its rows; when less
+// than bannerDrawnSideMinimum is drawn on a side; and when fewer than
+// bannerDrawnSideMinimum² pixels are at least a quarter opaque, however far apart. Any thread.
 [[nodiscard]] QImage decodeBanner(const std::string &bytes);
 
 } // namespace Feedback

@@ -108,6 +108,22 @@ std::string pngDrawnIn(const QSize &size, const QRect &drawn)
     return encoded(image, "png");
 }
 
+std::string pngWithDots(const QSize &size, const QVector<QPoint> &dots)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (const QPoint &dot : dots)
+        image.setPixel(dot, qRgba(0x5A, 0x2E, 0x9A, 0xFF));
+    return encoded(image, "png");
+}
+
+std::string translucentPng(const QSize &size, int alpha)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(QColor(0x5A, 0x2E, 0x9A, alpha));
+    return encoded(image, "png");
+}
+
 std::string blackPng(const QSize &size, qint64 extraBytes)
 {
     std::string header;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QtGlobal>
 #include <QSize>
+#include <QVector>
 
 #include <string>
 
@@ -13,6 +15,10 @@ namespace BannerShapes {
 [[nodiscard]] std::string png(const QSize &size);
 // A PNG of `size`, transparent but for `drawn`.
 [[nodiscard]] std::string pngDrawnIn(const QSize &size, const QRect &drawn);
+// A PNG of `size`, transparent but for one opaque pixel at each of `dots`.
+[[nodiscard]] std::string pngWithDots(const QSize &size, const QVector<QPoint> &dots);
+// A PNG of `size`, drawn everywhere at opacity `alpha` (0 to 255).
+[[nodiscard]] std::string translucentPng(const QSize &size, int alpha);
 // An opaque black PNG of `size` whose image data holds its rows and then `extraBytes` more,
 // all zeros and compressed as tightly as zlib can: a small file for a large picture, or data
 // that runs far past its picture.

@@ -67,6 +67,10 @@ void TestBannerPicture::decodedSize_data()
         QSize());
     row("64x64 PNG whose data inflates 64 MiB past its rows",
         BannerShapes::blackPng({64, 64}, 64 << 20), QSize());
+    // Too little to see, however far apart.
+    row("transparent but for two corner pixels",
+        BannerShapes::pngWithDots({1280, 480}, {{0, 0}, {1279, 479}}), QSize());
+    row("1/16 opaque everywhere", BannerShapes::translucentPng({970, 250}, 16), QSize());
     row("no picture", "plain text", QSize());
 }
 

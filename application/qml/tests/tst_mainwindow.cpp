@@ -1650,6 +1650,9 @@ void MainWindowTest::bannerStaysInTheWindow_data()
         QSize());
     row("64x64 PNG whose data inflates 64 MiB past its rows",
         BannerShapes::blackPng({64, 64}, 64 << 20), QSize());
+    row("transparent but for two corner pixels",
+        BannerShapes::pngWithDots({1280, 480}, {{0, 0}, {1279, 479}}), QSize());
+    row("1/16 opaque everywhere", BannerShapes::translucentPng({970, 250}, 16), QSize());
 }
 
 // A banner from the advertisement service stays inside the window whatever the picture's size,
