@@ -218,4 +218,16 @@ std::string iconHolding(const std::string &picture)
     return iconOf(picture, {16, 16}, 0);
 }
 
+std::vector<std::pair<std::string, std::string>> refusedBanners()
+{
+    return {
+        {"icon listing 16x16, holding an 8192x8192 PNG", iconHolding(blackPng({8192, 8192}))},
+        {"SVG", svg()},
+        {"progressive JPEG of 1,000 more scans", jpegWithScans({970, 250}, 1000)},
+        {"64x64 PNG whose data inflates 64 MiB past its rows", blackPng({64, 64}, 64 << 20)},
+        {"transparent but for two corner pixels", pngWithDots({1280, 480}, {{0, 0}, {1279, 479}})},
+        {"1/16 opaque everywhere", translucentPng({970, 250}, 16)},
+    };
+}
+
 } // namespace BannerShapes

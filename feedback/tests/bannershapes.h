@@ -7,6 +7,8 @@
 #include <QVector>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // Banner pictures of the shapes a feed may serve, made in memory for the tests and benches.
 namespace BannerShapes {
@@ -43,5 +45,9 @@ namespace BannerShapes {
 [[nodiscard]] std::string icon(const QSize &size, quint32 claimedLength = 0);
 // An icon file whose directory lists one 16x16 entry holding `picture`.
 [[nodiscard]] std::string iconHolding(const std::string &picture);
+// Banners that must make no picture, each named for a test's row: an icon holding far more
+// than its directory lists, a vector drawing, a JPEG or PNG whose decoding costs far more
+// than its header tells, and pictures that draw too little to see.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> refusedBanners();
 
 } // namespace BannerShapes

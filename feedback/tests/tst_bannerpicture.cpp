@@ -53,24 +53,16 @@ void TestBannerPicture::decodedSize_data()
         QSize());
     row("icon whose entry claims one byte more than it holds",
         BannerShapes::icon({64, 32}, quint32(BannerShapes::png({64, 32}).size() + 1)), QSize());
-    // What Qt decodes of an icon entry is the picture it holds, whatever the directory says.
-    row("icon listing 16x16, holding an 8192x8192 PNG",
-        BannerShapes::iconHolding(BannerShapes::blackPng({8192, 8192})), QSize());
+    for (const auto &[name, bytes] : BannerShapes::refusedBanners())
+        row(name.c_str(), bytes, QSize());
+    // What Qt decodes of an icon entry is the picture it holds, whatever the directory says:
+    // the reader cannot shrink it while it reads.
     row("icon listing 16x16, holding a 3000x3000 PNG: held whole on the way",
         BannerShapes::iconHolding(BannerShapes::blackPng({3000, 3000})), QSize());
     // Formats whose cost no header tells, read by plugins a desktop commonly has.
-    row("SVG", BannerShapes::svg(), QSize());
     row("SVGZ", BannerShapes::svgz(), QSize());
     row("TIFF", BannerShapes::encodedAs({300, 100}, "tiff"), QSize());
     row("WebP", BannerShapes::encodedAs({300, 100}, "webp"), QSize());
-    row("progressive JPEG of 1,000 more scans", BannerShapes::jpegWithScans({970, 250}, 1000),
-        QSize());
-    row("64x64 PNG whose data inflates 64 MiB past its rows",
-        BannerShapes::blackPng({64, 64}, 64 << 20), QSize());
-    // Too little to see, however far apart.
-    row("transparent but for two corner pixels",
-        BannerShapes::pngWithDots({1280, 480}, {{0, 0}, {1279, 479}}), QSize());
-    row("1/16 opaque everywhere", BannerShapes::translucentPng({970, 250}, 16), QSize());
     row("no picture", "plain text", QSize());
 }
 

@@ -1643,16 +1643,8 @@ void MainWindowTest::bannerStaysInTheWindow_data()
     row("bitmap header of 4096x4096 cut after 1 KB", BannerShapes::cutBitmap({4096, 4096}, 1024),
         QSize());
     row("GIF with a 4096x4096 screen", BannerShapes::gifWithScreen({4096, 4096}, true), QSize());
-    row("icon listing 16x16, holding an 8192x8192 PNG",
-        BannerShapes::iconHolding(BannerShapes::blackPng({8192, 8192})), QSize());
-    row("SVG", BannerShapes::svg(), QSize());
-    row("progressive JPEG of 1,000 more scans", BannerShapes::jpegWithScans({970, 250}, 1000),
-        QSize());
-    row("64x64 PNG whose data inflates 64 MiB past its rows",
-        BannerShapes::blackPng({64, 64}, 64 << 20), QSize());
-    row("transparent but for two corner pixels",
-        BannerShapes::pngWithDots({1280, 480}, {{0, 0}, {1279, 479}}), QSize());
-    row("1/16 opaque everywhere", BannerShapes::translucentPng({970, 250}, 16), QSize());
+    for (const auto &[name, bytes] : BannerShapes::refusedBanners())
+        row(name.c_str(), bytes, QSize());
 }
 
 // A banner from the advertisement service stays inside the window whatever the picture's size,
