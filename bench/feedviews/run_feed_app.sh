@@ -224,10 +224,16 @@ quit_app() {
     fi
   fi
   wait "$pid" 2>/dev/null || true
-  [[ -n $again_pid ]] || return 0
-  local again_main
+  [[ -z $again_pid ]] || await_again "$again_pid" "$again_started"
+}
+
+# Waits for the main window of process $1, a start made again at $2 (ms): sets again_ms to the
+# time to it, or "none" when none came; then quits it.
+await_again() {
+  local again_pid=$1 again_main
   if again_main=$(own_window "$again_pid"); then
-    again_ms=$(($(now_ms) - again_started))
+    again_ms=$(($(now_ms) - $2))
+    # Its quit is not measured: keep the first start's figures.
     local first_quit=$quit_ms first_close=$close_ms
     quit_app "$again_pid" "$again_main" "$quit_wait"
     quit_ms=$first_quit close_ms=$first_close
@@ -392,17 +398,7 @@ run_shape() {
   if [[ -f $www/$shape/again ]]; then
     started=$(now_ms)
     start_app "$shape" "$base/$shape/messages.xml" "$ads"
-    if main=$(window "Quill Sonvex"); then
-      again_ms=$(($(now_ms) - started))
-      # Its quit is not measured: keep the first start's figures.
-      local first_quit=$quit_ms first_close=$close_ms
-      quit_app "$pid" "$main" "$quit_wait"
-      quit_ms=$first_quit close_ms=$first_close
-    else
-      kill -KILL "$pid" 2>/dev/null || true
-      again_ms=none
-    fi
-    wait "$pid" 2>/dev/null || true
+    await_again "$pid" "$started"
   fi
   echo "$shape gui_max_ms $ping_ms at_s $ping_at rss_mb $rss peak_mb $peak shown_ms $shown_ms" \
     "quit_ms $quit_ms close_ms $close_ms hits $hits shown $shown usable $usable" \
