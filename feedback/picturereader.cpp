@@ -2,8 +2,12 @@
 
 #include "feedback/fetcher.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace Feedback {
 
@@ -83,6 +87,42 @@ qint64 pngRowBytes(qint64 width, qint64 height, qint64 bitsPerPixel, bool interl
     return total;
 }
 
+// A run of bytes within a PNG's data.
+struct Piece
+{
+    const char *data;
+    qint64 size;
+};
+
+// A compressed size within the rows' still inflates to a thousand times as much, and Qt's
+// reader inflates to the end of the data, past the rows: a 1280x480 PNG of 250 KB ran for
+// seconds. True when the zlib stream split over `pieces` inflates to more than `rows` bytes;
+// inflating that far costs no more than the decoding that follows.
+bool inflatesPast(const std::vector<Piece> &pieces, qint64 rows)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return true;
+    std::array<Bytef, 64 * 1024> out;
+    qint64 made = 0;
+    int status = Z_OK;
+    for (const Piece &piece : pieces) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data));
+        stream.avail_in = uInt(piece.size);
+        while (status == Z_OK && stream.avail_in > 0 && made <= rows) {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            status = inflate(&stream, Z_NO_FLUSH);
+            made += qint64(out.size() - stream.avail_out);
+        }
+        if (status != Z_OK || made > rows)
+            break;
+    }
+    inflateEnd(&stream);
+    // A stream that is cut or broken is Qt's to refuse, as a short one is.
+    return made > rows;
+}
+
 // The size a PNG announces, or nothing when it is refused: a header Qt cannot read, a side
 // above pictureSideLimit, or image data far longer than its rows. Qt's reader inflates the
 // data to its end whatever the rows need: a 64x64 PNG of 2 MiB ran for 7 s.
@@ -101,21 +141,25 @@ std::optional<PngLayout> readPng(const QByteArray &png)
     if (channels == 0)
         return std::nullopt;
     const bool interlaced = png.at(28) != 0;
+    std::vector<Piece> data;
     qint64 compressed = 0;
     for (qint64 at = 8; at + 8 <= png.size();) {
         const qint64 length = bigEndian(png, int(at), 4);
         const QByteArray kind = png.mid(int(at) + 4, 4);
         if (kind == "IEND")
             break;
-        if (kind == "IDAT")
-            compressed += std::min(length, png.size() - at - 8);
+        if (kind == "IDAT") {
+            const qint64 held = std::min(length, png.size() - at - 8);
+            data.push_back({png.constData() + at + 8, held});
+            compressed += held;
+        }
         at += 12 + length;
     }
     // Deflate stores what it cannot compress at 5 bytes per 64 KiB more, and its fixed codes
     // spend at most 9 bits on a byte: half as much again as the rows, and 4 KiB for the
     // stream's wrapper and the block headers of a tiny picture, is more than an encoder writes.
     const qint64 rows = pngRowBytes(width, height, depth * channels, interlaced);
-    if (compressed > rows + rows / 2 + 4096)
+    if (compressed > rows + rows / 2 + 4096 || inflatesPast(data, rows))
         return std::nullopt;
     return PngLayout{QSize(int(width), int(height)), interlaced};
 }
@@ -253,7 +297,7 @@ QSize PictureReader::measure()
             const JpegLayout jpeg = readJpeg(mData);
             if (jpeg.scans > jpegScanLimit)
                 return {};
-            mSequential = jpeg.sequential;
+            mSequential = jpeg.sequential && jpeg.scans == 1;
         }
         made = mReader.size();
         if (mFormat == "gif" && mData.size() >= 10)

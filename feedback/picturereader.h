@@ -40,8 +40,9 @@ public:
     [[nodiscard]] QSize size() const { return mSize; }
     // Whether the reader makes the picture row by row when asked for a smaller size
     // (setScaledSize): Qt's PNG reader does so unless the file is interlaced, its JPEG reader
-    // for sequential files (a progressive one keeps every coefficient of the whole picture
-    // while it reads). Every other reader makes the whole picture first and scales it.
+    // for sequential files of one scan (a progressive one, or one whose components come in
+    // scans of their own, keeps every coefficient of the whole picture while it reads: 100 MB
+    // at 4096x4096). Every other reader makes the whole picture first and scales it.
     [[nodiscard]] bool shrinksWhileReading() const;
 
     // The decoder walks every block of a scan's components for each scan, whatever data it
@@ -60,7 +61,7 @@ private:
     QImageReader mReader;
     QByteArray mFormat;
     bool mInterlaced = false; // a PNG's
-    bool mSequential = false; // a JPEG's
+    bool mSequential = false; // a JPEG's of one scan
     QSize mSize;
 };
 

@@ -18,7 +18,7 @@ packages=(
   # build-time drawing of the application's images and sound
   librsvg2-bin imagemagick sox
   # tools used by tests and benchmarks
-  ffmpeg time libarchive-tools zip 7zip python3
+  ffmpeg time libarchive-tools zip 7zip python3 libjpeg-turbo-progs
   # the window manager the application runs of the feed benchmarks start
   openbox
   # the HTTP client benchmark's yardstick

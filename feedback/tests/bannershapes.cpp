@@ -5,7 +5,10 @@
 #include <QDataStream>
 #include <QImage>
 #include <QImageWriter>
+#include <QFile>
 #include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <zlib.h>
 
@@ -208,6 +211,28 @@ std::string gifWithScreen(const QSize &screen, bool transparent)
     return bytes.toStdString();
 }
 
+std::string sequentialJpegInScans(const QSize &size)
+{
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("picture.ppm"));
+    const QString scans = folder.filePath(QStringLiteral("scans"));
+    const QString jpeg = folder.filePath(QStringLiteral("picture.jpg"));
+    QFile scanFile(scans);
+    if (!folder.isValid() || !framed(size).save(picture) || !scanFile.open(QIODevice::WriteOnly))
+        return {};
+    // Every coefficient of one component in each scan, so that no scan is progressive.
+    scanFile.write("0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n");
+    scanFile.close();
+    QProcess cjpeg;
+    cjpeg.start(QStringLiteral("cjpeg"), {QStringLiteral("-sample"), QStringLiteral("1x1"),
+                                          QStringLiteral("-scans"), scans,
+                                          QStringLiteral("-outfile"), jpeg, picture});
+    if (!cjpeg.waitForFinished(60000) || cjpeg.exitCode() != 0)
+        return {};
+    QFile made(jpeg);
+    return made.open(QIODevice::ReadOnly) ? made.readAll().toStdString() : std::string();
+}
+
 std::string icon(const QSize &size, quint32 claimedLength)
 {
     return iconOf(png(size), size, claimedLength);
@@ -224,7 +249,10 @@ std::vector<std::pair<std::string, std::string>> refusedBanners()
         {"icon listing 16x16, holding an 8192x8192 PNG", iconHolding(blackPng({8192, 8192}))},
         {"SVG", svg()},
         {"progressive JPEG of 1,000 more scans", jpegWithScans({970, 250}, 1000)},
+        {"sequential 4096x2048 JPEG of a scan for each component", sequentialJpegInScans({4096, 2048})},
         {"64x64 PNG whose data inflates 64 MiB past its rows", blackPng({64, 64}, 64 << 20)},
+        {"1280x480 PNG whose data inflates 256 MiB past its rows",
+         blackPng({1280, 480}, qint64(256) << 20)},
         {"transparent but for two corner pixels", pngWithDots({1280, 480}, {{0, 0}, {1279, 479}})},
         {"1/16 opaque everywhere", translucentPng({970, 250}, 16)},
     };

@@ -30,6 +30,9 @@ namespace BannerShapes {
 // progressiveJpeg(size) with `extraScans` more scans before its end, each repeating the last
 // scan's header with no data: every scan walks all the picture's blocks.
 [[nodiscard]] std::string jpegWithScans(const QSize &size, int extraScans);
+// An opaque sequential JPEG of `size` whose three components come in scans of their own, made
+// by cjpeg (empty when it cannot be made).
+[[nodiscard]] std::string sequentialJpegInScans(const QSize &size);
 // An opaque picture of `size` in `format` as Qt's plugins write it ("tiff", "webp").
 [[nodiscard]] std::string encodedAs(const QSize &size, const char *format);
 // A 300x100 SVG drawing of a filled rectangle; the same compressed with gzip (SVGZ).

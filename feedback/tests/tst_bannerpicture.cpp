@@ -63,6 +63,10 @@ void TestBannerPicture::decodedSize_data()
     row("SVGZ", BannerShapes::svgz(), QSize());
     row("TIFF", BannerShapes::encodedAs({300, 100}, "tiff"), QSize());
     row("WebP", BannerShapes::encodedAs({300, 100}, "webp"), QSize());
+    // Such a JPEG is held whole while it is read, so it is taken only up to the whole-picture
+    // limit, as a progressive one.
+    row("sequential 2048x1024 JPEG of a scan for each component",
+        BannerShapes::sequentialJpegInScans({2048, 1024}), {960, 480});
     row("no picture", "plain text", QSize());
 }
 
@@ -70,6 +74,7 @@ void TestBannerPicture::decodedSize()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, expected);
+    QVERIFY2(!bytes.isEmpty(), "the shape could not be made");
     const QImage picture = Feedback::decodeBanner(bytes.toStdString());
     QCOMPARE(picture.isNull() ? QSize() : picture.size(), expected);
 }
