@@ -1,5 +1,6 @@
 #include "minizip_unzip.h"
 
+#include "extract_cancel.h"
 #include "extract_limits.h"
 #include "output_tree.h"
 
@@ -407,9 +408,10 @@ void check_directory(unzFile archive, std::uint64_t entries, const std::string &
 // checks the size: minizip reads a stored entry whose 32-bit size is cut on past its end.
 // The checksum is minizip's to compare when the entry is closed, as it does whenever its
 // size is the declared one; otherwise (a ZIP64 size it did not take) it is computed here.
+// Asks `delegate` between chunks while more data are due (throws extract_cancelled).
 template <typename Sink>
 void read_entry_data(unzFile archive, const entry_header &header, const std::string &shown,
-                     std::vector<char> &chunk, Sink &&sink)
+                     std::vector<char> &chunk, archive::ExtractDelegate &delegate, Sink &&sink)
 {
     const std::uint64_t size = header.info.uncompressed_size;
     const bool stored = header.info.compression_method == 0;
@@ -436,6 +438,8 @@ void read_entry_data(unzFile archive, const entry_header &header, const std::str
             crc = crc32(crc, reinterpret_cast<const Bytef *>(chunk.data()),
                         static_cast<uInt>(read));
         sink(chunk.data(), static_cast<std::size_t>(read));
+        if (done < size)
+            archive::stop_if_cancelled(delegate);
     }
     if (done != size || (own_crc && crc != header.info.crc)) {
         throw extract_failure(failure_kind::decode_entry,
@@ -444,7 +448,8 @@ void read_entry_data(unzFile archive, const entry_header &header, const std::str
 }
 
 // The declared size was bounded by the directory check and here by the link limit.
-std::string read_link_target(unzFile archive, const entry_header &header)
+std::string read_link_target(unzFile archive, const entry_header &header,
+                             archive::ExtractDelegate &delegate)
 {
     const std::string shown = archive::printable_name(header.name);
     if (header.info.uncompressed_size > kMaxLinkTarget)
@@ -453,26 +458,27 @@ std::string read_link_target(unzFile archive, const entry_header &header)
     open_entry entry(archive, shown);
     std::vector<char> chunk(kMaxLinkTarget);
     std::string target;
-    read_entry_data(archive, header, shown, chunk,
+    read_entry_data(archive, header, shown, chunk, delegate,
                     [&](const char *data, std::size_t size) { target.append(data, size); });
     entry.close(shown);
     return target;
 }
 
 void extract_current_file(unzFile archive, const entry_header &header,
-                          const archive::entry_path &path, archive::output_tree &tree)
+                          const archive::entry_path &path, archive::output_tree &tree,
+                          archive::ExtractDelegate &delegate)
 {
     const std::string shown = archive::printable_name(header.name);
     open_entry entry(archive, shown);
     archive::output_file file = tree.create_file(path);
     std::vector<char> chunk(kChunkSize);
-    read_entry_data(archive, header, shown, chunk,
+    read_entry_data(archive, header, shown, chunk, delegate,
                     [&](const char *data, std::size_t size) { file.write(data, size); });
     entry.close(shown);
     file.commit(static_cast<unsigned>(header.info.external_fa >> 16));
 }
 
-void extract_entry(unzFile archive, archive::output_tree &tree)
+void extract_entry(unzFile archive, archive::output_tree &tree, archive::ExtractDelegate &delegate)
 {
     const entry_header header = read_entry_header(archive);
     const archive::entry_path path = archive::parse_entry_name(header.name);
@@ -484,9 +490,9 @@ void extract_entry(unzFile archive, archive::output_tree &tree)
     if (last == '/' || last == '\\')
         tree.make_directory(path);
     else if ((mode & S_IFMT) == S_IFLNK)
-        tree.make_link(path, read_link_target(archive, header));
+        tree.make_link(path, read_link_target(archive, header, delegate));
     else
-        extract_current_file(archive, header, path, tree);
+        extract_current_file(archive, header, path, tree, delegate);
 }
 
 int extract_all(archive::ExtractDelegate &delegate, unzFile archive,
@@ -502,7 +508,7 @@ int extract_all(archive::ExtractDelegate &delegate, unzFile archive,
 
     archive::output_tree tree(output_directory);
     for (std::uint64_t i = 0; i < entries; ++i) {
-        extract_entry(archive, tree);
+        extract_entry(archive, tree, delegate);
         delegate.progress(static_cast<double>(i) * 100.0 / static_cast<double>(entries));
         if (delegate.isCancelled())
             return unzip_code::cancelled;
@@ -542,6 +548,8 @@ int unzip(UnzipDelegate &delegate, const std::string &archive_path,
         return is_empty_archive(archive_path) ? unzip_code::done : unzip_code::not_opened;
     try {
         return extract_all(delegate, archive.get(), archive_path, output_directory);
+    } catch (const archive::extract_cancelled &) {
+        return unzip_code::cancelled;
     } catch (const extract_failure &failure) {
         delegate.error(failure.what());
         return code_for(failure.kind());
