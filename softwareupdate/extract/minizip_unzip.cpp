@@ -332,9 +332,10 @@ struct entry_header
 {
     unz_file_info64 info{};
     std::string name; // UTF-8
-    // minizip compares the checksum when the entry is closed only after it has read the
-    // size it holds: not so where it kept the 32-bit placeholder of a ZIP64 size, as
-    // minizip 1.1 does. Debian's takes ZIP64 sizes, and so checks every entry.
+    // minizip compares the checksum when the entry is closed only once it has read as many
+    // bytes as it took the entry to hold. For an entry whose size is in a ZIP64 record it
+    // took the 32-bit placeholder instead (see take_zip64_sizes), never gets there and
+    // checks nothing: our own checksum is then the only check.
     bool minizip_checks_crc = false;
 };
 
