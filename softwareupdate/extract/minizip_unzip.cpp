@@ -104,17 +104,35 @@ void check(int code, failure_kind kind, const std::string &step)
         throw extract_failure(kind, step + ": " + describe_zip_error(code));
 }
 
-// The file functions handed to minizip: a read-only file with 64-bit offsets and a buffer
-// of its own. minizip asks for the position and seeks several times per entry; answering
-// from memory and reading with pread spares a system call for each.
+// The file functions handed to minizip: a read-only file with 64-bit offsets, read through
+// windows of its own. minizip walks the central directory and, between two of its headers,
+// reads an entry's local header and data far away: one window for both was refetched twice
+// per entry. Each walk keeps a window of its own, so that each byte is read about once.
+// Positions and seeks are answered from memory.
+constexpr std::size_t kWindowSize = std::size_t{1} << 18;
+// What a window moved on keeps of its end: minizip steps back to re-read a header that ran
+// past it.
+constexpr std::size_t kWindowOverlap = 4096;
+
+struct file_window
+{
+    std::uint64_t start = 0;
+    std::size_t length = 0;
+    std::vector<char> bytes = std::vector<char>(kWindowSize);
+
+    [[nodiscard]] bool holds(std::uint64_t position) const
+    {
+        return position >= start && position - start < length;
+    }
+};
+
 struct archive_file
 {
     int fd = -1;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
-    std::uint64_t buffer_start = 0;
-    std::size_t buffer_length = 0;
-    std::array<char, 1 << 16> buffer;
+    std::array<file_window, 2> windows;
+    std::size_t last_used = 0; // the window of the last read
     bool failed = false;
 };
 
@@ -136,31 +154,86 @@ voidpf ZCALLBACK open_file(voidpf, const void *name, int mode)
     return file;
 }
 
+struct refill
+{
+    std::size_t window;
+    std::uint64_t start;
+};
+
+// Where a read that no window holds is read from, and into which window: the one whose walk
+// it carries on, forwards a little past the window's end or backwards a little before its
+// start (as the search for the end record goes), else the one used longer ago.
+refill place_refill(const archive_file &file)
+{
+    const std::uint64_t position = file.position;
+    refill chosen{1 - file.last_used, position};
+    std::uint64_t nearest = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = 0; i < file.windows.size(); ++i) {
+        const file_window &window = file.windows[i];
+        const std::uint64_t end = window.start + window.length;
+        std::uint64_t distance = 0;
+        std::uint64_t start = 0;
+        if (window.length == 0) {
+            continue;
+        } else if (position >= end && position - end + kWindowOverlap < kWindowSize) {
+            distance = position - end;
+            start = std::max<std::uint64_t>(window.start, end - kWindowOverlap);
+        } else if (position < window.start &&
+                   window.start - position + kWindowOverlap <= kWindowSize) {
+            distance = window.start - position;
+            start = window.start + kWindowOverlap > kWindowSize
+                        ? window.start + kWindowOverlap - kWindowSize
+                        : 0;
+        } else {
+            continue;
+        }
+        if (distance < nearest) {
+            chosen = {i, start};
+            nearest = distance;
+        }
+    }
+    return chosen;
+}
+
+// The window that holds the file's position, refilled when none does; null at the end of
+// the file or on a read error.
+file_window *window_at_position(archive_file &file)
+{
+    for (std::size_t i = 0; i < file.windows.size(); ++i) {
+        if (file.windows[i].holds(file.position)) {
+            file.last_used = i;
+            return &file.windows[i];
+        }
+    }
+    const refill where = place_refill(file);
+    file_window &window = file.windows[where.window];
+    ssize_t got = 0;
+    do {
+        got = ::pread(file.fd, window.bytes.data(), kWindowSize, static_cast<off_t>(where.start));
+    } while (got < 0 && errno == EINTR);
+    window.start = where.start;
+    window.length = got > 0 ? static_cast<std::size_t>(got) : 0;
+    file.failed = got < 0;
+    if (!window.holds(file.position))
+        return nullptr;
+    file.last_used = where.window;
+    return &window;
+}
+
 uLong ZCALLBACK read_file(voidpf, voidpf stream, void *target, uLong size)
 {
-    auto *file = static_cast<archive_file *>(stream);
+    auto &file = *static_cast<archive_file *>(stream);
     char *out = static_cast<char *>(target);
     uLong done = 0;
     while (done < size) {
-        if (file->position >= file->buffer_start &&
-            file->position < file->buffer_start + file->buffer_length) {
-            const std::size_t at = static_cast<std::size_t>(file->position - file->buffer_start);
-            const std::size_t n = std::min<std::size_t>(size - done, file->buffer_length - at);
-            std::memcpy(out + done, file->buffer.data() + at, n);
-            done += n;
-            file->position += n;
-            continue;
-        }
-        const ssize_t got = ::pread(file->fd, file->buffer.data(), file->buffer.size(),
-                                    static_cast<off_t>(file->position));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            file->failed = got < 0;
+        const file_window *window = window_at_position(file);
+        if (!window)
             break;
-        }
-        file->buffer_start = file->position;
-        file->buffer_length = static_cast<std::size_t>(got);
+        const std::size_t at = static_cast<std::size_t>(file.position - window->start);
+        const std::size_t n = std::min<std::size_t>(size - done, window->length - at);
+        std::memcpy(out + done, window->bytes.data() + at, n);
+        done += n;
+        file.position += n;
     }
     return done;
 }
@@ -312,19 +385,29 @@ void take_zip64_sizes(unz_file_info64 &info, const std::vector<char> &extra)
     }
 }
 
-// The current entry's header, its sizes made right; its name goes to `name` (cut to fit).
-// `minizip_size` is what minizip itself takes for the uncompressed size.
-unz_file_info64 read_entry_info(unzFile archive, std::vector<char> &name,
-                                ZPOS64_T *minizip_size = nullptr)
+// What the steps of every entry share: the archive, the caller's delegate and buffers made
+// once, since zeroing them afresh for each entry cost a tenth of the time of a tree of many
+// small files.
+struct zip_reader
+{
+    unzFile archive;
+    archive::ExtractDelegate &delegate;
+    std::vector<char> name = std::vector<char>(kNameBufferSize);
+    std::vector<char> extra = std::vector<char>(kExtraBufferSize);
+    std::vector<char> chunk = std::vector<char>(kChunkSize);
+};
+
+// The current entry's header, its sizes made right; its name goes to the reader's name
+// buffer (cut to fit). `minizip_size` is what minizip itself takes for the uncompressed size.
+unz_file_info64 read_entry_info(zip_reader &reader, ZPOS64_T *minizip_size = nullptr)
 {
     unz_file_info64 info{};
-    std::vector<char> extra(kExtraBufferSize);
-    check(unzGetCurrentFileInfo64(archive, &info, name.data(), name.size(), extra.data(),
-                                  extra.size(), nullptr, 0),
+    check(unzGetCurrentFileInfo64(reader.archive, &info, reader.name.data(), reader.name.size(),
+                                  reader.extra.data(), reader.extra.size(), nullptr, 0),
           failure_kind::read_archive, "can't read entry header");
     if (minizip_size)
         *minizip_size = info.uncompressed_size;
-    take_zip64_sizes(info, extra);
+    take_zip64_sizes(info, reader.extra);
     return info;
 }
 
@@ -339,12 +422,11 @@ struct entry_header
     bool minizip_checks_crc = false;
 };
 
-entry_header read_entry_header(unzFile archive)
+entry_header read_entry_header(zip_reader &reader)
 {
     entry_header header;
-    std::vector<char> name(kNameBufferSize);
     ZPOS64_T minizip_size = 0;
-    header.info = read_entry_info(archive, name, &minizip_size);
+    header.info = read_entry_info(reader, &minizip_size);
     header.minizip_checks_crc = minizip_size == header.info.uncompressed_size;
     // A cut name could lose the very part that decides where the entry goes.
     if (header.info.size_filename >= kNameBufferSize) {
@@ -352,7 +434,7 @@ entry_header read_entry_header(unzFile archive)
                               "refused entry name of " + std::to_string(header.info.size_filename) +
                                   " bytes: too long");
     }
-    const std::string raw(name.data(), header.info.size_filename);
+    const std::string raw(reader.name.data(), header.info.size_filename);
     header.name = names_in_utf8(header.info, raw)
                       ? boost::locale::conv::utf_to_utf<char>(raw, boost::locale::conv::skip)
                       : cp437_to_utf8(raw);
@@ -377,15 +459,15 @@ void check_method(const unz_file_info64 &info, const char *name)
 }
 
 // Reads the central directory once, before anything is written, against the limits.
-void check_directory(unzFile archive, std::uint64_t entries, const std::string &archive_path)
+void check_directory(zip_reader &reader, std::uint64_t entries, const std::string &archive_path)
 {
     if (entries > archive::kMaxEntries)
         throw extract_failure(failure_kind::over_limit, "too many entries in archive");
     std::uint64_t total = 0;
-    std::vector<char> name(kNameBufferSize);
-    int status = unzGoToFirstFile(archive);
-    for (; status == UNZ_OK; status = unzGoToNextFile(archive)) {
-        const unz_file_info64 info = read_entry_info(archive, name);
+    std::vector<char> &name = reader.name;
+    int status = unzGoToFirstFile(reader.archive);
+    for (; status == UNZ_OK; status = unzGoToNextFile(reader.archive)) {
+        const unz_file_info64 info = read_entry_info(reader);
         name[std::min<std::size_t>(info.size_filename, name.size() - 1)] = '\0';
         check_method(info, name.data());
         total += info.uncompressed_size;
@@ -402,18 +484,20 @@ void check_directory(unzFile archive, std::uint64_t entries, const std::string &
         throw extract_failure(failure_kind::over_limit,
                               "archive expands beyond the compression ratio limit");
     }
-    check(unzGoToFirstFile(archive), failure_kind::read_archive, "can't read archive directory");
+    check(unzGoToFirstFile(reader.archive), failure_kind::read_archive,
+          "can't read archive directory");
 }
 
 // Hands the entry's data to `sink` chunk by chunk, never beyond its declared size, and
 // checks the size: minizip reads a stored entry whose 32-bit size is cut on past its end.
 // The checksum is minizip's to compare when the entry is closed, as it does whenever its
 // size is the declared one; otherwise (a ZIP64 size it did not take) it is computed here.
-// Asks `delegate` between chunks while more data are due (throws extract_cancelled).
+// Asks the delegate between chunks while more data are due (throws extract_cancelled).
 template <typename Sink>
-void read_entry_data(unzFile archive, const entry_header &header, const std::string &shown,
-                     std::vector<char> &chunk, archive::ExtractDelegate &delegate, Sink &&sink)
+void read_entry_data(zip_reader &reader, const entry_header &header, const std::string &shown,
+                     Sink &&sink)
 {
+    std::vector<char> &chunk = reader.chunk;
     const std::uint64_t size = header.info.uncompressed_size;
     const bool stored = header.info.compression_method == 0;
     const bool own_crc = !header.minizip_checks_crc;
@@ -425,7 +509,8 @@ void read_entry_data(unzFile archive, const entry_header &header, const std::str
                                         : chunk.size();
         if (want == 0)
             break;
-        const int read = unzReadCurrentFile(archive, chunk.data(), static_cast<unsigned>(want));
+        const int read =
+            unzReadCurrentFile(reader.archive, chunk.data(), static_cast<unsigned>(want));
         if (read < 0)
             check(read, failure_kind::decode_entry, "can't extract '" + shown + "'");
         if (read == 0)
@@ -440,7 +525,7 @@ void read_entry_data(unzFile archive, const entry_header &header, const std::str
                         static_cast<uInt>(read));
         sink(chunk.data(), static_cast<std::size_t>(read));
         if (done < size)
-            archive::stop_if_cancelled(delegate);
+            archive::stop_if_cancelled(reader.delegate);
     }
     if (done != size || (own_crc && crc != header.info.crc)) {
         throw extract_failure(failure_kind::decode_entry,
@@ -449,39 +534,35 @@ void read_entry_data(unzFile archive, const entry_header &header, const std::str
 }
 
 // The declared size was bounded by the directory check and here by the link limit.
-std::string read_link_target(unzFile archive, const entry_header &header,
-                             archive::ExtractDelegate &delegate)
+std::string read_link_target(zip_reader &reader, const entry_header &header)
 {
     const std::string shown = archive::printable_name(header.name);
     if (header.info.uncompressed_size > kMaxLinkTarget)
         throw extract_failure(failure_kind::bad_link,
                               "refused link '" + shown + "': target too long");
-    open_entry entry(archive, shown);
-    std::vector<char> chunk(kMaxLinkTarget);
+    open_entry entry(reader.archive, shown);
     std::string target;
-    read_entry_data(archive, header, shown, chunk, delegate,
+    read_entry_data(reader, header, shown,
                     [&](const char *data, std::size_t size) { target.append(data, size); });
     entry.close(shown);
     return target;
 }
 
-void extract_current_file(unzFile archive, const entry_header &header,
-                          const archive::entry_path &path, archive::output_tree &tree,
-                          archive::ExtractDelegate &delegate)
+void extract_current_file(zip_reader &reader, const entry_header &header,
+                          const archive::entry_path &path, archive::output_tree &tree)
 {
     const std::string shown = archive::printable_name(header.name);
-    open_entry entry(archive, shown);
+    open_entry entry(reader.archive, shown);
     archive::output_file file = tree.create_file(path);
-    std::vector<char> chunk(kChunkSize);
-    read_entry_data(archive, header, shown, chunk, delegate,
+    read_entry_data(reader, header, shown,
                     [&](const char *data, std::size_t size) { file.write(data, size); });
     entry.close(shown);
     file.commit(static_cast<unsigned>(header.info.external_fa >> 16));
 }
 
-void extract_entry(unzFile archive, archive::output_tree &tree, archive::ExtractDelegate &delegate)
+void extract_entry(zip_reader &reader, archive::output_tree &tree)
 {
-    const entry_header header = read_entry_header(archive);
+    const entry_header header = read_entry_header(reader);
     const archive::entry_path path = archive::parse_entry_name(header.name);
     const char last = header.name.back();
     const auto mode = static_cast<unsigned>(header.info.external_fa >> 16);
@@ -491,9 +572,9 @@ void extract_entry(unzFile archive, archive::output_tree &tree, archive::Extract
     if (last == '/' || last == '\\')
         tree.make_directory(path);
     else if ((mode & S_IFMT) == S_IFLNK)
-        tree.make_link(path, read_link_target(archive, header, delegate));
+        tree.make_link(path, read_link_target(reader, header));
     else
-        extract_current_file(archive, header, path, tree, delegate);
+        extract_current_file(reader, header, path, tree);
 }
 
 int extract_all(archive::ExtractDelegate &delegate, unzFile archive,
@@ -505,11 +586,12 @@ int extract_all(archive::ExtractDelegate &delegate, unzFile archive,
     const std::uint64_t entries = global.number_entry;
     if (entries == 0)
         return unzip_code::done;
-    check_directory(archive, entries, archive_path);
+    zip_reader reader{archive, delegate};
+    check_directory(reader, entries, archive_path);
 
     archive::output_tree tree(output_directory);
     for (std::uint64_t i = 0; i < entries; ++i) {
-        extract_entry(archive, tree, delegate);
+        extract_entry(reader, tree);
         delegate.progress(static_cast<double>(i) * 100.0 / static_cast<double>(entries));
         if (delegate.isCancelled())
             return unzip_code::cancelled;
