@@ -6,6 +6,8 @@
 
 #include <boost/locale/encoding_utf.hpp>
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <unzip.h>
 
 #include <array>
@@ -50,8 +52,8 @@ int code_for(failure_kind kind)
 }
 
 constexpr std::size_t kNameBufferSize = 1024;
-// One write per 64 KiB: small writes cost more system time than the inflating.
-constexpr std::size_t kChunkSize = 1 << 16;
+// One write per 256 KiB: small writes cost more system time than the inflating.
+constexpr std::size_t kChunkSize = 1 << 18;
 constexpr std::size_t kMaxLinkTarget = 4096;
 constexpr unsigned long kUtf8NameFlag = 0x800;
 
@@ -136,7 +138,8 @@ struct archive_file
     bool failed = false;
 };
 
-voidpf ZCALLBACK open_file(voidpf, const void *name, int mode)
+// `opened` is where unzip keeps the file, to read entries' data from it itself.
+voidpf ZCALLBACK open_file(voidpf opened, const void *name, int mode)
 {
     // Extraction only reads; any other mode gets no file.
     if (!name || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
@@ -151,6 +154,7 @@ voidpf ZCALLBACK open_file(voidpf, const void *name, int mode)
     auto *file = new archive_file;
     file->fd = fd;
     file->size = static_cast<std::uint64_t>(info.st_size);
+    *static_cast<archive_file **>(opened) = file;
     return file;
 }
 
@@ -282,7 +286,8 @@ int ZCALLBACK test_error(voidpf, voidpf stream)
     return static_cast<archive_file *>(stream)->failed ? 1 : 0;
 }
 
-zlib_filefunc64_def file_functions()
+// The file opened through these functions goes to `opened`.
+zlib_filefunc64_def file_functions(archive_file **opened)
 {
     zlib_filefunc64_def functions{};
     functions.zopen64_file = open_file;
@@ -292,42 +297,24 @@ zlib_filefunc64_def file_functions()
     functions.zseek64_file = seek_file;
     functions.zclose_file = close_file;
     functions.zerror_file = test_error;
-    functions.opaque = nullptr;
+    functions.opaque = opened;
     return functions;
 }
 
 using archive_ptr = std::unique_ptr<void, decltype(&unzClose)>;
 
-// Closes the current entry on every path; close() reports the checksum verdict once.
-class open_entry
+// Where the current entry's data start in the archive. minizip opens the entry only to find
+// them, refusing a local header that disagrees with the directory; the data are read here.
+std::uint64_t find_entry_data(unzFile archive, const std::string &shown)
 {
-public:
-    open_entry(unzFile archive, const std::string &shown_name)
-        : archive_(archive)
-    {
-        check(unzOpenCurrentFilePassword(archive_, nullptr), failure_kind::read_archive,
-              "can't open entry '" + shown_name + "'");
-        open_ = true;
-    }
-    ~open_entry()
-    {
-        if (open_)
-            unzCloseCurrentFile(archive_);
-    }
-    open_entry(const open_entry &) = delete;
-    open_entry &operator=(const open_entry &) = delete;
-
-    void close(const std::string &shown_name)
-    {
-        open_ = false;
-        check(unzCloseCurrentFile(archive_), failure_kind::decode_entry,
-              "can't extract '" + shown_name + "'");
-    }
-
-private:
-    unzFile archive_;
-    bool open_ = false;
-};
+    int method = 0;
+    int level = 0;
+    check(unzOpenCurrentFile2(archive, &method, &level, 1), failure_kind::read_archive,
+          "can't open entry '" + shown + "'");
+    const ZPOS64_T start = unzGetCurrentFileZStreamPos64(archive);
+    unzCloseCurrentFile(archive);
+    return start;
+}
 
 bool is_utf8(const std::string &bytes)
 {
@@ -385,28 +372,28 @@ void take_zip64_sizes(unz_file_info64 &info, const std::vector<char> &extra)
     }
 }
 
-// What the steps of every entry share: the archive, the caller's delegate and buffers made
-// once, since zeroing them afresh for each entry cost a tenth of the time of a tree of many
-// small files.
+// What the steps of every entry share: the archive and its file, the caller's delegate, and
+// buffers and an inflater made once, since zeroing them afresh for each entry cost a tenth
+// of the time of a tree of many small files.
 struct zip_reader
 {
     unzFile archive;
+    archive_file &file;
     archive::ExtractDelegate &delegate;
     std::vector<char> name = std::vector<char>(kNameBufferSize);
     std::vector<char> extra = std::vector<char>(kExtraBufferSize);
     std::vector<char> chunk = std::vector<char>(kChunkSize);
+    std::unique_ptr<inflate_state> inflater = std::make_unique<inflate_state>();
 };
 
 // The current entry's header, its sizes made right; its name goes to the reader's name
-// buffer (cut to fit). `minizip_size` is what minizip itself takes for the uncompressed size.
-unz_file_info64 read_entry_info(zip_reader &reader, ZPOS64_T *minizip_size = nullptr)
+// buffer (cut to fit).
+unz_file_info64 read_entry_info(zip_reader &reader)
 {
     unz_file_info64 info{};
     check(unzGetCurrentFileInfo64(reader.archive, &info, reader.name.data(), reader.name.size(),
                                   reader.extra.data(), reader.extra.size(), nullptr, 0),
           failure_kind::read_archive, "can't read entry header");
-    if (minizip_size)
-        *minizip_size = info.uncompressed_size;
     take_zip64_sizes(info, reader.extra);
     return info;
 }
@@ -415,19 +402,12 @@ struct entry_header
 {
     unz_file_info64 info{};
     std::string name; // UTF-8
-    // minizip compares the checksum when the entry is closed only once it has read as many
-    // bytes as it took the entry to hold. For an entry whose size is in a ZIP64 record it
-    // took the 32-bit placeholder instead (see take_zip64_sizes), never gets there and
-    // checks nothing: our own checksum is then the only check.
-    bool minizip_checks_crc = false;
 };
 
 entry_header read_entry_header(zip_reader &reader)
 {
     entry_header header;
-    ZPOS64_T minizip_size = 0;
-    header.info = read_entry_info(reader, &minizip_size);
-    header.minizip_checks_crc = minizip_size == header.info.uncompressed_size;
+    header.info = read_entry_info(reader);
     // A cut name could lose the very part that decides where the entry goes.
     if (header.info.size_filename >= kNameBufferSize) {
         throw extract_failure(failure_kind::bad_name,
@@ -441,8 +421,8 @@ entry_header read_entry_header(zip_reader &reader)
     return header;
 }
 
-// minizip inflates deflated entries and copies stored ones; an entry packed any other way
-// (bzip2, LZMA, PPMd, Deflate64) or encrypted it would hand over undecoded.
+// Only stored and deflated entries are read; bzip2, LZMA, PPMd and Deflate64 are not, nor
+// encrypted entries.
 void check_method(const unz_file_info64 &info, const char *name)
 {
     constexpr unsigned long kStored = 0;
@@ -488,49 +468,107 @@ void check_directory(zip_reader &reader, std::uint64_t entries, const std::strin
           "can't read archive directory");
 }
 
-// Hands the entry's data to `sink` chunk by chunk, never beyond its declared size, and
-// checks the size: minizip reads a stored entry whose 32-bit size is cut on past its end.
-// The checksum is minizip's to compare when the entry is closed, as it does whenever its
-// size is the declared one; otherwise (a ZIP64 size it did not take) it is computed here.
-// Asks the delegate between chunks while more data are due (throws extract_cancelled).
+// The entry's packed bytes, read straight from the archive's windows.
+class packed_data
+{
+public:
+    packed_data(archive_file &file, std::uint64_t start, std::uint64_t size)
+        : file_(file)
+        , position_(start)
+        , left_(size)
+    {
+    }
+
+    [[nodiscard]] bool done() const { return left_ == 0; }
+
+    // The next piece, valid until the archive is read again; fails when the archive ends
+    // first.
+    std::pair<const char *, std::size_t> next(const std::string &shown)
+    {
+        file_.position = position_;
+        const file_window *window = window_at_position(file_);
+        if (!window) {
+            throw extract_failure(failure_kind::decode_entry,
+                                  "can't extract '" + shown + "': " + describe_zip_error(Z_BUF_ERROR));
+        }
+        const std::size_t at = static_cast<std::size_t>(position_ - window->start);
+        const std::size_t size = static_cast<std::size_t>(
+            std::min<std::uint64_t>(left_, window->length - at));
+        position_ += size;
+        left_ -= size;
+        return {window->bytes.data() + at, size};
+    }
+
+private:
+    archive_file &file_;
+    std::uint64_t position_;
+    std::uint64_t left_;
+};
+
+// Hands the entry's data to `sink` piece by piece, never beyond its declared size, and
+// checks their size and checksum against the directory's, for every entry: stored data
+// straight from the archive's windows, deflated data through ISA-L's inflater, which is
+// several times faster than zlib's and computes the checksum as it goes. Asks the delegate
+// between pieces while more data are due (throws extract_cancelled).
 template <typename Sink>
 void read_entry_data(zip_reader &reader, const entry_header &header, const std::string &shown,
                      Sink &&sink)
 {
-    std::vector<char> &chunk = reader.chunk;
-    const std::uint64_t size = header.info.uncompressed_size;
-    const bool stored = header.info.compression_method == 0;
-    const bool own_crc = !header.minizip_checks_crc;
-    std::uint64_t done = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (;;) {
-        const std::size_t want = stored ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                              chunk.size(), size - done))
-                                        : chunk.size();
-        if (want == 0)
-            break;
-        const int read =
-            unzReadCurrentFile(reader.archive, chunk.data(), static_cast<unsigned>(want));
-        if (read < 0)
-            check(read, failure_kind::decode_entry, "can't extract '" + shown + "'");
-        if (read == 0)
-            break;
-        if (static_cast<std::uint64_t>(read) > size - done) {
-            throw extract_failure(failure_kind::decode_entry,
-                                  "can't extract '" + shown + "': more data than declared");
-        }
-        done += static_cast<std::uint64_t>(read);
-        if (own_crc)
-            crc = crc32(crc, reinterpret_cast<const Bytef *>(chunk.data()),
-                        static_cast<uInt>(read));
-        sink(chunk.data(), static_cast<std::size_t>(read));
-        if (done < size)
-            archive::stop_if_cancelled(reader.delegate);
-    }
-    if (done != size || (own_crc && crc != header.info.crc)) {
+    const auto fail = [&](int code) {
         throw extract_failure(failure_kind::decode_entry,
-                              "can't extract '" + shown + "': " + describe_zip_error(UNZ_CRCERROR));
+                              "can't extract '" + shown + "': " + describe_zip_error(code));
+    };
+    const std::uint64_t size = header.info.uncompressed_size;
+    packed_data packed(reader.file, find_entry_data(reader.archive, shown),
+                       header.info.compression_method == 0
+                           ? std::min<std::uint64_t>(header.info.compressed_size, size)
+                           : header.info.compressed_size);
+    std::uint64_t done = 0;
+    std::uint32_t crc = 0;
+    if (header.info.compression_method == 0) {
+        while (!packed.done()) {
+            const auto [bytes, length] = packed.next(shown);
+            crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char *>(bytes), length);
+            sink(bytes, length);
+            done += length;
+            if (!packed.done())
+                archive::stop_if_cancelled(reader.delegate);
+        }
+    } else {
+        inflate_state &state = *reader.inflater;
+        isal_inflate_reset(&state);
+        state.crc_flag = ISAL_GZIP_NO_HDR;
+        std::vector<char> &chunk = reader.chunk;
+        while (state.block_state != ISAL_BLOCK_FINISH) {
+            if (state.avail_in == 0 && !packed.done()) {
+                const auto [bytes, length] = packed.next(shown);
+                state.next_in = reinterpret_cast<std::uint8_t *>(const_cast<char *>(bytes));
+                state.avail_in = static_cast<std::uint32_t>(length);
+            }
+            const std::uint32_t offered = state.avail_in;
+            state.next_out = reinterpret_cast<std::uint8_t *>(chunk.data());
+            state.avail_out = static_cast<std::uint32_t>(chunk.size());
+            if (isal_inflate(&state) < 0)
+                fail(Z_DATA_ERROR);
+            const std::size_t produced = chunk.size() - state.avail_out;
+            if (produced > size - done) {
+                throw extract_failure(failure_kind::decode_entry,
+                                      "can't extract '" + shown + "': more data than declared");
+            }
+            // Neither read nor written: the packed data end before the stream does.
+            if (produced == 0 && state.avail_in == offered &&
+                state.block_state != ISAL_BLOCK_FINISH)
+                fail(Z_BUF_ERROR);
+            done += produced;
+            if (produced > 0)
+                sink(chunk.data(), produced);
+            if (done < size)
+                archive::stop_if_cancelled(reader.delegate);
+        }
+        crc = state.crc;
     }
+    if (done != size || crc != header.info.crc)
+        fail(UNZ_CRCERROR);
 }
 
 // The declared size was bounded by the directory check and here by the link limit.
@@ -540,11 +578,9 @@ std::string read_link_target(zip_reader &reader, const entry_header &header)
     if (header.info.uncompressed_size > kMaxLinkTarget)
         throw extract_failure(failure_kind::bad_link,
                               "refused link '" + shown + "': target too long");
-    open_entry entry(reader.archive, shown);
     std::string target;
     read_entry_data(reader, header, shown,
                     [&](const char *data, std::size_t size) { target.append(data, size); });
-    entry.close(shown);
     return target;
 }
 
@@ -552,11 +588,9 @@ void extract_current_file(zip_reader &reader, const entry_header &header,
                           const archive::entry_path &path, archive::output_tree &tree)
 {
     const std::string shown = archive::printable_name(header.name);
-    open_entry entry(reader.archive, shown);
     archive::output_file file = tree.create_file(path);
     read_entry_data(reader, header, shown,
                     [&](const char *data, std::size_t size) { file.write(data, size); });
-    entry.close(shown);
     file.commit(static_cast<unsigned>(header.info.external_fa >> 16));
 }
 
@@ -577,7 +611,7 @@ void extract_entry(zip_reader &reader, archive::output_tree &tree)
         extract_current_file(reader, header, path, tree);
 }
 
-int extract_all(archive::ExtractDelegate &delegate, unzFile archive,
+int extract_all(archive::ExtractDelegate &delegate, unzFile archive, archive_file &file,
                 const std::string &archive_path, const std::string &output_directory)
 {
     unz_global_info64 global{};
@@ -586,7 +620,8 @@ int extract_all(archive::ExtractDelegate &delegate, unzFile archive,
     const std::uint64_t entries = global.number_entry;
     if (entries == 0)
         return unzip_code::done;
-    zip_reader reader{archive, delegate};
+    zip_reader reader{archive, file, delegate};
+    isal_inflate_init(reader.inflater.get());
     check_directory(reader, entries, archive_path);
 
     archive::output_tree tree(output_directory);
@@ -625,12 +660,13 @@ bool is_empty_archive(const std::string &archive_path)
 int unzip(UnzipDelegate &delegate, const std::string &archive_path,
           const std::string &output_directory)
 {
-    zlib_filefunc64_def functions = file_functions();
+    archive_file *file = nullptr;
+    zlib_filefunc64_def functions = file_functions(&file);
     const archive_ptr archive(unzOpen2_64(archive_path.c_str(), &functions), &unzClose);
     if (!archive)
         return is_empty_archive(archive_path) ? unzip_code::done : unzip_code::not_opened;
     try {
-        return extract_all(delegate, archive.get(), archive_path, output_directory);
+        return extract_all(delegate, archive.get(), *file, archive_path, output_directory);
     } catch (const archive::extract_cancelled &) {
         return unzip_code::cancelled;
     } catch (const extract_failure &failure) {
