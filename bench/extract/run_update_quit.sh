@@ -59,8 +59,11 @@ for ((run = 1; run <= runs; run++)); do
 
   start_app
   pid=$!
-  main=$(window "Quill Sonvex") || { echo "update-extract-quit no main window"; kill "$pid"; continue; }
-  offer=$(window "Software Update") || { echo "update-extract-quit no offer"; kill "$pid"; continue; }
+  if ! main=$(window "Quill Sonvex") || ! offer=$(window "Software Update"); then
+    echo "update-extract-quit no main window or no offer"
+    kill "$pid"
+    continue
+  fi
   press "$offer" Return
   for _ in $(seq 600); do
     [[ -n $(find "$updates" -name large.bin -size +1M 2>/dev/null) ]] && break

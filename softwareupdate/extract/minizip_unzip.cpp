@@ -488,8 +488,8 @@ public:
         file_.position = position_;
         const file_window *window = window_at_position(file_);
         if (!window) {
-            throw extract_failure(failure_kind::decode_entry,
-                                  "can't extract '" + shown + "': " + describe_zip_error(Z_BUF_ERROR));
+            throw extract_failure(failure_kind::decode_entry, "can't extract '" + shown + "': " +
+                                                                  describe_zip_error(Z_BUF_ERROR));
         }
         const std::size_t at = static_cast<std::size_t>(position_ - window->start);
         const std::size_t size = static_cast<std::size_t>(

@@ -238,11 +238,11 @@ for _ in $(seq 600); do [[ -n $(large_file) ]] && break; sleep 0.1; done
 large=$(large_file)
 [[ -n $large ]] || fail "quit: the large entry was not being extracted: $(new_log | tail -3)"
 shot 7-quit-extracting
-(while [[ -r /proc/$pid/io ]]; do sed -n 's/^wchar: //p' "/proc/$pid/io" 2>/dev/null; sleep 0.05; done) \
-  >"$HOME/written.txt" &
+written() { sed -n 's/^wchar: //p' "/proc/$pid/io" 2>/dev/null; }
+(while [[ -r /proc/$pid/io ]]; do written; sleep 0.05; done) >"$HOME/written.txt" &
 sleep 0.3
 left=$(((large_mib << 20) - $(stat -c %s "$large")))
-written_before=$(sed -n 's/^wchar: //p' "/proc/$pid/io")
+written_before=$(written)
 asked=$(date +%s%3N)
 press "$main" ctrl+q
 ended $pid 60 || fail "quit while extracting: exit status $?"
