@@ -53,7 +53,7 @@ for kind in $kinds; do
     measure "$work/bsdtar" bsdtar -xf "$work/tree.$kind" -C "$work/out"
   done
   rm -rf "$work/out"; mkdir "$work/out"
-  read -r _ read_calls read_bytes < <("$bench" "$kind" "$work/tree.$kind" "$work/out")
+  read -r _ read_calls read_bytes < <("$bench" "$kind" "$work/tree.$kind" "$work/out") || true
   ours_wall=$(cut -d' ' -f1 "$work/ours" | median)
   ours_rss=$(cut -d' ' -f2 "$work/ours" | median)
   tar_wall=$(cut -d' ' -f1 "$work/bsdtar" | median)
