@@ -181,6 +181,7 @@ private slots:
     void cardsAnswerTheKeyboard_data();
     void cardsAnswerTheKeyboard();
     void typedRelativeFolderIsRefusedAloud();
+    void rowMenuArrowsSkipHiddenEntries();
 
 private:
     void openWindow();
@@ -1982,6 +1983,28 @@ void MainWindowTest::typedRelativeFolderIsRefusedAloud()
     QCOMPARE(settings()->path(), other);
     QCOMPARE(field->property("text").toString(), other);
     QVERIFY(!findItem(mView, QStringLiteral("outputFolderRefusal")));
+}
+
+// In a finished row's menu, Pause and Resume are hidden: the first Down lights Show in
+// Folder, which Return triggers.
+void MainWindowTest::rowMenuArrowsSkipHiddenEntries()
+{
+    addThroughButton({kShortClip});
+    waitDone(1);
+    ViewTest::UrlCapture capture(QStringLiteral("file"));
+    click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")), Qt::RightButton);
+    auto *menu = rowAt(0)->findChild<QObject *>(QStringLiteral("itemContextMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(mView, Qt::Key_Down);
+    QQuickItem *entry = mView->activeFocusItem();
+    QVERIFY(entry);
+    QCOMPARE(entry->property("text").toString(), QStringLiteral("Show in Folder"));
+    QVERIFY(entry->isVisible());
+    auto *background = entry->property("background").value<QQuickItem *>();
+    QVERIFY(background->property("color").value<QColor>().alpha() > 0);
+    QTest::keyClick(mView, Qt::Key_Return);
+    QTRY_COMPARE(capture.urls.size(), 1);
 }
 
 int main(int argc, char **argv)
