@@ -1360,17 +1360,30 @@ void MainWindowTest::clickedIconButtonShowsTheKeyboard_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("key"); // pressed after the click's action is over
+    QTest::addColumn<bool>("otherRow"); // the button of a row not selected, of three
     QTest::newRow("gear after Tab, Escape, Return") << QStringLiteral("preferencesButton")
-                                                    << int(Qt::Key_Return);
-    QTest::newRow("Show in Folder, Space") << QStringLiteral("showButton") << int(Qt::Key_Space);
+                                                    << int(Qt::Key_Return) << false;
+    QTest::newRow("Show in Folder, Space") << QStringLiteral("showButton") << int(Qt::Key_Space)
+                                           << false;
+    QTest::newRow("Show in Folder of a row not selected, Space")
+        << QStringLiteral("showButton") << int(Qt::Key_Space) << true;
 }
 
 void MainWindowTest::clickedIconButtonShowsTheKeyboard()
 {
     QFETCH(QString, button);
     QFETCH(int, key);
-    addThroughButton({kShortClip});
-    waitDone(1);
+    QFETCH(bool, otherRow);
+    int row = 0;
+    if (otherRow) {
+        addThreeClips();
+        waitDone(3);
+        while (rowMarked(row))
+            ++row;
+    } else {
+        addThroughButton({kShortClip});
+        waitDone(1);
+    }
     ViewTest::UrlCapture capture(QStringLiteral("file"));
     auto *modalHost = findItem(mView, QStringLiteral("modalHost"));
     const auto acted = [&] {
@@ -1384,12 +1397,16 @@ void MainWindowTest::clickedIconButtonShowsTheKeyboard()
         QVERIFY(focusShown());
     } else {
         // The row's buttons are drawn under the pointer.
-        QQuickItem *title = rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title"));
+        QQuickItem *title = rowAt(row)->findChild<QQuickItem *>(QStringLiteral("title"));
         QTest::mouseMove(mView, title->mapToScene(QPointF(2, 2)).toPoint());
     }
-    QTRY_VERIFY(findItem(mView, button));
+    const auto target = [&] {
+        return button == QLatin1String("showButton")
+                   ? rowAt(row)->findChild<QQuickItem *>(button) : findItem(mView, button);
+    };
+    QTRY_VERIFY(target() && target()->isVisible() && target()->opacity() > 0);
 
-    click(findItem(mView, button));
+    click(target());
     QTRY_COMPARE(acted(), 1);
     if (button == QLatin1String("preferencesButton")) {
         QTest::keyClick(mView, Qt::Key_Escape);
@@ -1783,6 +1800,7 @@ void MainWindowTest::keysBringTheSelectedRowIntoView_data()
     QTest::addColumn<QString>("stop");
     for (const bool last : {false, true}) {
         const char *row = last ? "last row" : "first row";
+        const int away = last ? Qt::Key_Up : Qt::Key_Down;
         QTest::addRow("%s, Tab: Remove", row) << last << QList<int>{Qt::Key_Tab}
                                              << QStringLiteral("removeButton");
         QTest::addRow("%s, Tab twice: Show in Folder", row)
@@ -1790,6 +1808,8 @@ void MainWindowTest::keysBringTheSelectedRowIntoView_data()
         QTest::addRow("%s, out and back in: the list", row)
             << last << QList<int>{Qt::Key_Backtab | Qt::ShiftModifier, Qt::Key_Tab}
             << QStringLiteral("mediaListEntry");
+        QTest::addRow("%s, Tab, scrolled away again, Space: Remove", row)
+            << last << QList<int>{Qt::Key_Tab, away, away, away, away, Qt::Key_Space} << QString();
         QTest::addRow("%s, Delete", row) << last << QList<int>{Qt::Key_Delete} << QString();
         QTest::addRow("%s, Shift+Delete", row)
             << last << QList<int>{Qt::Key_Delete | Qt::ShiftModifier} << QString();
@@ -1843,7 +1863,7 @@ void MainWindowTest::keysBringTheSelectedRowIntoView()
         QCOMPARE(focused(), stop);
         QVERIFY2(focusShown() && rowInView(row), qPrintable(focused()));
         QCOMPARE(mMain->itemsCount(), 16);
-    } else if (keys.first() == Qt::Key_Delete) {
+    } else if (keys.last() != (Qt::Key_Delete | Qt::ShiftModifier)) {
         QTRY_COMPARE(mMain->itemsCount(), 15);
         QCOMPARE(removedInView, QList<bool>{true});
         const auto left = items();
