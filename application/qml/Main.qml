@@ -260,6 +260,10 @@ Gui.ApplicationWindow {
         anchors.bottom: parent.bottom
         viewModel: root.viewModel
         dialog: root.dialog
+        // The banner and the cards draw over the lower rows: the rows' room ends at the
+        // higher of their tops.
+        coveredHeight: Math.max(0, height - Math.min(banner.visible ? banner.y : height,
+                                                     notificationCenter.cardsTop))
     }
 
     Column {
@@ -348,6 +352,8 @@ Gui.ApplicationWindow {
         // The banner lies under the cards when the room right of it is narrower than a card.
         readonly property bool bannerBelow: banner.visible
             && root.width - (banner.x + banner.width) < width + 16 + 16
+        // Where the shown cards begin; the bottom of the window's content when none shows.
+        readonly property real cardsTop: cardsHeight > 0 ? y + height - cardsHeight : parent.height
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.top: parent.top
@@ -355,6 +361,8 @@ Gui.ApplicationWindow {
         anchors.bottomMargin: bannerBelow ? 6 : 14
         width: 348
         defaultNotificationWidth: 348
+        // A row of the list stays in use above the cards.
+        reservedTop: mediaList.leastRoom
         z: 5
         delegate: Quill.UserNotificationView {}
     }

@@ -181,6 +181,10 @@ private slots:
     void cardsAnswerTheKeyboard_data();
     void cardsAnswerTheKeyboard();
     void typedRelativeFolderIsRefusedAloud();
+    void tabRoundOverCardsAndBannerShowsEveryStop_data();
+    void tabRoundOverCardsAndBannerShowsEveryStop();
+    void lastRowClearsTheBannerAtTheScrollEnd_data();
+    void lastRowClearsTheBannerAtTheScrollEnd();
     void rowMenuArrowsSkipHiddenEntries();
 
 private:
@@ -210,6 +214,21 @@ private:
     // Takes every card out of the process's notification centre, as their views would on
     // closing: the cards of earlier tests' conversions stay there once their window is gone.
     void removeAllCards();
+    // Sizes the window (an empty size: its least one) and shows a message card with a button
+    // and a 468x60 banner under it.
+    void showCardAndBanner(const QSize &size);
+    // Adds 16 clips, waits for their conversions (whose card comes over the message's) and
+    // selects the last row, scrolled into view.
+    void addSixteenRowsAndSelectTheLast();
+    // Turns the mouse wheel over the list by `angle` eighths of a degree.
+    void turnWheelOverList(int angle);
+    // The shown cards and the banner: what the window draws over the list.
+    [[nodiscard]] QList<QQuickItem *> covers() const;
+    // Whether the item, with room for a ring round it, is drawn in the window, inside the
+    // list's view when it is part of the list, and clear of every cover it is not part of.
+    [[nodiscard]] bool inSight(QQuickItem *item) const;
+    // Whether the item with the keyboard shows that it has it, where the user sees it.
+    [[nodiscard]] bool focusSeen() const;
 
     std::shared_ptr<DialogTesting::AnsweringChooser> mChooser;
     std::unique_ptr<QTemporaryDir> mDir;
@@ -400,6 +419,92 @@ void MainWindowTest::removeAllCards()
         QVERIFY(card);
         emit card->closeTriggered();
     }
+}
+
+void MainWindowTest::showCardAndBanner(const QSize &size)
+{
+    mView->resize(size.isValid() ? size : mView->minimumSize());
+    QTRY_COMPARE(mView->size(), size.isValid() ? size : mView->minimumSize());
+    Notification::RemoteMessage message;
+    message.id = QStringLiteral("news");
+    message.title = QStringLiteral("News");
+    message.content = QStringLiteral("Something new");
+    message.actions << Notification::RemoteMessageAction{
+        QStringLiteral("Read more"), QStringLiteral("https://quillsoft.example/news")};
+    QVERIFY(ViewTest::notificationCenter()->showMessage(message));
+    AppUtils::Qml::AdReceiver *receiver = mMain->adReceiver();
+    receiver->setAdvertisementEnabled(true);
+    Feedback::Ad ad;
+    ad.valid = true;
+    ad.id = QStringLiteral("spring");
+    ad.url = QStringLiteral("https://ads.quillsoft.example/spring");
+    ad.text = QStringLiteral("Spring offer");
+    QPixmap picture(468, 60);
+    picture.fill(QColor(QStringLiteral("#9C72DA")));
+    ad.banner = picture;
+    receiver->onAdvertisementReceived(ad);
+    QTRY_VERIFY(root()->findChild<QQuickItem *>(QStringLiteral("banner"))->isVisible());
+    QTRY_VERIFY(findItem(mView, QStringLiteral("notification")));
+}
+
+void MainWindowTest::addSixteenRowsAndSelectTheLast()
+{
+    QStringList clips;
+    for (int i = 0; i < 16; ++i)
+        clips << ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("clip%1.mp4").arg(i));
+    addThroughButton(clips);
+    waitDone(16);
+    // The batch's card and the message's; a small window shows only the newer.
+    auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
+    QTRY_COMPARE(cards->property("count").toInt(), 2);
+    for (int i = 0; i < 40; ++i)
+        turnWheelOverList(-120);
+    QTRY_VERIFY(inSight(rowAt(15)));
+    click(rowAt(15)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(15));
+}
+
+void MainWindowTest::turnWheelOverList(int angle)
+{
+    // Left of the cards, which keep the wheel to themselves.
+    const QRectF list = sceneRect(root()->findChild<QQuickItem *>(QStringLiteral("mediaListView")));
+    const QPoint at(int(list.left()) + 40, int(list.center().y()));
+    QWheelEvent wheel(at, mView->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(mView, &wheel);
+}
+
+QList<QQuickItem *> MainWindowTest::covers() const
+{
+    QList<QQuickItem *> found = ViewTest::findItems(mView, QStringLiteral("notification"));
+    auto *banner = root()->findChild<QQuickItem *>(QStringLiteral("banner"));
+    if (banner && banner->isVisible())
+        found << banner;
+    return found;
+}
+
+bool MainWindowTest::inSight(QQuickItem *item) const
+{
+    if (!item || !item->isVisible())
+        return false;
+    // The list's entry stands for its row, which the ring goes round.
+    if (item->objectName() == QLatin1String("mediaListEntry"))
+        item = item->findChild<QQuickItem *>(QStringLiteral("mediaItemRow"));
+    const QRectF drawn = sceneRect(item).adjusted(-3, -3, 3, 3);
+    if (!QRectF(QPointF(0, 0), QSizeF(mView->size())).contains(drawn))
+        return false;
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    if (list->isAncestorOf(item) && !sceneRect(list).contains(drawn))
+        return false;
+    const QList<QQuickItem *> over = covers();
+    return std::none_of(over.cbegin(), over.cend(), [&](QQuickItem *cover) {
+        return cover != item && !cover->isAncestorOf(item) && sceneRect(cover).intersects(drawn);
+    });
+}
+
+bool MainWindowTest::focusSeen() const
+{
+    return focusShown() && inSight(mView->activeFocusItem());
 }
 
 void MainWindowTest::emptyWindowShowsHintAndAddButton()
@@ -2003,6 +2108,91 @@ void MainWindowTest::typedRelativeFolderIsRefusedAloud()
     QCOMPARE(settings()->path(), other);
     QCOMPARE(field->property("text").toString(), other);
     QVERIFY(!findItem(mView, QStringLiteral("outputFolderRefusal")));
+}
+
+void MainWindowTest::tabRoundOverCardsAndBannerShowsEveryStop_data()
+{
+    QTest::addColumn<QSize>("size"); // empty: the window's least size
+    QTest::addColumn<bool>("backwards");
+    QTest::newRow("1280x800, Tab") << QSize(1280, 800) << false;
+    QTest::newRow("1280x800, Shift+Tab") << QSize(1280, 800) << true;
+    QTest::newRow("least size, Tab") << QSize() << false;
+    QTest::newRow("least size, Shift+Tab") << QSize() << true;
+}
+
+// Two cards and a banner over a list of 16 rows, the lowest selected: every stop of a round
+// is drawn where the user sees it, with its ring.
+void MainWindowTest::tabRoundOverCardsAndBannerShowsEveryStop()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, backwards);
+    const auto uncard = qScopeGuard([this] { removeAllCards(); });
+    showCardAndBanner(size);
+    addSixteenRowsAndSelectTheLast();
+
+    root()->forceActiveFocus();
+    QStringList reached;
+    QStringList unseen;
+    QQuickItem *first = nullptr;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(mView, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        if (mView->activeFocusItem() == first)
+            break;
+        if (!first)
+            first = mView->activeFocusItem();
+        reached << focused();
+        // Once the cards have stopped moving.
+        if (!QTest::qWaitFor([this] { return focusSeen(); }, 1000))
+            unseen << focused();
+    }
+    for (const char *stop : {"mediaListEntry", "removeButton", "showButton", "closeButton"})
+        QVERIFY2(reached.contains(QLatin1String(stop)), qPrintable(reached.join(',')));
+    QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(',') + QStringLiteral(" of ") + reached.join(',')));
+}
+
+void MainWindowTest::lastRowClearsTheBannerAtTheScrollEnd_data()
+{
+    QTest::addColumn<QSize>("size"); // empty: the window's least size
+    QTest::addColumn<bool>("byWheel"); // else the Down key, from the list's stop
+    QTest::newRow("1280x800, wheel") << QSize(1280, 800) << true;
+    QTest::newRow("1280x800, Down") << QSize(1280, 800) << false;
+    QTest::newRow("least size, wheel") << QSize() << true;
+    QTest::newRow("least size, Down") << QSize() << false;
+}
+
+// Scrolled to its end, the list shows its last row's status line above the cards and the
+// banner.
+void MainWindowTest::lastRowClearsTheBannerAtTheScrollEnd()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, byWheel);
+    const auto uncard = qScopeGuard([this] { removeAllCards(); });
+    showCardAndBanner(size);
+    addSixteenRowsAndSelectTheLast();
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    // From the top, the first row selected: the keyboard's coming to the list scrolls nothing.
+    for (int i = 0; i < 40; ++i)
+        turnWheelOverList(120);
+    QTRY_VERIFY(rowAt(0) && rowInView(0));
+    click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(0));
+    root()->forceActiveFocus();
+    for (int i = 0; i < 12 && focused() != QLatin1String("mediaListEntry"); ++i)
+        QTest::keyClick(mView, Qt::Key_Tab);
+    QVERIFY(rowInView(0));
+
+    for (int i = 0; i < 40; ++i) {
+        if (byWheel)
+            turnWheelOverList(-120);
+        else
+            QTest::keyClick(mView, Qt::Key_Down);
+    }
+    QTRY_VERIFY(list->property("atYEnd").toBool());
+    QQuickItem *status = rowAt(15) ? rowAt(15)->findChild<QQuickItem *>(QStringLiteral("status")) : nullptr;
+    QVERIFY(status);
+    QVERIFY2(inSight(status), qPrintable(QStringLiteral("status's bottom at %1")
+                                              .arg(sceneRect(status).bottom())));
 }
 
 // In a finished row's menu, Pause and Resume are hidden: the first Down lights Show in
