@@ -269,7 +269,13 @@ Gui.ApplicationWindow {
     Column {
         id: placeholder
         objectName: "emptyListPlaceholder"
-        anchors.centerIn: parent
+        // Centred in the room the banner and the cards leave it: above the banner, and left
+        // of the cards where they would reach it.
+        readonly property real roomBottom: banner.visible ? banner.y - 6 : parent.height
+        readonly property bool besideCards: notificationCenter.cardsTop < y + height
+                                            && notificationCenter.x < (parent.width + width) / 2
+        x: Math.round(((besideCards ? notificationCenter.x : parent.width) - width) / 2)
+        y: Math.max(0, Math.min(Math.round((parent.height - height) / 2), roomBottom - height))
         // A saved list still being read is not an empty one.
         visible: mediaList.itemsCount === 0 && !(root.viewModel && root.viewModel.restoring)
         readonly property bool hasItems: !!root.viewModel && root.viewModel.itemsCount > 0

@@ -186,6 +186,8 @@ private slots:
     void lastRowClearsTheBannerAtTheScrollEnd_data();
     void lastRowClearsTheBannerAtTheScrollEnd();
     void rowMenuArrowsSkipHiddenEntries();
+    void emptyWindowButtonClearsTheCards_data();
+    void emptyWindowButtonClearsTheCards();
 
 private:
     void openWindow();
@@ -423,6 +425,8 @@ void MainWindowTest::removeAllCards()
 
 void MainWindowTest::showCardAndBanner(const QSize &size)
 {
+    // Only this test's cards: earlier tests' conversions leave theirs in the centre.
+    removeAllCards();
     mView->resize(size.isValid() ? size : mView->minimumSize());
     QTRY_COMPARE(mView->size(), size.isValid() ? size : mView->minimumSize());
     Notification::RemoteMessage message;
@@ -2215,6 +2219,28 @@ void MainWindowTest::rowMenuArrowsSkipHiddenEntries()
     QVERIFY(background->property("color").value<QColor>().alpha() > 0);
     QTest::keyClick(mView, Qt::Key_Return);
     QTRY_COMPARE(capture.urls.size(), 1);
+}
+
+void MainWindowTest::emptyWindowButtonClearsTheCards_data()
+{
+    QTest::addColumn<QSize>("size"); // empty: the window's least size
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("least size") << QSize();
+}
+
+// The empty window's placeholder, and the ring of its Add Video, stay clear of a card and the
+// banner.
+void MainWindowTest::emptyWindowButtonClearsTheCards()
+{
+    QFETCH(QSize, size);
+    const auto uncard = qScopeGuard([this] { removeAllCards(); });
+    showCardAndBanner(size);
+    root()->forceActiveFocus();
+    for (int i = 0; i < 12 && focused() != QLatin1String("placeholderAddButton"); ++i)
+        QTest::keyClick(mView, Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("placeholderAddButton"));
+    QVERIFY2(focusSeen(), qPrintable(focused()));
+    QVERIFY(inSight(findItem(mView, QStringLiteral("emptyListPlaceholder"))));
 }
 
 int main(int argc, char **argv)
