@@ -147,11 +147,31 @@ FocusScope {
         onBottomMarginChanged: keepKeyboardRowInView()
         onHeightChanged: keepKeyboardRowInView()
 
+        // Whether the keyboard came to the list with the keys, until it leaves or the pointer
+        // presses a row: the row the list selects while it holds the keyboard, in place of
+        // one removed or played, shows it as the row Tab reached did.
+        property bool keyboardShown: false
+
         // Every round of Tab enters the list at its selected row: the list keeps the focus of
         // whatever had it inside, the row's last button, which Tab would go to instead.
         onActiveFocusChanged: {
-            if (!activeFocus && currentItem)
+            if (activeFocus)
+                return
+            keyboardShown = false
+            if (currentItem)
                 currentItem.focus = true
+        }
+
+        // The last row went with the keyboard: the next stop of the round takes it, once the
+        // empty window's own stops show.
+        function passKeyboardOn() {
+            var next = activeFocus && count === 0 ? nextItemInFocusChain(true) : null
+            if (next)
+                next.forceActiveFocus(Qt.TabFocusReason)
+        }
+        onCountChanged: {
+            if (count === 0 && activeFocus)
+                Qt.callLater(passKeyboardOn)
         }
 
         // Rows come in at the top: show them, wherever the list was scrolled to. Once the
@@ -190,8 +210,14 @@ FocusScope {
             // Above the next row, which would cover the lower side of the ring.
             z: visualFocus ? 1 : 0
             onVisualFocusChanged: {
-                if (visualFocus)
-                    listView.revealRow(wrapper.index)
+                if (!visualFocus)
+                    return
+                listView.keyboardShown = true
+                listView.revealRow(wrapper.index)
+            }
+            onActiveFocusChanged: {
+                if (activeFocus && listView.keyboardShown)
+                    focusReason = Qt.TabFocusReason
             }
 
             MediaItem {
@@ -207,7 +233,10 @@ FocusScope {
                 listActions: root
                 keyboardInList: listView.activeFocus
                 focusShown: wrapper.visualFocus
-                onSelected: listView.currentIndex = wrapper.index
+                onSelected: {
+                    listView.keyboardShown = false
+                    listView.currentIndex = wrapper.index
+                }
                 onBacktabFromButtons: wrapper.forceActiveFocus(Qt.BacktabFocusReason)
                 onRevealRequested: listView.revealRow(wrapper.index)
             }

@@ -183,6 +183,8 @@ private slots:
     void typedRelativeFolderIsRefusedAloud();
     void tabRoundOverCardsAndBannerShowsEveryStop_data();
     void tabRoundOverCardsAndBannerShowsEveryStop();
+    void keysRemoveOnlyRowsInSightOverCardsAndBanner_data();
+    void keysRemoveOnlyRowsInSightOverCardsAndBanner();
     void lastRowClearsTheBannerAtTheScrollEnd_data();
     void lastRowClearsTheBannerAtTheScrollEnd();
     void rowMenuArrowsSkipHiddenEntries();
@@ -1196,6 +1198,9 @@ void MainWindowTest::tabReachesToolBarListAndRowActions()
     QCOMPARE(focused(), QStringLiteral("removeButton"));
     QTest::keyClick(mView, Qt::Key_Space);
     QTRY_COMPARE(mMain->itemsCount(), 0);
+    // The keyboard goes on to the empty window's Add Video, not into the empty list.
+    QTRY_COMPARE(focused(), QStringLiteral("placeholderAddButton"));
+    QVERIFY(focusSeen());
 }
 
 void MainWindowTest::backtabVisitsTheTabStopsInReverse()
@@ -2153,6 +2158,52 @@ void MainWindowTest::tabRoundOverCardsAndBannerShowsEveryStop()
     for (const char *stop : {"mediaListEntry", "removeButton", "showButton", "closeButton"})
         QVERIFY2(reached.contains(QLatin1String(stop)), qPrintable(reached.join(',')));
     QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(',') + QStringLiteral(" of ") + reached.join(',')));
+}
+
+void MainWindowTest::keysRemoveOnlyRowsInSightOverCardsAndBanner_data()
+{
+    QTest::addColumn<QSize>("size"); // empty: the window's least size
+    // Tab presses from the list's stop before the key; the key with its modifiers.
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<int>("key");
+    QTest::newRow("1280x800, Remove, Space") << QSize(1280, 800) << 1 << int(Qt::Key_Space);
+    QTest::newRow("1280x800, Delete") << QSize(1280, 800) << 0 << int(Qt::Key_Delete);
+    QTest::newRow("least size, Remove, Space") << QSize() << 1 << int(Qt::Key_Space);
+    QTest::newRow("least size, Delete") << QSize() << 0 << int(Qt::Key_Delete);
+}
+
+// A key removes the selected row only where the user sees it, and the keyboard goes on to the
+// next row, showing its ring there.
+void MainWindowTest::keysRemoveOnlyRowsInSightOverCardsAndBanner()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, tabs);
+    QFETCH(int, key);
+    const auto uncard = qScopeGuard([this] { removeAllCards(); });
+    showCardAndBanner(size);
+    addSixteenRowsAndSelectTheLast();
+    QAbstractItemModel *model = mMain->mediaItems();
+    QList<bool> removedInSight;
+    const auto watch = connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                               [&](const QModelIndex &, int first, int) {
+                                   removedInSight << inSight(rowAt(first));
+                               });
+    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+
+    root()->forceActiveFocus();
+    for (int i = 0; i < 12 && focused() != QLatin1String("mediaListEntry"); ++i)
+        QTest::keyClick(mView, Qt::Key_Tab);
+    for (int i = 0; i < tabs; ++i)
+        QTest::keyClick(mView, Qt::Key_Tab);
+    QVERIFY2(focusSeen(), qPrintable(focused()));
+    QTest::keyClick(mView, Qt::Key(key));
+    QTRY_COMPARE(mMain->itemsCount(), 15);
+    QCOMPARE(removedInSight, QList<bool>{true});
+    // The row that took the keyboard over shows it.
+    QTRY_COMPARE(focused(), QStringLiteral("mediaListEntry"));
+    QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
+    auto *row = mView->activeFocusItem()->findChild<QQuickItem *>(QStringLiteral("mediaItemRow"));
+    QVERIFY(row->property("isCurrentItem").toBool());
 }
 
 void MainWindowTest::lastRowClearsTheBannerAtTheScrollEnd_data()
