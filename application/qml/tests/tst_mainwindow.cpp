@@ -188,6 +188,8 @@ private slots:
     void lastRowClearsTheBannerAtTheScrollEnd_data();
     void lastRowClearsTheBannerAtTheScrollEnd();
     void rowMenuArrowsSkipHiddenEntries();
+    void bannerCloseAnswersTheKeyboard_data();
+    void bannerCloseAnswersTheKeyboard();
     void emptyWindowButtonClearsTheCards_data();
     void emptyWindowButtonClearsTheCards();
 
@@ -2270,6 +2272,33 @@ void MainWindowTest::rowMenuArrowsSkipHiddenEntries()
     QVERIFY(background->property("color").value<QColor>().alpha() > 0);
     QTest::keyClick(mView, Qt::Key_Return);
     QTRY_COMPARE(capture.urls.size(), 1);
+}
+
+void MainWindowTest::bannerCloseAnswersTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+// The banner's close is a Tab stop with a ring that its keys press, as the cards' close; the
+// keyboard then goes on to a stop that shows.
+void MainWindowTest::bannerCloseAnswersTheKeyboard()
+{
+    QFETCH(int, key);
+    const auto uncard = qScopeGuard([this] { removeAllCards(); });
+    showCardAndBanner(QSize(1280, 800));
+    AppUtils::Qml::AdReceiver *receiver = mMain->adReceiver();
+    root()->forceActiveFocus();
+    for (int i = 0; i < 12 && focused() != QLatin1String("advertisementClose"); ++i)
+        QTest::keyClick(mView, Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("advertisementClose"));
+    QVERIFY2(focusSeen(), qPrintable(focused()));
+    QTest::keyClick(mView, Qt::Key(key));
+    QVERIFY(!root()->findChild<QQuickItem *>(QStringLiteral("banner"))->isVisible());
+    QCOMPARE(receiver->advertisementEnabled(), false);
+    QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
 }
 
 void MainWindowTest::emptyWindowButtonClearsTheCards_data()
