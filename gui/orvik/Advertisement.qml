@@ -105,6 +105,15 @@ Rectangle {
         FocusRing {
             visible: closeControl.activeFocus
             itemRadius: closeControl.radius
+            // A light edge keeps the ring apart from a picture of its own colour.
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: -1
+                radius: parent.radius + 1
+                color: "transparent"
+                border.width: 1
+                border.color: Gui.Theme.palette.lightBaseColor
+            }
         }
     }
 }
