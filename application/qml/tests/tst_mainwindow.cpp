@@ -104,6 +104,19 @@ double residentMegabytes()
     return 0;
 }
 
+// Rows at 1280x800 and at the window's least size (an empty size), each with `column` false
+// (named `no`) and true (named `yes`).
+void addSizeRows(const char *column, const char *no, const char *yes)
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>(column);
+    for (const auto &[name, size] : {std::pair{"1280x800", QSize(1280, 800)},
+                                     std::pair{"least size", QSize()}}) {
+        QTest::addRow("%s, %s", name, no) << size << false;
+        QTest::addRow("%s, %s", name, yes) << size << true;
+    }
+}
+
 // The item's drawn rectangle in the window.
 QRectF sceneRect(const QQuickItem *item)
 {
@@ -203,6 +216,9 @@ private:
     [[nodiscard]] QList<QSharedPointer<MediaItem>> items() const;
     // Adds files through the Add Video button, answered by the chooser.
     void addThroughButton(const QStringList &paths);
+    // Adds `count` copies of the short clip through the Add Video button and waits until
+    // they are converted.
+    void addConvertedClips(int count);
     void waitDone(int count);
     void dropUrls(const QList<QUrl> &urls);
     [[nodiscard]] bool rowMarked(int index) const;
@@ -223,9 +239,11 @@ private:
     // Sizes the window (an empty size: its least one) and shows a message card with a button
     // and a 468x60 banner under it.
     void showCardAndBanner(const QSize &size);
-    // Adds 16 clips, waits for their conversions (whose card comes over the message's) and
-    // selects the last row, scrolled into view.
-    void addSixteenRowsAndSelectTheLast();
+    // The same, then adds 16 clips, waits for their conversions (whose card comes over the
+    // message's) and selects the last row, scrolled into view.
+    void fillListUnderCardAndBanner(const QSize &size);
+    // Goes round the window with Tab from its start to the item of this name.
+    void tabTo(const QString &name);
     // Turns the mouse wheel over the list by `angle` eighths of a degree.
     void turnWheelOverList(int angle);
     // The shown cards and the banner: what the window draws over the list.
@@ -274,6 +292,7 @@ void MainWindowTest::init()
 
 void MainWindowTest::cleanup()
 {
+    removeAllCards();
     closeWindow();
     mDir.reset();
 }
@@ -326,6 +345,15 @@ void MainWindowTest::addThroughButton(const QStringList &paths)
     QQuickItem *button = findItem(mView, QStringLiteral("addVideoButton"));
     QVERIFY(button);
     click(button);
+}
+
+void MainWindowTest::addConvertedClips(int count)
+{
+    QStringList clips;
+    for (int i = 0; i < count; ++i)
+        clips << ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("clip%1.mp4").arg(i));
+    addThroughButton(clips);
+    waitDone(count);
 }
 
 void MainWindowTest::waitDone(int count)
@@ -429,8 +457,6 @@ void MainWindowTest::removeAllCards()
 
 void MainWindowTest::showCardAndBanner(const QSize &size)
 {
-    // Only this test's cards: earlier tests' conversions leave theirs in the centre.
-    removeAllCards();
     mView->resize(size.isValid() ? size : mView->minimumSize());
     QTRY_COMPARE(mView->size(), size.isValid() ? size : mView->minimumSize());
     Notification::RemoteMessage message;
@@ -442,26 +468,16 @@ void MainWindowTest::showCardAndBanner(const QSize &size)
     QVERIFY(ViewTest::notificationCenter()->showMessage(message));
     AppUtils::Qml::AdReceiver *receiver = mMain->adReceiver();
     receiver->setAdvertisementEnabled(true);
-    Feedback::Ad ad;
-    ad.valid = true;
-    ad.id = QStringLiteral("spring");
-    ad.url = QStringLiteral("https://ads.quillsoft.example/spring");
-    ad.text = QStringLiteral("Spring offer");
-    QPixmap picture(468, 60);
-    picture.fill(QColor(QStringLiteral("#9C72DA")));
-    ad.banner = picture;
-    receiver->onAdvertisementReceived(ad);
+    receiver->onAdvertisementReceived(
+        ViewTest::springAd(QSize(468, 60), QColor(QStringLiteral("#9C72DA"))));
     QTRY_VERIFY(root()->findChild<QQuickItem *>(QStringLiteral("banner"))->isVisible());
     QTRY_VERIFY(findItem(mView, QStringLiteral("notification")));
 }
 
-void MainWindowTest::addSixteenRowsAndSelectTheLast()
+void MainWindowTest::fillListUnderCardAndBanner(const QSize &size)
 {
-    QStringList clips;
-    for (int i = 0; i < 16; ++i)
-        clips << ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("clip%1.mp4").arg(i));
-    addThroughButton(clips);
-    waitDone(16);
+    showCardAndBanner(size);
+    addConvertedClips(16);
     // The batch's card and the message's; a small window shows only the newer.
     auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
     QTRY_COMPARE(cards->property("count").toInt(), 2);
@@ -470,6 +486,14 @@ void MainWindowTest::addSixteenRowsAndSelectTheLast()
     QTRY_VERIFY(inSight(rowAt(15)));
     click(rowAt(15)->findChild<QQuickItem *>(QStringLiteral("title")));
     QTRY_VERIFY(rowMarked(15));
+}
+
+void MainWindowTest::tabTo(const QString &name)
+{
+    root()->forceActiveFocus();
+    for (int i = 0; i < 16 && focused() != name; ++i)
+        QTest::keyClick(mView, Qt::Key_Tab);
+    QCOMPARE(focused(), name);
 }
 
 void MainWindowTest::turnWheelOverList(int angle)
@@ -1038,11 +1062,7 @@ void MainWindowTest::cutStatusShowsInFullOnHover()
 
 void MainWindowTest::addedRowsComeIntoView()
 {
-    QStringList clips;
-    for (int i = 0; i < 12; ++i)
-        clips << ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("clip%1.mp4").arg(i));
-    addThroughButton(clips);
-    waitDone(12);
+    addConvertedClips(12);
     auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     QTRY_VERIFY(list->property("contentY").toDouble() > 100);
@@ -1731,15 +1751,8 @@ void MainWindowTest::bannerShowsAndCloses()
     AppUtils::Qml::AdReceiver *receiver = mMain->adReceiver();
     receiver->setAdvertisementEnabled(true);
     // What the advertisement service hands over: a record with its banner picture.
-    Feedback::Ad ad;
-    ad.valid = true;
-    ad.id = QStringLiteral("spring");
-    ad.url = QStringLiteral("https://ads.quillsoft.example/spring");
-    ad.text = QStringLiteral("Spring offer");
-    QPixmap picture(500, 90);
-    picture.fill(QColor(QStringLiteral("#9C72DA")));
-    ad.banner = picture;
-    receiver->onAdvertisementReceived(ad);
+    receiver->onAdvertisementReceived(
+        ViewTest::springAd(QSize(500, 90), QColor(QStringLiteral("#9C72DA"))));
     QVERIFY(banner->isVisible());
     auto *image = banner->findChild<QQuickItem *>(QStringLiteral("banner"));
     QCOMPARE(image->property("source").toUrl(), QUrl(QStringLiteral("image://bannerProvider/spring")));
@@ -1937,11 +1950,7 @@ void MainWindowTest::keysBringTheSelectedRowIntoView()
     QFETCH(bool, last);
     QFETCH(QList<int>, keys);
     QFETCH(QString, stop);
-    QStringList clips;
-    for (int i = 0; i < 16; ++i)
-        clips << ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("clip%1.mp4").arg(i));
-    addThroughButton(clips);
-    waitDone(16);
+    addConvertedClips(16);
     const int row = last ? 15 : 0;
     if (last) {
         QMetaObject::invokeMethod(root()->findChild<QQuickItem *>(QStringLiteral("mediaListView")),
@@ -2123,12 +2132,7 @@ void MainWindowTest::typedRelativeFolderIsRefusedAloud()
 
 void MainWindowTest::tabRoundOverCardsAndBannerShowsEveryStop_data()
 {
-    QTest::addColumn<QSize>("size"); // empty: the window's least size
-    QTest::addColumn<bool>("backwards");
-    QTest::newRow("1280x800, Tab") << QSize(1280, 800) << false;
-    QTest::newRow("1280x800, Shift+Tab") << QSize(1280, 800) << true;
-    QTest::newRow("least size, Tab") << QSize() << false;
-    QTest::newRow("least size, Shift+Tab") << QSize() << true;
+    addSizeRows("backwards", "Tab", "Shift+Tab");
 }
 
 // Two cards and a banner over a list of 16 rows, the lowest selected: every stop of a round
@@ -2137,9 +2141,7 @@ void MainWindowTest::tabRoundOverCardsAndBannerShowsEveryStop()
 {
     QFETCH(QSize, size);
     QFETCH(bool, backwards);
-    const auto uncard = qScopeGuard([this] { removeAllCards(); });
-    showCardAndBanner(size);
-    addSixteenRowsAndSelectTheLast();
+    fillListUnderCardAndBanner(size);
 
     root()->forceActiveFocus();
     QStringList reached;
@@ -2164,14 +2166,7 @@ void MainWindowTest::tabRoundOverCardsAndBannerShowsEveryStop()
 
 void MainWindowTest::keysRemoveOnlyRowsInSightOverCardsAndBanner_data()
 {
-    QTest::addColumn<QSize>("size"); // empty: the window's least size
-    // Tab presses from the list's stop before the key; the key with its modifiers.
-    QTest::addColumn<int>("tabs");
-    QTest::addColumn<int>("key");
-    QTest::newRow("1280x800, Remove, Space") << QSize(1280, 800) << 1 << int(Qt::Key_Space);
-    QTest::newRow("1280x800, Delete") << QSize(1280, 800) << 0 << int(Qt::Key_Delete);
-    QTest::newRow("least size, Remove, Space") << QSize() << 1 << int(Qt::Key_Space);
-    QTest::newRow("least size, Delete") << QSize() << 0 << int(Qt::Key_Delete);
+    addSizeRows("byDelete", "Remove, Space", "Delete");
 }
 
 // A key removes the selected row only where the user sees it, and the keyboard goes on to the
@@ -2179,11 +2174,8 @@ void MainWindowTest::keysRemoveOnlyRowsInSightOverCardsAndBanner_data()
 void MainWindowTest::keysRemoveOnlyRowsInSightOverCardsAndBanner()
 {
     QFETCH(QSize, size);
-    QFETCH(int, tabs);
-    QFETCH(int, key);
-    const auto uncard = qScopeGuard([this] { removeAllCards(); });
-    showCardAndBanner(size);
-    addSixteenRowsAndSelectTheLast();
+    QFETCH(bool, byDelete);
+    fillListUnderCardAndBanner(size);
     QAbstractItemModel *model = mMain->mediaItems();
     QList<bool> removedInSight;
     const auto watch = connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
@@ -2192,13 +2184,12 @@ void MainWindowTest::keysRemoveOnlyRowsInSightOverCardsAndBanner()
                                });
     const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
 
-    root()->forceActiveFocus();
-    for (int i = 0; i < 12 && focused() != QLatin1String("mediaListEntry"); ++i)
-        QTest::keyClick(mView, Qt::Key_Tab);
-    for (int i = 0; i < tabs; ++i)
+    // Delete acts from the row; Space presses the stop after it, Remove.
+    tabTo(QStringLiteral("mediaListEntry"));
+    if (!byDelete)
         QTest::keyClick(mView, Qt::Key_Tab);
     QVERIFY2(focusSeen(), qPrintable(focused()));
-    QTest::keyClick(mView, Qt::Key(key));
+    QTest::keyClick(mView, byDelete ? Qt::Key_Delete : Qt::Key_Space);
     QTRY_COMPARE(mMain->itemsCount(), 15);
     QCOMPARE(removedInSight, QList<bool>{true});
     // The row that took the keyboard over shows it.
@@ -2210,12 +2201,7 @@ void MainWindowTest::keysRemoveOnlyRowsInSightOverCardsAndBanner()
 
 void MainWindowTest::lastRowClearsTheBannerAtTheScrollEnd_data()
 {
-    QTest::addColumn<QSize>("size"); // empty: the window's least size
-    QTest::addColumn<bool>("byWheel"); // else the Down key, from the list's stop
-    QTest::newRow("1280x800, wheel") << QSize(1280, 800) << true;
-    QTest::newRow("1280x800, Down") << QSize(1280, 800) << false;
-    QTest::newRow("least size, wheel") << QSize() << true;
-    QTest::newRow("least size, Down") << QSize() << false;
+    addSizeRows("byWheel", "Down", "wheel");
 }
 
 // Scrolled to its end, the list shows its last row's status line above the cards and the
@@ -2224,9 +2210,7 @@ void MainWindowTest::lastRowClearsTheBannerAtTheScrollEnd()
 {
     QFETCH(QSize, size);
     QFETCH(bool, byWheel);
-    const auto uncard = qScopeGuard([this] { removeAllCards(); });
-    showCardAndBanner(size);
-    addSixteenRowsAndSelectTheLast();
+    fillListUnderCardAndBanner(size);
     auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
     // From the top, the first row selected: the keyboard's coming to the list scrolls nothing.
     for (int i = 0; i < 40; ++i)
@@ -2234,9 +2218,7 @@ void MainWindowTest::lastRowClearsTheBannerAtTheScrollEnd()
     QTRY_VERIFY(rowAt(0) && rowInView(0));
     click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")));
     QTRY_VERIFY(rowMarked(0));
-    root()->forceActiveFocus();
-    for (int i = 0; i < 12 && focused() != QLatin1String("mediaListEntry"); ++i)
-        QTest::keyClick(mView, Qt::Key_Tab);
+    tabTo(QStringLiteral("mediaListEntry"));
     QVERIFY(rowInView(0));
 
     for (int i = 0; i < 40; ++i) {
@@ -2287,13 +2269,9 @@ void MainWindowTest::bannerCloseAnswersTheKeyboard_data()
 void MainWindowTest::bannerCloseAnswersTheKeyboard()
 {
     QFETCH(int, key);
-    const auto uncard = qScopeGuard([this] { removeAllCards(); });
     showCardAndBanner(QSize(1280, 800));
     AppUtils::Qml::AdReceiver *receiver = mMain->adReceiver();
-    root()->forceActiveFocus();
-    for (int i = 0; i < 12 && focused() != QLatin1String("advertisementClose"); ++i)
-        QTest::keyClick(mView, Qt::Key_Tab);
-    QCOMPARE(focused(), QStringLiteral("advertisementClose"));
+    tabTo(QStringLiteral("advertisementClose"));
     QVERIFY2(focusSeen(), qPrintable(focused()));
     QTest::keyClick(mView, Qt::Key(key));
     QVERIFY(!root()->findChild<QQuickItem *>(QStringLiteral("banner"))->isVisible());
@@ -2313,12 +2291,8 @@ void MainWindowTest::emptyWindowButtonClearsTheCards_data()
 void MainWindowTest::emptyWindowButtonClearsTheCards()
 {
     QFETCH(QSize, size);
-    const auto uncard = qScopeGuard([this] { removeAllCards(); });
     showCardAndBanner(size);
-    root()->forceActiveFocus();
-    for (int i = 0; i < 12 && focused() != QLatin1String("placeholderAddButton"); ++i)
-        QTest::keyClick(mView, Qt::Key_Tab);
-    QCOMPARE(focused(), QStringLiteral("placeholderAddButton"));
+    tabTo(QStringLiteral("placeholderAddButton"));
     QVERIFY2(focusSeen(), qPrintable(focused()));
     QVERIFY(inSight(findItem(mView, QStringLiteral("emptyListPlaceholder"))));
 }
