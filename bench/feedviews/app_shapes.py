@@ -26,7 +26,7 @@ www, base = sys.argv[1], sys.argv[2]
 MARK = '\u0301'
 THUMBS_UP = '\U0001F44D\U0001F3FB'
 BODY = 'New formats and a faster start.'
-EMPTY_APPCAST = ('<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">'
+EMPTY_APPCAST = ('<rss xmlns:sparkle="https://quillsoft.example/xml-namespaces/sparkle">'
                  '<channel/></rss>\n')
 
 
@@ -65,7 +65,7 @@ def message(ident, title, content, label=None, url=None, permanent=False):
 
 
 def appcast(version, notes, link='https://127.0.0.1/download'):
-    return ('<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>'
+    return ('<rss xmlns:sparkle="https://quillsoft.example/xml-namespaces/sparkle"><channel>'
             '<item><title>Quill Sonvex 9.1</title><link>%s</link>'
             '<description>%s</description><sparkle:version>9.1.0.0</sparkle:version>'
             '<enclosure sparkle:minimumSystemVersion=%s/></item></channel></rss>\n'

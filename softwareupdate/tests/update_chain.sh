@@ -43,7 +43,7 @@ sha=$(sha256sum "$www/update.zip" | cut -d' ' -f1)
 head -c 20000000 /dev/urandom >"$HOME/large.bin"
 
 offer() { # <archive url> <sha256>
-  printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>'
+  printf '<rss xmlns:sparkle="https://quillsoft.example/xml-namespaces/sparkle"><channel>'
   printf '<item><title>Quill Sonvex 9.1</title><link>https://127.0.0.1/%s/page</link>' "$tag"
   printf '<description><![CDATA[<p>New in 9.1</p>]]></description>'
   printf '<sparkle:version>9.1.0.0</sparkle:version>'
@@ -62,7 +62,7 @@ serve() { # <file> <piece bytes> <pause ms> [cut]
 
 # Nothing newer than this version: what the feed says while the application starts.
 nothing_newer() {
-  printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>'
+  printf '<rss xmlns:sparkle="https://quillsoft.example/xml-namespaces/sparkle"><channel>'
   printf '<item><title>Quill Sonvex 0.1</title><sparkle:version>0.1.0.0</sparkle:version>'
   printf '<enclosure url="%s/%s/update.zip" sparkle:sha256="%s"/></item></channel></rss>\n' \
     "$http" "$tag" "$sha"
