@@ -14,12 +14,13 @@ namespace Feedback {
 
 namespace {
 
+// A pixel at least this opaque is drawn: the part cut out holds every such pixel.
 constexpr int drawnAlphaMinimum = 16;
-
-int bigEndian16(const QByteArray &data, int at)
-{
-    return (quint8(data.at(at)) << 8) | quint8(data.at(at + 1));
-}
+// A pixel at least a quarter opaque is visible: its colour shows plainly over the card, where
+// one drawn at the least opacity only tints it.
+constexpr int visibleAlphaMinimum = 64;
+// Enough to see: as many visible pixels as the smallest banner the card shows, however spread.
+constexpr int visiblePixelMinimum = bannerDrawnSideMinimum * bannerDrawnSideMinimum;
 
 // Qt's bitmap reader leaves the rows that a cut file lacks as they were allocated, which shows
 // as a black or random picture over the whole banner.
@@ -39,68 +40,28 @@ bool isCutBitmap(const QByteArray &data)
     return data.size() < littleEndian(data, 10, 4) + stride * height;
 }
 
-// True for a JPEG whose frame is sequential: a progressive one keeps every coefficient of the
-// whole picture while it is read, whatever size it is read at.
-bool isSequentialJpeg(const QByteArray &data)
-{
-    int at = 2;
-    while (at + 4 <= data.size()) {
-        if (quint8(data.at(at)) != 0xFF)
-            return false;
-        const quint8 marker = quint8(data.at(at + 1));
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        // Start of frame: C0 to CF except the table markers C4, C8 and CC.
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-            return marker == 0xC0 || marker == 0xC1;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-            at += 2;
-            continue;
-        }
-        const int length = bigEndian16(data, at + 2);
-        if (length < 2)
-            return false;
-        at += 2 + length;
-    }
-    return false;
-}
-
-// Whether the reader shrinks the picture row by row as it reads: Qt's PNG reader does so unless
-// the file is interlaced, its JPEG reader for sequential files. Every other reader makes the
-// whole picture first and then scales it.
-bool shrinksWhileReading(const QImageReader &reader, const QByteArray &format,
-                         const QByteArray &data)
-{
-    if (!reader.supportsOption(QImageIOHandler::ScaledSize))
-        return false;
-    if (format == "png")
-        return data.size() > 28 && data.mid(12, 4) == "IHDR" && data.at(28) == 0;
-    if (format == "jpeg")
-        return isSequentialJpeg(data);
-    return false;
-}
-
-// The part of `picture` that is drawn, or a null image when it is too small to be seen.
+// The part of `picture` that is drawn, or a null image when too little of it can be seen.
 QImage drawnPart(const QImage &picture)
 {
     QRect drawn = picture.rect();
     if (picture.hasAlphaChannel()) {
         const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
         int left = pixels.width(), right = -1, top = pixels.height(), bottom = -1;
+        int visible = 0;
         for (int y = 0; y < pixels.height(); ++y) {
             const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
             for (int x = 0; x < pixels.width(); ++x) {
-                if (qAlpha(line[x]) < drawnAlphaMinimum)
+                const int alpha = qAlpha(line[x]);
+                if (alpha < drawnAlphaMinimum)
                     continue;
+                visible += alpha >= visibleAlphaMinimum;
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
             }
         }
-        if (right < 0)
+        if (visible < visiblePixelMinimum)
             return {};
         drawn = QRect(QPoint(left, top), QPoint(right, bottom));
     }
@@ -117,16 +78,14 @@ QImage decodeBanner(const std::string &bytes)
         return {};
     PictureReader source(bytes);
     QImageReader &reader = source.reader();
-    const QByteArray &format = source.format();
-    const QByteArray &data = source.data();
     const QSize size = source.size();
     if (size.isEmpty())
         return {};
-    if (format == "bmp" && isCutBitmap(data))
+    if (source.format() == "bmp" && isCutBitmap(source.data()))
         return {};
     const QSize box(bannerWidthLimit, bannerHeightLimit);
     if (size.width() > box.width() || size.height() > box.height()) {
-        if (!shrinksWhileReading(reader, format, data)
+        if (!source.shrinksWhileReading()
             && static_cast<long long>(size.width()) * size.height() > wholeBannerPixelLimit)
             return {};
         reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));

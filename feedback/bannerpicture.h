@@ -18,11 +18,13 @@ constexpr int bannerDrawnSideMinimum = 8;
 
 // The banner picture in `bytes`, decoded at most at bannerWidthLimit × bannerHeightLimit (the
 // decoder is asked for that size, aspect kept) and cut to the part that is drawn, pixels at
-// least 1/16 opaque. Null when the bytes are no picture; when the header gives a side above
-// pictureSideLimit (a GIF's logical screen included) or places parts of the picture past the
-// end of the bytes (PictureReader::size); when the picture would have to be held whole
-// above wholeBannerPixelLimit; when an uncompressed bitmap is cut short of its rows; and when
-// less than bannerDrawnSideMinimum is drawn on a side. Any thread.
+// least 1/16 opaque. Null when the bytes are no picture PictureReader reads; when it refuses
+// the picture before decoding (PictureReader::size: a side above pictureSideLimit, a GIF's
+// logical screen or an icon entry's picture included, parts past the end of the bytes, data
+// far longer than the picture, too many scans); when the picture would have to be held whole
+// above wholeBannerPixelLimit; when an uncompressed bitmap is cut short of its rows; when less
+// than bannerDrawnSideMinimum is drawn on a side; and when fewer than
+// bannerDrawnSideMinimum² pixels are at least a quarter opaque, however far apart. Any thread.
 [[nodiscard]] QImage decodeBanner(const std::string &bytes);
 
 } // namespace Feedback

@@ -54,10 +54,10 @@ constexpr int pictureSideLimit = 4096;
 // addresses read from a feed, never for the feed addresses themselves.
 [[nodiscard]] QString webAddressOrEmpty(const QString &url);
 
-// The picture in `bytes`, or a null image when they are no picture, when its size, read from
-// the header before decoding (a GIF's logical screen included), exceeds pictureSideLimit on a
-// side, or when the header places
-// parts of it past the end of the bytes (PictureReader::size). Any thread.
+// The picture in `bytes`, or a null image when they are no picture PictureReader reads, or
+// when it refuses the picture before decoding (PictureReader::size: a side above
+// pictureSideLimit, a GIF's logical screen or an icon entry's picture included, parts past the
+// end of the bytes, data far longer than the picture, too many scans). Any thread.
 [[nodiscard]] QImage decodePicture(const std::string &bytes);
 
 } // namespace Feedback

@@ -145,3 +145,17 @@ header = struct.pack(">IIBBBBB", 100000, 100000, 8, 2, 0, 0, 0)
 png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b"")
 open(sys.argv[1], "wb").write(png)
 PY
+# An icon whose entry holds a PNG, which Qt decodes at the PNG's own size, and a progressive
+# JPEG of 1,000 scans, each of which the decoder walks over every block.
+ffmpeg -loglevel error -y -f lavfi -i testsrc=size=32x16:rate=1 -frames:v 1 -c:v png \
+  -pix_fmt rgba "$out/picture_fuzzer/banner-holding-png.ico"
+convert "$out/picture_fuzzer/banner.png" -interlace JPEG "$out/picture_fuzzer/progressive.jpg"
+python3 - "$out/picture_fuzzer/progressive.jpg" "$out/picture_fuzzer/scans-1000.jpg" <<'PY'
+import sys
+jpeg = open(sys.argv[1], "rb").read()
+# The last scan's header again and again, without data, before the end.
+start = jpeg.rindex(b"\xff\xda")
+header = jpeg[start:start + 2 + int.from_bytes(jpeg[start + 2:start + 4], "big")]
+end = jpeg.rindex(b"\xff\xd9")
+open(sys.argv[2], "wb").write(jpeg[:end] + header * (1000 - jpeg.count(b"\xff\xda")) + jpeg[end:])
+PY

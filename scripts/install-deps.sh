@@ -12,13 +12,13 @@ packages=(
   libboost-regex1.81-dev libboost-system1.81-dev libboost-date-time1.81-dev
   libboost-chrono1.81-dev libboost-random1.81-dev libboost-timer1.81-dev libboost-url1.81-dev
   # libraries
-  libssl-dev zlib1g-dev libminizip-dev libarchive-dev liblzma-dev nlohmann-json3-dev
+  libssl-dev zlib1g-dev libminizip-dev libisal-dev libarchive-dev liblzma-dev nlohmann-json3-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   portaudio19-dev unicode-data
   # build-time drawing of the application's images and sound
   librsvg2-bin imagemagick sox
   # tools used by tests and benchmarks
-  ffmpeg time libarchive-tools zip 7zip python3
+  ffmpeg time libarchive-tools zip 7zip python3 libjpeg-turbo-progs
   # the window manager the application runs of the feed benchmarks start
   openbox
   # the HTTP client benchmark's yardstick

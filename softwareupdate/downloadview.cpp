@@ -145,6 +145,10 @@ void DownloadView::showReadyToInstall()
 {
     showState(tr("Ready to Install"), 100, false);
     mForm->actionButton->show();
+    // Cancel, which had the keyboard, has hidden: the keyboard goes where Return acts, and
+    // the style draws the frame that shows it, as after Tab.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    mForm->actionButton->setFocus(Qt::OtherFocusReason);
 }
 
 void DownloadView::showInstalling()

@@ -28,7 +28,7 @@ public:
     // A finished download: changes nothing.
     void showDownloadCompleted();
     void showExtracting(int completeness);
-    // Hides Cancel and shows "Install and Relaunch".
+    // Hides Cancel and shows "Install and Relaunch", which takes the keyboard.
     void showReadyToInstall();
     // Disables Cancel for good.
     void showInstalling();

@@ -195,7 +195,7 @@ public slots:
     // The user's install choice: install(false).
     void install();
     // A check in flight then ends with CancelError when its response arrives; a running
-    // download stops at once and a running extraction after its current entry, each ending
+    // download stops at once and a running extraction within its current entry, each ending
     // with CancelError.
     void cancel();
 

@@ -20,7 +20,8 @@ namespace SoftwareUpdate {
 // first. The first failure ends it: an error the extraction reports wins over the result
 // code that follows it, and nothing is reported after `finished`.
 // Lives in the GUI thread; all calls and signals are there. Destroying it or cancel stops
-// the job at its next entry; a destroyed extraction reports nothing more.
+// the job within the entry in hand, whose written part is removed, so that a quit never
+// waits for a large entry; a destroyed extraction reports nothing more.
 class UpdateExtraction : public QObject
 {
     Q_OBJECT
@@ -59,7 +60,7 @@ public:
 
     // Starts the job; once only.
     void start();
-    // The job stops after the entry in hand and the extraction finishes as Cancelled.
+    // The job stops within the entry in hand and the extraction finishes as Cancelled.
     void cancel();
 
 signals:

@@ -260,12 +260,22 @@ Gui.ApplicationWindow {
         anchors.bottom: parent.bottom
         viewModel: root.viewModel
         dialog: root.dialog
+        // The banner and the cards draw over the lower rows: the rows' room ends at the
+        // higher of their tops.
+        coveredHeight: Math.max(0, height - Math.min(banner.visible ? banner.y : height,
+                                                     notificationCenter.cardsTop))
     }
 
     Column {
         id: placeholder
         objectName: "emptyListPlaceholder"
-        anchors.centerIn: parent
+        // Centred in the room the banner and the cards leave it: above the banner, and left
+        // of the cards where they would reach it.
+        readonly property real roomBottom: banner.visible ? banner.y - 6 : parent.height
+        readonly property bool besideCards: notificationCenter.cardsTop < y + height
+                                            && notificationCenter.x < (parent.width + width) / 2
+        x: Math.round(((besideCards ? notificationCenter.x : parent.width) - width) / 2)
+        y: Math.max(0, Math.min(Math.round((parent.height - height) / 2), roomBottom - height))
         // A saved list still being read is not an empty one.
         visible: mediaList.itemsCount === 0 && !(root.viewModel && root.viewModel.restoring)
         readonly property bool hasItems: !!root.viewModel && root.viewModel.itemsCount > 0
@@ -348,6 +358,8 @@ Gui.ApplicationWindow {
         // The banner lies under the cards when the room right of it is narrower than a card.
         readonly property bool bannerBelow: banner.visible
             && root.width - (banner.x + banner.width) < width + 16 + 16
+        // Where the shown cards begin; the bottom of the window's content when none shows.
+        readonly property real cardsTop: cardsHeight > 0 ? y + height - cardsHeight : parent.height
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.top: parent.top
@@ -355,6 +367,8 @@ Gui.ApplicationWindow {
         anchors.bottomMargin: bannerBelow ? 6 : 14
         width: 348
         defaultNotificationWidth: 348
+        // A row of the list stays in use above the cards.
+        reservedTop: mediaList.leastRoom
         z: 5
         delegate: Quill.UserNotificationView {}
     }

@@ -33,7 +33,8 @@ Item {
     readonly property alias hovered: mouseArea.containsMouse
     property var contextMenu: null
 
-    // A press on the row: the list makes it its current row.
+    // A press of the pointer on the row or on one of its buttons: the list makes it its
+    // current row.
     signal selected()
     // Shift+Tab on the row's first button. The way back passes over whatever holds the item
     // it starts from, so it never stops at the list's entry for the row by itself.
@@ -136,6 +137,20 @@ Item {
                   callback: function() { item.deleteItem(true) } },
                 { text: qsTr("Cancel"), role: Gui.MessageDialog.RejectButton }
             ])
+    }
+
+    // One of the row's buttons pressed. By the pointer: the row becomes the selected one,
+    // whose buttons stay drawn, and the keyboard stays on the button, which the list's change
+    // of row would take it from. By a key: the row comes into view first, as the arrows may
+    // have scrolled it away.
+    function pressButton(button, mouse, action) {
+        if (mouse) {
+            root.selected()
+            button.forceActiveFocus(Qt.MouseFocusReason)
+        } else {
+            root.revealRequested()
+        }
+        action.trigger()
     }
 
     function popupContextMenu(x, y) {
@@ -277,23 +292,25 @@ Item {
             opacity: mouseArea.containsMouse || (root.isCurrentItem && root.keyboardInList) ? 1 : 0
 
             KeyIconButton {
+                id: removeButton
                 objectName: "removeButton"
                 iconSource: "qrc:/image/bin.png"
                 normalColor: Gui.Theme.palette.redColor
                 hoveredColor: Gui.Theme.palette.redColor
                 pressedColor: Gui.Theme.palette.redColor
                 tooltipText: qsTr("Remove")
-                onClicked: removeRowAction.trigger()
+                onClicked: root.pressButton(removeButton, mouse, removeRowAction)
                 onActiveFocusChanged: if (activeFocus) root.revealRequested()
                 Keys.onBacktabPressed: root.backtabFromButtons()
             }
             KeyIconButton {
+                id: showButton
                 objectName: "showButton"
                 visible: showAction.enabled
                 iconSource: "qrc:/image/folder.png"
                 normalColor: Gui.Theme.palette.textColor
                 tooltipText: qsTr("Show in folder")
-                onClicked: showAction.trigger()
+                onClicked: root.pressButton(showButton, mouse, showAction)
                 onActiveFocusChanged: if (activeFocus) root.revealRequested()
             }
         }

@@ -12,6 +12,12 @@ FocusScope {
     property var viewModel: null
     // The window's dialog service, for the file dialog.
     property var dialog: null
+    // How far up from the list's bottom the window draws over it (its cards and banner): the
+    // rows' room ends there. The last row scrolls clear of it, and the row the keyboard is
+    // on is brought into view above it.
+    property real coveredHeight: 0
+    // The least room above what covers the list that shows a row with its ring.
+    readonly property int leastRoom: 64 + 2 * 4
     readonly property int itemsCount: listView.count
     readonly property alias listView: listView
     readonly property alias addVideoAction: addVideoAction
@@ -100,7 +106,8 @@ FocusScope {
         focus: true
         // An empty list would be a stop that shows nothing.
         activeFocusOnTab: count > 0
-        interactive: contentHeight > height
+        bottomMargin: root.coveredHeight
+        interactive: contentHeight + bottomMargin > height
         keyNavigationEnabled: false
         maximumFlickVelocity: Qt.platform.os === "osx" ? 1000 : maximumFlickVelocity
         model: root.viewModel ? root.viewModel.mediaItems : null
@@ -113,28 +120,58 @@ FocusScope {
         Keys.onUpPressed: scrollBar.decrease()
         Keys.onDownPressed: scrollBar.increase()
 
-        // Brings the row into view with room for its ring, scrolling no more than that. The
-        // keys scroll the list without moving the selection, so the row the keyboard is on
-        // can lie out of view.
+        // Brings the row into view above what covers the list, with room for its ring,
+        // scrolling no more than that. The keys scroll the list without moving the selection,
+        // so the row the keyboard is on can lie out of view.
         function revealRow(index) {
             positionViewAtIndex(index, ListView.Contain)
             var row = itemAtIndex(index)
             if (!row)
                 return
-            var room = 4
-            var top = row.y - room
-            var bottom = row.y + row.height + room
+            var ring = 4
+            var top = row.y - ring
+            var bottom = row.y + row.height + ring
+            var shown = height - bottomMargin
             if (top < contentY)
                 contentY = Math.max(top, originY)
-            else if (bottom > contentY + height)
-                contentY = Math.min(bottom - height, originY + contentHeight - height)
+            else if (bottom > contentY + shown)
+                contentY = Math.min(bottom - shown, originY + contentHeight + bottomMargin - height)
         }
+
+        // A card that comes, or a smaller window, may cover the row the keyboard is on: it
+        // comes back into view.
+        function keepKeyboardRowInView() {
+            if (activeFocus && currentIndex >= 0)
+                revealRow(currentIndex)
+        }
+        onBottomMarginChanged: keepKeyboardRowInView()
+        onHeightChanged: keepKeyboardRowInView()
+
+        // Whether the keyboard came to the list with the keys, until it leaves or the pointer
+        // presses a row: the row the list selects while it holds the keyboard, in place of
+        // one removed or played, shows it as the row Tab reached did.
+        property bool keyboardShown: false
 
         // Every round of Tab enters the list at its selected row: the list keeps the focus of
         // whatever had it inside, the row's last button, which Tab would go to instead.
         onActiveFocusChanged: {
-            if (!activeFocus && currentItem)
+            if (activeFocus)
+                return
+            keyboardShown = false
+            if (currentItem)
                 currentItem.focus = true
+        }
+
+        // The last row went with the keyboard: the next stop of the round takes it, once the
+        // empty window's own stops show.
+        function passKeyboardOn() {
+            var next = activeFocus && count === 0 ? nextItemInFocusChain(true) : null
+            if (next)
+                next.forceActiveFocus(Qt.TabFocusReason)
+        }
+        onCountChanged: {
+            if (count === 0 && activeFocus)
+                Qt.callLater(passKeyboardOn)
         }
 
         // Rows come in at the top: show them, wherever the list was scrolled to. Once the
@@ -173,8 +210,14 @@ FocusScope {
             // Above the next row, which would cover the lower side of the ring.
             z: visualFocus ? 1 : 0
             onVisualFocusChanged: {
-                if (visualFocus)
-                    listView.revealRow(wrapper.index)
+                if (!visualFocus)
+                    return
+                listView.keyboardShown = true
+                listView.revealRow(wrapper.index)
+            }
+            onActiveFocusChanged: {
+                if (activeFocus && listView.keyboardShown)
+                    focusReason = Qt.TabFocusReason
             }
 
             MediaItem {
@@ -190,7 +233,10 @@ FocusScope {
                 listActions: root
                 keyboardInList: listView.activeFocus
                 focusShown: wrapper.visualFocus
-                onSelected: listView.currentIndex = wrapper.index
+                onSelected: {
+                    listView.keyboardShown = false
+                    listView.currentIndex = wrapper.index
+                }
                 onBacktabFromButtons: wrapper.forceActiveFocus(Qt.BacktabFocusReason)
                 onRevealRequested: listView.revealRow(wrapper.index)
             }

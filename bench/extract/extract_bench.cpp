@@ -1,6 +1,9 @@
 // Extracts one archive with our front ends, or writes the benchmark's source tree.
-//   extract_bench generate <folder> [MiB]   many small files, a few large ones, some links
-//   extract_bench 7z|zip <archive> <folder> extract; exit status 0 only on success
+//   extract_bench generate <folder> [MiB] [mixed|large]
+//                                            mixed: many small files, a few large ones, some
+//                                            links; large: the few large files alone
+//   extract_bench 7z|zip <archive> <folder> extract; exit status 0 only on success; prints
+//                                            "reads <calls> <bytes>", what the process read
 //   extract_bench header <archive> <folders> write a hostile 7z header of that many folders of
 //                                            the most streams allowed, time the header reader
 
@@ -69,16 +72,19 @@ void write_file(const std::filesystem::path &path, const std::string &data)
     std::fclose(file);
 }
 
-int generate(const std::filesystem::path &root, std::size_t mebibytes)
+int generate(const std::filesystem::path &root, std::size_t mebibytes, bool large_only)
 {
     std::mt19937_64 random(26);
     const std::size_t total = mebibytes << 20;
-    // Half in four large files, half in small files of 0.5 to 16 KiB in nested folders.
+    // Half in four large files, half in small files of 0.5 to 16 KiB in nested folders; all
+    // in the large files for `large_only`.
     for (int i = 0; i < 4; ++i) {
-        const std::size_t size = total / 8;
+        const std::size_t size = large_only ? total / 4 : total / 8;
         write_file(root / "lib" / ("large" + std::to_string(i) + ".so"),
                    i % 2 ? text_of(random, size) : binary_of(random, size));
     }
+    if (large_only)
+        return 0;
     std::size_t written = 0;
     for (int i = 0; written < total / 2; ++i) {
         const std::size_t size = 512 + random() % (16 << 10);
@@ -139,16 +145,34 @@ int time_hostile_header(const std::string &archive, unsigned folders)
     return result.outcome == vantel::archive::census_result::status::damaged ? 0 : 1;
 }
 
+// The read calls and bytes of this process so far, from the kernel's own count.
+void print_reads()
+{
+    std::FILE *io = std::fopen("/proc/self/io", "r");
+    if (!io)
+        return;
+    unsigned long long bytes = 0;
+    unsigned long long calls = 0;
+    char line[128];
+    while (std::fgets(line, sizeof line, io)) {
+        std::sscanf(line, "rchar: %llu", &bytes);
+        std::sscanf(line, "syscr: %llu", &calls);
+    }
+    std::fclose(io);
+    std::printf("reads %llu %llu\n", calls, bytes);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc >= 3 && std::string(argv[1]) == "generate")
-        return generate(argv[2], argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 200);
+        return generate(argv[2], argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 200,
+                        argc > 4 && std::string(argv[4]) == "large");
     if (argc == 4 && std::string(argv[1]) == "header")
         return time_hostile_header(argv[2], std::strtoul(argv[3], nullptr, 10));
     if (argc != 4) {
-        std::fprintf(stderr, "usage: extract_bench generate <folder> [MiB]\n"
+        std::fprintf(stderr, "usage: extract_bench generate <folder> [MiB] [mixed|large]\n"
                              "       extract_bench 7z|zip <archive> <folder>\n"
                              "       extract_bench header <archive> <folders>\n");
         return 2;
@@ -159,5 +183,6 @@ int main(int argc, char **argv)
                                     : vantel::minizipcxx::unzip(delegate, argv[2], argv[3]);
     if (result != 0)
         std::fprintf(stderr, "extract_bench: result %d\n", result);
+    print_reads();
     return result == 0 ? 0 : 1;
 }

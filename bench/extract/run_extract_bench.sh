@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
 # Extraction against bsdtar on the same archives: a generated tree (many small files, a
-# few large ones, some links) packed as a solid 7z by 7zz and as a ZIP by zip. Runs alternate, ours
-# then bsdtar, so that load on a shared machine hits both alike; prints the median wall
-# time and peak RSS of each and their ratios. Measure a Release build:
+# few large ones, some links; with the shape "large", the few large files alone) packed as a
+# solid 7z by 7zz and as a ZIP by zip. Runs alternate, ours then bsdtar, so that load on a
+# shared machine hits both alike; prints the median wall time and peak RSS of each, their
+# ratios, and the read calls and bytes of one of our runs. Measure a Release build:
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build-release --target extract_bench
-#   bench/extract/run_extract_bench.sh build-release/bench/extract/extract_bench [runs] [MiB|folder]
+#   bench/extract/run_extract_bench.sh build-release/bench/extract/extract_bench [runs] \
+#     [MiB|folder] [mixed|large]
 # A folder in place of the size packs real files instead (regular files only: links to
-# absolute targets would be refused). KINDS="zip" measures one format only.
+# absolute targets would be refused), such as 27,000 files copied from /usr/share for many
+# small files. KINDS="zip" measures one format only.
 set -euo pipefail
 
 bench=$(realpath "$1")
 runs=${2:-5}
 source=${3:-200}
+shape=${4:-mixed}
 work=$(mktemp -d "${TMPDIR:-/tmp}/extract-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 if [[ -d $source ]]; then
   ln -s "$(realpath "$source")" "$work/tree"
 else
-  "$bench" generate "$work/tree" "$source"
+  "$bench" generate "$work/tree" "$source" "$shape"
 fi
 echo "tree: $(du -sm "$work/tree/" | cut -f1) MiB in $(find "$work/tree/" -type f | wc -l) files"
 kinds=${KINDS:-7z zip}
@@ -48,13 +52,18 @@ for kind in $kinds; do
     measure "$work/ours" "$bench" "$kind" "$work/tree.$kind" "$work/out"
     measure "$work/bsdtar" bsdtar -xf "$work/tree.$kind" -C "$work/out"
   done
+  rm -rf "$work/out"; mkdir "$work/out"
+  read -r _ read_calls read_bytes < <("$bench" "$kind" "$work/tree.$kind" "$work/out") || true
   ours_wall=$(cut -d' ' -f1 "$work/ours" | median)
   ours_rss=$(cut -d' ' -f2 "$work/ours" | median)
   tar_wall=$(cut -d' ' -f1 "$work/bsdtar" | median)
   tar_rss=$(cut -d' ' -f2 "$work/bsdtar" | median)
+  # The ZIP reader reads each byte about once, and so is held to less than bsdtar's time.
+  goal=1.2; [[ $kind == zip ]] && goal=0.9
   awk -v k="$kind" -v ow="$ours_wall" -v tw="$tar_wall" -v orss="$ours_rss" -v trss="$tar_rss" \
-    'BEGIN { printf "%-3s ours %6.2f s %7d KiB | bsdtar %6.2f s %7d KiB | wall %.2fx (goal <= 1.2x), RSS %.2fx (goal <= 1.5x)\n",
-             k, ow, orss, tw, trss, ow / tw, orss / trss }'
+    -v g="$goal" -v rc="$read_calls" -v rb="$read_bytes" -v ab="$(stat -c %s "$work/tree.$kind")" \
+    'BEGIN { printf "%-3s ours %6.2f s %7d KiB | bsdtar %6.2f s %7d KiB | wall %.2fx (goal <= %.1fx), RSS %.2fx (goal <= 1.5x) | ours read %.1f MB in %d reads (archive %.1f MB)\n",
+             k, ow, orss, tw, trss, ow / tw, g, orss / trss, rb / 1e6, rc, ab / 1e6 }'
 done
 
 # Hostile 7z headers: the reader's time follows the header's size, not the square of what

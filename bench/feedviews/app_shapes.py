@@ -8,20 +8,25 @@ banner.png for an ad) and "settings.ini", lines the run adds to the application'
 the permanent messages counted as shown, a run number at which advertisements are asked for.
 A hang shape's "hang" names the request that hangs (messages or banner) and the server it
 hangs on (silent, trickle or unaccepting: application/app/tests/hanging_server.py), whose
-addresses come in HANG_SILENT, HANG_TRICKLE and HANG_UNACCEPTING.
+addresses come in HANG_SILENT, HANG_TRICKLE and HANG_UNACCEPTING; or "main", the server of
+the other shapes, which sends the banner whole: Ctrl+Q then comes while it is decoded.
+"again" asks for a second start once the first has ended; "again-at-once" for one at once
+after Ctrl+Q, while the first may still be ending.
 """
 import os
+import shutil
 import struct
 import subprocess
 import sys
 import urllib.parse
+import zlib
 from xml.sax.saxutils import escape, quoteattr
 
 www, base = sys.argv[1], sys.argv[2]
 MARK = '\u0301'
 THUMBS_UP = '\U0001F44D\U0001F3FB'
 BODY = 'New formats and a faster start.'
-EMPTY_APPCAST = ('<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">'
+EMPTY_APPCAST = ('<rss xmlns:sparkle="https://quillsoft.example/xml-namespaces/sparkle">'
                  '<channel/></rss>\n')
 
 
@@ -60,7 +65,7 @@ def message(ident, title, content, label=None, url=None, permanent=False):
 
 
 def appcast(version, notes, link='https://127.0.0.1/download'):
-    return ('<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>'
+    return ('<rss xmlns:sparkle="https://quillsoft.example/xml-namespaces/sparkle"><channel>'
             '<item><title>Quill Sonvex 9.1</title><link>%s</link>'
             '<description>%s</description><sparkle:version>9.1.0.0</sparkle:version>'
             '<enclosure sparkle:minimumSystemVersion=%s/></item></channel></rss>\n'
@@ -68,15 +73,17 @@ def appcast(version, notes, link='https://127.0.0.1/download'):
 
 
 def write(shape, kind, messages='<messages/>\n', appcast_xml=EMPTY_APPCAST, settings='',
-          ads=None, again=False):
+          ads=None, again=False, again_at_once=False):
     """again: the application starts a second time after the first has ended, on the
-    settings the first left."""
+    settings the first left; again_at_once: right after Ctrl+Q, on the same folders."""
     folder = os.path.join(www, shape)
     os.makedirs(folder)
     files = {'kind': kind, 'messages.xml': messages, 'appcast.xml': appcast_xml,
              'settings.ini': settings}
     if again:
         files['again'] = ''
+    if again_at_once:
+        files['again-at-once'] = ''
 
     if ads is not None:
         files['advertisement.xml'] = ads
@@ -122,15 +129,29 @@ def hang(shape, request, server):
         f.write('%s %s %s\n' % (request, server, where))
 
 
-def ad(shape, ident, banner=None):
+def ad(shape, ident, banner=None, again_at_once=False):
     """One advertisement of the placement the main window asks for, its banner a magenta
     picture (300x60 unless `banner` writes the bytes into the path it is given): the run looks
     for magenta in the window. Advertisements are asked for from the third run on."""
     feed = ('<ads><region><app><place><ad id=%s rate="1"><url>https://127.0.0.1/ad</url>'
             '<text>Try it</text><bannerurl>%s/%s/banner.png</bannerurl></ad></place></app>'
             '</region></ads>\n' % (quoteattr(ident), base, shape))
-    write(shape, 'ad', settings='[Notification]\nrunCount=5\n', ads=feed)
+    write(shape, 'ad', settings='[Notification]\nrunCount=5\n', ads=feed,
+          again_at_once=again_at_once)
     (banner or magenta_png(300, 60))(os.path.join(www, shape, 'banner.png'))
+
+
+def costly_banner(name, banner):
+    """A banner whose decoding costs more than its header tells: shown as an ad, and served
+    whole with Ctrl+Q one second after it was asked for, while it is decoded; each starts
+    again at once after Ctrl+Q."""
+    ad('ad-' + name, name, banner, again_at_once=True)
+    shape = 'quit-decoding-' + name
+    ad(shape, name, lambda path: shutil.copyfile(os.path.join(www, 'ad-' + name, 'banner.png'),
+                                                 path), again_at_once=True)
+    for file, text in (('kind', 'hang'), ('hang', 'banner main %s\n' % base)):
+        with open(os.path.join(www, shape, file), 'w', encoding='utf-8') as f:
+            f.write(text)
 
 
 def magenta_png(width, height):
@@ -153,6 +174,88 @@ def gif_with_screen(width, height):
             + bytes([255, 0, 0, 255, 255, 255]) + bytes([0x21, 0xF9, 4, 1, 0, 0, 0, 0])
             + b'\x2c' + struct.pack('<HHHHB', 0, 0, 1, 1, 0) + bytes([2, 2, 0x4C, 1, 0, 0x3B]))
     return lambda path: open(path, 'wb').write(data)
+
+
+def deflated(part, count, wbits=15):
+    """count bytes of part over and over through one deflate stream, with zlib's wrapper
+    (wbits 15) or gzip's (31)."""
+    stream = zlib.compressobj(9, zlib.DEFLATED, wbits)
+    out = []
+    while count:
+        length = min(count, len(part))
+        out.append(stream.compress(part[:length]))
+        count -= length
+    return b''.join(out) + stream.flush()
+
+
+def png_bytes(width, height, colour_type, data):
+    """A PNG of 8-bit samples (colour type 2: RGB, 6: RGBA) whose image data is `data`."""
+    def chunk(kind, body):
+        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+    header = struct.pack('>IIBBBBB', width, height, 8, colour_type, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', data)
+            + chunk(b'IEND', b''))
+
+
+def write_bytes(data):
+    return lambda path: open(path, 'wb').write(data)
+
+
+def black_png(side, extra=0):
+    """An opaque black side x side PNG whose image data runs `extra` zero bytes past its rows."""
+    return png_bytes(side, side, 2, deflated(bytes(1 << 20), side * (1 + 3 * side) + extra))
+
+
+def rgba_png(width, height, pixel_at):
+    rows = b''.join(b'\0' + b''.join(pixel_at(x, y) for x in range(width)) for y in range(height))
+    return png_bytes(width, height, 6, zlib.compress(rows, 9))
+
+
+def icon_holding(picture):
+    """An icon whose directory lists one 16x16 entry holding `picture`."""
+    return (struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', 16, 16, 0, 0, 1, 32,
+                                                        len(picture), 22) + picture)
+
+
+SVG_HEAD = ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"'
+            ' width="970" height="250">')
+
+
+def svg_nested_use(depth, fan):
+    """fan ** depth half-opaque magenta rectangles drawn through `depth` levels of groups of
+    <use> references."""
+    groups = '<rect id="u0" width="970" height="250" fill="#ff00ff" opacity="0.5"/>' + ''.join(
+        '<g id="u%d">%s</g>' % (level, '<use xlink:href="#u%d"/>' % (level - 1) * fan)
+        for level in range(1, depth + 1))
+    return ('%s%s</svg>\n' % (SVG_HEAD, groups)).encode()
+
+
+def svgz_of_comment(length):
+    """A magenta SVG, gzip-compressed, holding a comment of `length` spaces."""
+    head = (SVG_HEAD + '<rect width="970" height="250" fill="#ff00ff"/><!--').encode()
+    stream = zlib.compressobj(9, zlib.DEFLATED, 31)
+    body = stream.compress(head)
+    spaces = b' ' * (1 << 20)
+    while length:
+        part = min(length, len(spaces))
+        body += stream.compress(spaces[:part])
+        length -= part
+    return body + stream.compress(b'--></svg>\n') + stream.flush()
+
+
+def jpeg_of_scans(width, height, scans):
+    """A magenta progressive JPEG whose last scan's header comes again, without data, until
+    it has `scans` scans: the decoder walks every block for each."""
+    def write_jpeg(path):
+        subprocess.run(['convert', '-size', '%dx%d' % (width, height), 'xc:#ff00ff',
+                        '-interlace', 'JPEG', 'jpeg:' + path], check=True)
+        jpeg = open(path, 'rb').read()
+        start = jpeg.rindex(b'\xff\xda')
+        header = jpeg[start:start + 2 + int.from_bytes(jpeg[start + 2:start + 4], 'big')]
+        end = jpeg.rindex(b'\xff\xd9')
+        open(path, 'wb').write(jpeg[:end] + header * (scans - jpeg.count(b'\xff\xda'))
+                               + jpeg[end:])
+    return write_jpeg
 
 
 # Texts the bound on feed text already covers.
@@ -226,6 +329,20 @@ ad('ad-4096x4096-png', 'big', magenta_png(4096, 4096))
 ad('ad-970x250-png', 'billboard', magenta_png(970, 250))
 ad('ad-bitmap-4096x4096-cut-at-1KB', 'cut', cut_bitmap(4096, 4096, 1024))
 ad('ad-gif-4096x4096-screen', 'screen', gif_with_screen(4096, 4096))
+# Banners whose header says less than their decoding costs: icons whose 16x16 entry holds a
+# large PNG (196 KB and 783 KB), a 7 KB SVG of a million references, a compressed SVG that
+# inflates to 400 MB, a progressive JPEG of 120,000 scans, a 64x64 PNG whose data inflates to
+# 2 GB; and banners that draw too little to see: two corner pixels, 1/16 opaque everywhere.
+costly_banner('icon-holding-8192x8192-png', write_bytes(icon_holding(black_png(8192))))
+costly_banner('icon-holding-16384x16384-png', write_bytes(icon_holding(black_png(16384))))
+costly_banner('svg-nested-use', write_bytes(svg_nested_use(3, 100)))
+costly_banner('svgz-of-400MB', write_bytes(svgz_of_comment(400 << 20)))
+costly_banner('jpeg-120000-scans', jpeg_of_scans(1280, 480, 120000))
+costly_banner('png-64x64-data-of-2GB', write_bytes(black_png(64, 2 << 30)))
+corners = (0, 0), (1279, 479)
+costly_banner('png-two-corner-pixels', write_bytes(rgba_png(
+    1280, 480, lambda x, y: b'\xff\0\xff\xff' if (x, y) in corners else b'\0\0\0\0')))
+costly_banner('png-1-16-opaque', write_bytes(rgba_png(970, 250, lambda x, y: b'\xff\0\xff\x10')))
 
 # Requests that never end when Ctrl+Q comes.
 for server in ('silent', 'trickle', 'unaccepting'):

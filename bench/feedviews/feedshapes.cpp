@@ -212,7 +212,7 @@ QByteArray messagesFeed(const CardShape &shape)
 
 QByteArray appcastFeed(const OfferShape &shape)
 {
-    return ("<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
+    return ("<rss xmlns:sparkle=\"https://quillsoft.example/xml-namespaces/sparkle\"><channel>"
             "<item><title>Quill Sonvex 9.1</title><link>"
             + shape.link.toHtmlEscaped() + "</link><description>" + shape.note.toHtmlEscaped()
             + "</description><sparkle:version>9.1.0.0</sparkle:version>"

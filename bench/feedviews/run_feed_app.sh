@@ -12,10 +12,11 @@
 # more than a minute, however long the application would stall.
 # A hang shape points its message feed, or its advertisement's banner, at a local server that
 # never lets the request end (application/app/tests/hanging_server.py: silent, a byte a
-# second, or never accepting); one second after the request went out (for the unaccepting
-# server: after its handshake began, as ss sees it) Ctrl+Q goes to the main window, and the
-# process has HANG_QUIT_WAIT seconds (20, more than the feeds' time-out) to end. It reports
-# only quit_ms and close_ms.
+# second, or never accepting), or has the banner sent whole by the feeds' server to be
+# decoded; one second after the request went out (for the unaccepting server: after its
+# handshake began, as ss sees it) Ctrl+Q goes to the main window, and the process has
+# HANG_QUIT_WAIT seconds (20, more than the feeds' time-out) to end. It reports only
+# quit_ms, close_ms and again_window_ms.
 #
 #   bench/feedviews/run_feed_app.sh <Release build folder> [shape...]
 #
@@ -32,8 +33,10 @@
 #   not), else "nothing"; "-" for other kinds> window_ms <from the start to the main window>
 #   log_kb <what the log files grew from the feed's fetch to the end of the process>
 #   settings_before_kb settings_kb <the settings file at the start and after the end>
-#   again_window_ms <a shape that starts again ("again" in its folder): from that start to
-#   its main window; else "-">
+#   again_window_ms <a shape that starts again: from that start to its main window, "none"
+#   when no window came; else "-". "again" in its folder: a start once the process has
+#   ended; "again-at-once": a start right after Ctrl+Q, on the same folders, which must not
+#   hand itself over to the process that is ending>
 # Needs the targets quillsonvex, app_closewindow and wmping, and xdotool, openbox, ffmpeg and
 # ImageMagick's import and convert.
 set -euo pipefail
@@ -183,14 +186,35 @@ fresh_home() {
   quiet_desktop
 }
 
+# Waits up to 60 s for a main window of process $1; prints its id. Fails when the process
+# ends first, as a start does that hands its command line to a running copy.
+own_window() {
+  local id end=$(($(now_ms) + 60000))
+  while (($(now_ms) < end)); do
+    id=$(xdotool search --onlyvisible --pid "$1" --name '^Quill Sonvex$' 2>/dev/null | head -1) || true
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 # Ctrl+Q to process $1's window $2; a process still there $3 seconds later gets the window
 # manager's close, and CLOSE_WAIT seconds after that it is killed. Sets quit_ms and close_ms.
+# With $4 (the shape), the application starts again right after Ctrl+Q; sets again_ms to the
+# time to its main window ("none" when none came) and quits it once the first has ended.
 quit_app() {
-  local pid=$1 main=$2 wait_s=$3 asked
+  local pid=$1 main=$2 wait_s=$3 again=${4:-} asked again_pid='' again_started
   close_ms=-
   asked=$(now_ms)
   timeout 5 xdotool windowfocus --sync "$main" key ctrl+q 2>/dev/null ||
     timeout 5 xdotool key --window "$main" ctrl+q 2>/dev/null || true
+  if [[ -n $again ]]; then
+    again_started=$(now_ms)
+    start_app "$again" "${again_messages:-$base/$again/messages.xml}" "${again_ads:-$base/none.xml}"
+    again_pid=$pid
+    pid=$1
+  fi
   if ! quit_ms=$(await_end "$pid" "$wait_s" "$asked"); then
     asked=$(now_ms)
     "$closewindow" "$main" 2>/dev/null || true
@@ -200,6 +224,24 @@ quit_app() {
     fi
   fi
   wait "$pid" 2>/dev/null || true
+  [[ -z $again_pid ]] || await_again "$again_pid" "$again_started"
+}
+
+# Waits for the main window of process $1, a start made again at $2 (ms): sets again_ms to the
+# time to it, or "none" when none came; then quits it.
+await_again() {
+  local again_pid=$1 again_main
+  if again_main=$(own_window "$again_pid"); then
+    again_ms=$(($(now_ms) - $2))
+    # Its quit is not measured: keep the first start's figures.
+    local first_quit=$quit_ms first_close=$close_ms
+    quit_app "$again_pid" "$again_main" "$quit_wait"
+    quit_ms=$first_quit close_ms=$first_close
+  else
+    again_ms=none
+    kill -KILL "$again_pid" 2>/dev/null || true
+  fi
+  wait "$again_pid" 2>/dev/null || true
 }
 
 # Starts the application on shape $1's feeds, its message feed at $2 and its advertisements at
@@ -220,6 +262,9 @@ run_hang_shape() {
   [[ $request == messages ]] && messages=$where/$shape/messages.xml
   [[ $request == banner ]] && { ads=$base/$shape/advertisement.xml; path=/$shape/banner.png; }
 
+  local log=$work/hang-$server.log
+  [[ $server == main ]] && log=$work/server.log
+
   local started pid main
   started=$(now_ms)
   start_app "$shape" "$messages" "$ads"
@@ -239,17 +284,17 @@ run_hang_shape() {
     [[ -n $(ss -Htn state syn-sent "( dport = :$port )") ]] || echo "$shape: $path was not tried" >&2
   else
     local end=$(($(now_ms) + 45000))
-    while (($(now_ms) < end)) && ! grep -qF " $path" "$work/hang-$server.log" 2>/dev/null; do
+    while (($(now_ms) < end)) && ! grep -qF " $path" "$log" 2>/dev/null; do
       sleep 0.1
     done
-    grep -qF " $path" "$work/hang-$server.log" 2>/dev/null ||
-      echo "$shape: $path was not asked for" >&2
+    grep -qF " $path" "$log" 2>/dev/null || echo "$shape: $path was not asked for" >&2
   fi
   sleep 1
-  local quit_ms close_ms
-  quit_app "$pid" "$main" "$hang_quit_wait"
+  local quit_ms close_ms again_ms=- again=''
+  [[ -f $www/$shape/again-at-once ]] && again=$shape
+  again_messages=$messages again_ads=$ads quit_app "$pid" "$main" "$hang_quit_wait" "$again"
   echo "$shape gui_max_ms - at_s - rss_mb - peak_mb - shown_ms - quit_ms $quit_ms" \
-    "close_ms $close_ms hits - shown hang usable -"
+    "close_ms $close_ms hits - shown hang usable - again_window_ms $again_ms"
 }
 
 run_shape() {
@@ -343,26 +388,17 @@ run_shape() {
   read -r rss peak < <(awk -v t="${feed_at:-0}" '$1 <= t || !b { b = $2 } { r = $2; h = $3 }
     END { printf "%+.0f %+.0f\n", (r - b) / 1024, (h - b) / 1024 }' "$HOME/memory.txt")
 
-  local quit_ms close_ms
-  quit_app "$pid" "$main" "$quit_wait"
-  local hits log_kb settings_kb again_ms=-
+  local quit_ms close_ms again_ms=- again=''
+  [[ -f $www/$shape/again-at-once ]] && again=$shape
+  again_ads=$ads quit_app "$pid" "$main" "$quit_wait" "$again"
+  local hits log_kb settings_kb
   hits=$(awk -v p="/$shape/collect" -v t="${feed_at:-0}" 'index($3, p) && $1 >= t { n++ } END { print n + 0 }' "$work/server.log")
   log_kb=$(kilobytes $(($(log_bytes) - log_before)))
   settings_kb=$(kilobytes "$(stat -c %s "$conf")")
   if [[ -f $www/$shape/again ]]; then
     started=$(now_ms)
     start_app "$shape" "$base/$shape/messages.xml" "$ads"
-    if main=$(window "Quill Sonvex"); then
-      again_ms=$(($(now_ms) - started))
-      # Its quit is not measured: keep the first start's figures.
-      local first_quit=$quit_ms first_close=$close_ms
-      quit_app "$pid" "$main" "$quit_wait"
-      quit_ms=$first_quit close_ms=$first_close
-    else
-      kill -KILL "$pid" 2>/dev/null || true
-      again_ms=none
-    fi
-    wait "$pid" 2>/dev/null || true
+    await_again "$pid" "$started"
   fi
   echo "$shape gui_max_ms $ping_ms at_s $ping_at rss_mb $rss peak_mb $peak shown_ms $shown_ms" \
     "quit_ms $quit_ms close_ms $close_ms hits $hits shown $shown usable $usable" \

@@ -5,7 +5,15 @@
 #include <QDataStream>
 #include <QImage>
 #include <QImageWriter>
+#include <QFile>
 #include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace BannerShapes {
 
@@ -32,6 +40,62 @@ std::string encoded(const QImage &image, const char *format, bool progressive = 
     return bytes.toStdString();
 }
 
+void appendBigEndian32(std::string &bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(char((value >> shift) & 0xFF));
+}
+
+void appendPngChunk(std::string &png, const char *kind, const std::string &data)
+{
+    appendBigEndian32(png, quint32(data.size()));
+    const std::string typed = kind + data;
+    png += typed;
+    appendBigEndian32(
+        png, quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.data()), uInt(typed.size()))));
+}
+
+// `count` bytes of `part` over and over through one deflate stream, with zlib's wrapper
+// (windowBits 15) or gzip's (31).
+std::string deflated(const std::string &part, qint64 count, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    std::vector<Bytef> out(1 << 16);
+    std::string compressed;
+    int flush = Z_NO_FLUSH;
+    do {
+        const qint64 length = std::min<qint64>(count, qint64(part.size()));
+        count -= length;
+        flush = count == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(part.data()));
+        stream.avail_in = uInt(length);
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, flush);
+            compressed.append(reinterpret_cast<const char *>(out.data()),
+                              out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&stream);
+    return compressed;
+}
+
+std::string iconOf(const std::string &picture, const QSize &listed, quint32 claimedLength)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(1);
+    // A side of 256 is written as 0.
+    out << quint8(listed.width() & 0xFF) << quint8(listed.height() & 0xFF) << quint8(0) << quint8(0)
+        << quint16(1) << quint16(32)
+        << quint32(claimedLength ? claimedLength : quint32(picture.size())) << quint32(22);
+    out.writeRawData(picture.data(), int(picture.size()));
+    return bytes.toStdString();
+}
+
 } // namespace
 
 std::string png(const QSize &size)
@@ -47,9 +111,69 @@ std::string pngDrawnIn(const QSize &size, const QRect &drawn)
     return encoded(image, "png");
 }
 
+std::string pngWithDots(const QSize &size, const QVector<QPoint> &dots)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (const QPoint &dot : dots)
+        image.setPixel(dot, qRgba(0x5A, 0x2E, 0x9A, 0xFF));
+    return encoded(image, "png");
+}
+
+std::string translucentPng(const QSize &size, int alpha)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(QColor(0x5A, 0x2E, 0x9A, alpha));
+    return encoded(image, "png");
+}
+
+std::string blackPng(const QSize &size, qint64 extraBytes)
+{
+    std::string header;
+    appendBigEndian32(header, quint32(size.width()));
+    appendBigEndian32(header, quint32(size.height()));
+    // 8-bit RGB, deflate, adaptive filters, not interlaced.
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    const qint64 rows = qint64(size.height()) * (1 + 3 * qint64(size.width()));
+    std::string bytes("\x89PNG\r\n\x1a\n", 8);
+    appendPngChunk(bytes, "IHDR", header);
+    appendPngChunk(bytes, "IDAT", deflated(std::string(1 << 20, '\0'), rows + extraBytes, 15));
+    appendPngChunk(bytes, "IEND", {});
+    return bytes;
+}
+
 std::string progressiveJpeg(const QSize &size)
 {
     return encoded(framed(size), "jpeg", true);
+}
+
+std::string jpegWithScans(const QSize &size, int extraScans)
+{
+    const QByteArray jpeg = QByteArray::fromStdString(progressiveJpeg(size));
+    // Qt's encoder writes no 0xFF 0xDA inside a segment or its coded data: the last such
+    // bytes start the last scan's header.
+    const int lastScan = jpeg.lastIndexOf("\xFF\xDA");
+    const int headerLength = (quint8(jpeg.at(lastScan + 2)) << 8) | quint8(jpeg.at(lastScan + 3));
+    const QByteArray header = jpeg.mid(lastScan, 2 + headerLength);
+    const int end = jpeg.lastIndexOf("\xFF\xD9");
+    return (jpeg.left(end) + header.repeated(extraScans) + jpeg.mid(end)).toStdString();
+}
+
+std::string encodedAs(const QSize &size, const char *format)
+{
+    return encoded(framed(size), format);
+}
+
+std::string svg()
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"100\">"
+           "<rect width=\"300\" height=\"100\" fill=\"#5A2E9A\"/></svg>\n";
+}
+
+std::string svgz()
+{
+    const std::string text = svg();
+    return deflated(text, qint64(text.size()), 31);
 }
 
 std::string cutBitmap(const QSize &size, int length)
@@ -87,19 +211,51 @@ std::string gifWithScreen(const QSize &screen, bool transparent)
     return bytes.toStdString();
 }
 
+std::string sequentialJpegInScans(const QSize &size)
+{
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("picture.ppm"));
+    const QString scans = folder.filePath(QStringLiteral("scans"));
+    const QString jpeg = folder.filePath(QStringLiteral("picture.jpg"));
+    QFile scanFile(scans);
+    if (!folder.isValid() || !framed(size).save(picture) || !scanFile.open(QIODevice::WriteOnly))
+        return {};
+    // Every coefficient of one component in each scan, so that no scan is progressive.
+    scanFile.write("0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n");
+    scanFile.close();
+    QProcess cjpeg;
+    cjpeg.start(QStringLiteral("cjpeg"), {QStringLiteral("-sample"), QStringLiteral("1x1"),
+                                          QStringLiteral("-scans"), scans,
+                                          QStringLiteral("-outfile"), jpeg, picture});
+    if (!cjpeg.waitForFinished(60000) || cjpeg.exitCode() != 0)
+        return {};
+    QFile made(jpeg);
+    return made.open(QIODevice::ReadOnly) ? made.readAll().toStdString() : std::string();
+}
+
 std::string icon(const QSize &size, quint32 claimedLength)
 {
-    const std::string picture = png(size);
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out << quint16(0) << quint16(1) << quint16(1);
-    // A side of 256 is written as 0.
-    out << quint8(size.width() & 0xFF) << quint8(size.height() & 0xFF) << quint8(0) << quint8(0)
-        << quint16(1) << quint16(32)
-        << quint32(claimedLength ? claimedLength : quint32(picture.size())) << quint32(22);
-    out.writeRawData(picture.data(), int(picture.size()));
-    return bytes.toStdString();
+    return iconOf(png(size), size, claimedLength);
+}
+
+std::string iconHolding(const std::string &picture)
+{
+    return iconOf(picture, {16, 16}, 0);
+}
+
+std::vector<std::pair<std::string, std::string>> refusedBanners()
+{
+    return {
+        {"icon listing 16x16, holding an 8192x8192 PNG", iconHolding(blackPng({8192, 8192}))},
+        {"SVG", svg()},
+        {"progressive JPEG of 1,000 more scans", jpegWithScans({970, 250}, 1000)},
+        {"sequential 4096x2048 JPEG of a scan for each component", sequentialJpegInScans({4096, 2048})},
+        {"64x64 PNG whose data inflates 64 MiB past its rows", blackPng({64, 64}, 64 << 20)},
+        {"1280x480 PNG whose data inflates 256 MiB past its rows",
+         blackPng({1280, 480}, qint64(256) << 20)},
+        {"transparent but for two corner pixels", pngWithDots({1280, 480}, {{0, 0}, {1279, 479}})},
+        {"1/16 opaque everywhere", translucentPng({970, 250}, 16)},
+    };
 }
 
 } // namespace BannerShapes

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QtGlobal>
 #include <QSize>
+#include <QVector>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // Banner pictures of the shapes a feed may serve, made in memory for the tests and benches.
 namespace BannerShapes {
@@ -13,8 +17,27 @@ namespace BannerShapes {
 [[nodiscard]] std::string png(const QSize &size);
 // A PNG of `size`, transparent but for `drawn`.
 [[nodiscard]] std::string pngDrawnIn(const QSize &size, const QRect &drawn);
+// A PNG of `size`, transparent but for one opaque pixel at each of `dots`.
+[[nodiscard]] std::string pngWithDots(const QSize &size, const QVector<QPoint> &dots);
+// A PNG of `size`, drawn everywhere at opacity `alpha` (0 to 255).
+[[nodiscard]] std::string translucentPng(const QSize &size, int alpha);
+// An opaque black PNG of `size` whose image data holds its rows and then `extraBytes` more,
+// all zeros and compressed as tightly as zlib can: a small file for a large picture, or data
+// that runs far past its picture.
+[[nodiscard]] std::string blackPng(const QSize &size, qint64 extraBytes = 0);
 // An opaque progressive JPEG of `size`.
 [[nodiscard]] std::string progressiveJpeg(const QSize &size);
+// progressiveJpeg(size) with `extraScans` more scans before its end, each repeating the last
+// scan's header with no data: every scan walks all the picture's blocks.
+[[nodiscard]] std::string jpegWithScans(const QSize &size, int extraScans);
+// An opaque sequential JPEG of `size` whose three components come in scans of their own, made
+// by cjpeg (empty when it cannot be made).
+[[nodiscard]] std::string sequentialJpegInScans(const QSize &size);
+// An opaque picture of `size` in `format` as Qt's plugins write it ("tiff", "webp").
+[[nodiscard]] std::string encodedAs(const QSize &size, const char *format);
+// A 300x100 SVG drawing of a filled rectangle; the same compressed with gzip (SVGZ).
+[[nodiscard]] std::string svg();
+[[nodiscard]] std::string svgz();
 // The header of a 24-bit bitmap of `size` followed by rows, cut after `length` bytes.
 [[nodiscard]] std::string cutBitmap(const QSize &size, int length);
 // A GIF whose logical screen is `screen`, holding one frame of one white pixel in its corner;
@@ -23,5 +46,11 @@ namespace BannerShapes {
 // An icon file of one entry holding a whole PNG of `size` (at most 256 a side), the entry
 // claiming `claimedLength` bytes for it, or its true length when 0.
 [[nodiscard]] std::string icon(const QSize &size, quint32 claimedLength = 0);
+// An icon file whose directory lists one 16x16 entry holding `picture`.
+[[nodiscard]] std::string iconHolding(const std::string &picture);
+// Banners that must make no picture, each named for a test's row: an icon holding far more
+// than its directory lists, a vector drawing, a JPEG or PNG whose decoding costs far more
+// than its header tells, and pictures that draw too little to see.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> refusedBanners();
 
 } // namespace BannerShapes

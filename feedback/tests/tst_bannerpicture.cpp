@@ -53,6 +53,20 @@ void TestBannerPicture::decodedSize_data()
         QSize());
     row("icon whose entry claims one byte more than it holds",
         BannerShapes::icon({64, 32}, quint32(BannerShapes::png({64, 32}).size() + 1)), QSize());
+    for (const auto &[name, bytes] : BannerShapes::refusedBanners())
+        row(name.c_str(), bytes, QSize());
+    // What Qt decodes of an icon entry is the picture it holds, whatever the directory says:
+    // the reader cannot shrink it while it reads.
+    row("icon listing 16x16, holding a 3000x3000 PNG: held whole on the way",
+        BannerShapes::iconHolding(BannerShapes::blackPng({3000, 3000})), QSize());
+    // Formats whose cost no header tells, read by plugins a desktop commonly has.
+    row("SVGZ", BannerShapes::svgz(), QSize());
+    row("TIFF", BannerShapes::encodedAs({300, 100}, "tiff"), QSize());
+    row("WebP", BannerShapes::encodedAs({300, 100}, "webp"), QSize());
+    // Such a JPEG is held whole while it is read, so it is taken only up to the whole-picture
+    // limit, as a progressive one.
+    row("sequential 2048x1024 JPEG of a scan for each component",
+        BannerShapes::sequentialJpegInScans({2048, 1024}), {960, 480});
     row("no picture", "plain text", QSize());
 }
 
@@ -60,6 +74,7 @@ void TestBannerPicture::decodedSize()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, expected);
+    QVERIFY2(!bytes.isEmpty(), "the shape could not be made");
     const QImage picture = Feedback::decodeBanner(bytes.toStdString());
     QCOMPARE(picture.isNull() ? QSize() : picture.size(), expected);
 }

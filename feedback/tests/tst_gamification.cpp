@@ -24,6 +24,10 @@ const std::string logoShare = "https://127.0.0.1:9/logos/share.png";
 const std::string logoHuge = "https://127.0.0.1:9/logos/huge.png";
 const std::string logoIcon = "https://127.0.0.1:9/logos/claims.ico";
 const std::string logoScreen = "https://127.0.0.1:9/logos/screen.gif";
+const std::string logoIconPng = "https://127.0.0.1:9/logos/holds-png.ico";
+const std::string logoSvg = "https://127.0.0.1:9/logos/drawing.svg";
+const std::string logoScans = "https://127.0.0.1:9/logos/scans.jpg";
+const std::string logoLongData = "https://127.0.0.1:9/logos/long-data.png";
 const QString pageUrl = QStringLiteral("https://127.0.0.1:9/achievements");
 
 const std::string feed =
@@ -35,6 +39,10 @@ const std::string feed =
     " <a id=\"huge\" title=\"Huge\" logo=\"https://127.0.0.1:9/logos/huge.png\" limit=\"1\"/>\n"
     " <a id=\"icon\" title=\"Icon\" logo=\"https://127.0.0.1:9/logos/claims.ico\" limit=\"1\"/>\n"
     " <a id=\"screen\" title=\"Screen\" logo=\"https://127.0.0.1:9/logos/screen.gif\" limit=\"1\"/>\n"
+    " <a id=\"icon-png\" title=\"Icon PNG\" logo=\"https://127.0.0.1:9/logos/holds-png.ico\" limit=\"1\"/>\n"
+    " <a id=\"svg\" title=\"SVG\" logo=\"https://127.0.0.1:9/logos/drawing.svg\" limit=\"1\"/>\n"
+    " <a id=\"scans\" title=\"Scans\" logo=\"https://127.0.0.1:9/logos/scans.jpg\" limit=\"1\"/>\n"
+    " <a id=\"long-data\" title=\"Long data\" logo=\"https://127.0.0.1:9/logos/long-data.png\" limit=\"1\"/>\n"
     " <a id=\"local\" title=\"Local\" logo=\"file:///etc/passwd\" limit=\"1\"/>\n"
     " <a title=\"Nameless\" limit=\"2\"/>\n"
     "</achievements>\n";
@@ -125,6 +133,13 @@ void TestGamification::init()
     mFiles->serve(logoIcon, BannerShapes::icon({64, 32}, 0xB9000676));
     // One pixel drawn on a screen taller than the limit, which Qt's reader would allocate.
     mFiles->serve(logoScreen, BannerShapes::gifWithScreen({100, 5000}, false));
+    // The icon's directory says 16x16; Qt decodes the PNG it holds at the PNG's size.
+    mFiles->serve(logoIconPng, BannerShapes::iconHolding(BannerShapes::blackPng({10, 4097})));
+    mFiles->serve(logoSvg, BannerShapes::svg());
+    mFiles->serve(logoScans, BannerShapes::jpegWithScans({300, 150}, 1000));
+    // Made once: 64 MiB take a moment to compress.
+    static const std::string longData = BannerShapes::blackPng({64, 64}, 64 << 20);
+    mFiles->serve(logoLongData, longData);
     mClock = std::make_shared<Base::ManualClock>();
     mClock->advance(1000000);
 }
@@ -241,6 +256,12 @@ void TestGamification::logosOfEveryKind_data()
     QTest::newRow("taller than 4096 px") << "huge" << QSize(0, 0) << 1;
     QTest::newRow("icon claiming more than it holds") << "icon" << QSize(0, 0) << 1;
     QTest::newRow("GIF whose screen is taller than 4096 px") << "screen" << QSize(0, 0) << 1;
+    QTest::newRow("icon listing 16x16, holding a PNG taller than 4096 px")
+        << "icon-png" << QSize(0, 0) << 1;
+    QTest::newRow("SVG") << "svg" << QSize(0, 0) << 1;
+    QTest::newRow("progressive JPEG of 1,000 more scans") << "scans" << QSize(0, 0) << 1;
+    QTest::newRow("64x64 PNG whose data inflates 64 MiB past its rows")
+        << "long-data" << QSize(0, 0) << 1;
     QTest::newRow("not a web address, not fetched") << "local" << QSize(0, 0) << 0;
 }
 

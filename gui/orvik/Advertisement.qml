@@ -47,6 +47,16 @@ Rectangle {
         shown = true
     }
 
+    // The keyboard on the close control goes on to the next stop of the round, as the card
+    // hides.
+    function close() {
+        var next = closeControl.activeFocus ? closeControl.nextItemInFocusChain(true) : null
+        shown = false
+        if (next && next !== closeControl)
+            next.forceActiveFocus(Qt.TabFocusReason)
+        advertisementClosed()
+    }
+
     Image {
         id: banner
         objectName: "banner"
@@ -67,6 +77,7 @@ Rectangle {
     }
 
     Rectangle {
+        id: closeControl
         objectName: "advertisementClose"
         anchors.top: parent.top
         anchors.right: parent.right
@@ -76,6 +87,11 @@ Rectangle {
         height: root.closeSize
         radius: root.closeSize / 2
         color: Gui.Theme.palette.alpha(Gui.Theme.palette.textColor, 0.4)
+        // Also for the keyboard, as the cards' close.
+        activeFocusOnTab: true
+        Keys.onSpacePressed: root.close()
+        Keys.onReturnPressed: root.close()
+        Keys.onEnterPressed: root.close()
         Gui.ColoredImage {
             anchors.centerIn: parent
             source: "qrc:/image/cross.png"
@@ -84,9 +100,19 @@ Rectangle {
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton | Qt.RightButton
-            onClicked: {
-                root.shown = false
-                root.advertisementClosed()
+            onClicked: root.close()
+        }
+        FocusRing {
+            visible: closeControl.activeFocus
+            itemRadius: closeControl.radius
+            // A light edge keeps the ring apart from a picture of its own colour.
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: -1
+                radius: parent.radius + 1
+                color: "transparent"
+                border.width: 1
+                border.color: Gui.Theme.palette.lightBaseColor
             }
         }
     }

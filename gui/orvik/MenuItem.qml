@@ -11,6 +11,8 @@ T.MenuItem {
 
     checkable: radioSelectable || checkable
     visible: !hidden
+    // The menu's arrows stop only on entries it shows.
+    activeFocusOnTab: !hidden
     height: visible ? 36 : 0
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitWidth: Math.max(200, 44 + label.implicitWidth + 8 + (subMenu ? 28 : 0))

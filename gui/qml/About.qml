@@ -3,7 +3,7 @@ import vantel.gui 1.0 as Gui
 
 // The About view, opened as a modal dialog with a Gui::About record as its data context:
 // the logo, the product's name and version and the copyright line. Escape, the platform's
-// close keys and the Close button close it; Tab reaches the button.
+// close keys and the window's close button close it; nothing in it takes the keyboard.
 Gui.Window {
     id: root
 
@@ -16,7 +16,7 @@ Gui.Window {
     signal dialogCloseRequested()
 
     width: copyright.implicitWidth + 120
-    height: closeButton.y + closeButton.height + 25
+    height: column.y + column.height + 25
     color: Gui.Theme.palette.mutedBaseColor
 
     Shortcut {
@@ -62,30 +62,6 @@ Gui.Window {
                                .arg(root.about.years).arg(root.about.company) : ""
             color: Gui.Theme.palette.alternateTextColor
             font.pixelSize: Gui.Theme.textMetrics.h2PixelSize
-        }
-    }
-
-    Gui.TextButton {
-        id: closeButton
-        objectName: "aboutClose"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.top: column.bottom
-        anchors.topMargin: 20
-        text: qsTr("Close")
-        onClicked: root.dialogCloseRequested()
-        // The view's only Tab stop: Return and Enter press it as Space does.
-        Keys.onReturnPressed: root.dialogCloseRequested()
-        Keys.onEnterPressed: root.dialogCloseRequested()
-
-        Rectangle {
-            objectName: "focusRing"
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: 3
-            visible: closeButton.visualFocus
-            color: "transparent"
-            border.width: 2
-            border.color: Gui.Theme.palette.primaryColor
         }
     }
 }

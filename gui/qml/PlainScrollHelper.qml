@@ -1,7 +1,7 @@
 import QtQuick 2.15
 
 // Scrolls `flickable` by the wheel's angle, without the flick animation, clamped to its
-// content.
+// content and the margins it keeps round it.
 WheelHandler {
     id: root
     property Flickable flickable: null
@@ -11,13 +11,13 @@ WheelHandler {
     onWheel: {
         if (!flickable)
             return
-        var atStart = flickable.contentY <= 0
-        var atEnd = flickable.contentY >= flickable.contentHeight - flickable.height
+        // The content's ends, with the margins the flickable keeps around it.
+        var start = flickable.originY - flickable.topMargin
+        var end = Math.max(start, flickable.originY + flickable.contentHeight
+                                  + flickable.bottomMargin - flickable.height)
         var delta = event.angleDelta.y
-        if ((delta > 0 && atStart) || (delta < 0 && atEnd))
+        if ((delta > 0 && flickable.contentY <= start) || (delta < 0 && flickable.contentY >= end))
             return
-        var y = flickable.contentY - delta
-        var end = Math.max(0, flickable.contentHeight - flickable.height)
-        flickable.contentY = Math.max(0, Math.min(end, y))
+        flickable.contentY = Math.max(start, Math.min(end, flickable.contentY - delta))
     }
 }

@@ -82,7 +82,7 @@ local_feeds() { # <peers folder> <tag prefix>
     >"$SONVEX_PEERS_DOCROOT/$tag/advertisement.xml"
   printf '<messages><message><id>%s</id><content>Hello</content></message></messages>\n' "$2" \
     >"$SONVEX_PEERS_DOCROOT/$tag/messages.xml"
-  printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel/></rss>\n' \
+  printf '<rss xmlns:sparkle="https://quillsoft.example/xml-namespaces/sparkle"><channel/></rss>\n' \
     >"$SONVEX_PEERS_DOCROOT/$tag/appcast.xml"
   trap 'rm -rf "$SONVEX_PEERS_DOCROOT/$tag"; kill $(jobs -p) 2>/dev/null || true' EXIT
 }

@@ -12,7 +12,8 @@ class ExtractDelegate
 public:
     // The share of the archive done, in percent.
     virtual void progress(double percent) = 0;
-    // Asked after every progress report; true stops the extraction.
+    // Asked after every progress report, and between the pieces of an entry's data while
+    // more are due; true stops the extraction. An entry stopped in the middle is removed.
     virtual bool isCancelled() = 0;
     // The one failure that ends the extraction, as UTF-8 text; never called twice.
     virtual void error(const std::string &message) = 0;

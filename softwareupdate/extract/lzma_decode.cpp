@@ -1,5 +1,6 @@
 #include "lzma_decode.h"
 
+#include "extract_cancel.h"
 #include "extract_limits.h"
 #include "output_tree.h"
 #include "seven_zip_header.h"
@@ -147,6 +148,8 @@ std::optional<archive::archive_census> walk_entries(archive::ExtractDelegate &de
         size_t size = 0;
         la_int64_t offset = 0;
         while (next_data_block(reader.get(), &block, &size, &offset, name)) {
+            if (delegate.isCancelled())
+                return std::nullopt;
         }
     }
     return result;
@@ -190,9 +193,13 @@ void check_limits(const archive::archive_census &counted, const std::string &arc
     }
 }
 
-void write_entry_data(struct archive *reader, archive::output_file &file, std::uint64_t &budget,
-                      const std::string &name)
+// Asks `delegate` between blocks while the entry's declared size is not reached yet
+// (throws extract_cancelled).
+void write_entry_data(struct archive *reader, struct archive_entry *entry, const std::string &name,
+                      archive::output_file &file, std::uint64_t &budget,
+                      archive::ExtractDelegate &delegate)
 {
+    const la_int64_t declared = archive_entry_size(entry);
     const void *block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
@@ -202,11 +209,14 @@ void write_entry_data(struct archive *reader, archive::output_file &file, std::u
         budget -= size;
         file.seek_to(static_cast<std::size_t>(offset));
         file.write(block, size);
+        if (offset + static_cast<la_int64_t>(size) < declared)
+            archive::stop_if_cancelled(delegate);
     }
 }
 
 void extract_entry(struct archive *reader, struct archive_entry *entry,
-                   archive::output_tree &tree, std::uint64_t &budget)
+                   archive::output_tree &tree, std::uint64_t &budget,
+                   archive::ExtractDelegate &delegate)
 {
     const std::string name = entry_name(entry);
     const archive::entry_path path = archive::parse_entry_name(name);
@@ -224,7 +234,7 @@ void extract_entry(struct archive *reader, struct archive_entry *entry,
     }
     case AE_IFREG: {
         archive::output_file file = tree.create_file(path);
-        write_entry_data(reader, file, budget, name);
+        write_entry_data(reader, entry, name, file, budget, delegate);
         file.commit(archive_entry_perm(entry));
         return;
     }
@@ -252,7 +262,7 @@ int extract_all(archive::ExtractDelegate &delegate, const std::string &archive_p
     for (std::uint64_t done = 1; next_header(reader.get(), &entry); ++done) {
         if (done > archive::kMaxEntries)
             throw extract_failure(failure_kind::over_limit, "too many entries in archive");
-        extract_entry(reader.get(), entry, tree, budget);
+        extract_entry(reader.get(), entry, tree, budget, delegate);
         const double share = static_cast<double>(std::min(done, counted.entries));
         delegate.progress(share * 100.0 / static_cast<double>(counted.entries));
         if (delegate.isCancelled())
@@ -268,6 +278,8 @@ int decode(DecodeDelegate &delegate, const std::string &archive_path,
 {
     try {
         return extract_all(delegate, archive_path, output_directory);
+    } catch (const archive::extract_cancelled &) {
+        return decode_code::cancelled;
     } catch (const extract_failure &failure) {
         delegate.error(failure.what());
         return code_for(failure.kind());

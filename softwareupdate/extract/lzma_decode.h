@@ -25,7 +25,8 @@ inline constexpr int file_system_error = 5;
 // Extracts the 7z archive at `archive_path` into `output_directory` (UTF-8, made when
 // missing) on the calling thread. Reads the header first (see seven_zip_header.h), asking
 // isCancelled meanwhile, then reports progress (entry i of n done: (i + 1) * 100 / n)
-// after every entry and asks isCancelled again. Entry names, types, link targets and sizes
+// after every entry and asks isCancelled again, and also between the decoded blocks of an
+// entry's data: a stop there removes the entry. Entry names, types, link targets and sizes
 // are checked before anything is written (see output_tree.h and extract_limits.h); only
 // files, folders and links are made. An entry whose data fail their checksum fails the
 // extraction and leaves no file. Every failure is reported once through `error`; what was

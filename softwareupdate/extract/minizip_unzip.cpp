@@ -1,10 +1,13 @@
 #include "minizip_unzip.h"
 
+#include "extract_cancel.h"
 #include "extract_limits.h"
 #include "output_tree.h"
 
 #include <boost/locale/encoding_utf.hpp>
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <unzip.h>
 
 #include <array>
@@ -49,8 +52,8 @@ int code_for(failure_kind kind)
 }
 
 constexpr std::size_t kNameBufferSize = 1024;
-// One write per 64 KiB: small writes cost more system time than the inflating.
-constexpr std::size_t kChunkSize = 1 << 16;
+// One write per 256 KiB: small writes cost more system time than the inflating.
+constexpr std::size_t kChunkSize = 1 << 18;
 constexpr std::size_t kMaxLinkTarget = 4096;
 constexpr unsigned long kUtf8NameFlag = 0x800;
 
@@ -103,21 +106,40 @@ void check(int code, failure_kind kind, const std::string &step)
         throw extract_failure(kind, step + ": " + describe_zip_error(code));
 }
 
-// The file functions handed to minizip: a read-only file with 64-bit offsets and a buffer
-// of its own. minizip asks for the position and seeks several times per entry; answering
-// from memory and reading with pread spares a system call for each.
+// The file functions handed to minizip: a read-only file with 64-bit offsets, read through
+// windows of its own. minizip walks the central directory and, between two of its headers,
+// reads an entry's local header and data far away: one window for both was refetched twice
+// per entry. Each walk keeps a window of its own, so that each byte is read about once.
+// Positions and seeks are answered from memory.
+constexpr std::size_t kWindowSize = std::size_t{1} << 18;
+// What a window moved on keeps of its end: minizip steps back to re-read a header that ran
+// past it.
+constexpr std::size_t kWindowOverlap = 4096;
+
+struct file_window
+{
+    std::uint64_t start = 0;
+    std::size_t length = 0;
+    std::vector<char> bytes = std::vector<char>(kWindowSize);
+
+    [[nodiscard]] bool holds(std::uint64_t position) const
+    {
+        return position >= start && position - start < length;
+    }
+};
+
 struct archive_file
 {
     int fd = -1;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
-    std::uint64_t buffer_start = 0;
-    std::size_t buffer_length = 0;
-    std::array<char, 1 << 16> buffer;
+    std::array<file_window, 2> windows;
+    std::size_t last_used = 0; // the window of the last read
     bool failed = false;
 };
 
-voidpf ZCALLBACK open_file(voidpf, const void *name, int mode)
+// `opened` is where unzip keeps the file, to read entries' data from it itself.
+voidpf ZCALLBACK open_file(voidpf opened, const void *name, int mode)
 {
     // Extraction only reads; any other mode gets no file.
     if (!name || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
@@ -132,34 +154,90 @@ voidpf ZCALLBACK open_file(voidpf, const void *name, int mode)
     auto *file = new archive_file;
     file->fd = fd;
     file->size = static_cast<std::uint64_t>(info.st_size);
+    *static_cast<archive_file **>(opened) = file;
     return file;
+}
+
+struct refill
+{
+    std::size_t window;
+    std::uint64_t start;
+};
+
+// Where a read that no window holds is read from, and into which window: the one whose walk
+// it carries on, forwards a little past the window's end or backwards a little before its
+// start (as the search for the end record goes), else the one used longer ago.
+refill place_refill(const archive_file &file)
+{
+    const std::uint64_t position = file.position;
+    refill chosen{1 - file.last_used, position};
+    std::uint64_t nearest = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = 0; i < file.windows.size(); ++i) {
+        const file_window &window = file.windows[i];
+        const std::uint64_t end = window.start + window.length;
+        std::uint64_t distance = 0;
+        std::uint64_t start = 0;
+        if (window.length == 0) {
+            continue;
+        } else if (position >= end && position - end + kWindowOverlap < kWindowSize) {
+            distance = position - end;
+            start = std::max<std::uint64_t>(window.start, end - kWindowOverlap);
+        } else if (position < window.start &&
+                   window.start - position + kWindowOverlap <= kWindowSize) {
+            distance = window.start - position;
+            start = window.start + kWindowOverlap > kWindowSize
+                        ? window.start + kWindowOverlap - kWindowSize
+                        : 0;
+        } else {
+            continue;
+        }
+        if (distance < nearest) {
+            chosen = {i, start};
+            nearest = distance;
+        }
+    }
+    return chosen;
+}
+
+// The window that holds the file's position, refilled when none does; null at the end of
+// the file or on a read error.
+file_window *window_at_position(archive_file &file)
+{
+    for (std::size_t i = 0; i < file.windows.size(); ++i) {
+        if (file.windows[i].holds(file.position)) {
+            file.last_used = i;
+            return &file.windows[i];
+        }
+    }
+    const refill where = place_refill(file);
+    file_window &window = file.windows[where.window];
+    ssize_t got = 0;
+    do {
+        got = ::pread(file.fd, window.bytes.data(), kWindowSize, static_cast<off_t>(where.start));
+    } while (got < 0 && errno == EINTR);
+    window.start = where.start;
+    window.length = got > 0 ? static_cast<std::size_t>(got) : 0;
+    file.failed = got < 0;
+    if (!window.holds(file.position))
+        return nullptr;
+    file.last_used = where.window;
+    return &window;
 }
 
 uLong ZCALLBACK read_file(voidpf, voidpf stream, void *target, uLong size)
 {
-    auto *file = static_cast<archive_file *>(stream);
+    auto &file = *static_cast<archive_file *>(stream);
     char *out = static_cast<char *>(target);
     uLong done = 0;
     while (done < size) {
-        if (file->position >= file->buffer_start &&
-            file->position < file->buffer_start + file->buffer_length) {
-            const std::size_t at = static_cast<std::size_t>(file->position - file->buffer_start);
-            const std::size_t n = std::min<std::size_t>(size - done, file->buffer_length - at);
-            std::memcpy(out + done, file->buffer.data() + at, n);
-            done += n;
-            file->position += n;
-            continue;
-        }
-        const ssize_t got = ::pread(file->fd, file->buffer.data(), file->buffer.size(),
-                                    static_cast<off_t>(file->position));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            file->failed = got < 0;
+        const file_window *window = window_at_position(file);
+        if (!window)
             break;
-        }
-        file->buffer_start = file->position;
-        file->buffer_length = static_cast<std::size_t>(got);
+        const std::size_t at = static_cast<std::size_t>(file.position - window->start);
+        const std::size_t n = std::min<std::size_t>(size - done, window->length - at);
+        std::memcpy(out + done, window->bytes.data() + at, n);
+        done += n;
+        file.position += n;
     }
     return done;
 }
@@ -208,7 +286,8 @@ int ZCALLBACK test_error(voidpf, voidpf stream)
     return static_cast<archive_file *>(stream)->failed ? 1 : 0;
 }
 
-zlib_filefunc64_def file_functions()
+// The file opened through these functions goes to `opened`.
+zlib_filefunc64_def file_functions(archive_file **opened)
 {
     zlib_filefunc64_def functions{};
     functions.zopen64_file = open_file;
@@ -218,42 +297,24 @@ zlib_filefunc64_def file_functions()
     functions.zseek64_file = seek_file;
     functions.zclose_file = close_file;
     functions.zerror_file = test_error;
-    functions.opaque = nullptr;
+    functions.opaque = opened;
     return functions;
 }
 
 using archive_ptr = std::unique_ptr<void, decltype(&unzClose)>;
 
-// Closes the current entry on every path; close() reports the checksum verdict once.
-class open_entry
+// Where the current entry's data start in the archive. minizip opens the entry only to find
+// them, refusing a local header that disagrees with the directory; the data are read here.
+std::uint64_t find_entry_data(unzFile archive, const std::string &shown)
 {
-public:
-    open_entry(unzFile archive, const std::string &shown_name)
-        : archive_(archive)
-    {
-        check(unzOpenCurrentFilePassword(archive_, nullptr), failure_kind::read_archive,
-              "can't open entry '" + shown_name + "'");
-        open_ = true;
-    }
-    ~open_entry()
-    {
-        if (open_)
-            unzCloseCurrentFile(archive_);
-    }
-    open_entry(const open_entry &) = delete;
-    open_entry &operator=(const open_entry &) = delete;
-
-    void close(const std::string &shown_name)
-    {
-        open_ = false;
-        check(unzCloseCurrentFile(archive_), failure_kind::decode_entry,
-              "can't extract '" + shown_name + "'");
-    }
-
-private:
-    unzFile archive_;
-    bool open_ = false;
-};
+    int method = 0;
+    int level = 0;
+    check(unzOpenCurrentFile2(archive, &method, &level, 1), failure_kind::read_archive,
+          "can't open entry '" + shown + "'");
+    const ZPOS64_T start = unzGetCurrentFileZStreamPos64(archive);
+    unzCloseCurrentFile(archive);
+    return start;
+}
 
 bool is_utf8(const std::string &bytes)
 {
@@ -311,19 +372,29 @@ void take_zip64_sizes(unz_file_info64 &info, const std::vector<char> &extra)
     }
 }
 
-// The current entry's header, its sizes made right; its name goes to `name` (cut to fit).
-// `minizip_size` is what minizip itself takes for the uncompressed size.
-unz_file_info64 read_entry_info(unzFile archive, std::vector<char> &name,
-                                ZPOS64_T *minizip_size = nullptr)
+// What the steps of every entry share: the archive and its file, the caller's delegate, and
+// buffers and an inflater made once, since zeroing them afresh for each entry cost a tenth
+// of the time of a tree of many small files.
+struct zip_reader
+{
+    unzFile archive;
+    archive_file &file;
+    archive::ExtractDelegate &delegate;
+    std::vector<char> name = std::vector<char>(kNameBufferSize);
+    std::vector<char> extra = std::vector<char>(kExtraBufferSize);
+    std::vector<char> chunk = std::vector<char>(kChunkSize);
+    std::unique_ptr<inflate_state> inflater = std::make_unique<inflate_state>();
+};
+
+// The current entry's header, its sizes made right; its name goes to the reader's name
+// buffer (cut to fit).
+unz_file_info64 read_entry_info(zip_reader &reader)
 {
     unz_file_info64 info{};
-    std::vector<char> extra(kExtraBufferSize);
-    check(unzGetCurrentFileInfo64(archive, &info, name.data(), name.size(), extra.data(),
-                                  extra.size(), nullptr, 0),
+    check(unzGetCurrentFileInfo64(reader.archive, &info, reader.name.data(), reader.name.size(),
+                                  reader.extra.data(), reader.extra.size(), nullptr, 0),
           failure_kind::read_archive, "can't read entry header");
-    if (minizip_size)
-        *minizip_size = info.uncompressed_size;
-    take_zip64_sizes(info, extra);
+    take_zip64_sizes(info, reader.extra);
     return info;
 }
 
@@ -331,34 +402,27 @@ struct entry_header
 {
     unz_file_info64 info{};
     std::string name; // UTF-8
-    // minizip compares the checksum when the entry is closed only after it has read the
-    // size it holds: not so where it kept the 32-bit placeholder of a ZIP64 size, as
-    // minizip 1.1 does. Debian's takes ZIP64 sizes, and so checks every entry.
-    bool minizip_checks_crc = false;
 };
 
-entry_header read_entry_header(unzFile archive)
+entry_header read_entry_header(zip_reader &reader)
 {
     entry_header header;
-    std::vector<char> name(kNameBufferSize);
-    ZPOS64_T minizip_size = 0;
-    header.info = read_entry_info(archive, name, &minizip_size);
-    header.minizip_checks_crc = minizip_size == header.info.uncompressed_size;
+    header.info = read_entry_info(reader);
     // A cut name could lose the very part that decides where the entry goes.
     if (header.info.size_filename >= kNameBufferSize) {
         throw extract_failure(failure_kind::bad_name,
                               "refused entry name of " + std::to_string(header.info.size_filename) +
                                   " bytes: too long");
     }
-    const std::string raw(name.data(), header.info.size_filename);
+    const std::string raw(reader.name.data(), header.info.size_filename);
     header.name = names_in_utf8(header.info, raw)
                       ? boost::locale::conv::utf_to_utf<char>(raw, boost::locale::conv::skip)
                       : cp437_to_utf8(raw);
     return header;
 }
 
-// minizip inflates deflated entries and copies stored ones; an entry packed any other way
-// (bzip2, LZMA, PPMd, Deflate64) or encrypted it would hand over undecoded.
+// Only stored and deflated entries are read; bzip2, LZMA, PPMd and Deflate64 are not, nor
+// encrypted entries.
 void check_method(const unz_file_info64 &info, const char *name)
 {
     constexpr unsigned long kStored = 0;
@@ -375,15 +439,15 @@ void check_method(const unz_file_info64 &info, const char *name)
 }
 
 // Reads the central directory once, before anything is written, against the limits.
-void check_directory(unzFile archive, std::uint64_t entries, const std::string &archive_path)
+void check_directory(zip_reader &reader, std::uint64_t entries, const std::string &archive_path)
 {
     if (entries > archive::kMaxEntries)
         throw extract_failure(failure_kind::over_limit, "too many entries in archive");
     std::uint64_t total = 0;
-    std::vector<char> name(kNameBufferSize);
-    int status = unzGoToFirstFile(archive);
-    for (; status == UNZ_OK; status = unzGoToNextFile(archive)) {
-        const unz_file_info64 info = read_entry_info(archive, name);
+    std::vector<char> &name = reader.name;
+    int status = unzGoToFirstFile(reader.archive);
+    for (; status == UNZ_OK; status = unzGoToNextFile(reader.archive)) {
+        const unz_file_info64 info = read_entry_info(reader);
         name[std::min<std::size_t>(info.size_filename, name.size() - 1)] = '\0';
         check_method(info, name.data());
         total += info.uncompressed_size;
@@ -400,81 +464,139 @@ void check_directory(unzFile archive, std::uint64_t entries, const std::string &
         throw extract_failure(failure_kind::over_limit,
                               "archive expands beyond the compression ratio limit");
     }
-    check(unzGoToFirstFile(archive), failure_kind::read_archive, "can't read archive directory");
+    check(unzGoToFirstFile(reader.archive), failure_kind::read_archive,
+          "can't read archive directory");
 }
 
-// Hands the entry's data to `sink` chunk by chunk, never beyond its declared size, and
-// checks the size: minizip reads a stored entry whose 32-bit size is cut on past its end.
-// The checksum is minizip's to compare when the entry is closed, as it does whenever its
-// size is the declared one; otherwise (a ZIP64 size it did not take) it is computed here.
-template <typename Sink>
-void read_entry_data(unzFile archive, const entry_header &header, const std::string &shown,
-                     std::vector<char> &chunk, Sink &&sink)
+// The entry's packed bytes, read straight from the archive's windows.
+class packed_data
 {
-    const std::uint64_t size = header.info.uncompressed_size;
-    const bool stored = header.info.compression_method == 0;
-    const bool own_crc = !header.minizip_checks_crc;
-    std::uint64_t done = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (;;) {
-        const std::size_t want = stored ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                              chunk.size(), size - done))
-                                        : chunk.size();
-        if (want == 0)
-            break;
-        const int read = unzReadCurrentFile(archive, chunk.data(), static_cast<unsigned>(want));
-        if (read < 0)
-            check(read, failure_kind::decode_entry, "can't extract '" + shown + "'");
-        if (read == 0)
-            break;
-        if (static_cast<std::uint64_t>(read) > size - done) {
-            throw extract_failure(failure_kind::decode_entry,
-                                  "can't extract '" + shown + "': more data than declared");
+public:
+    packed_data(archive_file &file, std::uint64_t start, std::uint64_t size)
+        : file_(file)
+        , position_(start)
+        , left_(size)
+    {
+    }
+
+    [[nodiscard]] bool done() const { return left_ == 0; }
+
+    // The next piece, valid until the archive is read again; fails when the archive ends
+    // first.
+    std::pair<const char *, std::size_t> next(const std::string &shown)
+    {
+        file_.position = position_;
+        const file_window *window = window_at_position(file_);
+        if (!window) {
+            throw extract_failure(failure_kind::decode_entry, "can't extract '" + shown + "': " +
+                                                                  describe_zip_error(Z_BUF_ERROR));
         }
-        done += static_cast<std::uint64_t>(read);
-        if (own_crc)
-            crc = crc32(crc, reinterpret_cast<const Bytef *>(chunk.data()),
-                        static_cast<uInt>(read));
-        sink(chunk.data(), static_cast<std::size_t>(read));
+        const std::size_t at = static_cast<std::size_t>(position_ - window->start);
+        const std::size_t size = static_cast<std::size_t>(
+            std::min<std::uint64_t>(left_, window->length - at));
+        position_ += size;
+        left_ -= size;
+        return {window->bytes.data() + at, size};
     }
-    if (done != size || (own_crc && crc != header.info.crc)) {
+
+private:
+    archive_file &file_;
+    std::uint64_t position_;
+    std::uint64_t left_;
+};
+
+// Hands the entry's data to `sink` piece by piece, never beyond its declared size, and
+// checks their size and checksum against the directory's, for every entry: stored data
+// straight from the archive's windows, deflated data through ISA-L's inflater, which is
+// several times faster than zlib's and computes the checksum as it goes. Asks the delegate
+// between pieces while more data are due (throws extract_cancelled).
+template <typename Sink>
+void read_entry_data(zip_reader &reader, const entry_header &header, const std::string &shown,
+                     Sink &&sink)
+{
+    const auto fail = [&](int code) {
         throw extract_failure(failure_kind::decode_entry,
-                              "can't extract '" + shown + "': " + describe_zip_error(UNZ_CRCERROR));
+                              "can't extract '" + shown + "': " + describe_zip_error(code));
+    };
+    const std::uint64_t size = header.info.uncompressed_size;
+    packed_data packed(reader.file, find_entry_data(reader.archive, shown),
+                       header.info.compression_method == 0
+                           ? std::min<std::uint64_t>(header.info.compressed_size, size)
+                           : header.info.compressed_size);
+    std::uint64_t done = 0;
+    std::uint32_t crc = 0;
+    if (header.info.compression_method == 0) {
+        while (!packed.done()) {
+            const auto [bytes, length] = packed.next(shown);
+            crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char *>(bytes), length);
+            sink(bytes, length);
+            done += length;
+            if (!packed.done())
+                archive::stop_if_cancelled(reader.delegate);
+        }
+    } else {
+        inflate_state &state = *reader.inflater;
+        isal_inflate_reset(&state);
+        state.crc_flag = ISAL_GZIP_NO_HDR;
+        std::vector<char> &chunk = reader.chunk;
+        while (state.block_state != ISAL_BLOCK_FINISH) {
+            if (state.avail_in == 0 && !packed.done()) {
+                const auto [bytes, length] = packed.next(shown);
+                state.next_in = reinterpret_cast<std::uint8_t *>(const_cast<char *>(bytes));
+                state.avail_in = static_cast<std::uint32_t>(length);
+            }
+            const std::uint32_t offered = state.avail_in;
+            state.next_out = reinterpret_cast<std::uint8_t *>(chunk.data());
+            state.avail_out = static_cast<std::uint32_t>(chunk.size());
+            if (isal_inflate(&state) < 0)
+                fail(Z_DATA_ERROR);
+            const std::size_t produced = chunk.size() - state.avail_out;
+            if (produced > size - done) {
+                throw extract_failure(failure_kind::decode_entry,
+                                      "can't extract '" + shown + "': more data than declared");
+            }
+            // Neither read nor written: the packed data end before the stream does.
+            if (produced == 0 && state.avail_in == offered &&
+                state.block_state != ISAL_BLOCK_FINISH)
+                fail(Z_BUF_ERROR);
+            done += produced;
+            if (produced > 0)
+                sink(chunk.data(), produced);
+            if (done < size)
+                archive::stop_if_cancelled(reader.delegate);
+        }
+        crc = state.crc;
     }
+    if (done != size || crc != header.info.crc)
+        fail(UNZ_CRCERROR);
 }
 
 // The declared size was bounded by the directory check and here by the link limit.
-std::string read_link_target(unzFile archive, const entry_header &header)
+std::string read_link_target(zip_reader &reader, const entry_header &header)
 {
     const std::string shown = archive::printable_name(header.name);
     if (header.info.uncompressed_size > kMaxLinkTarget)
         throw extract_failure(failure_kind::bad_link,
                               "refused link '" + shown + "': target too long");
-    open_entry entry(archive, shown);
-    std::vector<char> chunk(kMaxLinkTarget);
     std::string target;
-    read_entry_data(archive, header, shown, chunk,
+    read_entry_data(reader, header, shown,
                     [&](const char *data, std::size_t size) { target.append(data, size); });
-    entry.close(shown);
     return target;
 }
 
-void extract_current_file(unzFile archive, const entry_header &header,
+void extract_current_file(zip_reader &reader, const entry_header &header,
                           const archive::entry_path &path, archive::output_tree &tree)
 {
     const std::string shown = archive::printable_name(header.name);
-    open_entry entry(archive, shown);
     archive::output_file file = tree.create_file(path);
-    std::vector<char> chunk(kChunkSize);
-    read_entry_data(archive, header, shown, chunk,
+    read_entry_data(reader, header, shown,
                     [&](const char *data, std::size_t size) { file.write(data, size); });
-    entry.close(shown);
     file.commit(static_cast<unsigned>(header.info.external_fa >> 16));
 }
 
-void extract_entry(unzFile archive, archive::output_tree &tree)
+void extract_entry(zip_reader &reader, archive::output_tree &tree)
 {
-    const entry_header header = read_entry_header(archive);
+    const entry_header header = read_entry_header(reader);
     const archive::entry_path path = archive::parse_entry_name(header.name);
     const char last = header.name.back();
     const auto mode = static_cast<unsigned>(header.info.external_fa >> 16);
@@ -484,12 +606,12 @@ void extract_entry(unzFile archive, archive::output_tree &tree)
     if (last == '/' || last == '\\')
         tree.make_directory(path);
     else if ((mode & S_IFMT) == S_IFLNK)
-        tree.make_link(path, read_link_target(archive, header));
+        tree.make_link(path, read_link_target(reader, header));
     else
-        extract_current_file(archive, header, path, tree);
+        extract_current_file(reader, header, path, tree);
 }
 
-int extract_all(archive::ExtractDelegate &delegate, unzFile archive,
+int extract_all(archive::ExtractDelegate &delegate, unzFile archive, archive_file &file,
                 const std::string &archive_path, const std::string &output_directory)
 {
     unz_global_info64 global{};
@@ -498,11 +620,13 @@ int extract_all(archive::ExtractDelegate &delegate, unzFile archive,
     const std::uint64_t entries = global.number_entry;
     if (entries == 0)
         return unzip_code::done;
-    check_directory(archive, entries, archive_path);
+    zip_reader reader{archive, file, delegate};
+    isal_inflate_init(reader.inflater.get());
+    check_directory(reader, entries, archive_path);
 
     archive::output_tree tree(output_directory);
     for (std::uint64_t i = 0; i < entries; ++i) {
-        extract_entry(archive, tree);
+        extract_entry(reader, tree);
         delegate.progress(static_cast<double>(i) * 100.0 / static_cast<double>(entries));
         if (delegate.isCancelled())
             return unzip_code::cancelled;
@@ -536,12 +660,15 @@ bool is_empty_archive(const std::string &archive_path)
 int unzip(UnzipDelegate &delegate, const std::string &archive_path,
           const std::string &output_directory)
 {
-    zlib_filefunc64_def functions = file_functions();
+    archive_file *file = nullptr;
+    zlib_filefunc64_def functions = file_functions(&file);
     const archive_ptr archive(unzOpen2_64(archive_path.c_str(), &functions), &unzClose);
     if (!archive)
         return is_empty_archive(archive_path) ? unzip_code::done : unzip_code::not_opened;
     try {
-        return extract_all(delegate, archive.get(), archive_path, output_directory);
+        return extract_all(delegate, archive.get(), *file, archive_path, output_directory);
+    } catch (const archive::extract_cancelled &) {
+        return unzip_code::cancelled;
     } catch (const extract_failure &failure) {
         delegate.error(failure.what());
         return code_for(failure.kind());

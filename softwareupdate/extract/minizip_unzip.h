@@ -25,10 +25,11 @@ inline constexpr int write_error = 6;
 
 // Extracts the ZIP archive at `archive_path` into `output_directory` (UTF-8, made when
 // missing) on the calling thread. Reports progress i * 100 / n after entry i (counted from
-// 0) and 100 after the last, asking isCancelled after every report but the last. Names
-// without the UTF-8 flag are read as code page 437, unless made on Unix and valid UTF-8.
-// Sizes come from the ZIP64 record where there is one. Entry names, link targets, methods
-// and sizes are checked before anything is written (see output_tree.h and
+// 0) and 100 after the last, asking isCancelled after every report but the last, and
+// between two pieces (256 KiB at most) of an entry's data: a stop there removes the entry.
+// Names without the UTF-8 flag are read as code page 437, unless made on Unix and valid
+// UTF-8. Sizes come from the ZIP64 record where there is one. Entry names, link targets,
+// methods and sizes are checked before anything is written (see output_tree.h and
 // extract_limits.h): only stored and deflated entries are extracted, never encrypted ones,
 // and every entry's size and checksum are checked as it is read. Every failure but an
 // unopenable archive is reported once through `error`; what was extracted before it stays.

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -49,6 +50,7 @@ private slots:
     void showsEachState();
     void escapeAfterCancelIsNoSecondCancel();
     void installReportsItself();
+    void readyTakesTheKeyboardFromCancel();
     void titleBarHasNoWindowButtons();
 };
 
@@ -168,6 +170,30 @@ void TestDownloadView::installReportsItself()
     QCOMPARE(install.count(), 1);
     QTest::keyClick(&view, Qt::Key_Escape);
     QCOMPARE(cancel.count(), 0);
+}
+
+// Cancel hides when the download is ready: the keyboard it had goes to Install and Relaunch,
+// which draws its focus frame and takes Space.
+void TestDownloadView::readyTakesTheKeyboardFromCancel()
+{
+    DownloadView view(true);
+    QSignalSpy install(&view, &DownloadView::installSelected);
+    view.showDownloadProgress(512, 2048);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    auto *action = view.findChild<QPushButton *>("actionButton");
+    const QImage atRest = action->grab().toImage();
+    QCOMPARE(QApplication::focusWidget(), view.findChild<QPushButton *>("cancelButton"));
+
+    view.showReadyToInstall();
+    QCOMPARE(QApplication::focusWidget(), action);
+    QStyleOptionButton drawn;
+    drawn.initFrom(action);
+    QVERIFY(drawn.state.testFlag(QStyle::State_HasFocus));
+    QVERIFY2(drawn.state.testFlag(QStyle::State_KeyboardFocusChange), "no focus frame drawn");
+    QVERIFY(action->grab().toImage() != atRest);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(install.count(), 1);
 }
 
 void TestDownloadView::titleBarHasNoWindowButtons()

@@ -23,7 +23,7 @@ http=http://127.0.0.1:$SONVEX_PEERS_HTTP_PORT
 download_page=https://127.0.0.1/$tag/download-page
 
 item() { # <version> <notes> -- a manual offer (no archive) for every platform
-  printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>'
+  printf '<rss xmlns:sparkle="https://quillsoft.example/xml-namespaces/sparkle"><channel>'
   printf '<item><title>Quill Sonvex %s</title><link>%s</link>' "$1" "$download_page"
   printf '<description><![CDATA[%s]]></description>' "$2"
   printf '<sparkle:version>%s</sparkle:version>' "$1"

@@ -43,7 +43,7 @@ sha=$(sha256sum "$www/update.zip" | cut -d' ' -f1)
 head -c 20000000 /dev/urandom >"$HOME/large.bin"
 
 offer() { # <archive url> <sha256>
-  printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>'
+  printf '<rss xmlns:sparkle="https://quillsoft.example/xml-namespaces/sparkle"><channel>'
   printf '<item><title>Quill Sonvex 9.1</title><link>https://127.0.0.1/%s/page</link>' "$tag"
   printf '<description><![CDATA[<p>New in 9.1</p>]]></description>'
   printf '<sparkle:version>9.1.0.0</sparkle:version>'
@@ -62,7 +62,7 @@ serve() { # <file> <piece bytes> <pause ms> [cut]
 
 # Nothing newer than this version: what the feed says while the application starts.
 nothing_newer() {
-  printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>'
+  printf '<rss xmlns:sparkle="https://quillsoft.example/xml-namespaces/sparkle"><channel>'
   printf '<item><title>Quill Sonvex 0.1</title><sparkle:version>0.1.0.0</sparkle:version>'
   printf '<enclosure url="%s/%s/update.zip" sparkle:sha256="%s"/></item></channel></rss>\n' \
     "$http" "$tag" "$sha"
@@ -223,7 +223,38 @@ check_for_updates >/dev/null || fail "no offer to close over"
 "$closewindow" "$main"
 ended $pid || fail "closing with the offer: exit status $?"
 
-# 4. Offline, "Check For Updates" tells the user so, without a network failure.
+# 4. Ctrl+Q while a large entry is being extracted ends the process at once: the extraction
+# stops inside the entry, where it went on to the end of these 3.9 GiB first, and the data
+# folder keeps nothing of the update. What the process wrote after Ctrl+Q (the kernel's
+# count), against what was left of the entry, shows the stop whatever the machine's speed.
+large_mib=3900
+python3 "$(dirname "$0")/large_entry_zip.py" "$www/large.zip" $large_mib
+start_app
+offer "$http/$tag/large.zip" "$(sha256sum "$www/large.zip" | cut -d' ' -f1)"
+mark_log
+take_offer quit-extracting
+large_file() { find "$updates" -name large.bin -size +1M 2>/dev/null | head -1; }
+for _ in $(seq 600); do [[ -n $(large_file) ]] && break; sleep 0.1; done
+large=$(large_file)
+[[ -n $large ]] || fail "quit: the large entry was not being extracted: $(new_log | tail -3)"
+shot 7-quit-extracting
+written() { sed -n 's/^wchar: //p' "/proc/$pid/io" 2>/dev/null; }
+(while [[ -r /proc/$pid/io ]]; do written; sleep 0.05; done) >"$HOME/written.txt" &
+sleep 0.3
+left=$(((large_mib << 20) - $(stat -c %s "$large")))
+written_before=$(written)
+asked=$(date +%s%3N)
+press "$main" ctrl+q
+ended $pid 60 || fail "quit while extracting: exit status $?"
+quit_ms=$(($(date +%s%3N) - asked))
+written_after=$(($(tail -1 "$HOME/written.txt") - written_before))
+echo "quit while extracting: ended after $quit_ms ms, $((written_after >> 20)) MiB written" \
+  "after Ctrl+Q of the $((left >> 20)) MiB left of the entry"
+((written_after < left / 2)) || fail "quit: the extraction went on for $((written_after >> 20)) MiB"
+((quit_ms < 10000)) || fail "quit: the process took $quit_ms ms to end"
+[[ -z $(find "$updates" -type f 2>/dev/null) ]] || fail "quit: left $(find "$updates" -type f)"
+
+# 5. Offline, "Check For Updates" tells the user so, without a network failure.
 start_app --offline
 mark_log
 notice=$(check_for_updates) || fail "offline: no notice"

@@ -141,15 +141,8 @@ void ScreenshotTest::rowsInEachState()
     info.pin = true;
     ViewTest::notificationCenter()->showNotification(std::move(info), QStringLiteral("card"));
     // A banner under the cards.
-    Feedback::Ad ad;
-    ad.valid = true;
-    ad.id = QStringLiteral("spring");
-    ad.url = QStringLiteral("https://ads.quillsoft.example/spring");
-    ad.text = QStringLiteral("Spring offer");
-    QPixmap picture(560, 80);
-    picture.fill(QColor(QStringLiteral("#F0E9FB")));
-    ad.banner = picture;
-    mMain->adReceiver()->onAdvertisementReceived(ad);
+    mMain->adReceiver()->onAdvertisementReceived(
+        ViewTest::springAd(QSize(560, 80), QColor(QStringLiteral("#F0E9FB"))));
     // Soon, while the last clip still converts.
     save(QStringLiteral("rows-card-and-banner"), 150);
     ViewTest::notificationCenter()->closeMessage(QStringLiteral("card"));

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSettings>
@@ -24,8 +25,7 @@ private slots:
     void cleanup();
     void aboutOpensFromTheMenuAndCloses_data();
     void aboutOpensFromTheMenuAndCloses();
-    void tabReachesCloseAndItsKeysClose_data();
-    void tabReachesCloseAndItsKeysClose();
+    void keyboardFindsNoStopInAbout();
 
 private:
     void openHelpMenu();
@@ -86,16 +86,45 @@ void HelpAboutTest::openHelpMenu()
     QTRY_VERIFY(findItem(mView, QStringLiteral("aboutEntry")));
 }
 
+// How the view is closed: its keys act on their press, so their release is never sent to
+// the window they deleted.
+enum class Closing { Escape, CloseKey, WindowClose };
+Q_DECLARE_METATYPE(Closing)
+
+// Closes the About window as `how` says; false when the platform has no Close key.
+static bool closeAbout(QQuickView *about, Closing how)
+{
+    switch (how) {
+    case Closing::Escape:
+        QTest::keyPress(about, Qt::Key_Escape);
+        return true;
+    case Closing::CloseKey: {
+        const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+        if (keys.isEmpty())
+            return false;
+        const int key = keys.first()[0];
+        QTest::keyPress(about, Qt::Key(key & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+        return true;
+    }
+    case Closing::WindowClose:
+        about->close();
+        return true;
+    }
+    return false;
+}
+
 void HelpAboutTest::aboutOpensFromTheMenuAndCloses_data()
 {
-    QTest::addColumn<bool>("byEscape");
-    QTest::newRow("Escape") << true;
-    QTest::newRow("Close button") << false;
+    QTest::addColumn<Closing>("how");
+    QTest::newRow("Escape") << Closing::Escape;
+    QTest::newRow("the standard Close key") << Closing::CloseKey;
+    QTest::newRow("the window's close") << Closing::WindowClose;
 }
 
 void HelpAboutTest::aboutOpensFromTheMenuAndCloses()
 {
-    QFETCH(bool, byEscape);
+    QFETCH(Closing, how);
     struct Seen
     {
         QString title;
@@ -104,6 +133,9 @@ void HelpAboutTest::aboutOpensFromTheMenuAndCloses()
         QString copyright;
         Qt::WindowModality modality = Qt::NonModal;
         QWindow *parent = nullptr;
+        qreal height = 0;
+        qreal lastLineBottom = 0;
+        bool closed = false;
     } seen;
     ViewTest::ModalWatcher watcher([&](QQuickView *about) {
         seen.title = about->title();
@@ -116,11 +148,17 @@ void HelpAboutTest::aboutOpensFromTheMenuAndCloses()
         seen.name = text("aboutName");
         seen.version = text("aboutVersion");
         seen.copyright = text("aboutCopyright");
-        if (byEscape)
-            // The press closes the window; its release would reach a deleted one.
+        if (QQuickItem *copyright = findItem(about, QStringLiteral("aboutCopyright"))) {
+            seen.lastLineBottom = copyright->mapToScene(QPointF(0, copyright->height())).y();
+            seen.height = about->rootObject()->height();
+        }
+        // Closing deletes the window: the pointer sees its end.
+        QPointer<QQuickView> held(about);
+        if (!closeAbout(about, how)) {
             QTest::keyPress(about, Qt::Key_Escape);
-        else
-            click(findItem(about, QStringLiteral("aboutClose")));
+            return;
+        }
+        seen.closed = QTest::qWaitFor([&held] { return !held || !held->isVisible(); });
     });
 
     openHelpMenu();
@@ -136,48 +174,43 @@ void HelpAboutTest::aboutOpensFromTheMenuAndCloses()
     QVERIFY2(seen.copyright.contains(QStringLiteral("QuillsoftTest")), qPrintable(seen.copyright));
     QCOMPARE(seen.modality, Qt::ApplicationModal);
     QCOMPARE(seen.parent, mView.data());
+    // As tall as the bottom of its last line and 25 px.
+    QCOMPARE(seen.height, seen.lastLineBottom + 25);
+    if (how == Closing::CloseKey && QKeySequence::keyBindings(QKeySequence::Close).isEmpty())
+        QSKIP("the platform has no Close key");
+    QVERIFY(seen.closed);
     QTRY_VERIFY(!modalDialogShown());
     QVERIFY(mView->isVisible());
 }
 
-void HelpAboutTest::tabReachesCloseAndItsKeysClose_data()
+// The view holds nothing a key could press: Tab finds no stop, and Space and Return close
+// nothing.
+void HelpAboutTest::keyboardFindsNoStopInAbout()
 {
-    QTest::addColumn<int>("key");
-    QTest::addColumn<bool>("actsOnRelease");
-    QTest::newRow("Tab, Space") << int(Qt::Key_Space) << true;
-    QTest::newRow("Tab, Return") << int(Qt::Key_Return) << false;
-    QTest::newRow("Tab, Enter") << int(Qt::Key_Enter) << false;
-}
-
-void HelpAboutTest::tabReachesCloseAndItsKeysClose()
-{
-    QFETCH(int, key);
-    QFETCH(bool, actsOnRelease);
-    QString reached;
-    bool ringShown = false;
-    bool closedByKey = false;
+    QStringList reached;
+    bool open = false;
+    bool closedByEscape = false;
     ViewTest::ModalWatcher watcher([&](QQuickView *about) {
-        QTest::keyClick(about, Qt::Key_Tab);
-        QQuickItem *focused = about->activeFocusItem();
-        reached = focused ? focused->objectName() : QString();
-        auto *ring = focused ? focused->findChild<QQuickItem *>(QStringLiteral("focusRing")) : nullptr;
-        ringShown = ring && ring->isVisible() && ring->width() > focused->width();
-        // A key that closes on its press must not send its release to a deleted window.
-        if (actsOnRelease)
-            QTest::keyClick(about, Qt::Key(key));
-        else
-            QTest::keyPress(about, Qt::Key(key));
-        closedByKey = !about->isVisible();
-        if (!closedByKey)
-            QTest::keyPress(about, Qt::Key_Escape);
+        QPointer<QQuickView> held(about);
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Space, Qt::Key_Tab, Qt::Key_Return}) {
+            QTest::keyClick(about, key);
+            if (!held)
+                return;
+            QQuickItem *focused = about->activeFocusItem();
+            if (focused && focused != about->contentItem() && focused != about->rootObject())
+                reached << focused->objectName();
+        }
+        open = about->isVisible();
+        QTest::keyPress(about, Qt::Key_Escape);
+        closedByEscape = !held;
     });
 
     openHelpMenu();
     click(findItem(mView, QStringLiteral("aboutEntry")));
     QTRY_VERIFY_WITH_TIMEOUT(watcher.ran(), 10000);
-    QCOMPARE(reached, QStringLiteral("aboutClose"));
-    QVERIFY(ringShown);
-    QVERIFY(closedByKey);
+    QCOMPARE(reached, QStringList());
+    QVERIFY(open);
+    QVERIFY(closedByEscape);
     QTRY_VERIFY(!modalDialogShown());
 }
 

@@ -104,6 +104,19 @@ double residentMegabytes()
     return 0;
 }
 
+// Rows at 1280x800 and at the window's least size (an empty size), each with `column` false
+// (named `no`) and true (named `yes`).
+void addSizeRows(const char *column, const char *no, const char *yes)
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>(column);
+    for (const auto &[name, size] : {std::pair{"1280x800", QSize(1280, 800)},
+                                     std::pair{"least size", QSize()}}) {
+        QTest::addRow("%s, %s", name, no) << size << false;
+        QTest::addRow("%s, %s", name, yes) << size << true;
+    }
+}
+
 // The item's drawn rectangle in the window.
 QRectF sceneRect(const QQuickItem *item)
 {
@@ -181,6 +194,17 @@ private slots:
     void cardsAnswerTheKeyboard_data();
     void cardsAnswerTheKeyboard();
     void typedRelativeFolderIsRefusedAloud();
+    void tabRoundOverCardsAndBannerShowsEveryStop_data();
+    void tabRoundOverCardsAndBannerShowsEveryStop();
+    void keysRemoveOnlyRowsInSightOverCardsAndBanner_data();
+    void keysRemoveOnlyRowsInSightOverCardsAndBanner();
+    void lastRowClearsTheBannerAtTheScrollEnd_data();
+    void lastRowClearsTheBannerAtTheScrollEnd();
+    void rowMenuArrowsSkipHiddenEntries();
+    void bannerCloseAnswersTheKeyboard_data();
+    void bannerCloseAnswersTheKeyboard();
+    void emptyWindowButtonClearsTheCards_data();
+    void emptyWindowButtonClearsTheCards();
 
 private:
     void openWindow();
@@ -192,6 +216,9 @@ private:
     [[nodiscard]] QList<QSharedPointer<MediaItem>> items() const;
     // Adds files through the Add Video button, answered by the chooser.
     void addThroughButton(const QStringList &paths);
+    // Adds `count` copies of the short clip through the Add Video button and waits until
+    // they are converted.
+    void addConvertedClips(int count);
     void waitDone(int count);
     void dropUrls(const QList<QUrl> &urls);
     [[nodiscard]] bool rowMarked(int index) const;
@@ -209,6 +236,23 @@ private:
     // Takes every card out of the process's notification centre, as their views would on
     // closing: the cards of earlier tests' conversions stay there once their window is gone.
     void removeAllCards();
+    // Sizes the window (an empty size: its least one) and shows a message card with a button
+    // and a 468x60 banner under it.
+    void showCardAndBanner(const QSize &size);
+    // The same, then adds 16 clips, waits for their conversions (whose card comes over the
+    // message's) and selects the last row, scrolled into view.
+    void fillListUnderCardAndBanner(const QSize &size);
+    // Goes round the window with Tab from its start to the item of this name.
+    void tabTo(const QString &name);
+    // Turns the mouse wheel over the list by `angle` eighths of a degree.
+    void turnWheelOverList(int angle);
+    // The shown cards and the banner: what the window draws over the list.
+    [[nodiscard]] QList<QQuickItem *> covers() const;
+    // Whether the item, with room for a ring round it, is drawn in the window, inside the
+    // list's view when it is part of the list, and clear of every cover it is not part of.
+    [[nodiscard]] bool inSight(QQuickItem *item) const;
+    // Whether the item with the keyboard shows that it has it, where the user sees it.
+    [[nodiscard]] bool focusSeen() const;
 
     std::shared_ptr<DialogTesting::AnsweringChooser> mChooser;
     std::unique_ptr<QTemporaryDir> mDir;
@@ -248,6 +292,7 @@ void MainWindowTest::init()
 
 void MainWindowTest::cleanup()
 {
+    removeAllCards();
     closeWindow();
     mDir.reset();
 }
@@ -300,6 +345,15 @@ void MainWindowTest::addThroughButton(const QStringList &paths)
     QQuickItem *button = findItem(mView, QStringLiteral("addVideoButton"));
     QVERIFY(button);
     click(button);
+}
+
+void MainWindowTest::addConvertedClips(int count)
+{
+    QStringList clips;
+    for (int i = 0; i < count; ++i)
+        clips << ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("clip%1.mp4").arg(i));
+    addThroughButton(clips);
+    waitDone(count);
 }
 
 void MainWindowTest::waitDone(int count)
@@ -399,6 +453,90 @@ void MainWindowTest::removeAllCards()
         QVERIFY(card);
         emit card->closeTriggered();
     }
+}
+
+void MainWindowTest::showCardAndBanner(const QSize &size)
+{
+    mView->resize(size.isValid() ? size : mView->minimumSize());
+    QTRY_COMPARE(mView->size(), size.isValid() ? size : mView->minimumSize());
+    Notification::RemoteMessage message;
+    message.id = QStringLiteral("news");
+    message.title = QStringLiteral("News");
+    message.content = QStringLiteral("Something new");
+    message.actions << Notification::RemoteMessageAction{
+        QStringLiteral("Read more"), QStringLiteral("https://quillsoft.example/news")};
+    QVERIFY(ViewTest::notificationCenter()->showMessage(message));
+    AppUtils::Qml::AdReceiver *receiver = mMain->adReceiver();
+    receiver->setAdvertisementEnabled(true);
+    receiver->onAdvertisementReceived(
+        ViewTest::springAd(QSize(468, 60), QColor(QStringLiteral("#9C72DA"))));
+    QTRY_VERIFY(root()->findChild<QQuickItem *>(QStringLiteral("banner"))->isVisible());
+    QTRY_VERIFY(findItem(mView, QStringLiteral("notification")));
+}
+
+void MainWindowTest::fillListUnderCardAndBanner(const QSize &size)
+{
+    showCardAndBanner(size);
+    addConvertedClips(16);
+    // The batch's card and the message's; a small window shows only the newer.
+    auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
+    QTRY_COMPARE(cards->property("count").toInt(), 2);
+    for (int i = 0; i < 40; ++i)
+        turnWheelOverList(-120);
+    QTRY_VERIFY(inSight(rowAt(15)));
+    click(rowAt(15)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(15));
+}
+
+void MainWindowTest::tabTo(const QString &name)
+{
+    root()->forceActiveFocus();
+    for (int i = 0; i < 16 && focused() != name; ++i)
+        QTest::keyClick(mView, Qt::Key_Tab);
+    QCOMPARE(focused(), name);
+}
+
+void MainWindowTest::turnWheelOverList(int angle)
+{
+    // Left of the cards, which keep the wheel to themselves.
+    const QRectF list = sceneRect(root()->findChild<QQuickItem *>(QStringLiteral("mediaListView")));
+    const QPoint at(int(list.left()) + 40, int(list.center().y()));
+    QWheelEvent wheel(at, mView->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(mView, &wheel);
+}
+
+QList<QQuickItem *> MainWindowTest::covers() const
+{
+    QList<QQuickItem *> found = ViewTest::findItems(mView, QStringLiteral("notification"));
+    auto *banner = root()->findChild<QQuickItem *>(QStringLiteral("banner"));
+    if (banner && banner->isVisible())
+        found << banner;
+    return found;
+}
+
+bool MainWindowTest::inSight(QQuickItem *item) const
+{
+    if (!item || !item->isVisible())
+        return false;
+    // The list's entry stands for its row, which the ring goes round.
+    if (item->objectName() == QLatin1String("mediaListEntry"))
+        item = item->findChild<QQuickItem *>(QStringLiteral("mediaItemRow"));
+    const QRectF drawn = sceneRect(item).adjusted(-3, -3, 3, 3);
+    if (!QRectF(QPointF(0, 0), QSizeF(mView->size())).contains(drawn))
+        return false;
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    if (list->isAncestorOf(item) && !sceneRect(list).contains(drawn))
+        return false;
+    const QList<QQuickItem *> over = covers();
+    return std::none_of(over.cbegin(), over.cend(), [&](QQuickItem *cover) {
+        return cover != item && !cover->isAncestorOf(item) && sceneRect(cover).intersects(drawn);
+    });
+}
+
+bool MainWindowTest::focusSeen() const
+{
+    return focusShown() && inSight(mView->activeFocusItem());
 }
 
 void MainWindowTest::emptyWindowShowsHintAndAddButton()
@@ -924,11 +1062,7 @@ void MainWindowTest::cutStatusShowsInFullOnHover()
 
 void MainWindowTest::addedRowsComeIntoView()
 {
-    QStringList clips;
-    for (int i = 0; i < 12; ++i)
-        clips << ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("clip%1.mp4").arg(i));
-    addThroughButton(clips);
-    waitDone(12);
+    addConvertedClips(12);
     auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     QTRY_VERIFY(list->property("contentY").toDouble() > 100);
@@ -1086,6 +1220,9 @@ void MainWindowTest::tabReachesToolBarListAndRowActions()
     QCOMPARE(focused(), QStringLiteral("removeButton"));
     QTest::keyClick(mView, Qt::Key_Space);
     QTRY_COMPARE(mMain->itemsCount(), 0);
+    // The keyboard goes on to the empty window's Add Video, not into the empty list.
+    QTRY_COMPARE(focused(), QStringLiteral("placeholderAddButton"));
+    QVERIFY(focusSeen());
 }
 
 void MainWindowTest::backtabVisitsTheTabStopsInReverse()
@@ -1359,17 +1496,30 @@ void MainWindowTest::clickedIconButtonShowsTheKeyboard_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("key"); // pressed after the click's action is over
+    QTest::addColumn<bool>("otherRow"); // the button of a row not selected, of three
     QTest::newRow("gear after Tab, Escape, Return") << QStringLiteral("preferencesButton")
-                                                    << int(Qt::Key_Return);
-    QTest::newRow("Show in Folder, Space") << QStringLiteral("showButton") << int(Qt::Key_Space);
+                                                    << int(Qt::Key_Return) << false;
+    QTest::newRow("Show in Folder, Space") << QStringLiteral("showButton") << int(Qt::Key_Space)
+                                           << false;
+    QTest::newRow("Show in Folder of a row not selected, Space")
+        << QStringLiteral("showButton") << int(Qt::Key_Space) << true;
 }
 
 void MainWindowTest::clickedIconButtonShowsTheKeyboard()
 {
     QFETCH(QString, button);
     QFETCH(int, key);
-    addThroughButton({kShortClip});
-    waitDone(1);
+    QFETCH(bool, otherRow);
+    int row = 0;
+    if (otherRow) {
+        addThreeClips();
+        waitDone(3);
+        while (rowMarked(row))
+            ++row;
+    } else {
+        addThroughButton({kShortClip});
+        waitDone(1);
+    }
     ViewTest::UrlCapture capture(QStringLiteral("file"));
     auto *modalHost = findItem(mView, QStringLiteral("modalHost"));
     const auto acted = [&] {
@@ -1383,12 +1533,16 @@ void MainWindowTest::clickedIconButtonShowsTheKeyboard()
         QVERIFY(focusShown());
     } else {
         // The row's buttons are drawn under the pointer.
-        QQuickItem *title = rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title"));
+        QQuickItem *title = rowAt(row)->findChild<QQuickItem *>(QStringLiteral("title"));
         QTest::mouseMove(mView, title->mapToScene(QPointF(2, 2)).toPoint());
     }
-    QTRY_VERIFY(findItem(mView, button));
+    const auto target = [&] {
+        return button == QLatin1String("showButton")
+                   ? rowAt(row)->findChild<QQuickItem *>(button) : findItem(mView, button);
+    };
+    QTRY_VERIFY(target() && target()->isVisible() && target()->opacity() > 0);
 
-    click(findItem(mView, button));
+    click(target());
     QTRY_COMPARE(acted(), 1);
     if (button == QLatin1String("preferencesButton")) {
         QTest::keyClick(mView, Qt::Key_Escape);
@@ -1597,15 +1751,8 @@ void MainWindowTest::bannerShowsAndCloses()
     AppUtils::Qml::AdReceiver *receiver = mMain->adReceiver();
     receiver->setAdvertisementEnabled(true);
     // What the advertisement service hands over: a record with its banner picture.
-    Feedback::Ad ad;
-    ad.valid = true;
-    ad.id = QStringLiteral("spring");
-    ad.url = QStringLiteral("https://ads.quillsoft.example/spring");
-    ad.text = QStringLiteral("Spring offer");
-    QPixmap picture(500, 90);
-    picture.fill(QColor(QStringLiteral("#9C72DA")));
-    ad.banner = picture;
-    receiver->onAdvertisementReceived(ad);
+    receiver->onAdvertisementReceived(
+        ViewTest::springAd(QSize(500, 90), QColor(QStringLiteral("#9C72DA"))));
     QVERIFY(banner->isVisible());
     auto *image = banner->findChild<QQuickItem *>(QStringLiteral("banner"));
     QCOMPARE(image->property("source").toUrl(), QUrl(QStringLiteral("image://bannerProvider/spring")));
@@ -1643,6 +1790,8 @@ void MainWindowTest::bannerStaysInTheWindow_data()
     row("bitmap header of 4096x4096 cut after 1 KB", BannerShapes::cutBitmap({4096, 4096}, 1024),
         QSize());
     row("GIF with a 4096x4096 screen", BannerShapes::gifWithScreen({4096, 4096}, true), QSize());
+    for (const auto &[name, bytes] : BannerShapes::refusedBanners())
+        row(name.c_str(), bytes, QSize());
 }
 
 // A banner from the advertisement service stays inside the window whatever the picture's size,
@@ -1782,6 +1931,7 @@ void MainWindowTest::keysBringTheSelectedRowIntoView_data()
     QTest::addColumn<QString>("stop");
     for (const bool last : {false, true}) {
         const char *row = last ? "last row" : "first row";
+        const int away = last ? Qt::Key_Up : Qt::Key_Down;
         QTest::addRow("%s, Tab: Remove", row) << last << QList<int>{Qt::Key_Tab}
                                              << QStringLiteral("removeButton");
         QTest::addRow("%s, Tab twice: Show in Folder", row)
@@ -1789,6 +1939,8 @@ void MainWindowTest::keysBringTheSelectedRowIntoView_data()
         QTest::addRow("%s, out and back in: the list", row)
             << last << QList<int>{Qt::Key_Backtab | Qt::ShiftModifier, Qt::Key_Tab}
             << QStringLiteral("mediaListEntry");
+        QTest::addRow("%s, Tab, scrolled away again, Space: Remove", row)
+            << last << QList<int>{Qt::Key_Tab, away, away, away, away, Qt::Key_Space} << QString();
         QTest::addRow("%s, Delete", row) << last << QList<int>{Qt::Key_Delete} << QString();
         QTest::addRow("%s, Shift+Delete", row)
             << last << QList<int>{Qt::Key_Delete | Qt::ShiftModifier} << QString();
@@ -1800,11 +1952,7 @@ void MainWindowTest::keysBringTheSelectedRowIntoView()
     QFETCH(bool, last);
     QFETCH(QList<int>, keys);
     QFETCH(QString, stop);
-    QStringList clips;
-    for (int i = 0; i < 16; ++i)
-        clips << ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("clip%1.mp4").arg(i));
-    addThroughButton(clips);
-    waitDone(16);
+    addConvertedClips(16);
     const int row = last ? 15 : 0;
     if (last) {
         QMetaObject::invokeMethod(root()->findChild<QQuickItem *>(QStringLiteral("mediaListView")),
@@ -1842,7 +1990,7 @@ void MainWindowTest::keysBringTheSelectedRowIntoView()
         QCOMPARE(focused(), stop);
         QVERIFY2(focusShown() && rowInView(row), qPrintable(focused()));
         QCOMPARE(mMain->itemsCount(), 16);
-    } else if (keys.first() == Qt::Key_Delete) {
+    } else if (keys.last() != (Qt::Key_Delete | Qt::ShiftModifier)) {
         QTRY_COMPARE(mMain->itemsCount(), 15);
         QCOMPARE(removedInView, QList<bool>{true});
         const auto left = items();
@@ -1982,6 +2130,173 @@ void MainWindowTest::typedRelativeFolderIsRefusedAloud()
     QCOMPARE(settings()->path(), other);
     QCOMPARE(field->property("text").toString(), other);
     QVERIFY(!findItem(mView, QStringLiteral("outputFolderRefusal")));
+}
+
+void MainWindowTest::tabRoundOverCardsAndBannerShowsEveryStop_data()
+{
+    addSizeRows("backwards", "Tab", "Shift+Tab");
+}
+
+// Two cards and a banner over a list of 16 rows, the lowest selected: every stop of a round
+// is drawn where the user sees it, with its ring.
+void MainWindowTest::tabRoundOverCardsAndBannerShowsEveryStop()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, backwards);
+    fillListUnderCardAndBanner(size);
+
+    root()->forceActiveFocus();
+    QStringList reached;
+    QStringList unseen;
+    QQuickItem *first = nullptr;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(mView, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        if (mView->activeFocusItem() == first)
+            break;
+        if (!first)
+            first = mView->activeFocusItem();
+        reached << focused();
+        // Once the cards have stopped moving.
+        if (!QTest::qWaitFor([this] { return focusSeen(); }, 1000))
+            unseen << focused();
+    }
+    for (const char *stop : {"mediaListEntry", "removeButton", "showButton", "closeButton"})
+        QVERIFY2(reached.contains(QLatin1String(stop)), qPrintable(reached.join(',')));
+    QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(',') + QStringLiteral(" of ") + reached.join(',')));
+}
+
+void MainWindowTest::keysRemoveOnlyRowsInSightOverCardsAndBanner_data()
+{
+    addSizeRows("byDelete", "Remove, Space", "Delete");
+}
+
+// A key removes the selected row only where the user sees it, and the keyboard goes on to the
+// next row, showing its ring there.
+void MainWindowTest::keysRemoveOnlyRowsInSightOverCardsAndBanner()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, byDelete);
+    fillListUnderCardAndBanner(size);
+    QAbstractItemModel *model = mMain->mediaItems();
+    QList<bool> removedInSight;
+    const auto watch = connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                               [&](const QModelIndex &, int first, int) {
+                                   removedInSight << inSight(rowAt(first));
+                               });
+    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+
+    // Delete acts from the row; Space presses the stop after it, Remove.
+    tabTo(QStringLiteral("mediaListEntry"));
+    if (!byDelete)
+        QTest::keyClick(mView, Qt::Key_Tab);
+    QVERIFY2(focusSeen(), qPrintable(focused()));
+    QTest::keyClick(mView, byDelete ? Qt::Key_Delete : Qt::Key_Space);
+    QTRY_COMPARE(mMain->itemsCount(), 15);
+    QCOMPARE(removedInSight, QList<bool>{true});
+    // The row that took the keyboard over shows it.
+    QTRY_COMPARE(focused(), QStringLiteral("mediaListEntry"));
+    QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
+    auto *row = mView->activeFocusItem()->findChild<QQuickItem *>(QStringLiteral("mediaItemRow"));
+    QVERIFY(row->property("isCurrentItem").toBool());
+}
+
+void MainWindowTest::lastRowClearsTheBannerAtTheScrollEnd_data()
+{
+    addSizeRows("byWheel", "Down", "wheel");
+}
+
+// Scrolled to its end, the list shows its last row's status line above the cards and the
+// banner.
+void MainWindowTest::lastRowClearsTheBannerAtTheScrollEnd()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, byWheel);
+    fillListUnderCardAndBanner(size);
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    // From the top, the first row selected: the keyboard's coming to the list scrolls nothing.
+    for (int i = 0; i < 40; ++i)
+        turnWheelOverList(120);
+    QTRY_VERIFY(rowAt(0) && rowInView(0));
+    click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(0));
+    tabTo(QStringLiteral("mediaListEntry"));
+    QVERIFY(rowInView(0));
+
+    for (int i = 0; i < 40; ++i) {
+        if (byWheel)
+            turnWheelOverList(-120);
+        else
+            QTest::keyClick(mView, Qt::Key_Down);
+    }
+    QTRY_VERIFY(list->property("atYEnd").toBool());
+    QQuickItem *status = rowAt(15) ? rowAt(15)->findChild<QQuickItem *>(QStringLiteral("status")) : nullptr;
+    QVERIFY(status);
+    QVERIFY2(inSight(status), qPrintable(QStringLiteral("status's bottom at %1")
+                                              .arg(sceneRect(status).bottom())));
+}
+
+// In a finished row's menu, Pause and Resume are hidden: the first Down lights Show in
+// Folder, which Return triggers.
+void MainWindowTest::rowMenuArrowsSkipHiddenEntries()
+{
+    addThroughButton({kShortClip});
+    waitDone(1);
+    ViewTest::UrlCapture capture(QStringLiteral("file"));
+    click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")), Qt::RightButton);
+    auto *menu = rowAt(0)->findChild<QObject *>(QStringLiteral("itemContextMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(mView, Qt::Key_Down);
+    QQuickItem *entry = mView->activeFocusItem();
+    QVERIFY(entry);
+    QCOMPARE(entry->property("text").toString(), QStringLiteral("Show in Folder"));
+    QVERIFY(entry->isVisible());
+    auto *background = entry->property("background").value<QQuickItem *>();
+    QVERIFY(background->property("color").value<QColor>().alpha() > 0);
+    QTest::keyClick(mView, Qt::Key_Return);
+    QTRY_COMPARE(capture.urls.size(), 1);
+}
+
+void MainWindowTest::bannerCloseAnswersTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+// The banner's close is a Tab stop with a ring that its keys press, as the cards' close; the
+// keyboard then goes on to a stop that shows.
+void MainWindowTest::bannerCloseAnswersTheKeyboard()
+{
+    QFETCH(int, key);
+    showCardAndBanner(QSize(1280, 800));
+    AppUtils::Qml::AdReceiver *receiver = mMain->adReceiver();
+    tabTo(QStringLiteral("advertisementClose"));
+    QVERIFY2(focusSeen(), qPrintable(focused()));
+    QTest::keyClick(mView, Qt::Key(key));
+    QVERIFY(!root()->findChild<QQuickItem *>(QStringLiteral("banner"))->isVisible());
+    QCOMPARE(receiver->advertisementEnabled(), false);
+    QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
+}
+
+void MainWindowTest::emptyWindowButtonClearsTheCards_data()
+{
+    QTest::addColumn<QSize>("size"); // empty: the window's least size
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("least size") << QSize();
+}
+
+// The empty window's placeholder, and the ring of its Add Video, stay clear of a card and the
+// banner.
+void MainWindowTest::emptyWindowButtonClearsTheCards()
+{
+    QFETCH(QSize, size);
+    showCardAndBanner(size);
+    tabTo(QStringLiteral("placeholderAddButton"));
+    QVERIFY2(focusSeen(), qPrintable(focused()));
+    QVERIFY(inSight(findItem(mView, QStringLiteral("emptyListPlaceholder"))));
 }
 
 int main(int argc, char **argv)

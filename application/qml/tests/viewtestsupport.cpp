@@ -1,6 +1,7 @@
 #include "viewtestsupport.h"
 
 #include "application/app/qmlsetup.h"
+#include "feedback/advertisement.h"
 #include "base/clock.h"
 #include "gui/dialog.h"
 #include "gui/notification/alertplayer.h"
@@ -189,6 +190,19 @@ bool answer(QQuickWindow *window, const QString &text)
         }
     }
     return false;
+}
+
+Feedback::Ad springAd(const QSize &picture, const QColor &colour)
+{
+    Feedback::Ad ad;
+    ad.valid = true;
+    ad.id = QStringLiteral("spring");
+    ad.url = QStringLiteral("https://ads.quillsoft.example/spring");
+    ad.text = QStringLiteral("Spring offer");
+    QPixmap banner(picture);
+    banner.fill(colour);
+    ad.banner = banner;
+    return ad;
 }
 
 QString copyClip(const QString &source, const QString &folder, const QString &name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -8,10 +9,14 @@
 #include <functional>
 #include <memory>
 
+class QColor;
 class QQuickItem;
 class QQuickView;
 class QQuickWindow;
 
+namespace Feedback {
+struct Ad;
+}
 namespace Gui {
 class Translator;
 }
@@ -93,6 +98,10 @@ private:
     std::function<void(QQuickView *)> mInspect;
     bool mRan = false;
 };
+
+// What the advertisement service hands the window for its "spring" ad: a banner picture of
+// one colour.
+[[nodiscard]] Feedback::Ad springAd(const QSize &picture, const QColor &colour);
 
 // Makes a copy of `source` named `name` in `folder` and returns its path.
 [[nodiscard]] QString copyClip(const QString &source, const QString &folder, const QString &name);

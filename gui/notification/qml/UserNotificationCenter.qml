@@ -4,10 +4,10 @@ import QtQuick.Window 2.15
 import vantel.notification 1.0
 
 // Stacks the centre's notifications from the bottom up, newest at the bottom, and shows at
-// most maxCount of them, within the room between its bottom and the window's top: each card
-// gets the room the newer ones leave as its `maximumHeight`, and an older card is shown only
-// when minimumCardRoom is left for it. Draws nothing itself: the card comes in as `delegate`,
-// an item with a `maximumHeight` property.
+// most maxCount of them, within the room between its bottom and its parent's top less
+// `reservedTop`: each card gets the room the newer ones leave as its `maximumHeight`, and an
+// older card is shown only when minimumCardRoom is left for it. Draws nothing itself: the
+// card comes in as `delegate`, an item with a `maximumHeight` property.
 Item {
     id: root
 
@@ -19,14 +19,22 @@ Item {
     property int maxCount: 2
     property int minimumCardRoom: 120
     property Component delegate: null
+    // The height at the top of the parent that no card draws over, for what lies under the
+    // cards to stay in use.
+    property real reservedTop: 0
+    // How high the shown cards reach from the container's bottom, the margin under them
+    // included; 0 while none shows.
+    readonly property real cardsHeight: column.height > 0
+                                        ? column.height + column.anchors.bottomMargin : 0
 
-    // From the bottom of the container up to the window's top. Measured after the change
-    // that moved it, not bound: a container that takes its height from its cards would
-    // measure itself while they grow.
+    // From the bottom of the container up to the reserved top of its parent. Measured after
+    // the change that moved it, not bound: a container that takes its height from its cards
+    // would measure itself while they grow.
     property real __room: Infinity
     function __measureRoom() {
-        __room = Window.window ? mapToItem(null, 0, height).y - 2 : Infinity
+        __room = Window.window ? y + height - reservedTop - 2 : Infinity
     }
+    onReservedTopChanged: roomTimer.restart()
     onYChanged: roomTimer.restart()
     onHeightChanged: roomTimer.restart()
     Window.onWindowChanged: roomTimer.restart()

@@ -156,6 +156,8 @@ public:
     {
         if (kind == format::seven_zip) {
             archive_write_set_format_7zip(writer_.get());
+            // The default level takes seconds over the hundreds of MiB of zeros of a large entry.
+            archive_write_set_options(writer_.get(), "7zip:compression-level=1");
         } else {
             archive_write_set_format_zip(writer_.get());
             if (store)

@@ -1,11 +1,14 @@
 #include "softwareupdate/extract/lzma_decode.h"
 #include "softwareupdate/extract/minizip_unzip.h"
 
+#include "softwareupdate/extract/extract_limits.h"
+
 #include "archive_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -117,6 +120,11 @@ struct cancel_case
     int expected;
 };
 
+void PrintTo(const cancel_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class CancelTest : public ::testing::TestWithParam<cancel_case>
 {
 };
@@ -140,6 +148,62 @@ INSTANTIATE_TEST_SUITE_P(Extract, CancelTest,
                          ::testing::Values(cancel_case{"sevenzip", format::seven_zip, 1},
                                            cancel_case{"zip", format::zip, 5}),
                          [](const auto &info) { return info.param.name; });
+
+// Stops as soon as the entry at `partial` is on disk but not whole yet, and keeps how much of
+// it was there.
+class stop_in_entry : public vantel::archive::ExtractDelegate
+{
+public:
+    stop_in_entry(fs::path partial, std::uintmax_t whole)
+        : partial_(std::move(partial))
+        , whole_(whole)
+    {
+    }
+    void progress(double) override {}
+    bool isCancelled() override
+    {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(partial_, error);
+        if (error || size == 0 || size >= whole_)
+            return false;
+        written_at_stop_ = size;
+        return true;
+    }
+    void error(const std::string &message) override { errors_.push_back(message); }
+
+    [[nodiscard]] std::optional<std::uintmax_t> written_at_stop() const { return written_at_stop_; }
+    [[nodiscard]] const std::vector<std::string> &errors() const { return errors_; }
+
+private:
+    fs::path partial_;
+    std::uintmax_t whole_;
+    std::optional<std::uintmax_t> written_at_stop_;
+    std::vector<std::string> errors_;
+};
+
+// A quit must not wait for a large entry to be written out: the stop lands while the entry
+// is written, long before its end, and leaves nothing of it. The entry is zeros, so the
+// archive stays small; random bytes after it keep the archive within the ratio limit.
+TEST_P(CancelTest, StopsInsideALargeEntryAndRemovesIt)
+{
+    const cancel_case &c = GetParam();
+    constexpr std::size_t kLarge = std::size_t{256} << 20;
+    std::mt19937_64 random(7);
+    std::string noise(kLarge / vantel::archive::kMaxRatio + (1 << 20), '\0');
+    for (char &byte : noise)
+        byte = static_cast<char>(random());
+    scratch_dir work;
+    const fs::path archive = work.path() / ("a" + suffix(c.kind));
+    archive_maker(c.kind, archive).zeros("large.bin", kLarge).file("noise.bin", noise);
+
+    const fs::path out = work.path() / "out";
+    stop_in_entry delegate(out / "large.bin", kLarge);
+    EXPECT_EQ(extract(c.kind, delegate, archive, out), c.expected);
+    EXPECT_TRUE(delegate.errors().empty());
+    ASSERT_TRUE(delegate.written_at_stop());
+    EXPECT_LE(*delegate.written_at_stop(), kLarge / 16);
+    EXPECT_TRUE(list_tree(out).empty()) << list_tree(out).front();
+}
 
 TEST(ExtractTest, SevenZipCancelledWhileReadingTheHeaderExtractsNothing)
 {

@@ -117,13 +117,7 @@ Rectangle {
         Image {
             id: picture
             objectName: "advertisementImage"
-            // Scaled down to the banner's width, aspect kept, never enlarged.
-            readonly property real fit: implicitWidth > 0
-                ? Math.max(0, Math.min(1, (root.width - 2 * 8) / implicitWidth)) : 0
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.floor(implicitWidth * fit)
-            height: Math.floor(implicitHeight * fit)
-            fillMode: Image.PreserveAspectFit
             cache: false
             MouseArea { anchors.fill: parent; onClicked: root.advertisementClicked() }
         }

@@ -190,14 +190,13 @@ Item {
             banner.show("https://127.0.0.1/", "", "qrc:/image/logo.png")
             verify(!findChild(banner, "advertisementText").visible)
             verify(findChild(banner, "advertisementPicture").visible)
-            // A picture wider than the banner is scaled down into it, aspect kept.
+            // The picture at its own size, whatever the banner's width, over a 5 px margin.
             var picture = findChild(banner, "advertisementImage")
             tryCompare(picture, "status", Image.Ready)
-            var natural = picture.implicitWidth
-            verify(natural > 0)
-            banner.width = natural / 2 + 16
-            compare(picture.width, Math.floor(natural / 2))
-            compare(picture.height, Math.floor(picture.implicitHeight / 2))
+            verify(picture.implicitWidth > 0)
+            banner.width = picture.implicitWidth / 2 + 16
+            compare(picture.width, picture.implicitWidth)
+            compare(findChild(banner, "advertisementPicture").height, picture.implicitHeight + 5)
 
             findChild(banner, "advertisementCloseButton").clicked()
             compare(banner.visible, false)

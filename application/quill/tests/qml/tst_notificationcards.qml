@@ -364,6 +364,20 @@ Item {
             verify(inside(cardTitled("Older"), holder))
         }
 
+        // The height reserved at the top of the parent stays free of cards: an older card
+        // shows only once that room is given back.
+        function test_reservedTopStaysFree() {
+            center.reservedTop = window.height - 160
+            helper.show("older", "one", true, 0)
+            helper.show("newer", "two", true, 0)
+            tryVerify(function() { return cardTitled("older") === null && cardTitled("newer") })
+            var newer = cardTitled("newer")
+            verify(sceneY(newer) >= center.reservedTop, "card at " + sceneY(newer))
+
+            center.reservedTop = 0
+            tryVerify(function() { return cardTitled("older") !== null }, 1000)
+        }
+
         function test_localDescriptionIsRichText() {
             helper.show("rich", "<b>bold</b>", true, 0)
             compare(findChild(cardTitled("rich"), "description").textFormat, Text.RichText)

@@ -40,10 +40,17 @@ Item {
                 { tag: "up past the top snaps to it", start: 50, delta: 120, end: 0 },
                 { tag: "large turn near the end lands on it", start: 850, delta: -480, end: 900 },
                 { tag: "down at the end stays", start: 900, delta: -120, end: 900 },
+                // The margins the flickable keeps round its content are part of the way.
+                { tag: "down to the end of a bottom margin", start: 850, delta: -480,
+                  bottomMargin: 60, end: 960 },
+                { tag: "up to the start of a top margin", start: 50, delta: 480, topMargin: 30,
+                  end: -30 },
             ]
         }
 
         function test_plainScrollHelperClamps(data) {
+            list.topMargin = data.topMargin || 0
+            list.bottomMargin = data.bottomMargin || 0
             list.contentY = data.start
             mouseWheel(list, 50, 50, 0, data.delta)
             compare(list.contentY, data.end)

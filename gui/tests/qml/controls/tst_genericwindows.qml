@@ -110,16 +110,12 @@ Item {
             compare(about.dialogResizable, false)
             var copyright = findChild(about, "aboutCopyright")
             compare(about.width, copyright.implicitWidth + 120)
-            var close = findChild(about, "aboutClose")
-            compare(about.height, close.y + close.height + 25)
 
             var closes = 0
             about.dialogCloseRequested.connect(function() { ++closes })
-            mouseClick(close)
-            compare(closes, 1)
             about.forceActiveFocus()
             keyClick(Qt.Key_Escape)
-            compare(closes, 2)
+            compare(closes, 1)
         }
 
         function test_classicScrollBar_data() {

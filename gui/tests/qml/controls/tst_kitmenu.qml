@@ -28,6 +28,16 @@ Item {
         }
     }
 
+    Component {
+        id: hiddenEntriesMenuComponent
+        Kit.Menu {
+            Kit.MenuItem { objectName: "resume"; text: "Resume"; hidden: true }
+            Kit.MenuItem { objectName: "show"; text: "Show in Folder" }
+            Kit.MenuItem { objectName: "pause"; text: "Pause"; hidden: true }
+            Kit.MenuItem { objectName: "remove"; text: "Remove" }
+        }
+    }
+
     TestCase {
         name: "KitMenu"
         when: windowShown
@@ -87,6 +97,21 @@ Item {
             })
             keyClick(Qt.Key_Return)
             compare(triggered, "first")
+        }
+
+        // The arrows pass hidden entries by: each press lights a shown one.
+        function test_arrowsSkipHiddenEntries() {
+            mouseMove(window, window.width - 1, window.height - 1)
+            var menu = createTemporaryObject(hiddenEntriesMenuComponent, window)
+            menu.open()
+            tryCompare(menu, "opened", true)
+            waitForRendering(menu.contentItem)
+            var reached = []
+            for (var key of [Qt.Key_Down, Qt.Key_Down, Qt.Key_Up]) {
+                keyClick(key)
+                reached.push(menu.currentIndex >= 0 ? menu.itemAt(menu.currentIndex).objectName : "")
+            }
+            compare(reached.join(","), "show,remove,show")
         }
     }
 }
