@@ -30,9 +30,10 @@ set(SONVEX_TSAN_AUDIO_QTCORE_OPTIONS "TSAN_OPTIONS=suppressions=${CMAKE_BINARY_D
 
 # Leak checking: LSan matches an exemption against the stack taken at the allocation, by frame
 # pointers unless told otherwise; that walk stops at the first frame of a system library built
-# without them. Slow unwinding sees whole stacks but makes every allocation 8 to 25 times slower
-# (a time-out on a loaded machine), so only the tests whose exemptions match frames past such a
-# library take it: Qt Quick's pixmap cache, reached through Qt's frames, and Mesa's state.
+# without them. Slow unwinding sees whole stacks but makes every allocation several times slower
+# (tests with 10 s waits timed out on a loaded machine), so only the tests whose exemptions match
+# frames past such a library take it: Qt Quick's pixmap cache, reached through Qt's frames, and
+# Mesa's state.
 set(SONVEX_LSAN_WHOLE_STACKS "fast_unwind_on_malloc=0")
 
 # The running application under Xvfb, for leak checking: its exemptions match whole stacks.
