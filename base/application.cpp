@@ -1,6 +1,9 @@
 #include "base/application.h"
 
+#include "base/dispatch.h"
 #include "base/log.h"
+
+#include "log/debug_log.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,7 +15,10 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace Base {
@@ -49,13 +55,44 @@ Application::Application(int &argc, char **argv)
 
 Application::~Application()
 {
-    markEnding();
-    // QCoreApplication waits for its global pool after this body. Waited for here, the owner
-    // lock is still held meanwhile: a later start waits rather than run beside a process that
-    // may still write the settings.
-    QThreadPool::globalInstance()->waitForDone();
+    if (stopWork())
+        Dispatch::waitForDetachedWork();
     mInitialized = false;
     Log::shutdown();
+    releaseInstance();
+}
+
+void Application::finish(int status)
+{
+    if (stopWork())
+        endNow(status);
+}
+
+bool Application::stopWork()
+{
+    if (mWorkStopped)
+        return false;
+    mWorkStopped = true;
+    markEnding();
+    // The owner lock is still held meanwhile: a later start waits rather than run beside a
+    // process that may still write the settings. QCoreApplication would wait for it after us.
+    QThreadPool::globalInstance()->waitForDone();
+    return Dispatch::closeDetachedPool();
+}
+
+void Application::endNow(int status)
+{
+    Log::info(
+        QStringLiteral("Detached work is still running: the process ends without its teardown"));
+    Log::shutdown();
+    vantel::FlushDebugLog();
+    std::fflush(nullptr);
+    releaseInstance();
+    ::_exit(status);
+}
+
+void Application::releaseInstance()
+{
     // The segment goes before the lock, so the next owner rarely meets a leftover.
     mMemory.detach();
     mOwnerLock.reset();

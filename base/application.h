@@ -19,19 +19,31 @@ namespace Base {
 // program); then the message in UTF-8, ended by a NUL when it fits. The owner proves it is
 // alive with a lock file beside the key, so a segment left behind by a crashed owner is taken
 // over instead of swallowing every later start. The owner keeps the lock until the work it
-// left on Qt's global pool is done, and a later start meanwhile waits for it to go (up to
-// EndingWaitMs) and then runs as the first instance: never two beside each other, and no
-// command line handed to a process that will not read it. Everything here belongs to the GUI
-// thread.
+// left on Qt's global pool, which may write the settings, is done, and a later start meanwhile
+// waits for it to go (up to EndingWaitMs) and then runs as the first instance: never two beside
+// each other, and no command line handed to a process that will not read it. Work on the
+// detached pool (Base::Dispatch::runDetached: a picture's decode, which writes nothing) does not
+// hold it: finish ends the process without the rest of the teardown while such work runs.
+// Everything here belongs to the GUI thread.
 class Application : public QApplication
 {
     Q_OBJECT
 public:
     // Sets no names, version or icon; the start-up chain does.
     Application(int &argc, char **argv);
-    // Waits for Qt's global pool, as QCoreApplication does after it, then shuts the log down
+    // Ends as finish does, except that detached work still running is waited for (a program
+    // that never called finish, such as a test, keeps its exit status); then shuts the log down
     // and gives up the segment and the owner lock.
     ~Application() override;
+
+    // The end of a run whose event loop and teardown are over, once: marks the instance ending,
+    // waits for the work on Qt's global pool while the owner lock is held, and closes the
+    // detached pool. When detached work is still running, the teardown that would follow
+    // (this object's, whose Qt tears down the platform's fonts; static objects', which unload
+    // Qt's image plugins) would pull what it uses from under it: the log and the SDK's debug
+    // log are written out, the segment and the lock given up, and the process ends here with
+    // `status`, no destructor run. Otherwise returns, and the destructor does the rest.
+    void finish(int status);
 
     [[nodiscard]] static Application *instance();
     // QCoreApplication's arguments() stays reachable beside the overload below.
@@ -83,9 +95,15 @@ private:
     void startPolling();
     // The owner's loop has ended: later starts wait for this process instead of handing over.
     void markEnding();
+    // Waits for the global pool and closes the detached pool, once; true when detached work
+    // still runs.
+    [[nodiscard]] bool stopWork();
+    [[noreturn]] void endNow(int status);
+    void releaseInstance();
 
     bool mInitialized = false;
     bool mRunning = false;
+    bool mWorkStopped = false;
     QSharedMemory mMemory;
     QTimer *mPollTimer = nullptr; // the owner's, a child of this object
     // Held by the first instance for its whole life; its holder's pid tells a live owner

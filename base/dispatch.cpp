@@ -3,6 +3,12 @@
 #include <QHash>
 #include <QRunnable>
 #include <QThreadPool>
+#include <QtGlobal>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <thread>
 
 namespace Base::Dispatch::Detail {
 
@@ -122,11 +128,113 @@ private:
     std::function<void()> mWork; // taken by run
 };
 
+// Threads of its own, started as work comes and never joined: work under way when the process
+// ends must not hold it, and an idle thread waits for ever on state that is never destroyed.
+class DetachedPool
+{
+public:
+    static DetachedPool &instance()
+    {
+        static auto *pool = new DetachedPool;
+        return *pool;
+    }
+
+    void start(std::function<void()> work)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mClosed)
+            return;
+        mQueue.push_back(std::move(work));
+        if (int(mQueue.size()) > mIdle && mThreads < kThreads) {
+            ++mThreads;
+            std::thread([this] { serve(); }).detach();
+        }
+        mReady.notify_one();
+    }
+
+    bool close()
+    {
+        std::deque<std::function<void()>> dropped;
+        std::lock_guard<std::mutex> lock(mMutex);
+        mClosed = true;
+        dropped.swap(mQueue);
+        return mRunning > 0;
+    }
+
+    bool waitUntilIdle(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        const auto idle = [this] { return mRunning == 0 && mQueue.empty(); };
+        if (timeoutMs < 0) {
+            mIdleAgain.wait(lock, idle);
+            return true;
+        }
+        return mIdleAgain.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle);
+    }
+
+private:
+    static constexpr int kThreads = 2;
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        for (;;) {
+            ++mIdle;
+            // Once closed, never true again: the thread stays here through exit().
+            mReady.wait(lock, [this] { return !mClosed && !mQueue.empty(); });
+            --mIdle;
+            std::function<void()> work = std::move(mQueue.front());
+            mQueue.pop_front();
+            ++mRunning;
+            lock.unlock();
+            holdForTests();
+            work();
+            // The captures go before the work counts as done.
+            work = nullptr;
+            lock.lock();
+            if (--mRunning == 0 && mQueue.empty())
+                mIdleAgain.notify_all();
+        }
+    }
+
+    static void holdForTests()
+    {
+        static const int holdMs = qEnvironmentVariableIntValue("SONVEX_TEST_DETACHED_HOLD_MS");
+        if (holdMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mReady;
+    std::condition_variable mIdleAgain;
+    // Guarded by mMutex.
+    std::deque<std::function<void()>> mQueue;
+    int mThreads = 0;
+    int mIdle = 0;
+    int mRunning = 0;
+    bool mClosed = false;
+};
+
 } // namespace
 
 void runInPool(std::function<void()> work)
 {
     PoolTask::start(std::move(work));
+}
+
+void runDetached(std::function<void()> work)
+{
+    DetachedPool::instance().start(std::move(work));
+}
+
+bool closeDetachedPool()
+{
+    return DetachedPool::instance().close();
+}
+
+bool waitForDetachedWork(int timeoutMs)
+{
+    return DetachedPool::instance().waitUntilIdle(timeoutMs);
 }
 
 } // namespace Base::Dispatch

@@ -2,8 +2,10 @@
 
 #include <QtTest>
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <cstring>
@@ -20,16 +22,14 @@ QString uniqueKey(const char *purpose)
 class HelperStart
 {
 public:
-    // `lingerMs` > 0: a first instance that leaves its loop at once and ends that much later.
-    HelperStart(const QString &key, const QStringList &arguments, bool leaveWhenFirst = false,
-                int lingerMs = 0)
+    // `settings`: "NAME=value" entries of the helper's environment (see the helper).
+    HelperStart(const QString &key, const QStringList &arguments, const QStringList &settings = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("SONVEX_INSTANCE_KEY"), key);
-        if (leaveWhenFirst)
-            environment.insert(QStringLiteral("SONVEX_INSTANCE_LEAVE"), QStringLiteral("1"));
-        if (lingerMs > 0)
-            environment.insert(QStringLiteral("SONVEX_INSTANCE_LINGER"), QString::number(lingerMs));
+        for (const QString &setting : settings)
+            environment.insert(setting.section(QLatin1Char('='), 0, 0),
+                               setting.section(QLatin1Char('='), 1));
         mProcess.setProcessEnvironment(environment);
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mProcess.start(QStringLiteral(SONVEX_INSTANCE_HELPER), arguments);
@@ -43,20 +43,30 @@ public:
         }
     }
 
-    // The next line the helper prints, "" when none comes in time.
-    QByteArray readLine()
+    // The next line the helper prints, "" when none comes in time. Log records that reach
+    // standard output ("[time] ...") are passed over.
+    QByteArray readLine(int timeoutMs = 20000)
     {
-        while (!mProcess.canReadLine()) {
-            if (!mProcess.waitForReadyRead(20000))
-                return {};
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (!mProcess.canReadLine()) {
+                const qint64 left = timeoutMs - clock.elapsed();
+                if (left <= 0 || !mProcess.waitForReadyRead(int(left)))
+                    return {};
+            }
+            const QByteArray line = mProcess.readLine().trimmed();
+            if (!line.startsWith('['))
+                return line;
         }
-        return mProcess.readLine().trimmed();
     }
 
     // The exit status, or -1 when it did not end normally in time.
     int finish()
     {
-        if (!mProcess.waitForFinished(20000) || mProcess.exitStatus() != QProcess::NormalExit)
+        if (mProcess.state() != QProcess::NotRunning && !mProcess.waitForFinished(20000))
+            return -1;
+        if (mProcess.exitStatus() != QProcess::NormalExit)
             return -1;
         return mProcess.exitCode();
     }
@@ -70,6 +80,20 @@ public:
 private:
     QProcess mProcess;
 };
+
+// Every line of the log files under `folder`.
+QStringList logLines(const QString &folder)
+{
+    QStringList lines;
+    QDirIterator files(folder, {QStringLiteral("*.log")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            lines << QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    }
+    return lines;
+}
 
 // As the start-up chain reads them, before the application object exists.
 QStringList processArguments;
@@ -106,6 +130,8 @@ private slots:
     void onlyLaterActivationsEmit();
     void killedOwnerIsTakenOver();
     void laterStartWaitsForAnEndingOwner();
+    void detachedWorkDoesNotHoldTheEnd_data();
+    void detachedWorkDoesNotHoldTheEnd();
 
 private:
     [[nodiscard]] char stateByte();
@@ -233,7 +259,7 @@ void TestApplication::secondSetUpChangesNothing()
     QVERIFY(!mApp->isRunning());
 
     // Nobody owns the other key ...
-    HelperStart other(otherKey, {}, true);
+    HelperStart other(otherKey, {}, {"SONVEX_INSTANCE_LEAVE=1"});
     QCOMPARE(other.readLine(), QByteArray("first"));
     QCOMPARE(other.finish(), 0);
     // ... and this process still owns its own.
@@ -292,13 +318,13 @@ void TestApplication::laterStartWaitsForAnEndingOwner()
 {
     constexpr int linger = 3000;
     const QString key = uniqueKey("ending");
-    HelperStart ending(key, {}, false, linger);
+    HelperStart ending(key, {}, {QStringLiteral("SONVEX_INSTANCE_LINGER=%1").arg(linger)});
     QCOMPARE(ending.readLine(), QByteArray("first"));
     QCOMPARE(ending.readLine(), QByteArray("ending"));
     QElapsedTimer clock;
     clock.start();
 
-    HelperStart later(key, {QStringLiteral("after")}, true);
+    HelperStart later(key, {QStringLiteral("after")}, {"SONVEX_INSTANCE_LEAVE=1"});
     QCOMPARE(later.readLine(), QByteArray("first"));
     // The ending owner's work began before it said "ending"; a loaded machine may have taken
     // a while to pass that line on.
@@ -306,6 +332,51 @@ void TestApplication::laterStartWaitsForAnEndingOwner()
              qPrintable(QStringLiteral("ran beside it after %1 ms").arg(clock.elapsed())));
     QCOMPARE(ending.finish(), 0);
     QCOMPARE(later.finish(), 0);
+}
+
+void TestApplication::detachedWorkDoesNotHoldTheEnd_data()
+{
+    QTest::addColumn<bool>("finishes");
+    QTest::addColumn<int>("workMs");
+    QTest::addColumn<int>("status");
+    QTest::newRow("finish ends the process at once") << true << 60000 << 7;
+    QTest::newRow("without finish it is waited for") << false << 3000 << 0;
+}
+
+// Detached work that cannot be stopped (text drawn for a minute) does not hold a process that
+// ends through finish: it ends with finish's status, its logs written out, the key free for the
+// next start. One that never calls finish still waits for the work, keeping its own status.
+void TestApplication::detachedWorkDoesNotHoldTheEnd()
+{
+    QFETCH(bool, finishes);
+    QFETCH(int, workMs);
+    QFETCH(int, status);
+    const QString key = uniqueKey("detached");
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    QStringList settings{QStringLiteral("SONVEX_INSTANCE_DETACHED=%1").arg(workMs),
+                         QStringLiteral("XDG_DATA_HOME=%1").arg(data.path())};
+    if (!finishes)
+        settings << QStringLiteral("SONVEX_INSTANCE_NO_FINISH=1");
+    HelperStart first(key, {}, settings);
+    QCOMPARE(first.readLine(), QByteArray("first"));
+    QCOMPARE(first.readLine(), QByteArray("working"));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(first.finish(), status);
+    if (finishes)
+        QVERIFY2(clock.elapsed() < workMs / 2,
+                 qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
+    else
+        QVERIFY2(clock.elapsed() >= workMs / 2,
+                 qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
+
+    // The application's log and the SDK's debug log.
+    const QStringList lines = logLines(data.path());
+    QCOMPARE(lines.filter(QStringLiteral("last words")).size(), 2);
+    HelperStart next(key, {}, {"SONVEX_INSTANCE_LEAVE=1"});
+    QCOMPARE(next.readLine(), QByteArray("first"));
+    QCOMPARE(next.finish(), 0);
 }
 
 int main(int argc, char **argv)

@@ -4,12 +4,56 @@
 // "message <hex of UTF-8>" and ends; with SONVEX_INSTANCE_LEAVE set it ends right away. With
 // SONVEX_INSTANCE_LINGER=<ms> it leaves its event loop at once with that much work left on
 // Qt's global pool, and prints "ending" once the loop has ended.
+// With SONVEX_INSTANCE_DETACHED=<ms> it starts detached work that draws text for that long,
+// prints "working" once it runs, writes "last words" to the application log and the SDK's
+// debug log (in the data folder) and ends: through finish with status 7, or without it when
+// SONVEX_INSTANCE_NO_FINISH is set.
 #include "base/application.h"
+#include "base/dispatch.h"
+#include "base/filesystem.h"
+#include "base/log.h"
 
+#include "log/debug_log.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QSemaphore>
 #include <QTextStream>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+
+namespace {
+
+int runDetachedWork(Base::Application &app, QTextStream &out)
+{
+    const int workMs = qEnvironmentVariableIntValue("SONVEX_INSTANCE_DETACHED");
+    Base::Log::initialize({});
+    vantel::OpenDebugLog(
+        Base::FileSystem::location(QStandardPaths::AppLocalDataLocation, true, true).toStdString());
+    QSemaphore started;
+    Base::Dispatch::runDetached([workMs, &started] {
+        started.release();
+        // Text takes the platform's fonts, which the application object's teardown removes.
+        QImage picture(400, 100, QImage::Format_ARGB32);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < workMs) {
+            QPainter painter(&picture);
+            painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("still drawing"));
+        }
+    });
+    started.acquire();
+    out << "working" << Qt::endl;
+    Base::Log::info(QStringLiteral("last words"));
+    vantel::debug_info << "last words\n";
+    if (!qEnvironmentVariableIsSet("SONVEX_INSTANCE_NO_FINISH"))
+        app.finish(7);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -25,6 +69,8 @@ int main(int argc, char **argv)
     out << "first" << Qt::endl;
     if (qEnvironmentVariableIsSet("SONVEX_INSTANCE_LEAVE"))
         return 0;
+    if (qEnvironmentVariableIsSet("SONVEX_INSTANCE_DETACHED"))
+        return runDetachedWork(app, out);
     if (qEnvironmentVariableIsSet("SONVEX_INSTANCE_LINGER")) {
         const unsigned long linger = qEnvironmentVariable("SONVEX_INSTANCE_LINGER").toULong();
         QThreadPool::globalInstance()->start([linger] { QThread::msleep(linger); });
