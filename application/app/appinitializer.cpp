@@ -106,6 +106,8 @@ int AppInitializer::run(int &argc, char **argv)
     initServices();
     const int result = isInstallerMode() ? runInstaller() : runNormal();
     shutDown();
+    // Here the process ends at once when a picture's decode still runs.
+    application.finish(result);
     return result;
 }
 

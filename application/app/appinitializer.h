@@ -57,7 +57,8 @@ class CommandLine;
 // the application without them. A start with the agreement accepted before starts them at
 // once. As soon as the application is bound to end (its main window gone), and at the latest
 // when the event loop ends, every request in flight is stopped and none starts again.
-// A second start opens its own logs, then hands its command line over and ends.
+// A second start opens its own logs, then hands its command line over and ends. The process
+// ends once what writes is done: a picture's decode still running does not hold it.
 class AppInitializer
 {
 public:
