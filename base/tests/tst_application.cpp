@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -61,6 +62,14 @@ public:
         }
     }
 
+    void writeLine(const QByteArray &line)
+    {
+        mProcess.write(line + '\n');
+        mProcess.waitForBytesWritten(5000);
+    }
+
+    [[nodiscard]] bool isRunning() const { return mProcess.state() != QProcess::NotRunning; }
+
     // The exit status, or -1 when it did not end normally in time.
     int finish()
     {
@@ -80,6 +89,17 @@ public:
 private:
     QProcess mProcess;
 };
+
+// The state byte of the segment under `key`, 0 when there is none.
+char stateOf(const QString &key)
+{
+    QSharedMemory segment(key);
+    if (!segment.attach() || !segment.lock())
+        return 0;
+    const char state = static_cast<const char *>(segment.constData())[0];
+    segment.unlock();
+    return state;
+}
 
 // Every line of the log files under `folder`.
 QStringList logLines(const QString &folder)
@@ -130,6 +150,10 @@ private slots:
     void onlyLaterActivationsEmit();
     void killedOwnerIsTakenOver();
     void laterStartWaitsForAnEndingOwner();
+    void laterStartDuringTheQuitRunsAfterIt_data();
+    void laterStartDuringTheQuitRunsAfterIt();
+    void longWaitIsToldAndMayBeGivenUp_data();
+    void longWaitIsToldAndMayBeGivenUp();
     void detachedWorkDoesNotHoldTheEnd_data();
     void detachedWorkDoesNotHoldTheEnd();
 
@@ -188,10 +212,11 @@ QString TestApplication::deliver(const QStringList &arguments)
 {
     QSignalSpy spy(mApp, &Base::Application::messageAvailable);
     HelperStart helper(mKey, arguments);
-    if (helper.finish() != 0)
-        return QStringLiteral("<helper did not end with status 0>");
+    // The helper ends once this process has taken its message.
     if (!spy.wait(10000))
         return QStringLiteral("<no message>");
+    if (helper.finish() != 0)
+        return QStringLiteral("<helper did not end with status 0>");
     return spy.takeFirst().at(0).toString();
 }
 
@@ -332,6 +357,72 @@ void TestApplication::laterStartWaitsForAnEndingOwner()
              qPrintable(QStringLiteral("ran beside it after %1 ms").arg(clock.elapsed())));
     QCOMPARE(ending.finish(), 0);
     QCOMPARE(later.finish(), 0);
+}
+
+void TestApplication::laterStartDuringTheQuitRunsAfterIt_data()
+{
+    QTest::addColumn<bool>("writtenBeforeTheQuit");
+    QTest::newRow("message waiting when the quit is decided") << true;
+    QTest::newRow("start between the decision and the loop's end") << false;
+}
+
+// The owner decides to quit with a later start's message unread (its loop was busy), or a start
+// comes after the decision while the loop still runs (a window's teardown): the ending owner
+// takes no command line, and the later start becomes the first instance once it has gone.
+void TestApplication::laterStartDuringTheQuitRunsAfterIt()
+{
+    QFETCH(bool, writtenBeforeTheQuit);
+    const QString key = uniqueKey("quitting");
+    HelperStart owner(key, {}, {"SONVEX_INSTANCE_QUIT_ON_INPUT=1"});
+    QCOMPARE(owner.readLine(), QByteArray("first"));
+    const QStringList laterSettings{"SONVEX_INSTANCE_LEAVE=1"};
+    std::unique_ptr<HelperStart> later;
+    if (writtenBeforeTheQuit) {
+        later = std::make_unique<HelperStart>(key, QStringList{"late"}, laterSettings);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(key), '1', 10000);
+    }
+    owner.writeLine("quit");
+    QCOMPARE(owner.readLine(), QByteArray("decided"));
+    if (!writtenBeforeTheQuit)
+        later = std::make_unique<HelperStart>(key, QStringList{"late"}, laterSettings);
+
+    QCOMPARE(later->readLine(), QByteArray("first"));
+    QCOMPARE(later->finish(), 0);
+    QCOMPARE(owner.finish(), 0);
+    // Nothing reached the owner: a message would have been its next line.
+    QCOMPARE(owner.readLine(0), QByteArray());
+}
+
+void TestApplication::longWaitIsToldAndMayBeGivenUp_data()
+{
+    QTest::addColumn<bool>("givesUp");
+    QTest::newRow("waits on and runs") << false;
+    QTest::newRow("gives up") << true;
+}
+
+// An owner that is ending for longer than EndingWaitMs: the later start says so, then either
+// goes on waiting and runs once the owner has gone, or gives up and ends without running.
+void TestApplication::longWaitIsToldAndMayBeGivenUp()
+{
+    QFETCH(bool, givesUp);
+    const int linger = Base::Application::EndingWaitMs + 3000;
+    const QString key = uniqueKey("long");
+    HelperStart ending(key, {}, {QStringLiteral("SONVEX_INSTANCE_LINGER=%1").arg(linger)});
+    QCOMPARE(ending.readLine(), QByteArray("first"));
+    QCOMPARE(ending.readLine(), QByteArray("ending"));
+    QElapsedTimer clock;
+    clock.start();
+
+    QStringList settings{"SONVEX_INSTANCE_LEAVE=1"};
+    if (givesUp)
+        settings << QStringLiteral("SONVEX_INSTANCE_GIVE_UP=1");
+    HelperStart later(key, {QStringLiteral("after")}, settings);
+    QCOMPARE(later.readLine(Base::Application::EndingWaitMs + 20000), QByteArray("waiting"));
+    QVERIFY2(clock.elapsed() >= Base::Application::EndingWaitMs,
+             qPrintable(QStringLiteral("told after %1 ms").arg(clock.elapsed())));
+    QCOMPARE(later.readLine(), givesUp ? QByteArray() : QByteArray("first"));
+    QCOMPARE(later.finish(), 0);
+    QCOMPARE(ending.finish(), 0);
 }
 
 void TestApplication::detachedWorkDoesNotHoldTheEnd_data()

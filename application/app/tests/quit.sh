@@ -6,8 +6,11 @@
 # (without the network it ends in 1-2 s on a loaded machine; a download held it for its
 # time-out of 15 s), and a start made at once after Ctrl+Q shows its window only when the
 # ending process has gone.
-# Then the quit against what the process cannot stop: a banner's decode held for ten minutes
-# (SONVEX_TEST_DETACHED_HOLD_MS) does not hold the process.
+# Then the quit against what the process cannot stop or hurry: a banner's decode held for ten
+# minutes (SONVEX_TEST_DETACHED_HOLD_MS) does not hold the process; a start made while the
+# process is held between the decision to quit and the end of its loop (it stops itself there:
+# SONVEX_TEST_STOP_AT_QUIT) is not handed to the ending process but shows its own window once
+# that process has gone, after a notice when the hold outlasts the start's unannounced wait.
 # Under Xvfb (xvfb-run -a), in the fresh HOME and XDG folders RunIsolated.cmake gives; the
 # advertisement feed that names the banner comes from the local nginx of the peers folder.
 #   quit.sh <quillsonvex> <closewindow tool> <peers folder>
@@ -177,7 +180,7 @@ for row in "${rows[@]}"; do
   wait "${servers[@]}" 2>/dev/null || true
 done
 
-# The quit against what the process cannot stop, all feeds served at once.
+# The quit against what the process cannot stop or hurry, all feeds served at once.
 addresses=($(addresses "$tag"))
 printf '<ads><region><app><place><ad id="p1" rate="1"><url>https://127.0.0.1/ad</url><text>Try it</text><bannerurl>%s</bannerurl></ad></place></app></region></ads>\n' \
   "$base/$tag/banner.png" >"$SONVEX_PEERS_DOCROOT/$tag/advertisement.xml"
@@ -203,4 +206,47 @@ grep -q "/$tag/banner.png" "$access_log" || fail "$name: the banner was not aske
 sleep 1
 quit_then_start_again $bound
 
+# Stops the first copy where the quit is decided (it stops itself there) and starts a second.
+quit_and_hold() {
+  start_first SONVEX_TEST_STOP_AT_QUIT=1
+  for _ in $(seq 300); do (($(ffmpeg_loads) > loads)) && break; sleep 0.1; done
+  press "$main" ctrl+q
+  for _ in $(seq 300); do grep -q '^State:.*stopped' /proc/$first/status 2>/dev/null && break; sleep 0.1; done
+  grep -q '^State:.*stopped' /proc/$first/status || fail "$name: the quit was not held"
+  "$app" "${addresses[@]}" >>"$HOME/app.txt" 2>&1 &
+  second=$!
+}
+
+# Lets the held first copy go on: it ends within the bound, then the second shows its window.
+release_held() {
+  local asked took
+  kill -CONT $first
+  asked=$(now_ms)
+  ended $first 10 || fail "$name: the held process: exit status $?"
+  took=$(($(now_ms) - asked))
+  ((took <= bound)) || fail "$name: ended $took ms after it went on"
+  again=$(window "Quill Sonvex") || fail "$name: no main window once the ending process had gone"
+}
+
+# Held between the decision to quit and the end of the loop, as a loaded machine's window
+# teardown holds it: a start in that moment is not handed to the ending process.
+name="start between the decision to quit and the loop's end"
+quit_and_hold
+# A start that hands its command line over ends within this.
+sleep 3
+kill -0 $second 2>/dev/null || fail "$name: the start was handed to the ending process and ended"
+release_held
+quit_second "$again" $second
+echo "$name: its window once the ending process had gone"
+
+# Held for longer than a start waits unannounced (10 s): the start shows a notice as long as it
+# waits, and its main window once the ending process has gone.
+name="start while the ending process is held"
+quit_and_hold
+window "Quill Sonvex is still closing" >/dev/null || fail "$name: no notice while the start waits"
+[[ -z $(other_window "$main") ]] || fail "$name: a main window beside the held process"
+release_held
+gone "Quill Sonvex is still closing" || fail "$name: the notice stayed over the main window"
+quit_second "$again" $second
+echo "$name: notice, then the main window"
 echo "quit: all steps passed"
