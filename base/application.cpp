@@ -56,8 +56,7 @@ Application::Application(int &argc, char **argv)
 
 Application::~Application()
 {
-    if (stopWork())
-        Dispatch::waitForDetachedWork();
+    stopWork(true);
     mInitialized = false;
     Log::shutdown();
     releaseInstance();
@@ -72,11 +71,11 @@ void Application::quit()
 
 void Application::finish(int status)
 {
-    if (stopWork())
+    if (stopWork(false))
         endNow(status);
 }
 
-bool Application::stopWork()
+bool Application::stopWork(bool waitForDetachedWork)
 {
     if (mWorkStopped)
         return false;
@@ -85,7 +84,7 @@ bool Application::stopWork()
     // The owner lock is still held meanwhile: a later start waits rather than run beside a
     // process that may still write the settings. QCoreApplication would wait for it after us.
     QThreadPool::globalInstance()->waitForDone();
-    return Dispatch::closeDetachedPool();
+    return Dispatch::closeDetachedPool(waitForDetachedWork);
 }
 
 void Application::endNow(int status)
@@ -95,7 +94,9 @@ void Application::endNow(int status)
     Log::shutdown();
     vantel::FlushDebugLog();
     std::fflush(nullptr);
-    releaseInstance();
+    // The lock stays: it goes with the process, whose pid it names, so a later start takes over
+    // once this one is gone, not while its threads still run (a sanitizer's exit lingers).
+    mMemory.detach();
     ::_exit(status);
 }
 

@@ -30,7 +30,8 @@ namespace Base {
 // The owner keeps the lock until the work it left on Qt's global pool, which may write the
 // settings, is done; work on the detached pool (Base::Dispatch::runDetached: a picture's
 // decode, which writes nothing) does not hold it: finish ends the process without the rest of
-// the teardown while such work runs. Everything here belongs to the GUI thread.
+// the teardown while such work runs, and the lock goes with the process. Everything here
+// belongs to the GUI thread.
 class Application : public QApplication
 {
     Q_OBJECT
@@ -53,8 +54,9 @@ public:
     // detached pool. When detached work is still running, the teardown that would follow
     // (this object's, whose Qt tears down the platform's fonts; static objects', which unload
     // Qt's image plugins) would pull what it uses from under it: the log and the SDK's debug
-    // log are written out, the segment and the lock given up, and the process ends here with
-    // `status`, no destructor run. Otherwise returns, and the destructor does the rest.
+    // log are written out, the segment given up, and the process ends here with `status`, no
+    // destructor run; its lock is taken over as a dead process's once it has gone. Otherwise
+    // returns, and the destructor does the rest.
     void finish(int status);
 
     [[nodiscard]] static Application *instance();
@@ -139,7 +141,7 @@ private:
     void markEnding();
     // Waits for the global pool and closes the detached pool, once; true when detached work
     // still runs.
-    [[nodiscard]] bool stopWork();
+    bool stopWork(bool waitForDetachedWork);
     [[noreturn]] void endNow(int status);
     void releaseInstance();
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <thread>
+#include <vector>
 
 namespace Base::Dispatch::Detail {
 
@@ -128,8 +129,9 @@ private:
     std::function<void()> mWork; // taken by run
 };
 
-// Threads of its own, started as work comes and never joined: work under way when the process
-// ends must not hold it, and an idle thread waits for ever on state that is never destroyed.
+// Threads of its own, started as work comes. They are joined when the pool closes with nothing
+// running; when work still runs then, they are left alone for ever (the process ends without its
+// teardown), so the pool and its state are never destroyed.
 class DetachedPool
 {
 public:
@@ -145,20 +147,31 @@ public:
         if (mClosed)
             return;
         mQueue.push_back(std::move(work));
-        if (int(mQueue.size()) > mIdle && mThreads < kThreads) {
-            ++mThreads;
-            std::thread([this] { serve(); }).detach();
-        }
+        if (int(mQueue.size()) > mIdle && int(mThreads.size()) < kThreads)
+            mThreads.emplace_back([this] { serve(); });
         mReady.notify_one();
     }
 
-    bool close()
+    bool close(bool waitForWork)
     {
         std::deque<std::function<void()>> dropped;
-        std::lock_guard<std::mutex> lock(mMutex);
-        mClosed = true;
-        dropped.swap(mQueue);
-        return mRunning > 0;
+        std::vector<std::thread> threads;
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mClosed = true;
+            dropped.swap(mQueue);
+            if (waitForWork)
+                mIdleAgain.wait(lock, [this] { return mRunning == 0; });
+            if (mRunning > 0)
+                return true;
+            mStopping = true;
+            threads.swap(mThreads);
+        }
+        mReady.notify_all();
+        // Idle threads end here, while everything their Qt thread data refers to still exists.
+        for (std::thread &thread : threads)
+            thread.join();
+        return false;
     }
 
     bool waitUntilIdle(int timeoutMs)
@@ -180,9 +193,10 @@ private:
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;) {
             ++mIdle;
-            // Once closed, never true again: the thread stays here through exit().
-            mReady.wait(lock, [this] { return !mClosed && !mQueue.empty(); });
+            mReady.wait(lock, [this] { return mStopping || (!mClosed && !mQueue.empty()); });
             --mIdle;
+            if (mStopping)
+                return;
             std::function<void()> work = std::move(mQueue.front());
             mQueue.pop_front();
             ++mRunning;
@@ -192,7 +206,7 @@ private:
             // The captures go before the work counts as done.
             work = nullptr;
             lock.lock();
-            if (--mRunning == 0 && mQueue.empty())
+            if (--mRunning == 0)
                 mIdleAgain.notify_all();
         }
     }
@@ -209,10 +223,11 @@ private:
     std::condition_variable mIdleAgain;
     // Guarded by mMutex.
     std::deque<std::function<void()>> mQueue;
-    int mThreads = 0;
+    std::vector<std::thread> mThreads;
     int mIdle = 0;
     int mRunning = 0;
     bool mClosed = false;
+    bool mStopping = false;
 };
 
 } // namespace
@@ -227,9 +242,9 @@ void runDetached(std::function<void()> work)
     DetachedPool::instance().start(std::move(work));
 }
 
-bool closeDetachedPool()
+bool closeDetachedPool(bool waitForWork)
 {
-    return DetachedPool::instance().close();
+    return DetachedPool::instance().close(waitForWork);
 }
 
 bool waitForDetachedWork(int timeoutMs)

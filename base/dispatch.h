@@ -153,13 +153,14 @@ void runInPool(std::function<void()> work);
 void runDetached(std::function<void()> work);
 
 // For the end of the process (Base::Application), once: from now on no detached work begins,
-// and work still queued is dropped here, with its captures, on the calling thread. Returns true
-// when work is still running: it goes on, and nothing it may use can be torn down under it; the
-// caller ends the process without its teardown or waits (waitForDetachedWork). The pool's threads
-// are never joined and its state never destroyed, so an idle thread is safe through exit().
-[[nodiscard]] bool closeDetachedPool();
+// and work still queued is dropped here, with its captures, on the calling thread. With
+// `waitForWork`, waits for the work under way. Once none runs, the pool's threads are joined
+// and false returned. True when work is still running (never with `waitForWork`): it goes on,
+// and nothing it may use can be torn down under it, so the caller ends the process without its
+// teardown; the pool's threads are never joined then, and its state is never destroyed.
+[[nodiscard]] bool closeDetachedPool(bool waitForWork);
 // Blocks until no detached work is queued or running, or until `timeoutMs` (if not negative)
-// have passed; false then.
+// have passed; false then. For tests that wait for work to be done.
 bool waitForDetachedWork(int timeoutMs = -1);
 
 } // namespace Base::Dispatch
