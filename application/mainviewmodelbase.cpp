@@ -1,10 +1,9 @@
 #include "application/mainviewmodelbase.h"
 
+#include "base/application.h"
 #include "feedback/messagecenter.h"
 #include "gui/dialog.h"
 #include "softwareupdate/manager.h"
-
-#include <QCoreApplication>
 
 namespace AppUtils::Qml {
 
@@ -25,7 +24,7 @@ MainViewModel::MainViewModel(QSharedPointer<SoftwareUpdate::Manager> updateManag
         connect(mUpdateManager.data(), &SoftwareUpdate::Manager::stateChanged, this,
                 &MainViewModel::checkUpdatesAvailableChanged);
         connect(mUpdateManager.data(), &SoftwareUpdate::Manager::quitRequested, this,
-                [] { QCoreApplication::quit(); });
+                &Base::Application::quit);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "application/settings.h"
 
 #include "application/outputsettings.h"
+#include "base/application.h"
 
 #include "base/filesystem.h"
 #include "feedback/analytics.h"
@@ -182,7 +183,7 @@ OutputSettings Settings::outputSettings() const
 
 void Settings::quitApplication()
 {
-    QCoreApplication::quit();
+    Base::Application::quit();
 }
 
 void Settings::onFormatChanged()

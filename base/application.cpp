@@ -1,18 +1,25 @@
 #include "base/application.h"
 
+#include "base/dispatch.h"
 #include "base/log.h"
 
+#include "log/debug_log.h"
+
+#include <QApplicationStateChangeEvent>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
-#include <QApplicationStateChangeEvent>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace Base {
@@ -49,13 +56,52 @@ Application::Application(int &argc, char **argv)
 
 Application::~Application()
 {
-    markEnding();
-    // QCoreApplication waits for its global pool after this body. Waited for here, the owner
-    // lock is still held meanwhile: a later start waits rather than run beside a process that
-    // may still write the settings.
-    QThreadPool::globalInstance()->waitForDone();
+    stopWork(true);
     mInitialized = false;
     Log::shutdown();
+    releaseInstance();
+}
+
+void Application::quit()
+{
+    if (Application *application = instance())
+        application->markEnding();
+    QCoreApplication::quit();
+}
+
+void Application::finish(int status)
+{
+    if (stopWork(false))
+        endNow(status);
+}
+
+bool Application::stopWork(bool waitForDetachedWork)
+{
+    if (mWorkStopped)
+        return false;
+    mWorkStopped = true;
+    markEnding();
+    // The owner lock is still held meanwhile: a later start waits rather than run beside a
+    // process that may still write the settings. QCoreApplication would wait for it after us.
+    QThreadPool::globalInstance()->waitForDone();
+    return Dispatch::closeDetachedPool(waitForDetachedWork);
+}
+
+void Application::endNow(int status)
+{
+    Log::info(
+        QStringLiteral("Detached work is still running: the process ends without its teardown"));
+    Log::shutdown();
+    vantel::FlushDebugLog();
+    std::fflush(nullptr);
+    // The lock stays: it goes with the process, whose pid it names, so a later start takes over
+    // once this one is gone, not while its threads still run (a sanitizer's exit lingers).
+    mMemory.detach();
+    ::_exit(status);
+}
+
+void Application::releaseInstance()
+{
     // The segment goes before the lock, so the next owner rarely meets a leftover.
     mMemory.detach();
     mOwnerLock.reset();
@@ -89,12 +135,7 @@ void Application::initializeSingleInstance(const QString &key, bool installMessa
     mOwnerLock->setStaleLockTime(0);
 
     if (mOwnerLock->tryLock(0)) {
-        if (becomeOwner()) {
-            startPolling();
-            return;
-        }
-        mOwnerLock.reset();
-        reportNoInstance();
+        takeOwnership();
         return;
     }
     if (mOwnerLock->error() == QLockFile::LockFailedError) {
@@ -102,16 +143,14 @@ void Application::initializeSingleInstance(const QString &key, bool installMessa
         return;
     }
 
-    // No lock file can be made here: the segment alone has to decide.
+    // No lock file can be made here: the segment alone has to decide, and an owner that is
+    // ending cannot be seen to go.
     mOwnerLock.reset();
     if (mMemory.attach()) {
         mRunning = true;
         return;
     }
-    if (becomeOwner())
-        startPolling();
-    else
-        reportNoInstance();
+    takeOwnership();
 }
 
 bool Application::isRunning() const
@@ -128,17 +167,34 @@ bool Application::sendMessage(const QString &message)
     bytes.append(kWaiting);
     bytes.append(message.toUtf8().left(MaximumMessageSize));
     bytes.append('\0');
-    if (mMemory.lock()) {
-        const int count = std::min({bytes.size(), kSegmentSize, mMemory.size()});
-        std::memcpy(mMemory.data(), bytes.constData(), size_t(count));
-        mMemory.unlock();
+    if (!mOwnerLock) {
+        // Without the lock file the owner cannot be seen to go: the message is left for it.
+        (void)writeMessage(bytes);
+        return true;
     }
-    return true;
+    while (!mGaveUp) {
+        if (writeMessage(bytes)) {
+            switch (waitUntilTaken(bytes)) {
+            case Handing::Taken:
+                return true;
+            case Handing::OwnerGone:
+                mRunning = false;
+                return false;
+            case Handing::OwnerEnding:
+                break;
+            }
+        }
+        mMemory.detach();
+        // A start that came meanwhile may own the key by now: it gets the message instead.
+        if (waitForOwnerToGo() != Waiting::NewOwner)
+            break;
+    }
+    return mRunning;
 }
 
 void Application::checkForMessage()
 {
-    if (!mInitialized || mRunning || !mMemory.isAttached())
+    if (!mInitialized || mRunning || mEnding || !mMemory.isAttached())
         return;
     if (!mMemory.lock())
         return;
@@ -149,16 +205,27 @@ void Application::checkForMessage()
     if (waiting) {
         const char *end = std::find(data + 1, data + size, '\0');
         message = QByteArray(data + 1, int(end - (data + 1)));
-        // Marked idle under the same lock: a message written after the copy is kept.
+        // Marked idle under the same lock: a message written after the copy is kept. Its first
+        // byte goes too, so that its sender can tell it was taken even once this process ends.
         data[0] = kIdle;
+        if (size > 1)
+            data[1] = '\0';
     }
     mMemory.unlock();
     if (waiting)
         emit messageAvailable(QString::fromUtf8(message));
 }
 
+void Application::giveUpWaiting()
+{
+    mGaveUp = true;
+}
+
 bool Application::event(QEvent *e)
 {
+    // Qt's quit when the last window has closed.
+    if (e->type() == QEvent::Quit)
+        markEnding();
     if (e->type() == QEvent::ApplicationStateChange
         && static_cast<QApplicationStateChangeEvent *>(e)->applicationState()
                == Qt::ApplicationActive) {
@@ -174,36 +241,19 @@ bool Application::event(QEvent *e)
 
 bool Application::joinOwner()
 {
-    QElapsedTimer waited;
-    waited.start();
-    bool ending = false;
     for (int attempt = 1;; ++attempt) {
         if (mMemory.attach()) {
-            if (!ownerIsEnding()) {
-                mOwnerLock.reset();
+            if (readState() != kEnding)
                 return true;
-            }
-            ending = true;
-            // Attached, this start could neither see the segment go nor take it over.
             mMemory.detach();
+            return waitForOwnerToGo() != Waiting::Owner;
         }
         // The owner has gone (ended or crashed) since the first look: this start takes over.
         if (mOwnerLock->tryLock(0)) {
-            if (becomeOwner()) {
-                startPolling();
-                return false;
-            }
-            mOwnerLock.reset();
-            reportNoInstance();
+            takeOwnership();
             return false;
         }
-        if (ending && waited.elapsed() >= EndingWaitMs) {
-            mOwnerLock.reset();
-            Log::warning(QStringLiteral("Another instance is still ending after %1 ms: this start ends")
-                             .arg(waited.elapsed()));
-            return true;
-        }
-        if (!ending && attempt >= kAttachAttempts) {
+        if (attempt >= kAttachAttempts) {
             mOwnerLock.reset();
             reportNoInstance();
             return false;
@@ -212,13 +262,127 @@ bool Application::joinOwner()
     }
 }
 
-bool Application::ownerIsEnding()
+Application::Waiting Application::waitForOwnerToGo()
+{
+    QElapsedTimer waited;
+    waited.start();
+    bool noticed = false;
+    for (;;) {
+        if (mOwnerLock->tryLock(0)) {
+            Log::info(
+                QStringLiteral("The ending instance went after %1 ms: this start takes its place")
+                    .arg(waited.elapsed()));
+            takeOwnership();
+            mRunning = false;
+            return Waiting::Owner;
+        }
+        if (mOwnerLock->error() != QLockFile::LockFailedError) {
+            // Whether the owner has gone cannot be told any more.
+            mOwnerLock.reset();
+            reportNoInstance();
+            mRunning = false;
+            return Waiting::Owner;
+        }
+        if (mMemory.attach()) {
+            if (readState() != kEnding) {
+                mRunning = true;
+                return Waiting::NewOwner;
+            }
+            // Attached, this start would keep the segment from going with its owner.
+            mMemory.detach();
+        }
+        if (mGaveUp) {
+            Log::warning(QStringLiteral("Gave up the ending instance after %1 ms: this start ends")
+                             .arg(waited.elapsed()));
+            mRunning = true;
+            return Waiting::GaveUp;
+        }
+        if (!noticed && waited.elapsed() >= EndingWaitMs) {
+            noticed = true;
+            Log::warning(
+                QStringLiteral("Another instance is still ending after %1 ms: this start waits on")
+                    .arg(waited.elapsed()));
+            emit waitingForEndingInstance();
+        }
+        if (noticed) {
+            // The notice is drawn and answered meanwhile.
+            QEventLoop pause;
+            QTimer::singleShot(kAttachPause, &pause, &QEventLoop::quit);
+            pause.exec();
+        } else {
+            QThread::msleep(kAttachPause);
+        }
+    }
+}
+
+bool Application::writeMessage(const QByteArray &bytes)
+{
+    if (!mMemory.isAttached() && !mMemory.attach())
+        return false;
+    if (!mMemory.lock())
+        return true;
+    auto *data = static_cast<char *>(mMemory.data());
+    // An owner that has decided to quit reads nothing more.
+    const bool ending = mMemory.size() > 0 && data[0] == kEnding;
+    if (!ending) {
+        const int count = std::min({bytes.size(), kSegmentSize, mMemory.size()});
+        std::memcpy(data, bytes.constData(), size_t(count));
+    }
+    mMemory.unlock();
+    return !ending;
+}
+
+Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QThread::msleep(kAttachPause);
+        if (!mMemory.lock())
+            return Handing::Taken;
+        const auto *data = static_cast<const char *>(mMemory.constData());
+        const int count = std::min({bytes.size(), kSegmentSize, mMemory.size()});
+        const char state = count > 0 ? data[0] : kIdle;
+        // The owner ended with the message still there: it was not taken.
+        const bool left = state == kEnding && count > 1
+            && std::memcmp(data + 1, bytes.constData() + 1, size_t(count - 1)) == 0;
+        mMemory.unlock();
+        if (left)
+            return Handing::OwnerEnding;
+        if (state == kIdle || state == kEnding)
+            return Handing::Taken;
+        // Gone without marking anything (a crash): its place is free, and this start takes it.
+        if (mOwnerLock->tryLock(0)) {
+            mMemory.detach();
+            takeOwnership();
+            return Handing::OwnerGone;
+        }
+        if (waited.elapsed() >= EndingWaitMs) {
+            Log::warning(QStringLiteral("The command line is not taken after %1 ms: it stays there")
+                             .arg(waited.elapsed()));
+            return Handing::Taken;
+        }
+    }
+}
+
+char Application::readState()
 {
     if (!mMemory.lock())
-        return false;
-    const bool ending = mMemory.size() > 0 && static_cast<const char *>(mMemory.constData())[0] == kEnding;
+        return kIdle;
+    const char state = mMemory.size() > 0 ? static_cast<const char *>(mMemory.constData())[0]
+                                          : kIdle;
     mMemory.unlock();
-    return ending;
+    return state;
+}
+
+void Application::takeOwnership()
+{
+    if (becomeOwner()) {
+        startPolling();
+        return;
+    }
+    mOwnerLock.reset();
+    reportNoInstance();
 }
 
 bool Application::becomeOwner()
@@ -248,16 +412,18 @@ void Application::startPolling()
     mPollTimer = new QTimer(this);
     connect(mPollTimer, &QTimer::timeout, this, &Application::checkForMessage);
     mPollTimer->start(kPollInterval);
+    // A quit decided elsewhere than through quit(): marked at the latest when the loop ends.
     connect(this, &QCoreApplication::aboutToQuit, this, &Application::markEnding);
 }
 
 void Application::markEnding()
 {
-    if (!mPollTimer || !mMemory.isAttached())
+    if (mEnding || !mPollTimer || !mMemory.isAttached())
         return;
+    mEnding = true;
     mPollTimer->stop();
-    // A message that waits now has come too late for this process: the next owner is the
-    // later start itself.
+    // A message waiting now stays unread: its sender sees the '2' and takes this process's
+    // place once it has gone.
     if (mMemory.lock()) {
         static_cast<char *>(mMemory.data())[0] = kEnding;
         mMemory.unlock();

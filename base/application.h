@@ -14,24 +14,50 @@ namespace Base {
 
 // The process's QApplication. Keeps the program to one running instance: the first
 // instance owns a 1024-byte shared segment under the caller's key, and a later start writes
-// its command line there and ends. Segment layout: byte 0 is '0' when idle, '2' once the
-// owner's event loop has ended, and anything else when a message waits ('1' from this
-// program); then the message in UTF-8, ended by a NUL when it fits. The owner proves it is
+// its command line there, waits until the owner has taken it, and ends. Segment layout: byte
+// 0 is '0' when idle, '2' once the owner has decided to quit, and anything else when a message
+// waits ('1' from this program); then the message in UTF-8, ended by a NUL when it fits. An
+// owner taking a message marks the segment idle and clears the message's first byte, so that
+// its sender can tell it was taken even when a '2' follows at once. The owner proves it is
 // alive with a lock file beside the key, so a segment left behind by a crashed owner is taken
-// over instead of swallowing every later start. The owner keeps the lock until the work it
-// left on Qt's global pool is done, and a later start meanwhile waits for it to go (up to
-// EndingWaitMs) and then runs as the first instance: never two beside each other, and no
-// command line handed to a process that will not read it. Everything here belongs to the GUI
-// thread.
+// over instead of swallowing every later start.
+//
+// The end: the owner marks itself ending the moment the quit is decided (quit) and from then
+// on reads no message; a message it did not take is left for its sender, which learns so from
+// the '2'. A later start never hands its command line to an ending owner: it waits for it to
+// go, however long, and then runs as the first instance with its own command line. Past
+// EndingWaitMs it says so (waitingForEndingInstance) and the user may give up (giveUpWaiting).
+// The owner keeps the lock until the work it left on Qt's global pool, which may write the
+// settings, is done; work on the detached pool (Base::Dispatch::runDetached: a picture's
+// decode, which writes nothing) does not hold it: finish ends the process without the rest of
+// the teardown while such work runs, and the lock goes with the process. Everything here
+// belongs to the GUI thread.
 class Application : public QApplication
 {
     Q_OBJECT
 public:
     // Sets no names, version or icon; the start-up chain does.
     Application(int &argc, char **argv);
-    // Waits for Qt's global pool, as QCoreApplication does after it, then shuts the log down
+    // Ends as finish does, except that detached work still running is waited for (a program
+    // that never called finish, such as a test, keeps its exit status); then shuts the log down
     // and gives up the segment and the owner lock.
     ~Application() override;
+
+    // Ends the event loop as QCoreApplication::quit does, after marking this instance ending:
+    // every quit the application decides comes through here, so that a later start from this
+    // moment waits for this process instead of handing it a command line it will not read.
+    // Qt's own quit when the last window closes is caught too. Any application object.
+    static void quit();
+
+    // The end of a run whose event loop and teardown are over, once: marks the instance ending,
+    // waits for the work on Qt's global pool while the owner lock is held, and closes the
+    // detached pool. When detached work is still running, the teardown that would follow
+    // (this object's, whose Qt tears down the platform's fonts; static objects', which unload
+    // Qt's image plugins) would pull what it uses from under it: the log and the SDK's debug
+    // log are written out, the segment given up, and the process ends here with `status`, no
+    // destructor run; its lock is taken over as a dead process's once it has gone. Otherwise
+    // returns, and the destructor does the rest.
+    void finish(int status);
 
     [[nodiscard]] static Application *instance();
     // QCoreApplication's arguments() stays reachable beside the overload below.
@@ -41,21 +67,28 @@ public:
     [[nodiscard]] static QStringList arguments(int &argc, char **argv);
 
     // Finds out whether another instance owns `key` and, when none does, becomes the owner
-    // and starts polling for messages once a second, until the event loop ends. An owner
-    // whose loop has ended is waited for, up to EndingWaitMs; one still there after that
-    // counts as running. Runs once per object; later calls do nothing, whatever the key. When
-    // no segment can be had, writes the debug message "Unable to create single instance."
-    // and carries on as the only instance.
+    // and starts polling for messages once a second, until the quit is decided. An owner that
+    // is ending is waited for until it has gone, and this start becomes the owner. Runs once
+    // per object; later calls do nothing, whatever the key. When no segment can be had, writes
+    // the debug message "Unable to create single instance." and carries on as the only
+    // instance.
     void initializeSingleInstance(const QString &key, bool installMessageHandler);
-    // True when another live instance owns the segment.
+    // True when another instance owns the segment: one that runs, or one that is ending and
+    // that the user gave up waiting for.
     [[nodiscard]] bool isRunning() const;
-    // For a second instance: hands `message` to the owner, cut to the segment's 1023
-    // message bytes. Returns isRunning(); writes nothing when that is false.
+    // For a second instance: hands `message` to the owner, cut to the segment's 1023 message
+    // bytes, and waits until the owner has taken it (it reads once a second). An owner that
+    // decides to quit before it takes it is waited for as initializeSingleInstance does, and
+    // this start becomes the owner: isRunning() is false from then on. An owner that neither
+    // takes it nor ends within EndingWaitMs finds it there later. Returns isRunning(); writes
+    // nothing when that is false, or when the user gave up waiting.
     bool sendMessage(const QString &message);
 
     // Largest message in bytes, without the state byte.
     static constexpr int MaximumMessageSize = 1023;
-    // How long a later start waits for an owner whose event loop has ended.
+    // How long a later start waits for an ending owner before it tells the user so
+    // (waitingForEndingInstance), and for a running owner to take its message before it leaves
+    // the message there.
     static constexpr int EndingWaitMs = 10000;
 
 signals:
@@ -65,31 +98,62 @@ signals:
     void messageAvailable(QString message);
     // The application became active again after its first activation.
     void dockIconClicked();
+    // Emitted from inside initializeSingleInstance or sendMessage when this start has waited
+    // EndingWaitMs for an ending owner to go (once a wait): a notice may show. The wait goes on
+    // and runs the events from then on, so that the notice can be seen and answered.
+    void waitingForEndingInstance();
 
 public slots:
     // Reads a waiting message and marks the segment idle in one locked step, then emits
     // messageAvailable outside the lock.
     void checkForMessage();
+    // Ends a wait for an ending owner (the user does not want to wait): this start then ends
+    // without a window, isRunning() being true.
+    void giveUpWaiting();
 
 protected:
     bool event(QEvent *e) override;
 
 private:
+    enum class Waiting { Owner, NewOwner, GaveUp };
+    enum class Handing { Taken, OwnerEnding, OwnerGone };
+
     // Hands over to the owner holding the lock or, when it is ending, waits for it to go and
     // takes its place. True when another instance runs.
     [[nodiscard]] bool joinOwner();
-    [[nodiscard]] bool ownerIsEnding();
+    // Detached from the segment: waits until the owner that holds the lock has gone and takes
+    // its place (Owner), until another start has taken it first (NewOwner, attached to its
+    // segment) or until the user gives up (GaveUp); sets mRunning to match.
+    [[nodiscard]] Waiting waitForOwnerToGo();
+    // Writes the message unless the owner is ending (false).
+    [[nodiscard]] bool writeMessage(const QByteArray &bytes);
+    // After `bytes` were written: Taken also when the owner neither took them nor ended within
+    // EndingWaitMs (it finds them later), or when another start's message replaced them;
+    // OwnerEnding when the owner decided to quit with them unread; OwnerGone when the owner
+    // went without a word and this start owns the key now.
+    [[nodiscard]] Handing waitUntilTaken(const QByteArray &bytes);
+    [[nodiscard]] char readState();
     [[nodiscard]] bool becomeOwner();
+    // Owns the segment when it can, else goes on as the only instance.
+    void takeOwnership();
     void startPolling();
-    // The owner's loop has ended: later starts wait for this process instead of handing over.
+    // The quit is decided: the poll stops and later starts wait for this process.
     void markEnding();
+    // Waits for the global pool and closes the detached pool, once; true when detached work
+    // still runs.
+    bool stopWork(bool waitForDetachedWork);
+    [[noreturn]] void endNow(int status);
+    void releaseInstance();
 
     bool mInitialized = false;
     bool mRunning = false;
+    bool mEnding = false;
+    bool mGaveUp = false;
+    bool mWorkStopped = false;
     QSharedMemory mMemory;
     QTimer *mPollTimer = nullptr; // the owner's, a child of this object
     // Held by the first instance for its whole life; its holder's pid tells a live owner
-    // from a crashed one.
+    // from a crashed one. A later start keeps it unlocked, to see the owner go.
     std::unique_ptr<QLockFile> mOwnerLock;
 };
 

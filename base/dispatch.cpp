@@ -3,6 +3,13 @@
 #include <QHash>
 #include <QRunnable>
 #include <QThreadPool>
+#include <QtGlobal>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+#include <vector>
 
 namespace Base::Dispatch::Detail {
 
@@ -122,11 +129,127 @@ private:
     std::function<void()> mWork; // taken by run
 };
 
+// Threads of its own, started as work comes. They are joined when the pool closes with nothing
+// running; when work still runs then, they are left alone for ever (the process ends without its
+// teardown), so the pool and its state are never destroyed.
+class DetachedPool
+{
+public:
+    static DetachedPool &instance()
+    {
+        static auto *pool = new DetachedPool;
+        return *pool;
+    }
+
+    void start(std::function<void()> work)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mClosed)
+            return;
+        mQueue.push_back(std::move(work));
+        if (int(mQueue.size()) > mIdle && int(mThreads.size()) < kThreads)
+            mThreads.emplace_back([this] { serve(); });
+        mReady.notify_one();
+    }
+
+    bool close(bool waitForWork)
+    {
+        std::deque<std::function<void()>> dropped;
+        std::vector<std::thread> threads;
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mClosed = true;
+            dropped.swap(mQueue);
+            if (waitForWork)
+                mIdleAgain.wait(lock, [this] { return mRunning == 0; });
+            if (mRunning > 0)
+                return true;
+            mStopping = true;
+            threads.swap(mThreads);
+        }
+        mReady.notify_all();
+        // Idle threads end here, while everything their Qt thread data refers to still exists.
+        for (std::thread &thread : threads)
+            thread.join();
+        return false;
+    }
+
+    bool waitUntilIdle(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        const auto idle = [this] { return mRunning == 0 && mQueue.empty(); };
+        if (timeoutMs < 0) {
+            mIdleAgain.wait(lock, idle);
+            return true;
+        }
+        return mIdleAgain.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle);
+    }
+
+private:
+    static constexpr int kThreads = 2;
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        for (;;) {
+            ++mIdle;
+            mReady.wait(lock, [this] { return mStopping || (!mClosed && !mQueue.empty()); });
+            --mIdle;
+            if (mStopping)
+                return;
+            std::function<void()> work = std::move(mQueue.front());
+            mQueue.pop_front();
+            ++mRunning;
+            lock.unlock();
+            holdForTests();
+            work();
+            // The captures go before the work counts as done.
+            work = nullptr;
+            lock.lock();
+            if (--mRunning == 0)
+                mIdleAgain.notify_all();
+        }
+    }
+
+    static void holdForTests()
+    {
+        static const int holdMs = qEnvironmentVariableIntValue("SONVEX_TEST_DETACHED_HOLD_MS");
+        if (holdMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mReady;
+    std::condition_variable mIdleAgain;
+    // Guarded by mMutex.
+    std::deque<std::function<void()>> mQueue;
+    std::vector<std::thread> mThreads;
+    int mIdle = 0;
+    int mRunning = 0;
+    bool mClosed = false;
+    bool mStopping = false;
+};
+
 } // namespace
 
 void runInPool(std::function<void()> work)
 {
     PoolTask::start(std::move(work));
+}
+
+void runDetached(std::function<void()> work)
+{
+    DetachedPool::instance().start(std::move(work));
+}
+
+bool closeDetachedPool(bool waitForWork)
+{
+    return DetachedPool::instance().close(waitForWork);
+}
+
+bool waitForDetachedWork(int timeoutMs)
+{
+    return DetachedPool::instance().waitUntilIdle(timeoutMs);
 }
 
 } // namespace Base::Dispatch

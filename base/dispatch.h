@@ -138,7 +138,29 @@ template <typename T, typename Member>
 // Runs work once on a thread of Qt's global pool and returns at once. What work captured is
 // written before it runs, as ThreadSanitizer sees it too: the pool hands tasks over under Qt's
 // own lock, so the hand-over goes under a standard mutex as well. Any thread; work must not
-// throw. To bring a result back, work calls a wrapper made by executableInContextThread.
+// throw. To bring a result back, work calls a wrapper made by executableInContextThread. The
+// end of the process waits for this pool (Base::Application): work that writes goes here.
 void runInPool(std::function<void()> work);
+
+// Runs work once on a thread of the detached pool and returns at once: for work that writes
+// nothing, may run long and cannot be stopped (a picture's decode), which the end of the process
+// must not wait for. Work may use what it captured, Qt's image reading and drawing into images,
+// the log and wrappers made by executableInContextThread; nothing else the teardown destroys
+// (no QObject, file, setting or network). At most two run at once: a decode of hostile bytes
+// may take a great deal of memory. Any thread; work must not throw. A test stands in for work
+// that cannot be stopped with SONVEX_TEST_DETACHED_HOLD_MS in the environment: each work waits
+// that many milliseconds before it runs.
+void runDetached(std::function<void()> work);
+
+// For the end of the process (Base::Application), once: from now on no detached work begins,
+// and work still queued is dropped here, with its captures, on the calling thread. With
+// `waitForWork`, waits for the work under way. Once none runs, the pool's threads are joined
+// and false returned. True when work is still running (never with `waitForWork`): it goes on,
+// and nothing it may use can be torn down under it, so the caller ends the process without its
+// teardown; the pool's threads are never joined then, and its state is never destroyed.
+[[nodiscard]] bool closeDetachedPool(bool waitForWork);
+// Blocks until no detached work is queued or running, or until `timeoutMs` (if not negative)
+// have passed; false then. For tests that wait for work to be done.
+bool waitForDetachedWork(int timeoutMs = -1);
 
 } // namespace Base::Dispatch

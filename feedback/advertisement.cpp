@@ -35,12 +35,25 @@ struct BannerJob
     QImage picture;
 };
 
-BannerJob fetchBanner(const std::shared_ptr<Fetcher> &fetcher, const std::string &url)
+// What one banner download brought, for the decode.
+struct BannerBytes
 {
+    FetchResult result = FetchResult::Failed;
     std::string bytes;
-    switch (fetchWithin(fetcher.get(), url, pictureSizeLimit, bytes)) {
+};
+
+BannerBytes fetchBanner(const std::shared_ptr<Fetcher> &fetcher, const std::string &url)
+{
+    BannerBytes fetched;
+    fetched.result = fetchWithin(fetcher.get(), url, pictureSizeLimit, fetched.bytes);
+    return fetched;
+}
+
+BannerJob decodeBannerBytes(const BannerBytes &fetched)
+{
+    switch (fetched.result) {
     case FetchResult::Fetched:
-        return {true, decodeBanner(bytes)};
+        return {true, decodeBanner(fetched.bytes)};
     case FetchResult::TooLarge:
         return {true, QImage()};
     case FetchResult::Failed:
@@ -160,9 +173,9 @@ void Advertisement::retreiveIgnoringRestrictions(const QString &context)
     }
     // Every miss starts a download, also while one for the same banner runs: the rationed
     // caller asks at most once in 30 seconds, so trying a failed banner again costs little.
-    runFeedJob(
+    runPictureJob(
         this, [fetcher = mFetcher, url = chosen->bannerUrl()] { return fetchBanner(fetcher, url); },
-        BannerJob(),
+        &decodeBannerBytes, BannerJob(),
         [this, bannerUrl, chosen](const BannerJob &job) {
             if (!job.settled)
                 return;

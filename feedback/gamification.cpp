@@ -62,14 +62,13 @@ struct RawLogo
     QImage image; // null when nothing usable was downloaded
 };
 
-RawLogo fetchRawLogo(const std::shared_ptr<Fetcher> &fetcher, const QString &key,
-                     const QString &logoUrl)
+// The logo's bytes, none when nothing usable was downloaded.
+std::string downloadLogo(const std::shared_ptr<Fetcher> &fetcher, const QString &logoUrl)
 {
-    RawLogo logo{key, logoUrl, {}};
     std::string bytes;
-    if (fetchBounded(fetcher.get(), logoUrl.toStdString(), pictureSizeLimit, bytes))
-        logo.image = decodePicture(bytes);
-    return logo;
+    if (!fetchBounded(fetcher.get(), logoUrl.toStdString(), pictureSizeLimit, bytes))
+        bytes.clear();
+    return bytes;
 }
 
 QPixmap scaledLogo(QImage image)
@@ -225,9 +224,13 @@ void Gamification::fetchLogo(const QString &key)
         return;
     mLogosLoading.insert(key);
     const QString logoUrl = achievement->logo;
-    runFeedJob(
-        this, [fetcher = mFetcher, key, logoUrl] { return fetchRawLogo(fetcher, key, logoUrl); },
-        RawLogo{key, logoUrl, {}}, [this](const RawLogo &logo) {
+    runPictureJob(
+        this, [fetcher = mFetcher, logoUrl] { return downloadLogo(fetcher, logoUrl); },
+        [key, logoUrl](const std::string &bytes) {
+            return RawLogo{key, logoUrl, decodePicture(bytes)};
+        },
+        RawLogo{key, logoUrl, {}},
+        [this](const RawLogo &logo) {
             mLogosLoading.remove(logo.key);
             mLogos.insert(logo.key, LogoData{scaledLogo(logo.image), logo.url});
         });

@@ -1,5 +1,6 @@
 #include "gui/dialog.h"
 
+#include "base/application.h"
 #include "base/filesystem.h"
 #include "base/log.h"
 #include "gui/dialogcallbacks.h"
@@ -438,14 +439,14 @@ void Dialog::quitApplication()
     }
     QObject *root = main ? main->rootObject() : nullptr;
     if (!root || root->metaObject()->indexOfMethod("dialogCanClose()") < 0) {
-        QCoreApplication::quit();
+        Base::Application::quit();
         return;
     }
     activateMainWindow();
     QVariant canClose(true);
     callRootFunction(root, "dialogCanClose()", &canClose);
     if (canClose.toBool())
-        QCoreApplication::quit();
+        Base::Application::quit();
 }
 
 QString Dialog::lastOpenDirectory() const

@@ -2,6 +2,7 @@
 
 #include "application/app/agreement.h"
 #include "application/app/commandline.h"
+#include "application/app/endingnotice.h"
 #include "base/application.h"
 #include "base/crashhandler.h"
 #include "base/filesystem.h"
@@ -90,13 +91,8 @@ int AppInitializer::run(int &argc, char **argv)
     // The process this update replaces needs a moment to end before the instance check.
     if (mParameters->isUpdated())
         QThread::sleep(2);
-    application.initializeSingleInstance(mInfo.upperCaseId, true);
-    if (!isInstallerMode() && application.isRunning()) {
-        // In this start's own log: why it ends without a window.
-        Base::Log::info(QStringLiteral("Another instance runs: the command line goes to it"));
-        application.sendMessage(arguments.join(QLatin1Char(' ')));
+    if (!settleInstance(application, arguments))
         return 0;
-    }
 
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
     // The window is gone when the loop ends: what is still on the network ends with it, so the
@@ -106,7 +102,26 @@ int AppInitializer::run(int &argc, char **argv)
     initServices();
     const int result = isInstallerMode() ? runInstaller() : runNormal();
     shutDown();
+    // Here the process ends at once when a picture's decode still runs.
+    application.finish(result);
     return result;
+}
+
+bool AppInitializer::settleInstance(Base::Application &application, const QStringList &arguments)
+{
+    const EndingNotice notice(application);
+    application.initializeSingleInstance(mInfo.upperCaseId, true);
+    if (isInstallerMode() || !application.isRunning())
+        return true;
+    if (notice.givenUp())
+        return false;
+    // The instance may end before it takes the command line: this start is the first then.
+    if (!application.sendMessage(arguments.join(QLatin1Char(' '))))
+        return true;
+    // In this start's own log: why it ends without a window.
+    if (!notice.givenUp())
+        Base::Log::info(QStringLiteral("Another instance runs: the command line goes to it"));
+    return false;
 }
 
 bool AppInitializer::isInstallerMode() const
@@ -265,7 +280,7 @@ int AppInitializer::runInstaller()
                      });
     // Queued: install() may ask to quit before the event loop runs.
     QObject::connect(installer.data(), &SoftwareUpdate::Installer::quitRequested,
-                     QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+                     QCoreApplication::instance(), &Base::Application::quit, Qt::QueuedConnection);
     // Deleted after the loop, before the Installer.
     SoftwareUpdate::InstallerController installerController(installer, siteUrl(),
                                                             supportMailUrl());
@@ -282,7 +297,7 @@ void AppInitializer::scheduleAgreementCheck()
 void AppInitializer::onAgreementCheck()
 {
     if (!Agreement::check(mInfo.applicationId, agreementKind, agreementVersion)) {
-        QCoreApplication::quit();
+        Base::Application::quit();
         return;
     }
     startNetworkServices();

@@ -35,6 +35,10 @@ namespace Gui {
 class SystemNotificationCenter;
 }
 
+namespace Base {
+class Application;
+}
+
 namespace SoftwareUpdate {
 class Manager;
 class ManagerController;
@@ -57,7 +61,10 @@ class CommandLine;
 // the application without them. A start with the agreement accepted before starts them at
 // once. As soon as the application is bound to end (its main window gone), and at the latest
 // when the event loop ends, every request in flight is stopped and none starts again.
-// A second start opens its own logs, then hands its command line over and ends.
+// A second start opens its own logs, then hands its command line over and ends. A start that
+// meets an instance that is ending waits for it to go (saying so when the wait is long) and
+// then runs as the first instance. The process ends once what writes is done: a picture's
+// decode still running does not hold it.
 class AppInitializer
 {
 public:
@@ -127,6 +134,9 @@ private:
     void setupAttributes();
     void setupApplicationInfo();
     void setupAppLog();
+    // The single-instance check: false when this start ends here, its command line handed to
+    // the instance that runs, or the user gave up waiting for one that is ending.
+    [[nodiscard]] bool settleInstance(Base::Application &application, const QStringList &arguments);
     // Hooks of a crash reporter; this platform has none, so they do nothing.
     void initCrashHandler();
     void initServices();

@@ -13,6 +13,8 @@
 #include <QQuickWindow>
 #include <QWindow>
 
+#include <csignal>
+
 namespace AppUtils::Qml {
 
 const QCommandLineOption AppInitializer::openglOption(
@@ -44,6 +46,15 @@ void AppInitializer::configureGuiEnvironment()
 }
 
 namespace {
+
+// A test's hold on the moment between the decision to quit and the end of the event loop,
+// which a loaded machine's window teardown stretches: with SONVEX_TEST_STOP_AT_QUIT in the
+// environment the process stops itself there, and the test lets it go on.
+void stopAtQuitForTests()
+{
+    if (qEnvironmentVariableIsSet("SONVEX_TEST_STOP_AT_QUIT"))
+        ::raise(SIGSTOP);
+}
 
 // Whether this display gives Qt Quick an OpenGL context. A remote X display without GLX or a
 // machine without drivers does not, and Qt Quick would abort at the first window.
@@ -81,8 +92,9 @@ void AppInitializer::quitWithMainWindow()
                              [this](bool visible) {
                                  if (visible)
                                      return;
+                                 Base::Application::quit();
                                  stopNetwork();
-                                 QCoreApplication::quit();
+                                 stopAtQuitForTests();
                              });
         }
     }

@@ -2,11 +2,14 @@
 
 #include <QtTest>
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -20,16 +23,14 @@ QString uniqueKey(const char *purpose)
 class HelperStart
 {
 public:
-    // `lingerMs` > 0: a first instance that leaves its loop at once and ends that much later.
-    HelperStart(const QString &key, const QStringList &arguments, bool leaveWhenFirst = false,
-                int lingerMs = 0)
+    // `settings`: "NAME=value" entries of the helper's environment (see the helper).
+    HelperStart(const QString &key, const QStringList &arguments, const QStringList &settings = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("SONVEX_INSTANCE_KEY"), key);
-        if (leaveWhenFirst)
-            environment.insert(QStringLiteral("SONVEX_INSTANCE_LEAVE"), QStringLiteral("1"));
-        if (lingerMs > 0)
-            environment.insert(QStringLiteral("SONVEX_INSTANCE_LINGER"), QString::number(lingerMs));
+        for (const QString &setting : settings)
+            environment.insert(setting.section(QLatin1Char('='), 0, 0),
+                               setting.section(QLatin1Char('='), 1));
         mProcess.setProcessEnvironment(environment);
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mProcess.start(QStringLiteral(SONVEX_INSTANCE_HELPER), arguments);
@@ -43,20 +44,38 @@ public:
         }
     }
 
-    // The next line the helper prints, "" when none comes in time.
-    QByteArray readLine()
+    // The next line the helper prints, "" when none comes in time. Log records that reach
+    // standard output ("[time] ...") are passed over.
+    QByteArray readLine(int timeoutMs = 20000)
     {
-        while (!mProcess.canReadLine()) {
-            if (!mProcess.waitForReadyRead(20000))
-                return {};
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (!mProcess.canReadLine()) {
+                const qint64 left = timeoutMs - clock.elapsed();
+                if (left <= 0 || !mProcess.waitForReadyRead(int(left)))
+                    return {};
+            }
+            const QByteArray line = mProcess.readLine().trimmed();
+            if (!line.startsWith('['))
+                return line;
         }
-        return mProcess.readLine().trimmed();
     }
+
+    void writeLine(const QByteArray &line)
+    {
+        mProcess.write(line + '\n');
+        mProcess.waitForBytesWritten(5000);
+    }
+
+    [[nodiscard]] bool isRunning() const { return mProcess.state() != QProcess::NotRunning; }
 
     // The exit status, or -1 when it did not end normally in time.
     int finish()
     {
-        if (!mProcess.waitForFinished(20000) || mProcess.exitStatus() != QProcess::NormalExit)
+        if (mProcess.state() != QProcess::NotRunning && !mProcess.waitForFinished(20000))
+            return -1;
+        if (mProcess.exitStatus() != QProcess::NormalExit)
             return -1;
         return mProcess.exitCode();
     }
@@ -70,6 +89,31 @@ public:
 private:
     QProcess mProcess;
 };
+
+// The state byte of the segment under `key`, 0 when there is none.
+char stateOf(const QString &key)
+{
+    QSharedMemory segment(key);
+    if (!segment.attach() || !segment.lock())
+        return 0;
+    const char state = static_cast<const char *>(segment.constData())[0];
+    segment.unlock();
+    return state;
+}
+
+// Every line of the log files under `folder`.
+QStringList logLines(const QString &folder)
+{
+    QStringList lines;
+    QDirIterator files(folder, {QStringLiteral("*.log")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            lines << QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    }
+    return lines;
+}
 
 // As the start-up chain reads them, before the application object exists.
 QStringList processArguments;
@@ -106,6 +150,12 @@ private slots:
     void onlyLaterActivationsEmit();
     void killedOwnerIsTakenOver();
     void laterStartWaitsForAnEndingOwner();
+    void laterStartDuringTheQuitRunsAfterIt_data();
+    void laterStartDuringTheQuitRunsAfterIt();
+    void longWaitIsToldAndMayBeGivenUp_data();
+    void longWaitIsToldAndMayBeGivenUp();
+    void detachedWorkDoesNotHoldTheEnd_data();
+    void detachedWorkDoesNotHoldTheEnd();
 
 private:
     [[nodiscard]] char stateByte();
@@ -162,10 +212,11 @@ QString TestApplication::deliver(const QStringList &arguments)
 {
     QSignalSpy spy(mApp, &Base::Application::messageAvailable);
     HelperStart helper(mKey, arguments);
-    if (helper.finish() != 0)
-        return QStringLiteral("<helper did not end with status 0>");
+    // The helper ends once this process has taken its message.
     if (!spy.wait(10000))
         return QStringLiteral("<no message>");
+    if (helper.finish() != 0)
+        return QStringLiteral("<helper did not end with status 0>");
     return spy.takeFirst().at(0).toString();
 }
 
@@ -233,7 +284,7 @@ void TestApplication::secondSetUpChangesNothing()
     QVERIFY(!mApp->isRunning());
 
     // Nobody owns the other key ...
-    HelperStart other(otherKey, {}, true);
+    HelperStart other(otherKey, {}, {"SONVEX_INSTANCE_LEAVE=1"});
     QCOMPARE(other.readLine(), QByteArray("first"));
     QCOMPARE(other.finish(), 0);
     // ... and this process still owns its own.
@@ -292,13 +343,13 @@ void TestApplication::laterStartWaitsForAnEndingOwner()
 {
     constexpr int linger = 3000;
     const QString key = uniqueKey("ending");
-    HelperStart ending(key, {}, false, linger);
+    HelperStart ending(key, {}, {QStringLiteral("SONVEX_INSTANCE_LINGER=%1").arg(linger)});
     QCOMPARE(ending.readLine(), QByteArray("first"));
     QCOMPARE(ending.readLine(), QByteArray("ending"));
     QElapsedTimer clock;
     clock.start();
 
-    HelperStart later(key, {QStringLiteral("after")}, true);
+    HelperStart later(key, {QStringLiteral("after")}, {"SONVEX_INSTANCE_LEAVE=1"});
     QCOMPARE(later.readLine(), QByteArray("first"));
     // The ending owner's work began before it said "ending"; a loaded machine may have taken
     // a while to pass that line on.
@@ -306,6 +357,117 @@ void TestApplication::laterStartWaitsForAnEndingOwner()
              qPrintable(QStringLiteral("ran beside it after %1 ms").arg(clock.elapsed())));
     QCOMPARE(ending.finish(), 0);
     QCOMPARE(later.finish(), 0);
+}
+
+void TestApplication::laterStartDuringTheQuitRunsAfterIt_data()
+{
+    QTest::addColumn<bool>("writtenBeforeTheQuit");
+    QTest::newRow("message waiting when the quit is decided") << true;
+    QTest::newRow("start between the decision and the loop's end") << false;
+}
+
+// The owner decides to quit with a later start's message unread (its loop was busy), or a start
+// comes after the decision while the loop still runs (a window's teardown): the ending owner
+// takes no command line, and the later start becomes the first instance once it has gone.
+void TestApplication::laterStartDuringTheQuitRunsAfterIt()
+{
+    QFETCH(bool, writtenBeforeTheQuit);
+    const QString key = uniqueKey("quitting");
+    HelperStart owner(key, {}, {"SONVEX_INSTANCE_QUIT_ON_INPUT=1"});
+    QCOMPARE(owner.readLine(), QByteArray("first"));
+    const QStringList laterSettings{"SONVEX_INSTANCE_LEAVE=1"};
+    std::unique_ptr<HelperStart> later;
+    if (writtenBeforeTheQuit) {
+        later = std::make_unique<HelperStart>(key, QStringList{"late"}, laterSettings);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(key), '1', 10000);
+    }
+    owner.writeLine("quit");
+    QCOMPARE(owner.readLine(), QByteArray("decided"));
+    if (!writtenBeforeTheQuit)
+        later = std::make_unique<HelperStart>(key, QStringList{"late"}, laterSettings);
+
+    QCOMPARE(later->readLine(), QByteArray("first"));
+    QCOMPARE(later->finish(), 0);
+    QCOMPARE(owner.finish(), 0);
+    // Nothing reached the owner: a message would have been its next line.
+    QCOMPARE(owner.readLine(0), QByteArray());
+}
+
+void TestApplication::longWaitIsToldAndMayBeGivenUp_data()
+{
+    QTest::addColumn<bool>("givesUp");
+    QTest::newRow("waits on and runs") << false;
+    QTest::newRow("gives up") << true;
+}
+
+// An owner that is ending for longer than EndingWaitMs: the later start says so, then either
+// goes on waiting and runs once the owner has gone, or gives up and ends without running.
+void TestApplication::longWaitIsToldAndMayBeGivenUp()
+{
+    QFETCH(bool, givesUp);
+    const int linger = Base::Application::EndingWaitMs + 3000;
+    const QString key = uniqueKey("long");
+    HelperStart ending(key, {}, {QStringLiteral("SONVEX_INSTANCE_LINGER=%1").arg(linger)});
+    QCOMPARE(ending.readLine(), QByteArray("first"));
+    QCOMPARE(ending.readLine(), QByteArray("ending"));
+    QElapsedTimer clock;
+    clock.start();
+
+    QStringList settings{"SONVEX_INSTANCE_LEAVE=1"};
+    if (givesUp)
+        settings << QStringLiteral("SONVEX_INSTANCE_GIVE_UP=1");
+    HelperStart later(key, {QStringLiteral("after")}, settings);
+    QCOMPARE(later.readLine(Base::Application::EndingWaitMs + 20000), QByteArray("waiting"));
+    QVERIFY2(clock.elapsed() >= Base::Application::EndingWaitMs,
+             qPrintable(QStringLiteral("told after %1 ms").arg(clock.elapsed())));
+    QCOMPARE(later.readLine(), givesUp ? QByteArray() : QByteArray("first"));
+    QCOMPARE(later.finish(), 0);
+    QCOMPARE(ending.finish(), 0);
+}
+
+void TestApplication::detachedWorkDoesNotHoldTheEnd_data()
+{
+    QTest::addColumn<bool>("finishes");
+    QTest::addColumn<int>("workMs");
+    QTest::addColumn<int>("status");
+    QTest::newRow("finish ends the process at once") << true << 60000 << 7;
+    QTest::newRow("without finish it is waited for") << false << 3000 << 0;
+}
+
+// Detached work that cannot be stopped (text drawn for a minute) does not hold a process that
+// ends through finish: it ends with finish's status, its logs written out, the key free for the
+// next start. One that never calls finish still waits for the work, keeping its own status.
+void TestApplication::detachedWorkDoesNotHoldTheEnd()
+{
+    QFETCH(bool, finishes);
+    QFETCH(int, workMs);
+    QFETCH(int, status);
+    const QString key = uniqueKey("detached");
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    QStringList settings{QStringLiteral("SONVEX_INSTANCE_DETACHED=%1").arg(workMs),
+                         QStringLiteral("XDG_DATA_HOME=%1").arg(data.path())};
+    if (!finishes)
+        settings << QStringLiteral("SONVEX_INSTANCE_NO_FINISH=1");
+    HelperStart first(key, {}, settings);
+    QCOMPARE(first.readLine(), QByteArray("first"));
+    QCOMPARE(first.readLine(), QByteArray("working"));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(first.finish(), status);
+    if (finishes)
+        QVERIFY2(clock.elapsed() < workMs / 2,
+                 qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
+    else
+        QVERIFY2(clock.elapsed() >= workMs / 2,
+                 qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
+
+    // The application's log and the SDK's debug log.
+    const QStringList lines = logLines(data.path());
+    QCOMPARE(lines.filter(QStringLiteral("last words")).size(), 2);
+    HelperStart next(key, {}, {"SONVEX_INSTANCE_LEAVE=1"});
+    QCOMPARE(next.readLine(), QByteArray("first"));
+    QCOMPARE(next.finish(), 0);
 }
 
 int main(int argc, char **argv)

@@ -40,6 +40,7 @@ private slots:
     void contextDeletedBeforeDelivery();
     void contextDeletedWhileWorkerCalls();
     void bindCallsVirtualMember();
+    void poolWorkReadsItsCapturesOffTheCallingThread_data();
     void poolWorkReadsItsCapturesOffTheCallingThread();
 };
 
@@ -162,10 +163,18 @@ void TestDispatch::bindCallsVirtualMember()
     QTRY_COMPARE(receiver.values, (QVector<int>{-1, -2}));
 }
 
+void TestDispatch::poolWorkReadsItsCapturesOffTheCallingThread_data()
+{
+    QTest::addColumn<bool>("detached");
+    QTest::newRow("Qt's global pool") << false;
+    QTest::newRow("the detached pool") << true;
+}
+
 // Each task reads plain data its poster wrote just before, on a pool thread, and reports back
 // through the context: every task's data arrives whole (and, under ThreadSanitizer, unraced).
 void TestDispatch::poolWorkReadsItsCapturesOffTheCallingThread()
 {
+    QFETCH(bool, detached);
     QObject context;
     QVector<int> sums;
     bool allOffContextThread = true;
@@ -179,12 +188,16 @@ void TestDispatch::poolWorkReadsItsCapturesOffTheCallingThread()
         for (int i = 0; i <= task; ++i)
             numbers->push_back(i);
         expected << task * (task + 1) / 2;
-        Base::Dispatch::runInPool([numbers, report, thread = context.thread()] {
+        auto work = [numbers, report, thread = context.thread()] {
             int sum = 0;
             for (const int n : *numbers)
                 sum += n;
             report(sum, QThread::currentThread() != thread);
-        });
+        };
+        if (detached)
+            Base::Dispatch::runDetached(work);
+        else
+            Base::Dispatch::runInPool(work);
     }
 
     QTRY_COMPARE(sums.size(), expected.size());

@@ -2,11 +2,13 @@
 
 #include <chrono>
 
+#include "base/dispatch.h"
 #include "feedback/urlparams.h"
 
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QImage>
+#include <QThreadPool>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -47,6 +49,12 @@ void installTestLinks()
 {
     Feedback::UrlParams::create(QStringLiteral("sonvex"), QStringLiteral("de"));
     Feedback::Links::setInstance(std::make_unique<TestLinks>());
+}
+
+bool waitForFeedJobs(int timeoutMs)
+{
+    return QThreadPool::globalInstance()->waitForDone(timeoutMs)
+        && Base::Dispatch::waitForDetachedWork(timeoutMs);
 }
 
 PageCatcher::PageCatcher(const QStringList &schemes)

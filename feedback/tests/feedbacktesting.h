@@ -47,6 +47,10 @@ public:
 // Installs TestLinks and UrlParams("sonvex", "de").
 void installTestLinks();
 
+// Waits until the feedback jobs are done: those on Qt's global pool, then the pictures' decodes
+// they handed to the detached pool. False when either took longer than `timeoutMs`.
+bool waitForFeedJobs(int timeoutMs);
+
 // Catches what QDesktopServices::openUrl would hand to the desktop, per scheme, while it
 // lives. A scheme it does not catch goes to the platform (offscreen: nothing opens).
 class PageCatcher : public QObject

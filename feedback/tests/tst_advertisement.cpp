@@ -84,7 +84,7 @@ void TestAdvertisement::init()
 void TestAdvertisement::cleanup()
 {
     mFiles->release();
-    QThreadPool::globalInstance()->waitForDone(5000);
+    FeedbackTesting::waitForFeedJobs(5000);
 }
 
 void TestAdvertisement::setRun(int run)
@@ -157,7 +157,7 @@ void TestAdvertisement::disabledRequestsDoNotStamp()
     // Unrestricted requests still fill the cache but emit nothing.
     front->retreiveIgnoringRestrictions();
     QTRY_COMPARE(mFiles->requestsFor(bannerUrl), 1);
-    QThreadPool::globalInstance()->waitForDone(5000);
+    FeedbackTesting::waitForFeedJobs(5000);
     QTest::qWait(20);
     QCOMPARE(retreived.size(), 0);
 
@@ -181,7 +181,7 @@ void TestAdvertisement::requestBeforeFeedStamps()
 
     mClock->advance(10000);
     front->retreive();
-    QThreadPool::globalInstance()->waitForDone(5000);
+    FeedbackTesting::waitForFeedJobs(5000);
     QTest::qWait(20);
     QCOMPARE(retreived.size(), 0);
     QCOMPARE(mFiles->requestsFor(bannerUrl), 0);
@@ -225,7 +225,7 @@ void TestAdvertisement::failedBannerIsFetchedAgain()
     for (int attempt = 1; attempt <= 2; ++attempt) {
         front->retreiveIgnoringRestrictions();
         QTRY_COMPARE(mFiles->requestsFor(missing), attempt);
-        QThreadPool::globalInstance()->waitForDone(5000);
+        FeedbackTesting::waitForFeedJobs(5000);
         QTest::qWait(20);
         QCOMPARE(retreived.size(), 0);
     }
@@ -260,7 +260,7 @@ void TestAdvertisement::badBanners()
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
     for (int request = 0; request < 3; ++request) {
         front->retreiveIgnoringRestrictions();
-        QThreadPool::globalInstance()->waitForDone(5000);
+        FeedbackTesting::waitForFeedJobs(5000);
         QTest::qWait(20);
     }
     QCOMPARE(retreived.size(), 0);
@@ -330,7 +330,7 @@ void TestAdvertisement::bannerlessAdIsNeverEmitted()
     QVERIFY(front);
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
     front->retreiveIgnoringRestrictions();
-    QThreadPool::globalInstance()->waitForDone(5000);
+    FeedbackTesting::waitForFeedJobs(5000);
     QTest::qWait(20);
     QCOMPARE(retreived.size(), 0);
     QCOMPARE(mFiles->requestCount(), 1); // the feed only
@@ -359,7 +359,7 @@ void TestAdvertisement::destroyedWhileBannerLoads()
     QTRY_COMPARE(mFiles->requestsFor(bannerUrl), 1);
     front.reset();
     mFiles->release();
-    QThreadPool::globalInstance()->waitForDone(5000);
+    FeedbackTesting::waitForFeedJobs(5000);
     QCoreApplication::processEvents();
     QCOMPARE(retreived.size(), 0);
 }

@@ -14,6 +14,9 @@ private slots:
     void results_data();
     void results();
     void droppedWithItsOwner();
+    void pictureResults_data();
+    void pictureResults();
+    void decodeDoesNotHoldTheGlobalPool();
 };
 
 void TestFeedJob::results_data()
@@ -65,6 +68,62 @@ void TestFeedJob::droppedWithItsOwner()
     QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
     QCoreApplication::processEvents();
     QVERIFY(!called);
+}
+
+void TestFeedJob::pictureResults_data()
+{
+    QTest::addColumn<QString>("fetchOutcome");
+    QTest::addColumn<QString>("decodeOutcome");
+    QTest::addColumn<QString>("delivered");
+    QTest::newRow("both return") << "bytes" << "picture" << "picture of bytes";
+    QTest::newRow("fetch runs out of memory") << "bad_alloc" << "picture" << "refused";
+    QTest::newRow("decode runs out of memory") << "bytes" << "bad_alloc" << "refused";
+    QTest::newRow("decode throws something else") << "bytes" << "runtime_error" << "refused";
+}
+
+void TestFeedJob::pictureResults()
+{
+    QFETCH(QString, fetchOutcome);
+    QFETCH(QString, decodeOutcome);
+    QFETCH(QString, delivered);
+    const auto outcome = [](const QString &kind, const QString &value) {
+        if (kind == QLatin1String("bad_alloc"))
+            throw std::bad_alloc();
+        if (kind == QLatin1String("runtime_error"))
+            throw std::runtime_error("decoder failed");
+        return value;
+    };
+    QObject owner;
+    QStringList got;
+    Feedback::runPictureJob(
+        &owner, [&] { return outcome(fetchOutcome, fetchOutcome); },
+        [&](const QString &bytes) {
+            return outcome(decodeOutcome, decodeOutcome + " of " + bytes);
+        },
+        QStringLiteral("refused"), [&got](const QString &result) { got << result; });
+    QTRY_COMPARE(got, QStringList{delivered});
+}
+
+// A decode that cannot be stopped: the end of the process waits for Qt's global pool, which
+// the fetch is done with, and not for the decode.
+void TestFeedJob::decodeDoesNotHoldTheGlobalPool()
+{
+    QObject owner;
+    QSemaphore decoding;
+    QSemaphore finish;
+    int got = 0;
+    Feedback::runPictureJob(
+        &owner, [] { return 20; },
+        [&](int bytes) {
+            decoding.release();
+            finish.acquire();
+            return bytes + 1;
+        },
+        0, [&got](int result) { got = result; });
+    decoding.acquire();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+    finish.release();
+    QTRY_COMPARE(got, 21);
 }
 
 QTEST_GUILESS_MAIN(TestFeedJob)

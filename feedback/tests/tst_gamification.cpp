@@ -147,7 +147,7 @@ void TestGamification::init()
 void TestGamification::cleanup()
 {
     mFiles->release();
-    QThreadPool::globalInstance()->waitForDone(5000);
+    FeedbackTesting::waitForFeedJobs(5000);
 }
 
 QSharedPointer<Gamification> TestGamification::makeService(const QString &page)
@@ -365,7 +365,7 @@ void TestGamification::destroyedWhileLogoLoads()
     service.reset();
     QCOMPARE(Gamification::instance(), nullptr);
     mFiles->release();
-    QThreadPool::globalInstance()->waitForDone(5000);
+    FeedbackTesting::waitForFeedJobs(5000);
     QCoreApplication::processEvents();
     QCOMPARE(unlocked.size(), 0);
 }

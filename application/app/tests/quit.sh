@@ -6,6 +6,11 @@
 # (without the network it ends in 1-2 s on a loaded machine; a download held it for its
 # time-out of 15 s), and a start made at once after Ctrl+Q shows its window only when the
 # ending process has gone.
+# Then the quit against what the process cannot stop or hurry: a banner's decode held for ten
+# minutes (SONVEX_TEST_DETACHED_HOLD_MS) does not hold the process; a start made while the
+# process is held between the decision to quit and the end of its loop (it stops itself there:
+# SONVEX_TEST_STOP_AT_QUIT) is not handed to the ending process but shows its own window once
+# that process has gone, after a notice when the hold outlasts the start's unannounced wait.
 # Under Xvfb (xvfb-run -a), in the fresh HOME and XDG folders RunIsolated.cmake gives; the
 # advertisement feed that names the banner comes from the local nginx of the peers folder.
 #   quit.sh <quillsonvex> <closewindow tool> <peers folder>
@@ -60,6 +65,49 @@ gone_other() {
     sleep 0.1
   done
   return 1
+}
+
+# Ctrl+Q to the first start ($first, main window $main; $name in messages), then a start with
+# "${addresses[@]}" as soon as the window is gone: the first ends within $1 ms of Ctrl+Q, never
+# beside a window of the second, and the second shows its window and ends within the bound of
+# its own Ctrl+Q. $loads: the FFmpeg loads before the first start.
+quit_then_start_again() { # <bound in ms>
+  local limit=$1 asked took second again
+  press "$main" ctrl+q
+  asked=$(now_ms)
+  # Started again as a user would once the window is gone: it must not show a window beside
+  # the process that is still ending. (Before the key is taken the process is not ending yet:
+  # a start then hands its command line over, which a sanitizer build's slow key reaches.)
+  while xdotool search --onlyvisible --name '^Quill Sonvex$' 2>/dev/null | grep -qx "$main"; do
+    (($(now_ms) - asked <= limit)) || fail "$name: the window still shown $limit ms after Ctrl+Q"
+    sleep 0.02
+  done
+  "$app" "${addresses[@]}" >>"$HOME/app.txt" 2>&1 &
+  second=$!
+  while kill -0 $first 2>/dev/null; do
+    (($(now_ms) - asked <= limit)) || fail "$name: still running $limit ms after Ctrl+Q"
+    [[ -z $(other_window "$main") ]] || fail "$name: a second window beside the ending process"
+    sleep 0.05
+  done
+  took=$(($(now_ms) - asked))
+  ((took <= limit)) || fail "$name: ended $took ms after Ctrl+Q"
+  wait $first || fail "$name: Ctrl+Q: exit status $?"
+  echo "$name: ended $took ms after Ctrl+Q"
+
+  again=$(window "Quill Sonvex") || fail "$name: the start made during the quit showed no window"
+  kill -0 $second 2>/dev/null || fail "$name: the start made during the quit ended"
+  quit_second "$again" $second
+}
+
+# Ctrl+Q to main window $1 of a later start $2, once it has loaded FFmpeg.
+quit_second() {
+  local asked took
+  for _ in $(seq 300); do (($(ffmpeg_loads) > loads + 1)) && break; sleep 0.1; done
+  press "$1" ctrl+q
+  asked=$(now_ms)
+  ended $2 10 || fail "$name: the later start's Ctrl+Q: exit status $?"
+  took=$(($(now_ms) - asked))
+  ((took <= bound)) || fail "$name: the later start ended $took ms after Ctrl+Q"
 }
 
 # <request under way at Ctrl+Q> <server>
@@ -127,36 +175,78 @@ for row in "${rows[@]}"; do
   fi
   kill -0 $first 2>/dev/null || fail "$name: the application ended by itself"
 
-  press "$main" ctrl+q
-  asked=$(now_ms)
-  # Started again as a user would once the window is gone: it must not show a window beside
-  # the process that is still ending. (Before the key is taken the process is not ending yet:
-  # a start then hands its command line over, which a sanitizer build's slow key reaches.)
-  while xdotool search --onlyvisible --name '^Quill Sonvex$' 2>/dev/null | grep -qx "$main"; do
-    (($(now_ms) - asked <= bound)) || fail "$name: the window still shown $bound ms after Ctrl+Q"
-    sleep 0.02
-  done
-  "$app" "${addresses[@]}" >>"$HOME/app.txt" 2>&1 &
-  second=$!
-  while kill -0 $first 2>/dev/null; do
-    (($(now_ms) - asked <= bound)) || fail "$name: still running $bound ms after Ctrl+Q"
-    [[ -z $(other_window "$main") ]] || fail "$name: a second window beside the ending process"
-    sleep 0.05
-  done
-  took=$(($(now_ms) - asked))
-  ((took <= bound)) || fail "$name: ended $took ms after Ctrl+Q"
-  wait $first || fail "$name: Ctrl+Q: exit status $?"
-  echo "$name: ended $took ms after Ctrl+Q"
-
-  again=$(window "Quill Sonvex") || fail "$name: the start made during the quit showed no window"
-  kill -0 $second 2>/dev/null || fail "$name: the start made during the quit ended"
-  for _ in $(seq 300); do (($(ffmpeg_loads) > loads + 1)) && break; sleep 0.1; done
-  press "$again" ctrl+q
-  asked=$(now_ms)
-  ended $second 10 || fail "$name: the later start's Ctrl+Q: exit status $?"
-  took=$(($(now_ms) - asked))
-  ((took <= bound)) || fail "$name: the later start ended $took ms after Ctrl+Q"
+  quit_then_start_again $bound
   kill "${servers[@]}"
   wait "${servers[@]}" 2>/dev/null || true
 done
+
+# The quit against what the process cannot stop or hurry, all feeds served at once.
+addresses=($(addresses "$tag"))
+printf '<ads><region><app><place><ad id="p1" rate="1"><url>https://127.0.0.1/ad</url><text>Try it</text><bannerurl>%s</bannerurl></ad></place></app></region></ads>\n' \
+  "$base/$tag/banner.png" >"$SONVEX_PEERS_DOCROOT/$tag/advertisement.xml"
+ffmpeg -v error -f lavfi -i color=c=0xff00ff:s=300x60 -frames:v 1 "$SONVEX_PEERS_DOCROOT/$tag/banner.png"
+
+# Starts the first copy with the environment given ("NAME=value"...) and waits for its window.
+start_first() {
+  loads=$(ffmpeg_loads)
+  env "$@" "$app" "${addresses[@]}" >>"$HOME/app.txt" 2>&1 &
+  first=$!
+  main=$(window "Quill Sonvex") || fail "$name: no main window"
+}
+
+# A banner's decode that cannot be stopped. The banner is asked for when a file is added, after
+# the advertisement feed and FFmpeg; its download ends at once and its decode is held.
+name="banner decode held"
+start_first SONVEX_TEST_DETACHED_HOLD_MS=600000
+for _ in $(seq 300); do (($(ffmpeg_loads) > loads)) && break; sleep 0.1; done
+for _ in $(seq 300); do grep -q "/$tag/advertisement.xml" "$access_log" && break; sleep 0.1; done
+add_clip "$main" || fail "$name: the clip was not added"
+for _ in $(seq 300); do grep -q "/$tag/banner.png" "$access_log" && break; sleep 0.1; done
+grep -q "/$tag/banner.png" "$access_log" || fail "$name: the banner was not asked for"
+sleep 1
+quit_then_start_again $bound
+
+# Stops the first copy where the quit is decided (it stops itself there) and starts a second.
+quit_and_hold() {
+  start_first SONVEX_TEST_STOP_AT_QUIT=1
+  for _ in $(seq 300); do (($(ffmpeg_loads) > loads)) && break; sleep 0.1; done
+  press "$main" ctrl+q
+  for _ in $(seq 300); do grep -q '^State:.*stopped' /proc/$first/status 2>/dev/null && break; sleep 0.1; done
+  grep -q '^State:.*stopped' /proc/$first/status || fail "$name: the quit was not held"
+  "$app" "${addresses[@]}" >>"$HOME/app.txt" 2>&1 &
+  second=$!
+}
+
+# Lets the held first copy go on: it ends within the bound, then the second shows its window.
+release_held() {
+  local asked took
+  kill -CONT $first
+  asked=$(now_ms)
+  ended $first 10 || fail "$name: the held process: exit status $?"
+  took=$(($(now_ms) - asked))
+  ((took <= bound)) || fail "$name: ended $took ms after it went on"
+  again=$(window "Quill Sonvex") || fail "$name: no main window once the ending process had gone"
+}
+
+# Held between the decision to quit and the end of the loop, as a loaded machine's window
+# teardown holds it: a start in that moment is not handed to the ending process.
+name="start between the decision to quit and the loop's end"
+quit_and_hold
+# A start that hands its command line over ends within this.
+sleep 3
+kill -0 $second 2>/dev/null || fail "$name: the start was handed to the ending process and ended"
+release_held
+quit_second "$again" $second
+echo "$name: its window once the ending process had gone"
+
+# Held for longer than a start waits unannounced (10 s): the start shows a notice as long as it
+# waits, and its main window once the ending process has gone.
+name="start while the ending process is held"
+quit_and_hold
+window "Quill Sonvex is still closing" >/dev/null || fail "$name: no notice while the start waits"
+[[ -z $(other_window "$main") ]] || fail "$name: a main window beside the held process"
+release_held
+gone "Quill Sonvex is still closing" || fail "$name: the notice stayed over the main window"
+quit_second "$again" $second
+echo "$name: notice, then the main window"
 echo "quit: all steps passed"

@@ -36,6 +36,21 @@
     </message>
 </context>
 <context>
+    <name>AppUtils::EndingNotice</name>
+    <message>
+        <source>%1 is still closing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The %1 window you closed is still finishing its work. A new window opens as soon as it is done.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don&apos;t Wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DatePicker</name>
     <message>
         <source>Previous month</source>

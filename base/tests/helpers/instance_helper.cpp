@@ -1,15 +1,83 @@
 // A program start as the start-up chain does it, for the single-instance tests. The key comes
 // from SONVEX_INSTANCE_KEY. A second instance hands over its joined arguments and ends with
-// status 0. A first instance prints "first", then waits for one message, prints it as
-// "message <hex of UTF-8>" and ends; with SONVEX_INSTANCE_LEAVE set it ends right away. With
-// SONVEX_INSTANCE_LINGER=<ms> it leaves its event loop at once with that much work left on
+// status 0, or prints "first" when it becomes the first instance after all. While it waits
+// for an instance that is ending, it prints "waiting" when told so (waitingForEndingInstance)
+// and, with SONVEX_INSTANCE_GIVE_UP set, gives up then.
+// A first instance prints "first", then waits for one message, prints it as
+// "message <hex of UTF-8>" and ends; with SONVEX_INSTANCE_LEAVE set it ends right away.
+// With SONVEX_INSTANCE_LINGER=<ms> it leaves its event loop at once with that much work left on
 // Qt's global pool, and prints "ending" once the loop has ended.
+// With SONVEX_INSTANCE_QUIT_ON_INPUT set it holds its event loop until a line comes on its
+// standard input (no message is read meanwhile), then decides to quit, prints "decided" and
+// goes on for another second before the loop ends, as a window's teardown does.
+// With SONVEX_INSTANCE_DETACHED=<ms> it starts detached work that draws text for that long,
+// prints "working" once it runs, writes "last words" to the application log and the SDK's
+// debug log (in the data folder) and ends: through finish with status 7, or without it when
+// SONVEX_INSTANCE_NO_FINISH is set.
 #include "base/application.h"
+#include "base/dispatch.h"
+#include "base/filesystem.h"
+#include "base/log.h"
 
+#include "log/debug_log.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QSemaphore>
 #include <QTextStream>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <iostream>
+#include <string>
+
+namespace {
+
+int runDetachedWork(Base::Application &app, QTextStream &out)
+{
+    const int workMs = qEnvironmentVariableIntValue("SONVEX_INSTANCE_DETACHED");
+    Base::Log::initialize({});
+    vantel::OpenDebugLog(
+        Base::FileSystem::location(QStandardPaths::AppLocalDataLocation, true, true).toStdString());
+    QSemaphore started;
+    Base::Dispatch::runDetached([workMs, &started] {
+        started.release();
+        // Text takes the platform's fonts, which the application object's teardown removes.
+        QImage picture(400, 100, QImage::Format_ARGB32);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < workMs) {
+            QPainter painter(&picture);
+            painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("still drawing"));
+        }
+    });
+    started.acquire();
+    out << "working" << Qt::endl;
+    Base::Log::info(QStringLiteral("last words"));
+    vantel::debug_info << "last words\n";
+    if (!qEnvironmentVariableIsSet("SONVEX_INSTANCE_NO_FINISH"))
+        app.finish(7);
+    return 0;
+}
+
+int quitOnInput(Base::Application &app, QTextStream &out)
+{
+    QTimer::singleShot(0, &app, [&] {
+        std::string line;
+        std::getline(std::cin, line);
+        app.quit();
+        out << "decided" << Qt::endl;
+        QThread::msleep(1000);
+    });
+    QObject::connect(&app, &Base::Application::messageAvailable, &app, [&](const QString &message) {
+        out << "message " << message.toUtf8().toHex() << Qt::endl;
+    });
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -17,14 +85,23 @@ int main(int argc, char **argv)
     Base::Application app(argc, argv);
     // Unlike the executable's name, as in the product.
     QCoreApplication::setApplicationName(QStringLiteral("Instance Helper"));
-    app.initializeSingleInstance(qEnvironmentVariable("SONVEX_INSTANCE_KEY"), false);
-    if (app.isRunning())
-        return app.sendMessage(arguments.join(QLatin1Char(' '))) ? 0 : 1;
-
     QTextStream out(stdout);
+    QObject::connect(&app, &Base::Application::waitingForEndingInstance, &app, [&] {
+        out << "waiting" << Qt::endl;
+        if (qEnvironmentVariableIsSet("SONVEX_INSTANCE_GIVE_UP"))
+            app.giveUpWaiting();
+    });
+    app.initializeSingleInstance(qEnvironmentVariable("SONVEX_INSTANCE_KEY"), false);
+    if (app.isRunning() && app.sendMessage(arguments.join(QLatin1Char(' '))))
+        return 0;
+
     out << "first" << Qt::endl;
     if (qEnvironmentVariableIsSet("SONVEX_INSTANCE_LEAVE"))
         return 0;
+    if (qEnvironmentVariableIsSet("SONVEX_INSTANCE_DETACHED"))
+        return runDetachedWork(app, out);
+    if (qEnvironmentVariableIsSet("SONVEX_INSTANCE_QUIT_ON_INPUT"))
+        return quitOnInput(app, out);
     if (qEnvironmentVariableIsSet("SONVEX_INSTANCE_LINGER")) {
         const unsigned long linger = qEnvironmentVariable("SONVEX_INSTANCE_LINGER").toULong();
         QThreadPool::globalInstance()->start([linger] { QThread::msleep(linger); });

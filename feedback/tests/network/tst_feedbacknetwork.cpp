@@ -172,7 +172,7 @@ void TestFeedbackNetwork::init()
 
 void TestFeedbackNetwork::cleanup()
 {
-    QThreadPool::globalInstance()->waitForDone(10000);
+    FeedbackTesting::waitForFeedJobs(10000);
     mFetcher.reset();
     mContext.reset();
 }
@@ -316,7 +316,7 @@ void TestFeedbackNetwork::failedBanners()
     QSignalSpy retreived(front.data(), &Feedback::Advertisement::retreived);
     const auto request = [&front] {
         front->retreiveIgnoringRestrictions();
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QVERIFY(FeedbackTesting::waitForFeedJobs(10000));
         QCoreApplication::processEvents();
     };
     request();
@@ -363,7 +363,7 @@ void TestFeedbackNetwork::teardownWhileRequestsStall()
     mContext.reset();
     QCoreApplication::processEvents();
     // The jobs end by their own short time-outs.
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+    QVERIFY(FeedbackTesting::waitForFeedJobs(10000));
 }
 
 QTEST_MAIN(TestFeedbackNetwork)

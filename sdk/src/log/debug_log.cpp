@@ -205,6 +205,12 @@ std::string DebugLogPath() {
     return holder.file ? holder.file->path : std::string();
 }
 
+void FlushDebugLog() {
+    std::lock_guard<std::mutex> lock(debug_log_mutex);
+    if (holder.file && holder.file->stream)
+        holder.file->stream->flush();
+}
+
 boost::shared_ptr<Log> Log::create(const std::wstring& path) {
     if (path.empty())
         return boost::make_shared<Log>(FILEPtr());

@@ -90,6 +90,9 @@ inline std::ostream& operator<<(const DebugLogger& logger, std::ostream& (*manip
 void OpenDebugLog(const std::string& directory);
 // The path OpenDebugLog built (even when the file could not be opened); "" before.
 [[nodiscard]] std::string DebugLogPath();
+// Writes out what the file holds of the lines handed over, for a process that ends without
+// running destructors. Any thread.
+void FlushDebugLog();
 
 // The current UTC time as "%Y%m%d_%H-%M-%SUTC", for example 20261211_15-44-13UTC.
 [[nodiscard]] std::string UtcTimeString();
