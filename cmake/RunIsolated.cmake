@@ -18,6 +18,16 @@ set(ENV{XDG_CACHE_HOME} ${root}/home/.cache)
 set(ENV{XDG_RUNTIME_DIR} ${root}/runtime)
 set(ENV{TMPDIR} ${root}/tmp)
 execute_process(COMMAND ${args} RESULT_VARIABLE rc)
+# A copy of the application the test left behind is ended here, not left spinning: under GCC 12's
+# AddressSanitizer the child forked to open a page (QProcess::startDetached) can stop for ever
+# in the runtime's stack store, locked by another thread at the fork, before it runs the opener.
+execute_process(COMMAND bash -c [=[
+for p in /proc/[0-9]*; do
+  [[ $(readlink "$p/exe" 2>/dev/null) == */quillsonvex ]] || continue
+  tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "HOME=$1" || continue
+  echo "left behind, ended: ${p#/proc/} $(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)" >&2
+  kill -9 "${p#/proc/}" 2>/dev/null || true
+done]=] _ ${root}/home)
 file(REMOVE_RECURSE ${root})
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "test failed: ${rc}")
