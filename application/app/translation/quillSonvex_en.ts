@@ -15,10 +15,6 @@
         <source>Copyright © %1 %2. All rights reserved.</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>Close</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>AgreementView</name>
