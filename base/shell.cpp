@@ -1,5 +1,7 @@
 #include "base/shell.h"
 
+#include "base/launcher.h"
+
 #include <QProcess>
 
 namespace Base {
@@ -13,6 +15,8 @@ bool run(const QString &program, const QStringList &arguments, bool elevated, bo
 {
     if (elevated)
         return false;
+    if (!wait)
+        return Launcher::startDetached(program, arguments, output == Output::Discarded);
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -22,9 +26,6 @@ bool run(const QString &program, const QStringList &arguments, bool elevated, bo
     } else {
         process.setProcessChannelMode(QProcess::ForwardedChannels);
     }
-    if (!wait)
-        return process.startDetached();
-
     process.start();
     if (!process.waitForStarted(-1))
         return false;
@@ -40,8 +41,7 @@ bool Shell::hasAdministratorRights()
     return false;
 }
 
-bool Shell::execute(const QString &program, const QStringList &arguments, bool elevated,
-                    bool wait)
+bool Shell::execute(const QString &program, const QStringList &arguments, bool elevated, bool wait)
 {
     return run(program, arguments, elevated, wait, Output::Forwarded);
 }
@@ -52,8 +52,7 @@ bool Shell::executeCommand(const QString &program, const QStringList &arguments,
     return execute(program, arguments, mode == ElevatedMode, wait);
 }
 
-bool Shell::executeQuiet(const QString &program, const QStringList &arguments, int mode,
-                         bool wait)
+bool Shell::executeQuiet(const QString &program, const QStringList &arguments, int mode, bool wait)
 {
     return run(program, arguments, mode == ElevatedMode, wait, Output::Discarded);
 }

@@ -6,6 +6,7 @@
 #include "base/application.h"
 #include "base/crashhandler.h"
 #include "base/filesystem.h"
+#include "base/launcher.h"
 #include "base/log.h"
 #include "base/platform.h"
 #include "feedback/abtesting.h"
@@ -85,6 +86,7 @@ int AppInitializer::run(int &argc, char **argv)
     setupApplicationInfo();
     setupAppLog();
     initCrashHandler();
+    Base::Launcher::openUrlsWithDesktopOpener();
     Gui::Translator *translator = Gui::Translator::create(mInfo.camelCaseId, mCommandLine->locale());
     Feedback::UrlParams::create(mInfo.urlSource, translator->currentLanguage());
 

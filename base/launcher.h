@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Base {
+
+// Starts programs that run on their own, outside this process's care.
+namespace Launcher {
+
+// Starts `program` (looked up in PATH unless it names a path) with `arguments` in a session of
+// its own and lets it run; true when it started. The child runs nothing of this process between
+// its fork and its exec (posix_spawn): QProcess::startDetached allocates there, and in a process
+// with other threads an allocation can wait for ever on a lock one of them held at the fork (a
+// sanitizer's allocator does). A thread of its own reaps it when it ends. `discardOutput` sends
+// its output and errors to /dev/null. Any thread.
+bool startDetached(const QString &program, const QStringList &arguments, bool discardOutput);
+
+// From now on QDesktopServices::openUrl hands web, mail and file addresses to the desktop's
+// opener, "xdg-open", through startDetached: the page the first start opens, links, folders.
+// GUI thread, once the application object exists.
+void openUrlsWithDesktopOpener();
+
+} // namespace Launcher
+
+} // namespace Base

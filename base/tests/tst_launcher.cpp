@@ -1,0 +1,144 @@
+#include "base/launcher.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace Base;
+
+namespace {
+
+// Children of this process that have ended and that nothing has waited for.
+int zombieChildren()
+{
+    int count = 0;
+    const QString me = QString::number(getpid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1] == me.toLatin1())
+            ++count;
+    }
+    return count;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestLauncher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startsInASessionOfItsOwn_data();
+    void startsInASessionOfItsOwn();
+    void endedProgramsAreReaped();
+    void missingProgramDoesNotStart();
+    void addressesGoToTheDesktopOpener_data();
+    void addressesGoToTheDesktopOpener();
+
+private:
+    QTemporaryDir mDir;
+};
+
+void TestLauncher::initTestCase()
+{
+    QVERIFY(mDir.isValid());
+    // The desktop's opener here writes down what it was given.
+    const QString bin = mDir.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QFile opener(bin + QStringLiteral("/xdg-open"));
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write(
+        "#!/bin/sh\nprintf '%s' \"$1\" > \"$OPENED.part\" && mv \"$OPENED.part\" \"$OPENED\"\n");
+    opener.close();
+    opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    qputenv("PATH", bin.toLocal8Bit() + ':' + qgetenv("PATH"));
+    Launcher::openUrlsWithDesktopOpener();
+}
+
+void TestLauncher::startsInASessionOfItsOwn_data()
+{
+    QTest::addColumn<bool>("discardOutput");
+    QTest::addColumn<bool>("toNull");
+    QTest::newRow("output discarded") << true << true;
+    QTest::newRow("output kept") << false << false;
+}
+
+void TestLauncher::startsInASessionOfItsOwn()
+{
+    QFETCH(bool, discardOutput);
+    QFETCH(bool, toNull);
+    const QString report = mDir.filePath(QStringLiteral("session %1.txt").arg(discardOutput));
+    // Field 6 of its stat is the session: a session leader's is its own pid.
+    const QString script = QStringLiteral(
+        "set -- $(cat /proc/$$/stat); out=$(readlink /proc/$$/fd/1);"
+        " [ \"$6\" = \"$$\" ] && s=leader || s=member;"
+        " printf '%s %s' \"$s\" \"$out\" > \"$0.part\" && mv \"$0.part\" \"$0\"");
+    QVERIFY(Launcher::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), script, report},
+                                    discardOutput));
+    QTRY_VERIFY(QFileInfo::exists(report));
+    const QList<QByteArray> words = readAll(report).split(' ');
+    QCOMPARE(words.value(0), QByteArray("leader"));
+    QCOMPARE(words.value(1) == "/dev/null", toNull);
+}
+
+void TestLauncher::endedProgramsAreReaped()
+{
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(Launcher::startDetached(QStringLiteral("true"), {}, true));
+    // Each child ends at once; a zombie stays until someone waits for it.
+    QTest::qWait(200);
+    QTRY_COMPARE(zombieChildren(), 0);
+}
+
+void TestLauncher::missingProgramDoesNotStart()
+{
+    QVERIFY(!Launcher::startDetached(mDir.filePath(QStringLiteral("no such program")), {}, true));
+    QVERIFY(!Launcher::startDetached(QStringLiteral("no-such-program-anywhere"), {}, true));
+    QVERIFY(!Launcher::startDetached(QString(), {}, true));
+}
+
+void TestLauncher::addressesGoToTheDesktopOpener_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QByteArray>("given");
+    QTest::newRow("web page, blank and query")
+        << QUrl(QStringLiteral("https://quillsoft.example/thanks for?source=sonvex&x=1"))
+        << QByteArray("https://quillsoft.example/thanks%20for?source=sonvex&x=1");
+    QTest::newRow("plain http") << QUrl(QStringLiteral("http://quillsoft.example/"))
+                                << QByteArray("http://quillsoft.example/");
+    QTest::newRow("mail") << QUrl(QStringLiteral("mailto:help@quillsoft.example?subject=a b"))
+                          << QByteArray("mailto:help@quillsoft.example?subject=a%20b");
+    QTest::newRow("folder with quotes and a dollar")
+        << QUrl::fromLocalFile(QStringLiteral("/tmp/it's \"$(here)\""))
+        << QByteArray("file:///tmp/it's%20%22$(here)%22");
+}
+
+void TestLauncher::addressesGoToTheDesktopOpener()
+{
+    QFETCH(QUrl, url);
+    QFETCH(QByteArray, given);
+    const QString opened = mDir.filePath(QStringLiteral("opened-%1").arg(QTest::currentDataTag()));
+    qputenv("OPENED", opened.toLocal8Bit());
+    QVERIFY(QDesktopServices::openUrl(url));
+    QTRY_VERIFY(QFileInfo::exists(opened));
+    QCOMPARE(readAll(opened), given);
+}
+
+QTEST_MAIN(TestLauncher)
+#include "tst_launcher.moc"
