@@ -18,9 +18,8 @@ set(ENV{XDG_CACHE_HOME} ${root}/home/.cache)
 set(ENV{XDG_RUNTIME_DIR} ${root}/runtime)
 set(ENV{TMPDIR} ${root}/tmp)
 execute_process(COMMAND ${args} RESULT_VARIABLE rc)
-# A copy of the application the test left behind is ended here, not left spinning: under GCC 12's
-# AddressSanitizer the child forked to open a page (QProcess::startDetached) can stop for ever
-# in the runtime's stack store, locked by another thread at the fork, before it runs the opener.
+# A copy of the application the test left behind is ended here and named, never left running
+# after the suite (a sanitizer's runtime has left a forked copy spinning before its exec).
 execute_process(COMMAND bash -c [=[
 for p in /proc/[0-9]*; do
   [[ $(readlink "$p/exe" 2>/dev/null) == */quillsonvex ]] || continue

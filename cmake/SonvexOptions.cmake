@@ -12,8 +12,8 @@ endif()
 add_compile_options(-Wall -Wextra)
 
 if(SONVEX_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # A child forked by QProcess::startDetached (opening a page in the browser) spins for ever in
-  # GCC 12's runtime, keeping the application's window from ever showing.
+  # A child forked by QProcess::startDetached has spun for ever in GCC 12's runtime, keeping the
+  # application's window from ever showing.
   message(WARNING "ThreadSanitizer builds take clang: configure with CC=clang CXX=clang++")
 endif()
 

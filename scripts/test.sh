@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 build=${BUILD_DIR:-build}
-# GCC 12's ThreadSanitizer runtime leaves a forked child spinning for ever (QProcess::startDetached,
-# which the desktop's URL opener uses); clang's runtime survives the fork. CC and CXX count only
+# GCC 12's ThreadSanitizer runtime has left a child forked by Qt (QProcess::startDetached)
+# spinning for ever; clang's runtime survives the fork. CC and CXX count only
 # when the build folder is configured for the first time.
 if [[ ${SONVEX_SANITIZE:-} == *thread* ]]; then
   export CC=${CC:-clang} CXX=${CXX:-clang++}
