@@ -47,8 +47,15 @@ public:
 
     Q_INVOKABLE void open(const QUrl &url)
     {
-        Launcher::startDetached(QStringLiteral("xdg-open"), {QString::fromLatin1(url.toEncoded())},
-                                false);
+        if (Launcher::startDetached(QStringLiteral("xdg-open"),
+                                    {QString::fromLatin1(url.toEncoded())}, false))
+            return;
+        // No opener of the desktop's: Qt's own search ($BROWSER, the desktop's tools) tries,
+        // with this handler out of its way for the call.
+        const QString scheme = url.scheme();
+        QDesktopServices::unsetUrlHandler(scheme);
+        QDesktopServices::openUrl(url);
+        QDesktopServices::setUrlHandler(scheme, this, "open");
     }
 };
 

@@ -50,6 +50,7 @@ private slots:
     void missingProgramDoesNotStart();
     void addressesGoToTheDesktopOpener_data();
     void addressesGoToTheDesktopOpener();
+    void withoutTheOpenerQtTriesAndTheHandlerStays();
 
 private:
     QTemporaryDir mDir;
@@ -138,6 +139,21 @@ void TestLauncher::addressesGoToTheDesktopOpener()
     QVERIFY(QDesktopServices::openUrl(url));
     QTRY_VERIFY(QFileInfo::exists(opened));
     QCOMPARE(readAll(opened), given);
+}
+
+void TestLauncher::withoutTheOpenerQtTriesAndTheHandlerStays()
+{
+    const QByteArray path = qgetenv("PATH");
+    const QString opened = mDir.filePath(QStringLiteral("opened-after"));
+    qputenv("OPENED", opened.toLocal8Bit());
+    // Qt's own search finds nothing on this platform; the call must come back, not recurse.
+    qputenv("PATH", mDir.filePath(QStringLiteral("empty")).toLocal8Bit());
+    QDesktopServices::openUrl(QUrl(QStringLiteral("https://quillsoft.example/none")));
+    qputenv("PATH", path);
+    QVERIFY(!QFileInfo::exists(opened));
+    QVERIFY(QDesktopServices::openUrl(QUrl(QStringLiteral("https://quillsoft.example/again"))));
+    QTRY_VERIFY(QFileInfo::exists(opened));
+    QCOMPARE(readAll(opened), QByteArray("https://quillsoft.example/again"));
 }
 
 QTEST_MAIN(TestLauncher)
