@@ -208,21 +208,34 @@ void TestAnalyticsCollector::noHitLeaves()
 
 void TestAnalyticsCollector::synchronousHitGivesUpOnStallingPeer()
 {
-    peer::FakePeer stalling({peer::readRequest(), peer::stall()}, peer::FakePeer::Mode::Tls);
-    mAnalytics = Analytics::create(mPool, trackingId, clientId, "Quill", "1",
-                                   QStringList{QStringLiteral("https://127.0.0.1:%1/collect")
-                                                   .arg(stalling.port())});
-    QElapsedTimer held;
-    held.start();
-    Analytics::addEvent(QStringLiteral("Install"), QStringLiteral("Done"), QString(),
-                        boost::none, false);
-    const qint64 heldMs = held.elapsed();
+    {
+        peer::FakePeer stalling({peer::readRequest(), peer::stall()}, peer::FakePeer::Mode::Tls);
+        mAnalytics = Analytics::create(mPool, trackingId, clientId, "Quill", "1",
+                                       QStringList{QStringLiteral("https://127.0.0.1:%1/collect")
+                                                       .arg(stalling.port())});
+        QElapsedTimer held;
+        held.start();
+        Analytics::addEvent(QStringLiteral("Install"), QStringLiteral("Done"), QString(),
+                            boost::none, false);
+        const qint64 heldMs = held.elapsed();
 
-    // The hit got through and the peer kept it waiting: the caller was let go at the short
-    // limit, not at the connection's own (minutes).
-    QCOMPARE(stalling.requests().size(), std::size_t(1));
-    QVERIFY2(heldMs >= Analytics::syncHitTimeoutMs - 100, qPrintable(QString::number(heldMs)));
-    QVERIFY2(heldMs < 2 * Analytics::syncHitTimeoutMs, qPrintable(QString::number(heldMs)));
+        // The hit got through and the peer kept it waiting: the caller was let go at the short
+        // limit, not at the connection's own (minutes).
+        QCOMPARE(stalling.requests().size(), std::size_t(1));
+        QVERIFY2(heldMs >= Analytics::syncHitTimeoutMs - 100,
+                 qPrintable(QString::number(heldMs)));
+        QVERIFY2(heldMs < 2 * Analytics::syncHitTimeoutMs, qPrintable(QString::number(heldMs)));
+    }
+    // The peer has closed its end, which ends the hit it held. The next one still goes through
+    // the same pool; on the shared IO thread the held hit's end comes before the new one's
+    // handshake can, so no download is left running when the context goes.
+    mAnalytics = Analytics::create(mPool, trackingId, clientId, "Quill", "1",
+                                   QStringList{collectorUrl("127.0.0.1")});
+    Analytics::addEvent(QStringLiteral("Install"), QStringLiteral("After"), QString(),
+                        boost::none, false);
+    QTRY_COMPARE_WITH_TIMEOUT(loggedHits().size(), 1, 10000);
+    QVERIFY2(loggedHits().at(0).contains("&ec=Install&ea=After"),
+             qPrintable(loggedHits().at(0)));
 }
 
 QTEST_GUILESS_MAIN(TestAnalyticsCollector)
