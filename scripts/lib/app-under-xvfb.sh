@@ -1,6 +1,11 @@
 # Shared steps of the scripts that drive the whole application under Xvfb (xvfb-run -a) in
 # the fresh HOME and XDG folders RunIsolated.cmake gives. Sourced; needs xdotool.
 
+# Mesa's shader cache writes on threads of the lowest priority (SCHED_BATCH, nice 19), and
+# closing the display waits for them: beside a loaded machine's work in the same session they
+# hardly ran, and a quit took from seconds to minutes. A fresh HOME never reuses that cache.
+export MESA_SHADER_CACHE_DISABLE=true
+
 # The application's own output (Qt messages, scene graph facts) shows only when a step fails.
 fail() {
   echo "FAIL: $*" >&2
