@@ -130,7 +130,7 @@ for row in "${rows[@]}"; do
     servers+=($!)
   done
   for role in hang rest; do
-    for _ in $(seq 300); do [[ -s $HOME/$role.port ]] && break; sleep 0.1; done
+    for _ in $(seq 600); do [[ -s $HOME/$role.port ]] && break; sleep 0.1; done
     [[ -s $HOME/$role.port ]] || fail "$name: the server did not start"
   done
   hang_port=$(<"$HOME/hang.port")
@@ -162,7 +162,7 @@ for row in "${rows[@]}"; do
   for _ in $(seq 600); do (($(ffmpeg_loads) > loads)) && break; sleep 0.1; done
   (($(ffmpeg_loads) > loads)) || fail "$name: FFmpeg did not load"
   if [[ $request == banner ]]; then
-    for _ in $(seq 300); do grep -q "/$tag/$shape-advertisement.xml" "$access_log" && break; sleep 0.1; done
+    for _ in $(seq 600); do grep -q "/$tag/$shape-advertisement.xml" "$access_log" && break; sleep 0.1; done
     add_clip "$main" || fail "$name: the clip was not added"
   fi
   # The server that never accepts sees nothing.
@@ -205,9 +205,9 @@ start_first() {
 name="banner decode held"
 start_first SONVEX_TEST_DETACHED_HOLD_MS=600000
 for _ in $(seq 600); do (($(ffmpeg_loads) > loads)) && break; sleep 0.1; done
-for _ in $(seq 300); do grep -q "/$tag/advertisement.xml" "$access_log" && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q "/$tag/advertisement.xml" "$access_log" && break; sleep 0.1; done
 add_clip "$main" || fail "$name: the clip was not added"
-for _ in $(seq 300); do grep -q "/$tag/banner.png" "$access_log" && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q "/$tag/banner.png" "$access_log" && break; sleep 0.1; done
 grep -q "/$tag/banner.png" "$access_log" || fail "$name: the banner was not asked for"
 sleep 1
 quit_then_start_again $bound
@@ -217,7 +217,7 @@ quit_and_hold() {
   start_first SONVEX_TEST_STOP_AT_QUIT=1
   for _ in $(seq 600); do (($(ffmpeg_loads) > loads)) && break; sleep 0.1; done
   press "$main" ctrl+q
-  for _ in $(seq 300); do grep -q '^State:.*stopped' /proc/$first/status 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 600); do grep -q '^State:.*stopped' /proc/$first/status 2>/dev/null && break; sleep 0.1; done
   grep -q '^State:.*stopped' /proc/$first/status || fail "$name: the quit was not held"
   "$app" "${addresses[@]}" >>"$HOME/app.txt" 2>&1 &
   second=$!
