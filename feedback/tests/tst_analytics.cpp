@@ -353,11 +353,14 @@ void TestAnalytics::twoProcessesShareOneClientId()
     QProcess second;
     first.start(probe, {startFile});
     second.start(probe, {startFile});
-    QVERIFY(first.waitForStarted(5000));
-    QVERIFY(second.waitForStarted(5000));
+    // Limits far above a loaded machine's start of a ThreadSanitizer build, which took more
+    // than 10 s for the single-instance tests' helpers.
+    constexpr int waitMs = 120000;
+    QVERIFY(first.waitForStarted(waitMs));
+    QVERIFY(second.waitForStarted(waitMs));
     QVERIFY(QFile(startFile).open(QIODevice::WriteOnly));
-    QVERIFY(first.waitForFinished(10000));
-    QVERIFY(second.waitForFinished(10000));
+    QVERIFY(first.waitForFinished(waitMs));
+    QVERIFY(second.waitForFinished(waitMs));
 
     const QString firstId = QString::fromLocal8Bit(first.readAllStandardOutput()).trimmed();
     const QString secondId = QString::fromLocal8Bit(second.readAllStandardOutput()).trimmed();
