@@ -302,7 +302,8 @@ void TestLog::fatalMessageWrittenBeforeAbort()
     QProcess child;
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
-    QVERIFY(child.waitForFinished(30000));
+    // A sanitizer's report of the abort, on a loaded machine, takes its time.
+    QVERIFY(child.waitForFinished(120000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
     QDirIterator it(data.path(), {"app_*.log"}, QDir::Files, QDirIterator::Subdirectories);
