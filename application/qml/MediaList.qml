@@ -12,9 +12,9 @@ FocusScope {
     property var viewModel: null
     // The window's dialog service, for the file dialog.
     property var dialog: null
-    // How far up from the list's bottom the window draws over it (its cards and banner): the
-    // rows' room ends there. The last row scrolls clear of it, and the row the keyboard is
-    // on is brought into view above it.
+    // How far up from the list's bottom the window draws over it (its cards): the rows' room
+    // ends there. The last row scrolls clear of it, and the row the keyboard is on is brought
+    // into view above it.
     property real coveredHeight: 0
     // The least room above what covers the list that shows a row with its ring.
     readonly property int leastRoom: 64 + 2 * 4

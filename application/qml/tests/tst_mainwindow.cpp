@@ -205,6 +205,8 @@ private slots:
     void bannerCloseAnswersTheKeyboard();
     void emptyWindowButtonClearsTheCards_data();
     void emptyWindowButtonClearsTheCards();
+    void rowsEndAtTheBannerTop_data();
+    void rowsEndAtTheBannerTop();
 
 private:
     void openWindow();
@@ -236,6 +238,8 @@ private:
     // Takes every card out of the process's notification centre, as their views would on
     // closing: the cards of earlier tests' conversions stay there once their window is gone.
     void removeAllCards();
+    // Shows a banner of this picture size and waits until it draws.
+    void showBanner(const QSize &picture);
     // Sizes the window (an empty size: its least one) and shows a message card with a button
     // and a 468x60 banner under it.
     void showCardAndBanner(const QSize &size);
@@ -466,12 +470,17 @@ void MainWindowTest::showCardAndBanner(const QSize &size)
     message.actions << Notification::RemoteMessageAction{
         QStringLiteral("Read more"), QStringLiteral("https://quillsoft.example/news")};
     QVERIFY(ViewTest::notificationCenter()->showMessage(message));
+    showBanner(QSize(468, 60));
+    QTRY_VERIFY(findItem(mView, QStringLiteral("notification")));
+}
+
+void MainWindowTest::showBanner(const QSize &picture)
+{
     AppUtils::Qml::AdReceiver *receiver = mMain->adReceiver();
     receiver->setAdvertisementEnabled(true);
     receiver->onAdvertisementReceived(
-        ViewTest::springAd(QSize(468, 60), QColor(QStringLiteral("#9C72DA"))));
+        ViewTest::springAd(picture, QColor(QStringLiteral("#9C72DA"))));
     QTRY_VERIFY(root()->findChild<QQuickItem *>(QStringLiteral("banner"))->isVisible());
-    QTRY_VERIFY(findItem(mView, QStringLiteral("notification")));
 }
 
 void MainWindowTest::fillListUnderCardAndBanner(const QSize &size)
@@ -2297,6 +2306,42 @@ void MainWindowTest::emptyWindowButtonClearsTheCards()
     tabTo(QStringLiteral("placeholderAddButton"));
     QVERIFY2(focusSeen(), qPrintable(focused()));
     QVERIFY(inSight(findItem(mView, QStringLiteral("emptyListPlaceholder"))));
+}
+
+void MainWindowTest::rowsEndAtTheBannerTop_data()
+{
+    addSizeRows("tall", "728x90 banner", "970x250 banner");
+}
+
+// Rows are drawn down to the banner's top and not below it, where the margin round the banner
+// would show them cut.
+void MainWindowTest::rowsEndAtTheBannerTop()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, tall);
+    mView->resize(size.isValid() ? size : mView->minimumSize());
+    QTRY_COMPARE(mView->size(), size.isValid() ? size : mView->minimumSize());
+    showBanner(tall ? QSize(970, 250) : QSize(728, 90));
+    addConvertedClips(16);
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    const double bannerTop =
+        sceneRect(root()->findChild<QQuickItem *>(QStringLiteral("banner"))).top();
+    // Between the list's ends, where rows reach its bottom edge.
+    for (int i = 0; i < 3; ++i)
+        turnWheelOverList(-120);
+    QTRY_VERIFY(!list->property("atYBeginning").toBool() && !list->property("atYEnd").toBool());
+    double lowest = 0;
+    for (int i = 0; i < 16; ++i) {
+        QQuickItem *row = rowAt(i);
+        if (!row || !row->isVisible())
+            continue;
+        const QRectF drawn = sceneRect(row).intersected(sceneRect(list));
+        if (!drawn.isEmpty())
+            lowest = std::max(lowest, drawn.bottom());
+    }
+    QVERIFY2(qAbs(lowest - bannerTop) < 1,
+             qPrintable(QStringLiteral("rows end at %1, the banner's top at %2")
+                            .arg(lowest).arg(bannerTop)));
 }
 
 int main(int argc, char **argv)
