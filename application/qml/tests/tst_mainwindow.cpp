@@ -205,6 +205,8 @@ private slots:
     void bannerCloseAnswersTheKeyboard();
     void emptyWindowButtonClearsTheCards_data();
     void emptyWindowButtonClearsTheCards();
+    void restingPointerLeavesTheKeyboardOnDrawnStops_data();
+    void restingPointerLeavesTheKeyboardOnDrawnStops();
     void rowsEndAtTheBannerTop_data();
     void rowsEndAtTheBannerTop();
 
@@ -2306,6 +2308,107 @@ void MainWindowTest::emptyWindowButtonClearsTheCards()
     tabTo(QStringLiteral("placeholderAddButton"));
     QVERIFY2(focusSeen(), qPrintable(focused()));
     QVERIFY(inSight(findItem(mView, QStringLiteral("emptyListPlaceholder"))));
+}
+
+void MainWindowTest::restingPointerLeavesTheKeyboardOnDrawnStops_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<bool>("least"); // the window at its least size, else as it opens
+    QTest::addColumn<bool>("onRow"); // the pointer on the row the banner cuts, else on the banner
+    QTest::addColumn<bool>("backwards");
+    const QSize wide(728, 90);
+    QTest::newRow("728x90, on the banner, Tab") << wide << false << false << false;
+    QTest::newRow("728x90, on the banner, Shift+Tab") << wide << false << false << true;
+    QTest::newRow("970x250, on the banner, Tab") << QSize(970, 250) << false << false << false;
+    QTest::newRow("728x90, least size, on the banner, Tab") << wide << true << false << false;
+    QTest::newRow("728x90, on the cut row, Tab") << wide << false << true << false;
+    QTest::newRow("728x90, on the cut row, Shift+Tab") << wide << false << true << true;
+}
+
+// The pointer rests on the banner, or on the row it cuts, while the keyboard goes round a list
+// of 16 rows: a hovered row draws its buttons for the mouse, but the keyboard stops only where
+// it shows, the selected row stays in sight, and Space acts where the ring is.
+void MainWindowTest::restingPointerLeavesTheKeyboardOnDrawnStops()
+{
+    QFETCH(QSize, picture);
+    QFETCH(bool, least);
+    QFETCH(bool, onRow);
+    QFETCH(bool, backwards);
+    if (least) {
+        mView->resize(mView->minimumSize());
+        QTRY_COMPARE(mView->size(), mView->minimumSize());
+    }
+    showBanner(picture);
+    addConvertedClips(16);
+    // The batch's card: the banner alone lies over the list.
+    auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
+    QTRY_COMPARE(cards->property("count").toInt(), 1);
+    removeAllCards();
+    QTRY_VERIFY(ViewTest::findItems(mView, QStringLiteral("notification")).isEmpty());
+    click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(0));
+    QQuickItem *selected = rowAt(0);
+    auto *banner = root()->findChild<QQuickItem *>(QStringLiteral("banner"));
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+
+    tabTo(QStringLiteral("mediaListEntry"));
+    QVERIFY(focusSeen());
+    // On the banner's picture, or just above the banner on the row it cuts, which the
+    // keyboard's coming to it would move from under the pointer.
+    const double bannerTop = sceneRect(banner).top();
+    auto *picturePart = banner->findChild<QQuickItem *>(QStringLiteral("banner"));
+    const QPoint rest = onRow ? QPoint(int(sceneRect(list).left()) + 80, int(bannerTop) - 2)
+                              : sceneRect(picturePart).center().toPoint();
+    if (onRow) {
+        QQuickItem *cut = nullptr;
+        for (int i = 0; i < 16 && !cut; ++i) {
+            if (rowAt(i) && sceneRect(rowAt(i)).contains(rest))
+                cut = rowAt(i);
+        }
+        QVERIFY(cut && sceneRect(cut).bottom() > bannerTop);
+    }
+    QTest::mouseMove(mView, rest);
+
+    // Where the keyboard is, with its ring in sight, also once the rows under the pointer have
+    // changed (the pointer moved on the spot stands for the window's own hover update after
+    // each frame); a row's button only on the selected row, which stays in sight while the
+    // keyboard is in the list.
+    const auto check = [&](const QString &step) {
+        QTest::mouseMove(mView, rest + QPoint(0, 1));
+        QTest::mouseMove(mView, rest);
+        QQuickItem *item = mView->activeFocusItem();
+        const bool seen = QTest::qWaitFor([this] { return focusSeen(); }, 1000);
+        QVERIFY2(seen, qPrintable(step + QStringLiteral(": %1 unseen").arg(focused())));
+        if (list->isAncestorOf(item)) {
+            QVERIFY2(selected->isAncestorOf(item) || item == selected->parentItem(),
+                     qPrintable(step + QStringLiteral(": %1 of another row").arg(focused())));
+            QVERIFY2(inSight(selected), qPrintable(step + QStringLiteral(": selected row unseen")));
+        }
+    };
+    // A round, then from the list: Remove and Show in Folder of the selected row, the stop
+    // after them, and Space there.
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(mView, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        check(QStringLiteral("round, stop %1").arg(i + 1));
+        if (QTest::currentTestFailed())
+            return;
+        if (focused() == QLatin1String("mediaListEntry"))
+            break;
+    }
+    QCOMPARE(focused(), QStringLiteral("mediaListEntry"));
+    QStringList reached;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(mView, Qt::Key_Tab);
+        check(QStringLiteral("Tab %1").arg(i + 1));
+        if (QTest::currentTestFailed())
+            return;
+        reached << focused();
+    }
+    QCOMPARE(reached.mid(0, 2), QStringList({"removeButton", "showButton"}));
+    QTest::keyClick(mView, Qt::Key_Space);
+    QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
+    QCOMPARE(mMain->itemsCount(), 16);
 }
 
 void MainWindowTest::rowsEndAtTheBannerTop_data()
