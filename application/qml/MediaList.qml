@@ -233,10 +233,14 @@ FocusScope {
                 listActions: root
                 keyboardInList: listView.activeFocus
                 focusShown: wrapper.visualFocus
+                // A button shows the keyboard however it came to it, by a click too: the row
+                // that takes it over when the button's row goes shows it as well. A press
+                // elsewhere on the row leaves no ring.
                 onSelected: {
-                    listView.keyboardShown = false
+                    listView.keyboardShown = keyboardOnButtons
                     listView.currentIndex = wrapper.index
                 }
+                onKeyboardOnButtonsChanged: if (keyboardOnButtons) listView.keyboardShown = true
                 onBacktabFromButtons: wrapper.forceActiveFocus(Qt.BacktabFocusReason)
                 onRevealRequested: listView.revealRow(wrapper.index)
             }

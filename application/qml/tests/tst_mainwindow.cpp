@@ -209,6 +209,8 @@ private slots:
     void restingPointerLeavesTheKeyboardOnDrawnStops();
     void rowsEndAtTheBannerTop_data();
     void rowsEndAtTheBannerTop();
+    void removedRowLeavesTheKeyboardShownOnTheNextRow_data();
+    void removedRowLeavesTheKeyboardShownOnTheNextRow();
 
 private:
     void openWindow();
@@ -2445,6 +2447,59 @@ void MainWindowTest::rowsEndAtTheBannerTop()
     QVERIFY2(qAbs(lowest - bannerTop) < 1,
              qPrintable(QStringLiteral("rows end at %1, the banner's top at %2")
                             .arg(lowest).arg(bannerTop)));
+}
+
+void MainWindowTest::removedRowLeavesTheKeyboardShownOnTheNextRow_data()
+{
+    QTest::addColumn<bool>("ofSelected"); // the Remove of the selected row, else of another
+    QTest::addColumn<bool>("byKeys"); // reached with Shift+Tab and pressed with Space
+    QTest::newRow("click on the selected row's Remove") << true << false;
+    QTest::newRow("click on the Remove of a row not selected") << false << false;
+    QTest::newRow("Shift+Tab to the selected row's Remove, Space") << true << true;
+}
+
+// The Remove that had the keyboard goes with its row: the row selected in its place takes the
+// keyboard over and shows its ring, as the Remove showed its own.
+void MainWindowTest::removedRowLeavesTheKeyboardShownOnTheNextRow()
+{
+    QFETCH(bool, ofSelected);
+    QFETCH(bool, byKeys);
+    addThreeClips();
+    waitDone(3);
+    removeAllCards();
+    click(rowAt(1)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(1));
+    QQuickItem *row = rowAt(ofSelected ? 1 : 2);
+    auto *gone = row->property("viewModel").value<QObject *>();
+    auto *remove = row->findChild<QQuickItem *>(QStringLiteral("removeButton"));
+    if (byKeys) {
+        // From the tool bar backwards: the selected row's buttons come before the list.
+        tabTo(QStringLiteral("addVideoButton"));
+        QTest::keyClick(mView, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(mView, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(mView->activeFocusItem(), remove);
+        QVERIFY(focusSeen());
+        QTest::keyClick(mView, Qt::Key_Space);
+    } else {
+        auto *title = row->findChild<QQuickItem *>(QStringLiteral("title"));
+        QTest::mouseMove(mView, sceneRect(title).topLeft().toPoint() + QPoint(2, 2));
+        QTRY_VERIFY(remove->isVisible() && remove->opacity() > 0);
+        // Once drawn: the buttons take their places in the frame.
+        QSignalSpy drawn(mView, &QQuickWindow::afterRendering);
+        mView->update();
+        // Not QSignalSpy::wait, whose own event loop returns at once after an earlier test's
+        // quit.
+        QTRY_VERIFY(!drawn.isEmpty());
+        click(remove);
+    }
+    QTRY_COMPARE(mMain->itemsCount(), 2);
+    const auto left = items();
+    QVERIFY(std::none_of(left.cbegin(), left.cend(),
+                         [gone](const auto &item) { return item.data() == gone; }));
+    QTRY_COMPARE(focused(), QStringLiteral("mediaListEntry"));
+    QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
+    auto *next = mView->activeFocusItem()->findChild<QQuickItem *>(QStringLiteral("mediaItemRow"));
+    QVERIFY(next->property("isCurrentItem").toBool());
 }
 
 int main(int argc, char **argv)
