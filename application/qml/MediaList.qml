@@ -104,8 +104,10 @@ FocusScope {
         anchors.fill: parent
         clip: true
         focus: true
-        // An empty list would be a stop that shows nothing.
-        activeFocusOnTab: count > 0
+        // An empty list would be a stop that shows nothing. The list that held the keyboard
+        // as its last row went keeps the stop until the keyboard has passed on: Qt refuses
+        // to take it from the item that has the keyboard, and would leave it for good.
+        activeFocusOnTab: count > 0 || activeFocus
         bottomMargin: root.coveredHeight
         interactive: contentHeight + bottomMargin > height
         keyNavigationEnabled: false

@@ -2021,25 +2021,33 @@ void MainWindowTest::keysBringTheSelectedRowIntoView()
 
 void MainWindowTest::emptyListIsLeftOutOfTheTabRound_data()
 {
-    QTest::addColumn<bool>("searched");
-    QTest::newRow("no items") << false;
-    QTest::newRow("the search hides every row") << true;
+    // How the list came to be empty: with no items, by a search that hides the one row, or
+    // by Delete on the one row while the list had the keyboard.
+    QTest::addColumn<QString>("emptied");
+    QTest::newRow("no items") << QString();
+    QTest::newRow("the search hides every row") << QStringLiteral("search");
+    QTest::newRow("the last row deleted with the keyboard") << QStringLiteral("Delete");
 }
 
 void MainWindowTest::emptyListIsLeftOutOfTheTabRound()
 {
-    QFETCH(bool, searched);
+    QFETCH(QString, emptied);
     auto *mediaList = root()->findChild<QQuickItem *>(QStringLiteral("mediaList"));
-    if (searched) {
+    if (!emptied.isEmpty()) {
         addThroughButton({kShortClip});
         QTRY_COMPARE(mediaList->property("itemsCount").toInt(), 1);
         // Its conversion's card comes when it is done: taken away below with the others.
         waitDone(1);
+    }
+    if (emptied == QLatin1String("search")) {
         click(findItem(mView, QStringLiteral("showFilterButton")));
         for (const char key : {'z', 'z', 'z'})
             QTest::keyClick(mView, key);
         QTest::keyClick(mView, Qt::Key_Escape);
         QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
+    } else if (emptied == QLatin1String("Delete")) {
+        tabTo(QStringLiteral("mediaListEntry"));
+        QTest::keyClick(mView, Qt::Key_Delete);
     }
     QTRY_COMPARE(mediaList->property("itemsCount").toInt(), 0);
     // Cards are Tab stops of their own; those of earlier conversions are not this test's.
