@@ -248,7 +248,8 @@ private:
     // and a 468x60 banner under it.
     void showCardAndBanner(const QSize &size);
     // The same, then adds 16 clips, waits for their conversions (whose card comes over the
-    // message's) and selects the last row, scrolled into view.
+    // message's) and selects the last row, scrolled into view; then the wheel leaves the row
+    // under the cards.
     void fillListUnderCardAndBanner(const QSize &size);
     // Goes round the window with Tab from its start to the item of this name.
     void tabTo(const QString &name);
@@ -499,6 +500,18 @@ void MainWindowTest::fillListUnderCardAndBanner(const QSize &size)
     QTRY_VERIFY(inSight(rowAt(15)));
     click(rowAt(15)->findChild<QQuickItem *>(QStringLiteral("title")));
     QTRY_VERIFY(rowMarked(15));
+    // Back notch by notch until the selected row has gone under the cards: the keys that
+    // come to it must bring it out.
+    const auto cardsTop = [this] {
+        double top = mView->height();
+        for (QQuickItem *card : ViewTest::findItems(mView, QStringLiteral("notification")))
+            top = std::min(top, sceneRect(card).top());
+        return top;
+    };
+    for (int i = 0; i < 8 && sceneRect(rowAt(15)).top() < cardsTop(); ++i)
+        turnWheelOverList(120);
+    QVERIFY(sceneRect(rowAt(15)).top() >= cardsTop());
+    QVERIFY(!inSight(rowAt(15)));
 }
 
 void MainWindowTest::tabTo(const QString &name)
