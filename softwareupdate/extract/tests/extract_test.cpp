@@ -291,15 +291,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Archives that cannot be read ------------------------------------------------------------
 
-TEST(ExtractTest, UnopenableZipGivesFourWithoutReport)
+// Not a file, not an archive, or an end record cut short: code 4, and a report that says why.
+TEST(ExtractTest, UnopenableZipGivesFourWithOneReport)
 {
     scratch_dir work;
     write_text(work.path() / "text.zip", "this is not an archive");
-    for (const fs::path &archive : {work.path() / "text.zip", work.path() / "missing.zip"}) {
+    archive_maker(format::zip, work.path() / "cut.zip").file("one.txt", "1");
+    const std::string whole = read_text(work.path() / "cut.zip");
+    write_text(work.path() / "cut.zip", whole.substr(0, whole.size() - 1));
+    fs::create_directories(work.path() / "folder.zip");
+    for (const fs::path &archive : {work.path() / "text.zip", work.path() / "missing.zip",
+                                    work.path() / "cut.zip", work.path() / "folder.zip"}) {
         recording_delegate delegate;
         EXPECT_EQ(vantel::minizipcxx::unzip(delegate, archive, work.path() / "out"), 4) << archive;
-        EXPECT_TRUE(delegate.errors().empty());
+        ASSERT_EQ(delegate.errors().size(), 1u) << archive;
+        EXPECT_NE(delegate.errors().front().find("can't open archive: "), std::string::npos)
+            << delegate.errors().front();
         EXPECT_TRUE(delegate.progress_reports().empty());
+        EXPECT_FALSE(fs::exists(work.path() / "out"));
     }
 }
 
