@@ -118,6 +118,7 @@ struct cancel_case
     std::string name;
     format kind;
     int expected;
+    bool store = false; // entries kept as they are, not compressed
 };
 
 void PrintTo(const cancel_case &c, std::ostream *os)
@@ -134,7 +135,10 @@ TEST_P(CancelTest, FinishesTheEntryInHandAndStops)
     const cancel_case &c = GetParam();
     scratch_dir work;
     const fs::path archive = work.path() / ("a" + suffix(c.kind));
-    archive_maker(c.kind, archive).file("one.txt", "1").file("two.txt", "2").file("three.txt", "3");
+    archive_maker(c.kind, archive, c.store)
+        .file("one.txt", "1")
+        .file("two.txt", "2")
+        .file("three.txt", "3");
 
     recording_delegate delegate(1);
     const fs::path out = work.path() / "out";
@@ -146,7 +150,8 @@ TEST_P(CancelTest, FinishesTheEntryInHandAndStops)
 
 INSTANTIATE_TEST_SUITE_P(Extract, CancelTest,
                          ::testing::Values(cancel_case{"sevenzip", format::seven_zip, 1},
-                                           cancel_case{"zip", format::zip, 5}),
+                                           cancel_case{"zip", format::zip, 5},
+                                           cancel_case{"zip_stored", format::zip, 5, true}),
                          [](const auto &info) { return info.param.name; });
 
 // Stops as soon as the entry at `partial` is on disk but not whole yet, and keeps how much of
@@ -182,8 +187,9 @@ private:
 };
 
 // A quit must not wait for a large entry to be written out: the stop lands while the entry
-// is written, long before its end, and leaves nothing of it. The entry is zeros, so the
-// archive stays small; random bytes after it keep the archive within the ratio limit.
+// is written, long before its end, and leaves nothing of it, whether inflated or stored. The
+// entry is zeros, so a compressed archive stays small; random bytes after it keep the
+// archive within the ratio limit.
 TEST_P(CancelTest, StopsInsideALargeEntryAndRemovesIt)
 {
     const cancel_case &c = GetParam();
@@ -194,7 +200,7 @@ TEST_P(CancelTest, StopsInsideALargeEntryAndRemovesIt)
         byte = static_cast<char>(random());
     scratch_dir work;
     const fs::path archive = work.path() / ("a" + suffix(c.kind));
-    archive_maker(c.kind, archive).zeros("large.bin", kLarge).file("noise.bin", noise);
+    archive_maker(c.kind, archive, c.store).zeros("large.bin", kLarge).file("noise.bin", noise);
 
     const fs::path out = work.path() / "out";
     stop_in_entry delegate(out / "large.bin", kLarge);
