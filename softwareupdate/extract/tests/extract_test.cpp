@@ -570,6 +570,14 @@ std::vector<entry_case> entry_cases()
                                     {"after", "2"}}),
                          3, {{"ok", 0644, {}}}, {"special", "after"}});
     }
+    // minizip's walk of the directory does not stop after entry 65535 of 65535.
+    cases.push_back({"zip_65535_entries", format::zip,
+                     written(format::zip,
+                             [](archive_maker &m, const fs::path &) {
+                                 for (int i = 0; i < 65535; ++i)
+                                     m.file(std::to_string(i), {});
+                             }),
+                     0, {{"0", 0644, {}}, {"65534", 0644, {}}}, {}});
     // A ZIP made elsewhere than on Unix gives no file type: a file all the same.
     cases.push_back({"zip_without_file_type", format::zip,
                      zip_bytes({{"plain", "x", 0, 0}}), 0, {{"plain", 0664, {}}}, {}});
