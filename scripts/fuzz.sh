@@ -40,6 +40,8 @@ case $target in
   proxy_reply_fuzzer) max_len=4096 dictionaries=(http "$target") ;;
   # Sizes, claims and icon directories sit in the first bytes.
   picture_fuzzer) max_len=4096 dictionaries=("$target") ;;
+  # Not cut: its longest seed carries the longest archive comment.
+  zip_extract_fuzzer) max_len='' dictionaries=("$target") ;;
   *) max_len='' dictionaries=() ;;
 esac
 options=()
