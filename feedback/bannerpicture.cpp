@@ -85,8 +85,7 @@ QImage decodeBanner(const std::string &bytes)
         return {};
     const QSize box(bannerWidthLimit, bannerHeightLimit);
     if (size.width() > box.width() || size.height() > box.height()) {
-        if (!source.shrinksWhileReading()
-            && static_cast<long long>(size.width()) * size.height() > wholeBannerPixelLimit)
+        if (!source.shrinksWhileReading() && source.wholeBytes() > wholeBannerByteLimit)
             return {};
         reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     }

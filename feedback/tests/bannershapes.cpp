@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColorSpace>
 #include <QDataStream>
 #include <QImage>
 #include <QImageWriter>
@@ -82,6 +83,46 @@ std::string deflated(const std::string &part, qint64 count, int windowBits)
     return compressed;
 }
 
+std::string chunkOf(const char *kind, const std::string &data)
+{
+    std::string chunk;
+    appendPngChunk(chunk, kind, data);
+    return chunk;
+}
+
+// A PNG of `size` whose image data, `depth` bits a sample of `colourType`, is `rows` after
+// filtering, with `before` and `after` the image data.
+std::string pngOf(const QSize &size, int depth, int colourType, bool interlaced,
+                  const std::string &rows, const std::string &before = {},
+                  const std::string &after = {})
+{
+    std::string header;
+    appendBigEndian32(header, quint32(size.width()));
+    appendBigEndian32(header, quint32(size.height()));
+    // Deflate, adaptive filters.
+    header += {char(depth), char(colourType), '\0', '\0', char(interlaced ? 1 : 0)};
+    std::string bytes("\x89PNG\r\n\x1a\n", 8);
+    appendPngChunk(bytes, "IHDR", header);
+    bytes += before;
+    appendPngChunk(bytes, "IDAT", deflated(rows, qint64(rows.size()), 15));
+    bytes += after;
+    appendPngChunk(bytes, "IEND", {});
+    return bytes;
+}
+
+// `lines` rows of `pixel` repeated `columns` times, each after its filter byte (none).
+std::string filledRows(const std::string &pixel, int columns, int lines)
+{
+    std::string row(1, '\0');
+    for (int x = 0; x < columns; ++x)
+        row += pixel;
+    std::string rows;
+    rows.reserve(row.size() * size_t(lines));
+    for (int y = 0; y < lines; ++y)
+        rows += row;
+    return rows;
+}
+
 std::string iconOf(const std::string &picture, const QSize &listed, quint32 claimedLength)
 {
     QByteArray bytes;
@@ -140,6 +181,74 @@ std::string blackPng(const QSize &size, qint64 extraBytes)
     appendPngChunk(bytes, "IDAT", deflated(std::string(1 << 20, '\0'), rows + extraBytes, 15));
     appendPngChunk(bytes, "IEND", {});
     return bytes;
+}
+
+std::string deepPng(const QSize &size, int colourType)
+{
+    // 16-bit samples of the dark purple, opaque.
+    const std::string grey("\x5A\x5A", 2);
+    std::string pixel = colourType == 0 ? grey : std::string("\x5A\x5A\x2E\x2E\x9A\x9A", 6);
+    if (colourType == 6)
+        pixel += "\xFF\xFF";
+    return pngOf(size, 16, colourType, false, filledRows(pixel, size.width(), size.height()));
+}
+
+std::string palettePng(const QSize &size)
+{
+    const std::string palette("\xE8\xD8\xF8\x5A\x2E\x9A", 6);
+    return pngOf(size, 8, 3, false, filledRows("\x01", size.width(), size.height()),
+                 chunkOf("PLTE", palette));
+}
+
+std::string interlacedPng(const QSize &size)
+{
+    // Adam7's seven passes, each a picture of the pixels it holds.
+    struct Pass
+    {
+        int x, y, dx, dy;
+    };
+    constexpr Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::string rows;
+    for (const Pass &pass : passes) {
+        const int columns = (size.width() - pass.x + pass.dx - 1) / pass.dx;
+        const int lines = (size.height() - pass.y + pass.dy - 1) / pass.dy;
+        if (columns > 0 && lines > 0)
+            rows += filledRows("\x5A\x2E\x9A\xFF", columns, lines);
+    }
+    return pngOf(size, 8, 6, true, rows);
+}
+
+std::string pngWithTexts(const char *kind, int count, int length, bool afterImage)
+{
+    const std::string kindName(kind);
+    std::string data("Comment\0", 8);
+    // zTXt's compression method; iTXt's compression flag and method, language and translated
+    // keyword.
+    if (kindName == "zTXt")
+        data += '\0';
+    else if (kindName == "iTXt")
+        data += std::string("\x01\0\0\0", 4);
+    if (kindName == "tEXt")
+        data += std::string(size_t(length), 'a');
+    else
+        data += deflated(std::string(1 << 20, 'a'), length, 15);
+    std::string texts;
+    for (int i = 0; i < count; ++i)
+        texts += chunkOf(kind, data);
+    const QSize size(64, 64);
+    const std::string rows = filledRows("\xE8\xD8\xF8", size.width(), size.height());
+    return afterImage ? pngOf(size, 8, 2, false, rows, {}, texts)
+                      : pngOf(size, 8, 2, false, rows, texts);
+}
+
+std::string pngWithProfile()
+{
+    const QByteArray profile = QColorSpace(QColorSpace::SRgb).iccProfile();
+    const std::string compressed = deflated(profile.toStdString(), qint64(profile.size()), 15);
+    const QSize size(64, 64);
+    return pngOf(size, 8, 2, false, filledRows("\xE8\xD8\xF8", size.width(), size.height()),
+                 chunkOf("iCCP", std::string("sRGB\0\0", 6) + compressed));
 }
 
 std::string progressiveJpeg(const QSize &size)
@@ -247,6 +356,7 @@ std::vector<std::pair<std::string, std::string>> refusedBanners()
 {
     return {
         {"icon listing 16x16, holding an 8192x8192 PNG", iconHolding(blackPng({8192, 8192}))},
+        {"16-bit RGBA 4096x4096 PNG", deepPng({4096, 4096}, 6)},
         {"SVG", svg()},
         {"progressive JPEG of 1,000 more scans", jpegWithScans({970, 250}, 1000)},
         {"sequential 4096x2048 JPEG of a scan for each component", sequentialJpegInScans({4096, 2048})},

@@ -25,6 +25,18 @@ namespace BannerShapes {
 // all zeros and compressed as tightly as zlib can: a small file for a large picture, or data
 // that runs far past its picture.
 [[nodiscard]] std::string blackPng(const QSize &size, qint64 extraBytes = 0);
+// An opaque PNG of `size` with 16-bit samples: grey (colour type 0), RGB (2) or RGB and alpha
+// (6).
+[[nodiscard]] std::string deepPng(const QSize &size, int colourType);
+// An opaque PNG of `size` of two palette colours, all of the darker one.
+[[nodiscard]] std::string palettePng(const QSize &size);
+// An opaque 8-bit PNG of `size` with alpha, interlaced.
+[[nodiscard]] std::string interlacedPng(const QSize &size);
+// An opaque 64x64 PNG holding `count` text chunks of `kind` ("tEXt", or compressed: "zTXt"
+// or "iTXt"), each of `length` letters keyed "Comment", before its image data or after it.
+[[nodiscard]] std::string pngWithTexts(const char *kind, int count, int length, bool afterImage);
+// An opaque 64x64 PNG holding Qt's sRGB colour profile in an iCCP chunk.
+[[nodiscard]] std::string pngWithProfile();
 // An opaque progressive JPEG of `size`.
 [[nodiscard]] std::string progressiveJpeg(const QSize &size);
 // progressiveJpeg(size) with `extraScans` more scans before its end, each repeating the last
