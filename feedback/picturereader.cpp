@@ -360,8 +360,16 @@ JpegLayout readJpeg(const QByteArray &data)
         if (marker == 0xD8 || marker == 0xD9 || at + 4 > data.size())
             break;
         const int length = int(bigEndian(data, at + 2, 2));
-        if (length < 2)
-            break;
+        if (length < 2) {
+            // The decoder passes such a comment, application or DNL segment as its four
+            // bytes, and stops with an error at any other.
+            const bool passed = marker == 0xFE || marker == 0xDC
+                || (marker >= 0xE0 && marker <= 0xEF);
+            if (!passed)
+                break;
+            at += 4;
+            continue;
+        }
         // Start of frame: C0 to CF except the table markers C4, C8 and CC.
         if (!framed && marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
             && marker != 0xCC) {

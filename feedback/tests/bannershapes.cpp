@@ -268,6 +268,15 @@ std::string jpegWithScans(const QSize &size, int extraScans)
     return (jpeg.left(end) + header.repeated(extraScans) + jpeg.mid(end)).toStdString();
 }
 
+std::string jpegWithSegment(const QSize &size, int marker, int length, int extraScans)
+{
+    std::string segment{'\xFF', char(marker), char(length >> 8), char(length & 0xFF)};
+    if (length > 2)
+        segment += std::string(size_t(length - 2), 'x');
+    std::string jpeg = jpegWithScans(size, extraScans);
+    return jpeg.insert(2, segment);
+}
+
 std::string encodedAs(const QSize &size, const char *format)
 {
     return encoded(framed(size), format);
@@ -357,6 +366,8 @@ std::vector<std::pair<std::string, std::string>> refusedBanners()
     return {
         {"icon listing 16x16, holding an 8192x8192 PNG", iconHolding(blackPng({8192, 8192}))},
         {"16-bit RGBA 4096x4096 PNG", deepPng({4096, 4096}, 6)},
+        {"progressive JPEG of 1,000 more scans after a comment of length 0",
+         jpegWithSegment({970, 250}, 0xFE, 0, 1000)},
         {"SVG", svg()},
         {"progressive JPEG of 1,000 more scans", jpegWithScans({970, 250}, 1000)},
         {"sequential 4096x2048 JPEG of a scan for each component", sequentialJpegInScans({4096, 2048})},

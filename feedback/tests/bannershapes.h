@@ -42,6 +42,11 @@ namespace BannerShapes {
 // progressiveJpeg(size) with `extraScans` more scans before its end, each repeating the last
 // scan's header with no data: every scan walks all the picture's blocks.
 [[nodiscard]] std::string jpegWithScans(const QSize &size, int extraScans);
+// jpegWithScans(size, extraScans) with a segment of `marker` (0xE0 to 0xEF: an application's,
+// 0xFE: a comment) right after its start, whose length field says `length` and which holds
+// as many bytes as that says, none when it says less than 2.
+[[nodiscard]] std::string jpegWithSegment(const QSize &size, int marker, int length,
+                                          int extraScans);
 // An opaque sequential JPEG of `size` whose three components come in scans of their own, made
 // by cjpeg (empty when it cannot be made).
 [[nodiscard]] std::string sequentialJpegInScans(const QSize &size);

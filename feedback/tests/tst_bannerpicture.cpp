@@ -79,6 +79,21 @@ void TestBannerPicture::decodedSize_data()
         BannerShapes::pngWithTexts("zTXt", 10, textLength, false), {64, 64});
     row("2000x1000 progressive JPEG shrunk", BannerShapes::progressiveJpeg({2000, 1000}),
         {960, 480});
+    // The decoder passes a comment or application segment whose length says less than the
+    // length field itself as those four bytes, and reads every scan after it.
+    for (const int marker : {0xFE, 0xE0, 0xE1, 0xEE}) {
+        for (const int length : {0, 1, 2}) {
+            const QByteArray name = QStringLiteral("progressive JPEG of 1,000 more scans after "
+                                                   "segment %1 of length %2")
+                                        .arg(marker, 0, 16)
+                                        .arg(length)
+                                        .toLatin1();
+            row(name.constData(), BannerShapes::jpegWithSegment({970, 250}, marker, length, 1000),
+                QSize());
+        }
+    }
+    row("progressive JPEG after an APP0 segment of length 0",
+        BannerShapes::jpegWithSegment({970, 250}, 0xE0, 0, 0), {970, 250});
     row("4096x4096 progressive JPEG: held whole on the way", 
         BannerShapes::progressiveJpeg({4096, 4096}), QSize());
     row("transparent but for 200x50: that part",
