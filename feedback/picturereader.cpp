@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -444,6 +445,13 @@ QSize PictureReader::measure()
         if (mFormat == "gif" && mData.size() >= 10)
             made = made.expandedTo(
                 QSize(int(littleEndian(mData, 6, 2)), int(littleEndian(mData, 8, 2))));
+        // Qt's reader announces a top-down bitmap's height as it is written, negative.
+        if (mFormat == "bmp") {
+            const qint64 height = std::abs(qint64(made.height()));
+            if (height > pictureSideLimit)
+                return {};
+            made.setHeight(int(height));
+        }
     }
     if (made.width() > pictureSideLimit || made.height() > pictureSideLimit)
         return {};

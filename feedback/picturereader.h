@@ -36,8 +36,9 @@ public:
     // The size of the picture the reader will make, read from the header before anything is
     // decoded: a small file may announce a huge picture. Qt's GIF reader paints the frames on
     // a picture of the logical screen's size; its icon reader decodes the first entry at the
-    // size of the PNG or bitmap it holds, whatever the directory lists. Invalid when the
-    // picture is refused before decoding: bytes of no format read here; a side above
+    // size of the PNG or bitmap it holds, whatever the directory lists; its bitmap reader
+    // turns a top-down bitmap (a negative height) the right way up. Invalid when the picture
+    // is refused before decoding: bytes of no format read here; a side above
     // pictureSideLimit; parts of the picture placed past the end of the bytes; a PNG whose
     // compressed data is far longer than its rows; a JPEG of more than jpegScanLimit scans.
     [[nodiscard]] QSize size() const { return mSize; }

@@ -296,18 +296,31 @@ std::string svgz()
 
 std::string cutBitmap(const QSize &size, int length)
 {
+    return bitmap(size, BitmapHeader::BottomUp, length);
+}
+
+std::string bitmap(const QSize &size, BitmapHeader header, int length)
+{
     const quint32 stride = (quint32(size.width()) * 24 + 31) / 32 * 4;
+    const quint32 rowsAt = header == BitmapHeader::Os2 ? 14 + 12 : 14 + 40;
+    const quint32 end = rowsAt + stride * quint32(size.height());
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
     out.writeRawData("BM", 2);
-    out << quint32(54 + stride * quint32(size.height())) << quint32(0) << quint32(54);
-    out << quint32(40) << qint32(size.width()) << qint32(size.height()) << quint16(1)
-        << quint16(24) << quint32(0) << quint32(0) << qint32(2835) << qint32(2835)
-        << quint32(0) << quint32(0);
-    while (bytes.size() < length)
+    out << end << quint32(0) << rowsAt;
+    if (header == BitmapHeader::Os2) {
+        out << quint32(12) << qint16(size.width()) << qint16(size.height()) << quint16(1)
+            << quint16(24);
+    } else {
+        const qint32 height = header == BitmapHeader::TopDown ? -size.height() : size.height();
+        out << quint32(40) << qint32(size.width()) << height << quint16(1) << quint16(24)
+            << quint32(0) << quint32(0) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    }
+    const int made = length < 0 ? int(end) : length;
+    while (bytes.size() < made)
         bytes.append(char(0x7F));
-    bytes.truncate(length);
+    bytes.truncate(made);
     return bytes.toStdString();
 }
 

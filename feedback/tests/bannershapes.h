@@ -57,6 +57,11 @@ namespace BannerShapes {
 [[nodiscard]] std::string svgz();
 // The header of a 24-bit bitmap of `size` followed by rows, cut after `length` bytes.
 [[nodiscard]] std::string cutBitmap(const QSize &size, int length);
+// The headers a bitmap may have: Windows' 40 bytes with its rows from the bottom up, or from
+// the top down (a negative height), and OS/2's 12 bytes.
+enum class BitmapHeader { BottomUp, TopDown, Os2 };
+// A 24-bit bitmap of `size` with `header`, grey, whole or cut after `length` bytes.
+[[nodiscard]] std::string bitmap(const QSize &size, BitmapHeader header, int length = -1);
 // A GIF whose logical screen is `screen`, holding one frame of one white pixel in its corner;
 // the rest of the screen is transparent, or the red background colour.
 [[nodiscard]] std::string gifWithScreen(const QSize &screen, bool transparent);

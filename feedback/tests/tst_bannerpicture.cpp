@@ -105,6 +105,15 @@ void TestBannerPicture::decodedSize_data()
     row("bitmap of 970x250 cut after 1 KB", BannerShapes::cutBitmap({970, 250}, 1024), QSize());
     row("whole bitmap of 970x250", BannerShapes::cutBitmap({970, 250}, 54 + 2912 * 250),
         {970, 250});
+    // Qt's reader turns a top-down bitmap the right way up, and reads OS/2's header.
+    row("top-down bitmap of 970x250",
+        BannerShapes::bitmap({970, 250}, BannerShapes::BitmapHeader::TopDown), {970, 250});
+    row("top-down bitmap of 100x5000: a side above the limit",
+        BannerShapes::bitmap({100, 5000}, BannerShapes::BitmapHeader::TopDown), QSize());
+    row("OS/2 bitmap of 970x250", BannerShapes::bitmap({970, 250}, BannerShapes::BitmapHeader::Os2),
+        {970, 250});
+    row("OS/2 bitmap of 970x250 cut after 1 KB",
+        BannerShapes::bitmap({970, 250}, BannerShapes::BitmapHeader::Os2, 1024), QSize());
     row("GIF with a 4096x4096 screen", BannerShapes::gifWithScreen({4096, 4096}, true), QSize());
     row("GIF with an opaque 4096x4096 screen", BannerShapes::gifWithScreen({4096, 4096}, false),
         QSize());
