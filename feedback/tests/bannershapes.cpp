@@ -219,7 +219,8 @@ std::string interlacedPng(const QSize &size)
     return pngOf(size, 8, 6, true, rows);
 }
 
-std::string pngWithTexts(const char *kind, int count, int length, bool afterImage)
+std::string pngWithTexts(const QSize &size, const char *kind, int count, int length,
+                         bool afterImage)
 {
     const std::string kindName(kind);
     std::string data("Comment\0", 8);
@@ -236,7 +237,6 @@ std::string pngWithTexts(const char *kind, int count, int length, bool afterImag
     std::string texts;
     for (int i = 0; i < count; ++i)
         texts += chunkOf(kind, data);
-    const QSize size(64, 64);
     const std::string rows = filledRows("\xE8\xD8\xF8", size.width(), size.height());
     return afterImage ? pngOf(size, 8, 2, false, rows, {}, texts)
                       : pngOf(size, 8, 2, false, rows, texts);

@@ -32,9 +32,11 @@ namespace BannerShapes {
 [[nodiscard]] std::string palettePng(const QSize &size);
 // An opaque 8-bit PNG of `size` with alpha, interlaced.
 [[nodiscard]] std::string interlacedPng(const QSize &size);
-// An opaque 64x64 PNG holding `count` text chunks of `kind` ("tEXt", or compressed: "zTXt"
-// or "iTXt"), each of `length` letters keyed "Comment", before its image data or after it.
-[[nodiscard]] std::string pngWithTexts(const char *kind, int count, int length, bool afterImage);
+// An opaque PNG of `size` holding `count` text chunks of `kind` ("tEXt", or compressed:
+// "zTXt" or "iTXt"), each of `length` letters keyed "Comment", before its image data or after
+// it.
+[[nodiscard]] std::string pngWithTexts(const QSize &size, const char *kind, int count, int length,
+                                       bool afterImage);
 // An opaque 64x64 PNG holding Qt's sRGB colour profile in an iCCP chunk.
 [[nodiscard]] std::string pngWithProfile();
 // An opaque progressive JPEG of `size`.

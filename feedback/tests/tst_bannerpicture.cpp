@@ -76,7 +76,7 @@ void TestBannerPicture::decodedSize_data()
     row("interlaced RGBA 1024x1024 PNG: held whole within the limit",
         BannerShapes::interlacedPng({1024, 1024}), {480, 480});
     row("64x64 PNG of ten 8 MB compressed texts",
-        BannerShapes::pngWithTexts("zTXt", 10, textLength, false), {64, 64});
+        BannerShapes::pngWithTexts({64, 64}, "zTXt", 10, textLength, false), {64, 64});
     row("2000x1000 progressive JPEG shrunk", BannerShapes::progressiveJpeg({2000, 1000}),
         {960, 480});
     // The decoder passes a comment or application segment whose length says less than the
@@ -160,13 +160,15 @@ void TestBannerPicture::keepsOnlyThePixels_data()
         QTest::newRow(name) << QByteArray::fromStdString(bytes);
     };
     row("ten zTXt texts of 8 MB before the image",
-        BannerShapes::pngWithTexts("zTXt", 10, textLength, false));
+        BannerShapes::pngWithTexts({64, 64}, "zTXt", 10, textLength, false));
     row("ten iTXt texts of 8 MB after the image",
-        BannerShapes::pngWithTexts("iTXt", 10, textLength, true));
-    row("a hundred tEXt texts of 16 KB", BannerShapes::pngWithTexts("tEXt", 100, 16384, false));
+        BannerShapes::pngWithTexts({64, 64}, "iTXt", 10, textLength, true));
+    row("a hundred tEXt texts of 16 KB",
+        BannerShapes::pngWithTexts({64, 64}, "tEXt", 100, 16384, false));
     row("a colour profile", BannerShapes::pngWithProfile());
     row("an icon holding ten zTXt texts of 8 MB",
-        BannerShapes::iconHolding(BannerShapes::pngWithTexts("zTXt", 10, textLength, false)));
+        BannerShapes::iconHolding(
+            BannerShapes::pngWithTexts({64, 64}, "zTXt", 10, textLength, false)));
 }
 
 // As a banner and as a logo, a PNG makes its pixels and nothing more: no text nor colour
