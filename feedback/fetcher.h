@@ -61,7 +61,8 @@ constexpr long long pictureWholeByteLimit = 8LL * pictureSideLimit * pictureSide
 // when it refuses the picture before decoding (PictureReader::size: a side above
 // pictureSideLimit, a GIF's logical screen or an icon entry's picture included, parts past the
 // end of the bytes, data far longer than the picture, too many scans), or when it would hold
-// more than pictureWholeByteLimit (a 16-bit PNG of more than 2896x2896). Any thread.
+// more than pictureWholeByteLimit (a 16-bit PNG with alpha of more than 2896x2896). Any
+// thread.
 [[nodiscard]] QImage decodePicture(const std::string &bytes);
 
 } // namespace Feedback

@@ -29,7 +29,8 @@ public:
     // The bytes the reader reads: a PNG's or an icon's rebuilt as Qt is given them, any other
     // the downloaded bytes themselves.
     [[nodiscard]] const QByteArray &data() const { return mData; }
-    // Reads nothing when size() is invalid.
+    // Given no bytes, and so reading nothing, when format() is empty or a PNG or an icon was
+    // refused.
     [[nodiscard]] QImageReader &reader() { return mReader; }
     // Qt's name of the format ("png", "jpeg", "gif", "bmp", "ico" or "cur"), or empty.
     [[nodiscard]] const QByteArray &format() const { return mFormat; }
