@@ -8,6 +8,7 @@
 #include "application/mediafilter.h"
 #include "application/mediaitem.h"
 #include "application/settings.h"
+#include "base/dispatch.h"
 #include "base/notifylist.h"
 #include "feedback/advertisement.h"
 #include "gui/dialog.h"
@@ -1816,6 +1817,10 @@ void MainWindowTest::bannerStaysInTheWindow_data()
     row("bitmap header of 4096x4096 cut after 1 KB", BannerShapes::cutBitmap({4096, 4096}, 1024),
         QSize());
     row("GIF with a 4096x4096 screen", BannerShapes::gifWithScreen({4096, 4096}, true), QSize());
+    row("top-down bitmap of 1280x480",
+        BannerShapes::bitmap({1280, 480}, BannerShapes::BitmapHeader::TopDown), {1280, 480});
+    row("PNG of ten 8 MB compressed texts",
+        BannerShapes::pngWithTexts({300, 100}, "zTXt", 10, 7900000, false), {300, 100});
     for (const auto &[name, bytes] : BannerShapes::refusedBanners())
         row(name.c_str(), bytes, QSize());
 }
@@ -1842,13 +1847,32 @@ void MainWindowTest::bannerStaysInTheWindow()
     auto *image = card->findChild<QQuickItem *>(QStringLiteral("banner"));
     QQuickItem *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaList"));
     const QPointF listMiddle = sceneRect(list).center();
+    // The peak resident memory from here on: a decode may take far more than it keeps.
+    QFile peakReset(QStringLiteral("/proc/self/clear_refs"));
+    const bool peakKnown = peakReset.open(QIODevice::WriteOnly) && peakReset.write("5") == 1;
+    peakReset.close();
+    const auto peakMegabytes = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0.0;
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        }
+        return 0.0;
+    };
     const double residentBefore = residentMegabytes();
+    const auto peakGrowth = [&] { return peakKnown ? peakMegabytes() - residentBefore : 0.0; };
 
     service->retreiveIgnoringRestrictions();
     if (!picture.isValid()) {
+        // The download runs on Qt's pool, then the decode on the detached one.
         QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+        QVERIFY(Base::Dispatch::waitForDetachedWork(60000));
         QTest::qWait(50);
         QVERIFY(!card->isVisible());
+        QVERIFY2(peakGrowth() < 100,
+                 qPrintable(QStringLiteral("%1 MB more at the peak").arg(peakGrowth())));
         QTest::mouseClick(mView, Qt::LeftButton, {}, listMiddle.toPoint());
         QTest::qWait(50);
         QCOMPARE(opened.urls, QList<QUrl>());
@@ -1879,6 +1903,8 @@ void MainWindowTest::bannerStaysInTheWindow()
     (void)mView->grabWindow();
     QVERIFY2(residentMegabytes() - residentBefore < 50,
              qPrintable(QStringLiteral("%1 MB more").arg(residentMegabytes() - residentBefore)));
+    QVERIFY2(peakGrowth() < 100,
+             qPrintable(QStringLiteral("%1 MB more at the peak").arg(peakGrowth())));
 
     QVERIFY(!sceneRect(card).contains(listMiddle));
     QTest::mouseClick(mView, Qt::LeftButton, {}, listMiddle.toPoint());
