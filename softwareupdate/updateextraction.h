@@ -3,7 +3,6 @@
 #include "softwareupdate/extract/extract_delegate.h"
 #include "softwareupdate/patch.h"
 
-#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -83,7 +82,7 @@ private:
 
     [[nodiscard]] static JobResult runJob(const Request &request, const Extractor &extractor,
                                           vantel::archive::ExtractDelegate &delegate);
-    void onJobFinished();
+    void onJobFinished(const JobResult &result);
     void finish(Outcome outcome, const QString &description);
 
     // Immutable after construction.
@@ -93,7 +92,6 @@ private:
     const std::shared_ptr<std::atomic<bool>> mCancelFlag;
 
     // GUI thread only.
-    QFuture<JobResult> mFuture;
     bool mStarted = false;
     bool mFinished = false;
 };
