@@ -79,9 +79,15 @@ UpdateExtraction::JobResult UpdateExtraction::runJob(const Request &request,
     JobResult result;
     try {
         const std::string archive = QFile::encodeName(request.archivePath).toStdString();
-        switch (vantel::archive::check_sha256(archive, request.expectedSha256.toStdString())) {
+        // A large archive takes seconds to read: a stop must not wait for its end.
+        const auto cancelled = [&delegate] { return delegate.isCancelled(); };
+        switch (vantel::archive::check_sha256(archive, request.expectedSha256.toStdString(),
+                                              cancelled)) {
         case vantel::archive::digest_check::matches:
             break;
+        case vantel::archive::digest_check::cancelled:
+            result.step = JobResult::CheckCancelled;
+            return result;
         case vantel::archive::digest_check::no_digest:
             result.step = JobResult::NoDigest;
             return result;
@@ -119,6 +125,9 @@ void UpdateExtraction::onJobFinished(const JobResult &result)
     if (mFinished)
         return;
     switch (result.step) {
+    case JobResult::CheckCancelled:
+        finish(Cancelled, QString());
+        return;
     case JobResult::NoDigest:
         finish(Refused, QStringLiteral("the update names no SHA-256 digest for its archive"));
         return;
