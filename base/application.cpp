@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace Base {
 
@@ -45,6 +46,16 @@ QString ownerLockPath(const QString &key)
 void reportNoInstance()
 {
     qDebug("Unable to create single instance.");
+}
+
+// The owner lock goes with the process, whose pid it names: a later start takes over once
+// this one has gone, not while the rest of its end runs (the network's thread, static
+// objects: seconds on a loaded machine). Never unlocked; reachable to the end, so no leak.
+void keepUntilExit(std::unique_ptr<QLockFile> lock)
+{
+    static auto *held = new std::vector<std::unique_ptr<QLockFile>>();
+    if (lock && lock->isLocked())
+        held->push_back(std::move(lock));
 }
 
 } // namespace
@@ -114,9 +125,8 @@ void Application::endNow(int status)
 
 void Application::releaseInstance()
 {
-    // The segment goes before the lock, so the next owner rarely meets a leftover.
     mMemory.detach();
-    mOwnerLock.reset();
+    keepUntilExit(std::move(mOwnerLock));
 }
 
 Application *Application::instance()
@@ -265,11 +275,10 @@ bool Application::joinOwner()
             takeOwnership();
             return false;
         }
-        if (attempt >= kAttachAttempts) {
-            mOwnerLock.reset();
-            reportNoInstance();
-            return false;
-        }
+        // Still no segment under a held lock: an owner past its end's detach, whose process
+        // still runs (its lock goes with it), or one slow to create it; either is waited for.
+        if (attempt >= kAttachAttempts)
+            return waitForOwnerToGo() != Waiting::Owner;
         QThread::msleep(kAttachPause);
     }
 }

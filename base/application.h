@@ -27,11 +27,11 @@ namespace Base {
 // the '2'. A later start never hands its command line to an ending owner: it waits for it to
 // go, however long, and then runs as the first instance with its own command line. Past
 // EndingWaitMs it says so (waitingForEndingInstance) and the user may give up (giveUpWaiting).
-// The owner keeps the lock until the work it left on Qt's global pool, which may write the
-// settings, is done; work on the detached pool (Base::Dispatch::runDetached: a picture's
-// decode, which writes nothing) does not hold it: finish ends the process without the rest of
-// the teardown while such work runs, and the lock goes with the process. Everything here
-// belongs to the GUI thread.
+// The owner keeps the lock until its process has gone: the lock goes with the process, after
+// the work it left on Qt's global pool (which may write the settings) and the rest of its end.
+// Work on the detached pool (Base::Dispatch::runDetached: a picture's decode, which writes
+// nothing) does not hold the end: finish ends the process without the rest of the teardown
+// while such work runs. Everything here belongs to the GUI thread.
 class Application : public QApplication
 {
     Q_OBJECT
@@ -40,7 +40,7 @@ public:
     Application(int &argc, char **argv);
     // Ends as finish does, except that detached work still running is waited for (a program
     // that never called finish, such as a test, keeps its exit status); then shuts the log down
-    // and gives up the segment and the owner lock.
+    // and gives up the segment. The owner lock stays held until the process has gone.
     ~Application() override;
 
     // Ends the event loop as QCoreApplication::quit does, after marking this instance ending

@@ -19,10 +19,11 @@ set(ENV{XDG_RUNTIME_DIR} ${root}/runtime)
 set(ENV{TMPDIR} ${root}/tmp)
 execute_process(COMMAND ${args} RESULT_VARIABLE rc)
 # A copy of the application the test left behind is ended here and named, never left running
-# after the suite (a sanitizer's runtime has left a forked copy spinning before its exec).
+# after the suite (a sanitizer's runtime has left a forked copy spinning before its exec). One
+# find reads every process's executable: a readlink per process took seconds on a loaded machine.
 execute_process(COMMAND bash -c [=[
-for p in /proc/[0-9]*; do
-  [[ $(readlink "$p/exe" 2>/dev/null) == */quillsonvex ]] || continue
+for exe in $(find /proc -mindepth 2 -maxdepth 2 -name exe -lname '*/quillsonvex' 2>/dev/null); do
+  p=${exe%/exe}
   tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "HOME=$1" || continue
   echo "left behind, ended: ${p#/proc/} $(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)" >&2
   kill -9 "${p#/proc/}" 2>/dev/null || true

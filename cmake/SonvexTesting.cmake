@@ -59,10 +59,12 @@ function(sonvex_xvfb_run out screen)
 endfunction()
 
 # The whole application run under Xvfb by a script: its time-out, in seconds, for a run of
-# `seconds` in a plain build. Under a sanitizer every start and step takes several times as long
-# (the update chain: 280 s alone under ThreadSanitizer on a loaded machine, past 400 s beside
-# five other tests).
+# `seconds` in a plain build on a quiet machine. A loaded one (the whole suite at twice the
+# cores' jobs, builds beside it) stretches every start and step about threefold (app_quit: 144 s
+# quiet, 580 s at load 90), and a sanitizer several times again (the update chain: 280 s alone
+# under ThreadSanitizer on a loaded machine, past 400 s beside five other tests).
 function(sonvex_app_run_timeout out seconds)
+  math(EXPR seconds "${seconds} * 3")
   if(SONVEX_SANITIZE)
     math(EXPR seconds "${seconds} * 3")
   endif()

@@ -48,6 +48,14 @@ QString dataFolder()
     return Base::FileSystem::location(QStandardPaths::AppLocalDataLocation, true, true);
 }
 
+// The feeds' time-out. The quit test stretches it (SONVEX_TEST_FEED_TIMEOUT_MS): a quit held
+// by a feed then ends minutes late, far from a loaded machine's slow quit.
+std::int64_t feedTimeoutMs()
+{
+    const int testMs = qEnvironmentVariableIntValue("SONVEX_TEST_FEED_TIMEOUT_MS");
+    return testMs > 0 ? testMs : Feedback::HttpFetcher::defaultTimeoutMs;
+}
+
 const QString agreementKind = QStringLiteral("eula");
 constexpr int agreementVersion = 1;
 
@@ -200,7 +208,7 @@ void AppInitializer::initServices()
     mNetworkHeld = !isInstallerMode()
                    && !Agreement::isAccepted(agreementKind, agreementVersion);
     if (!mAddresses.offline)
-        mFeedFetcher = std::make_shared<Feedback::HttpFetcher>(*mHttpContext);
+        mFeedFetcher = std::make_shared<Feedback::HttpFetcher>(*mHttpContext, feedTimeoutMs());
     if (mNetworkHeld) {
         mHeldFetcher = std::make_shared<Feedback::HeldFetcher>(mFeedFetcher);
         mFeedFetcher = mHeldFetcher;

@@ -8,10 +8,15 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 
 namespace {
+
+// How long a helper's start, answer or end is waited for: a start under ThreadSanitizer on a
+// loaded machine has taken more than 10 s, and a message that never comes fails only here.
+constexpr int WaitMs = 120000;
 
 QString uniqueKey(const char *purpose)
 {
@@ -34,19 +39,21 @@ public:
         mProcess.setProcessEnvironment(environment);
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mProcess.start(QStringLiteral(SONVEX_INSTANCE_HELPER), arguments);
+        mProcess.waitForStarted(WaitMs);
+        mPid = mProcess.processId();
     }
 
     ~HelperStart()
     {
         if (mProcess.state() != QProcess::NotRunning) {
             mProcess.kill();
-            mProcess.waitForFinished(5000);
+            mProcess.waitForFinished(WaitMs);
         }
     }
 
     // The next line the helper prints, "" when none comes in time. Log records that reach
-    // standard output ("[time] ...") are passed over.
-    QByteArray readLine(int timeoutMs = 20000)
+    // standard output ("[time] ..." or "hh:mm:ss ...") are passed over.
+    QByteArray readLine(int timeoutMs = WaitMs)
     {
         QElapsedTimer clock;
         clock.start();
@@ -57,7 +64,9 @@ public:
                     return {};
             }
             const QByteArray line = mProcess.readLine().trimmed();
-            if (!line.startsWith('['))
+            const bool logRecord =
+                line.startsWith('[') || (!line.isEmpty() && std::isdigit(uchar(line.at(0))));
+            if (!logRecord)
                 return line;
         }
     }
@@ -70,10 +79,23 @@ public:
 
     [[nodiscard]] bool isRunning() const { return mProcess.state() != QProcess::NotRunning; }
 
+    // Whether the process has ended by now (a zombie counts as ended), whatever this object has
+    // noticed of it yet.
+    [[nodiscard]] bool hasEnded() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(mPid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const int end = line.lastIndexOf(')');
+        const char state = end >= 0 && end + 2 < line.size() ? line.at(end + 2) : 'X';
+        return state == 'Z' || state == 'X';
+    }
+
     // The exit status, or -1 when it did not end normally in time.
     int finish()
     {
-        if (mProcess.state() != QProcess::NotRunning && !mProcess.waitForFinished(20000))
+        if (mProcess.state() != QProcess::NotRunning && !mProcess.waitForFinished(WaitMs))
             return -1;
         if (mProcess.exitStatus() != QProcess::NormalExit)
             return -1;
@@ -83,11 +105,12 @@ public:
     void kill()
     {
         mProcess.kill();
-        mProcess.waitForFinished(20000);
+        mProcess.waitForFinished(WaitMs);
     }
 
 private:
     QProcess mProcess;
+    qint64 mPid = 0;
 };
 
 // The state byte of the segment under `key`, 0 when there is none.
@@ -149,6 +172,7 @@ private slots:
     void sendMessageOfFirstInstanceWritesNothing();
     void onlyLaterActivationsEmit();
     void killedOwnerIsTakenOver();
+    void laterStartWaitsForAnEndingOwner_data();
     void laterStartWaitsForAnEndingOwner();
     void laterStartDuringTheQuitRunsAfterIt_data();
     void laterStartDuringTheQuitRunsAfterIt();
@@ -213,7 +237,7 @@ QString TestApplication::deliver(const QStringList &arguments)
     QSignalSpy spy(mApp, &Base::Application::messageAvailable);
     HelperStart helper(mKey, arguments);
     // The helper ends once this process has taken its message.
-    if (!spy.wait(10000))
+    if (!spy.wait(WaitMs))
         return QStringLiteral("<no message>");
     if (helper.finish() != 0)
         return QStringLiteral("<helper did not end with status 0>");
@@ -259,7 +283,7 @@ void TestApplication::laterStartHandsOverItsArguments()
     if (foreignState) {
         QSignalSpy spy(mApp, &Base::Application::messageAvailable);
         writeRaw(foreignState, joined);
-        QVERIFY(spy.wait(10000));
+        QVERIFY(spy.wait(WaitMs));
         received = spy.takeFirst().at(0).toString();
     } else {
         received = deliver(arguments);
@@ -337,24 +361,37 @@ void TestApplication::killedOwnerIsTakenOver()
     QCOMPARE(next.finish(), 0);
 }
 
+void TestApplication::laterStartWaitsForAnEndingOwner_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::newRow("work left on Qt's global pool") << QStringLiteral("pool");
+    QTest::newRow("the rest of the process after the application object")
+        << QStringLiteral("after");
+}
+
 // An owner whose window is gone but whose process still ends: a later start neither hands its
 // command line to it (nobody would read it) nor runs beside it, but runs once it has gone.
 void TestApplication::laterStartWaitsForAnEndingOwner()
 {
-    constexpr int linger = 3000;
+    QFETCH(QString, held);
     const QString key = uniqueKey("ending");
-    HelperStart ending(key, {}, {QStringLiteral("SONVEX_INSTANCE_LINGER=%1").arg(linger)});
+    HelperStart ending(key, {}, {QStringLiteral("SONVEX_INSTANCE_HOLD_END=") + held});
     QCOMPARE(ending.readLine(), QByteArray("first"));
     QCOMPARE(ending.readLine(), QByteArray("ending"));
-    QElapsedTimer clock;
-    clock.start();
 
     HelperStart later(key, {QStringLiteral("after")}, {"SONVEX_INSTANCE_LEAVE=1"});
-    QCOMPARE(later.readLine(), QByteArray("first"));
-    // The ending owner's work began before it said "ending"; a loaded machine may have taken
-    // a while to pass that line on.
-    QVERIFY2(clock.elapsed() >= linger - 1000,
-             qPrintable(QStringLiteral("ran beside it after %1 ms").arg(clock.elapsed())));
+    // Nothing while the owner is held (on a quiet machine a start that does not wait runs
+    // well within this; a loaded one may not have got this far, which proves nothing either
+    // way).
+    QCOMPARE(later.readLine(5000), QByteArray());
+    QVERIFY(!ending.hasEnded());
+    ending.writeLine("end");
+    QByteArray line = later.readLine();
+    // A loaded machine may have kept this test from here past the start's notice.
+    if (line == "waiting")
+        line = later.readLine();
+    QCOMPARE(line, QByteArray("first"));
+    QVERIFY2(ending.hasEnded(), "the later start ran beside the ending process");
     QCOMPARE(ending.finish(), 0);
     QCOMPARE(later.finish(), 0);
 }
@@ -379,7 +416,7 @@ void TestApplication::laterStartDuringTheQuitRunsAfterIt()
     std::unique_ptr<HelperStart> later;
     if (writtenBeforeTheQuit) {
         later = std::make_unique<HelperStart>(key, QStringList{"late"}, laterSettings);
-        QTRY_COMPARE_WITH_TIMEOUT(stateOf(key), '1', 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(key), '1', WaitMs);
     }
     owner.writeLine("quit");
     QCOMPARE(owner.readLine(), QByteArray("decided"));
@@ -405,9 +442,8 @@ void TestApplication::longWaitIsToldAndMayBeGivenUp_data()
 void TestApplication::longWaitIsToldAndMayBeGivenUp()
 {
     QFETCH(bool, givesUp);
-    const int linger = Base::Application::EndingWaitMs + 3000;
     const QString key = uniqueKey("long");
-    HelperStart ending(key, {}, {QStringLiteral("SONVEX_INSTANCE_LINGER=%1").arg(linger)});
+    HelperStart ending(key, {}, {"SONVEX_INSTANCE_HOLD_END=pool"});
     QCOMPARE(ending.readLine(), QByteArray("first"));
     QCOMPARE(ending.readLine(), QByteArray("ending"));
     QElapsedTimer clock;
@@ -417,11 +453,19 @@ void TestApplication::longWaitIsToldAndMayBeGivenUp()
     if (givesUp)
         settings << QStringLiteral("SONVEX_INSTANCE_GIVE_UP=1");
     HelperStart later(key, {QStringLiteral("after")}, settings);
-    QCOMPARE(later.readLine(Base::Application::EndingWaitMs + 20000), QByteArray("waiting"));
+    QCOMPARE(later.readLine(Base::Application::EndingWaitMs + WaitMs), QByteArray("waiting"));
     QVERIFY2(clock.elapsed() >= Base::Application::EndingWaitMs,
              qPrintable(QStringLiteral("told after %1 ms").arg(clock.elapsed())));
-    QCOMPARE(later.readLine(), givesUp ? QByteArray() : QByteArray("first"));
-    QCOMPARE(later.finish(), 0);
+    if (givesUp) {
+        QCOMPARE(later.readLine(), QByteArray());
+        QCOMPARE(later.finish(), 0);
+        QVERIFY(!ending.hasEnded());
+        ending.writeLine("end");
+    } else {
+        ending.writeLine("end");
+        QCOMPARE(later.readLine(), QByteArray("first"));
+        QCOMPARE(later.finish(), 0);
+    }
     QCOMPARE(ending.finish(), 0);
 }
 
@@ -452,15 +496,9 @@ void TestApplication::detachedWorkDoesNotHoldTheEnd()
     HelperStart first(key, {}, settings);
     QCOMPARE(first.readLine(), QByteArray("first"));
     QCOMPARE(first.readLine(), QByteArray("working"));
-    QElapsedTimer clock;
-    clock.start();
+    // The work says "drawn" when it is done: only a process that waits for it gets that far.
+    QCOMPARE(first.readLine(), finishes ? QByteArray() : QByteArray("drawn"));
     QCOMPARE(first.finish(), status);
-    if (finishes)
-        QVERIFY2(clock.elapsed() < workMs / 2,
-                 qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
-    else
-        QVERIFY2(clock.elapsed() >= workMs / 2,
-                 qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
 
     // The application's log and the SDK's debug log.
     const QStringList lines = logLines(data.path());

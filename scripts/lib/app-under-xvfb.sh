@@ -1,6 +1,11 @@
 # Shared steps of the scripts that drive the whole application under Xvfb (xvfb-run -a) in
 # the fresh HOME and XDG folders RunIsolated.cmake gives. Sourced; needs xdotool.
 
+# Mesa's shader cache writes on threads of the lowest priority (SCHED_BATCH, nice 19), and
+# closing the display waits for them: beside a loaded machine's work in the same session they
+# hardly ran, and a quit took from seconds to minutes. A fresh HOME never reuses that cache.
+export MESA_SHADER_CACHE_DISABLE=true
+
 # The application's own output (Qt messages, scene graph facts) shows only when a step fails.
 fail() {
   echo "FAIL: $*" >&2
@@ -23,11 +28,11 @@ SCRIPT
 
 opened() { cat "$HOME/opened.txt" 2>/dev/null || true; }
 
-# Waits up to 60 s for a visible window whose whole name is $1; prints its id. (A sanitizer
-# build's first window, on a loaded machine, has taken longer than 30 s.)
+# Waits up to 3 minutes for a visible window whose whole name is $1; prints its id. (A plain
+# build's first frame has come 35 s after its start at load 90; a sanitizer's is slower.)
 window() {
   local id
-  for _ in $(seq 600); do
+  for _ in $(seq 1800); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
     [[ -n $id ]] && { echo "$id"; return 0; }
     sleep 0.1
@@ -35,19 +40,20 @@ window() {
   return 1
 }
 
-# Waits up to 30 s until no window named $1 is visible.
+# Waits up to 2 minutes until no window named $1 is visible.
 gone() {
-  for _ in $(seq 300); do
+  for _ in $(seq 1200); do
     xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
     sleep 0.1
   done
   return 1
 }
 
-# Waits up to 30 s (or $2 s) for process $1 to end; its status is the process's. A process
-# that stays shows where its threads wait (when gdb is at hand).
+# Waits up to 2 minutes (or $2 s) for process $1 to end; its status is the process's (a quit
+# has taken 18 s at load 90). A process that stays shows where its threads wait (when gdb is
+# at hand).
 ended() {
-  for _ in $(seq $((${2:-30} * 10))); do
+  for _ in $(seq $((${2:-120} * 10))); do
     kill -0 "$1" 2>/dev/null || { wait "$1"; return; }
     sleep 0.1
   done

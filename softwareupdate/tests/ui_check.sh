@@ -55,7 +55,7 @@ shot 1-offer
 before=$(opened | wc -l)
 press "$offer" Return
 gone "Software Update" || fail "the offer stayed after Download Update"
-for _ in $(seq 50); do [[ $(opened | wc -l) -gt $before ]] && break; sleep 0.1; done
+for _ in $(seq 600); do [[ $(opened | wc -l) -gt $before ]] && break; sleep 0.1; done
 opened | tail -1 | grep -qxF "$download_page" || fail "download page not opened: $(opened)"
 
 # 2. A broken feed: the failure notice; "View Site" (its default) opens the site.
@@ -66,7 +66,7 @@ shot 2-failure
 before=$(opened | wc -l)
 press "$notice" Return
 gone "Software Update" || fail "the failure notice stayed"
-for _ in $(seq 50); do [[ $(opened | wc -l) -gt $before ]] && break; sleep 0.1; done
+for _ in $(seq 600); do [[ $(opened | wc -l) -gt $before ]] && break; sleep 0.1; done
 opened | tail -1 | grep -q "^http://www.quillsoft.example" || fail "site not opened: $(opened)"
 
 # 3. Nothing newer: "You're up-to-date!" with a single OK, which opens nothing.
@@ -81,7 +81,5 @@ sleep 1
 [[ $(opened | wc -l) -eq $before ]] || fail "the up-to-date notice opened a page: $(opened)"
 
 "$closewindow" "$main"
-for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-kill -0 $pid 2>/dev/null && fail "the application did not end"
-wait $pid || fail "exit status $?"
+ended $pid || fail "exit status $?"
 echo "ui check: all steps passed; screenshots in $artefacts"

@@ -38,7 +38,7 @@ for what in collect advertisement.xml messages.xml appcast.xml; do
   requested "$what" || fail "no $what request after acceptance"
 done
 grep -q "thanks-for-installing" "$HOME/opened.txt" || fail "no thanks page after acceptance"
-for _ in $(seq 50); do grep -q "show-on-run-2" "$HOME/opened.txt" && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q "show-on-run-2" "$HOME/opened.txt" && break; sleep 0.1; done
 grep -q "show-on-run-2" "$HOME/opened.txt" || fail "no store page after acceptance"
 
 "$closewindow" "$main"

@@ -2,10 +2,12 @@
 # Ctrl+Q while the network hangs: every service address points at a local server that takes
 # requests and never answers, sends a byte a second, or never takes the connection, and the
 # request under way when Ctrl+Q comes is the message feed's or an advertisement's banner
-# (one row each). The process ends within QUIT_BOUND_MS of Ctrl+Q whatever the server does
-# (without the network it ends in 1-2 s on a loaded machine; a download held it for its
-# time-out of 15 s), and a start made at once after Ctrl+Q shows its window only when the
-# ending process has gone.
+# (one row each). The process ends within QUIT_BOUND_MS of Ctrl+Q whatever the server does,
+# and a start made at once after Ctrl+Q shows its window only when the ending process has
+# gone. The feeds' time-out is stretched to ten minutes (SONVEX_TEST_FEED_TIMEOUT_MS), as long
+# as the decode's hold below: what the bound tells apart is a quit held by a download or a
+# decode (ten minutes) from a loaded machine's slow one (a quiet one ends in 0.1 s, one at
+# load 90 in up to 18 s, its render thread compiling shaders while the window closes).
 # Then the quit against what the process cannot stop or hurry: a banner's decode held for ten
 # minutes (SONVEX_TEST_DETACHED_HOLD_MS) does not hold the process; a start made while the
 # process is held between the decision to quit and the end of its loop (it stops itself there:
@@ -20,7 +22,8 @@ app=$1
 peers=$3
 here=$(dirname "$0")
 source "$here/../../../scripts/lib/app-under-xvfb.sh"
-bound=${QUIT_BOUND_MS:-2000}
+bound=${QUIT_BOUND_MS:-60000}
+export SONVEX_TEST_FEED_TIMEOUT_MS=600000
 
 quiet_desktop
 local_feeds "$peers" quit
@@ -102,10 +105,10 @@ quit_then_start_again() { # <bound in ms>
 # Ctrl+Q to main window $1 of a later start $2, once it has loaded FFmpeg.
 quit_second() {
   local asked took
-  for _ in $(seq 300); do (($(ffmpeg_loads) > loads + 1)) && break; sleep 0.1; done
+  for _ in $(seq 600); do (($(ffmpeg_loads) > loads + 1)) && break; sleep 0.1; done
   press "$1" ctrl+q
   asked=$(now_ms)
-  ended $2 10 || fail "$name: the later start's Ctrl+Q: exit status $?"
+  ended $2 $((bound / 1000)) || fail "$name: the later start's Ctrl+Q: exit status $?"
   took=$(($(now_ms) - asked))
   ((took <= bound)) || fail "$name: the later start ended $took ms after Ctrl+Q"
 }
@@ -127,7 +130,7 @@ for row in "${rows[@]}"; do
     servers+=($!)
   done
   for role in hang rest; do
-    for _ in $(seq 300); do [[ -s $HOME/$role.port ]] && break; sleep 0.1; done
+    for _ in $(seq 600); do [[ -s $HOME/$role.port ]] && break; sleep 0.1; done
     [[ -s $HOME/$role.port ]] || fail "$name: the server did not start"
   done
   hang_port=$(<"$HOME/hang.port")
@@ -154,9 +157,12 @@ for row in "${rows[@]}"; do
   # The message feed goes out 30 s after the start, on a worker of Qt's global pool (which the
   # application object waits for as it goes); a banner is asked for when a file is added,
   # after the advertisement feed has come (a moment after the start) and FFmpeg has loaded.
+  # Either way Ctrl+Q comes once FFmpeg has loaded: a loaded machine's first frame comes so
+  # late that the load (seconds then) may still be under way when the feed goes out.
+  for _ in $(seq 600); do (($(ffmpeg_loads) > loads)) && break; sleep 0.1; done
+  (($(ffmpeg_loads) > loads)) || fail "$name: FFmpeg did not load"
   if [[ $request == banner ]]; then
-    for _ in $(seq 300); do (($(ffmpeg_loads) > loads)) && break; sleep 0.1; done
-    for _ in $(seq 300); do grep -q "/$tag/$shape-advertisement.xml" "$access_log" && break; sleep 0.1; done
+    for _ in $(seq 600); do grep -q "/$tag/$shape-advertisement.xml" "$access_log" && break; sleep 0.1; done
     add_clip "$main" || fail "$name: the clip was not added"
   fi
   # The server that never accepts sees nothing.
@@ -198,10 +204,10 @@ start_first() {
 # the advertisement feed and FFmpeg; its download ends at once and its decode is held.
 name="banner decode held"
 start_first SONVEX_TEST_DETACHED_HOLD_MS=600000
-for _ in $(seq 300); do (($(ffmpeg_loads) > loads)) && break; sleep 0.1; done
-for _ in $(seq 300); do grep -q "/$tag/advertisement.xml" "$access_log" && break; sleep 0.1; done
+for _ in $(seq 600); do (($(ffmpeg_loads) > loads)) && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q "/$tag/advertisement.xml" "$access_log" && break; sleep 0.1; done
 add_clip "$main" || fail "$name: the clip was not added"
-for _ in $(seq 300); do grep -q "/$tag/banner.png" "$access_log" && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q "/$tag/banner.png" "$access_log" && break; sleep 0.1; done
 grep -q "/$tag/banner.png" "$access_log" || fail "$name: the banner was not asked for"
 sleep 1
 quit_then_start_again $bound
@@ -209,9 +215,9 @@ quit_then_start_again $bound
 # Stops the first copy where the quit is decided (it stops itself there) and starts a second.
 quit_and_hold() {
   start_first SONVEX_TEST_STOP_AT_QUIT=1
-  for _ in $(seq 300); do (($(ffmpeg_loads) > loads)) && break; sleep 0.1; done
+  for _ in $(seq 600); do (($(ffmpeg_loads) > loads)) && break; sleep 0.1; done
   press "$main" ctrl+q
-  for _ in $(seq 300); do grep -q '^State:.*stopped' /proc/$first/status 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 600); do grep -q '^State:.*stopped' /proc/$first/status 2>/dev/null && break; sleep 0.1; done
   grep -q '^State:.*stopped' /proc/$first/status || fail "$name: the quit was not held"
   "$app" "${addresses[@]}" >>"$HOME/app.txt" 2>&1 &
   second=$!
@@ -222,7 +228,7 @@ release_held() {
   local asked took
   kill -CONT $first
   asked=$(now_ms)
-  ended $first 10 || fail "$name: the held process: exit status $?"
+  ended $first $((bound / 1000)) || fail "$name: the held process: exit status $?"
   took=$(($(now_ms) - asked))
   ((took <= bound)) || fail "$name: ended $took ms after it went on"
   again=$(window "Quill Sonvex") || fail "$name: no main window once the ending process had gone"

@@ -43,7 +43,7 @@ pid=$!
 main=$(window "Quill Sonvex") || fail "no main window"
 agreement=$(window Agreement) || fail "no agreement dialog"
 press "$agreement" Return
-for _ in $(seq 100); do [[ $(setting Agreement/eula_v1) == true ]] && break; sleep 0.1; done
+for _ in $(seq 600); do [[ $(setting Agreement/eula_v1) == true ]] && break; sleep 0.1; done
 [[ $(setting Agreement/eula_v1) == true ]] || fail "Return did not store the acceptance"
 
 # The second start opens its own app log and SDK debug log before it hands over, and its app
@@ -53,8 +53,8 @@ logs_before=$(find "$XDG_DATA_HOME" -name '*.log' | sort)
 sleep 1
 "$app" --lg "app=d" "$HOME/movie.mp4" >>"$HOME/app.txt" 2>&1 &
 second=$!
-# A whole start of a sanitizer build comes before the hand-over: give it longer.
-ended $second 90 || fail "second start: exit status $?"
+# A whole start of a sanitizer build on a loaded machine comes before the hand-over.
+ended $second 300 || fail "second start: exit status $?"
 kill -0 $pid 2>/dev/null || fail "the first instance ended with the second"
 new_logs=$(comm -13 <(echo "$logs_before") <(find "$XDG_DATA_HOME" -name '*.log' | sort))
 second_app_log=$(grep '/app_[^/]*\.log$' <<<"$new_logs") || fail "the second start opened no app log"
@@ -113,7 +113,7 @@ cid=$(setting Analytics/clientId)
 [[ -n $cid ]] || fail "no analytics client id"
 # The collector sits under this run's folder, away from the peers' own "/collect" log that
 # other tests count.
-for _ in $(seq 100); do grep -q "cid=$cid" "$access_log" && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q "cid=$cid" "$access_log" && break; sleep 0.1; done
 grep -Eq "GET /$tag/collect\?v=1&tid=UA-00000000-0&cid=$cid&.*&ec=Application&" "$access_log" ||
   fail "no launch hit with cid $cid"
 grep "GET /$tag/advertisement.xml" "$access_log" | grep -q "Chrome/33.0.1750.117 Safari/537.36" ||
@@ -125,10 +125,11 @@ logs_before=$(find "$XDG_DATA_HOME" -name 'app_*.log' | sort)
 "$app" --offline $(addresses "$offline_tag") >>"$HOME/app.txt" 2>&1 &
 pid=$!
 main=$(window "Quill Sonvex") || fail "offline: no main window"
-# FFmpeg is no library the system loads at start; the running window loads it a moment later,
-# before any file is dropped.
+# FFmpeg is no library the system loads at start; the running window loads it a moment after
+# its first frame (which a loaded machine shows half a minute after the window), before any
+# file is dropped.
 ! readelf -d "$app" | grep -q 'NEEDED.*libav' || fail "FFmpeg is loaded at start"
-for _ in $(seq 150); do grep -q libavcodec "/proc/$pid/maps" && break; sleep 0.1; done
+for _ in $(seq 1200); do grep -q libavcodec "/proc/$pid/maps" && break; sleep 0.1; done
 grep -q libavcodec "/proc/$pid/maps" || fail "FFmpeg was not loaded after start"
 "$closewindow" "$main"
 ended $pid || fail "offline: exit status $?"

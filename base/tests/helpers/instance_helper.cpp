@@ -5,15 +5,17 @@
 // and, with SONVEX_INSTANCE_GIVE_UP set, gives up then.
 // A first instance prints "first", then waits for one message, prints it as
 // "message <hex of UTF-8>" and ends; with SONVEX_INSTANCE_LEAVE set it ends right away.
-// With SONVEX_INSTANCE_LINGER=<ms> it leaves its event loop at once with that much work left on
-// Qt's global pool, and prints "ending" once the loop has ended.
+// With SONVEX_INSTANCE_HOLD_END=pool (or =after) it leaves its event loop at once, prints
+// "ending" once the loop has ended, and ends only when a line comes on its standard input: the
+// line is waited for by work left on Qt's global pool (or, after the application object has
+// gone, as the rest of a process's end).
 // With SONVEX_INSTANCE_QUIT_ON_INPUT set it holds its event loop until a line comes on its
 // standard input (no message is read meanwhile), then decides to quit, prints "decided" and
 // goes on for another second before the loop ends, as a window's teardown does.
 // With SONVEX_INSTANCE_DETACHED=<ms> it starts detached work that draws text for that long,
-// prints "working" once it runs, writes "last words" to the application log and the SDK's
-// debug log (in the data folder) and ends: through finish with status 7, or without it when
-// SONVEX_INSTANCE_NO_FINISH is set.
+// prints "working" once it runs (and "drawn" when it is done), writes "last words" to the
+// application log and the SDK's debug log (in the data folder) and ends: through finish with
+// status 7, or without it when SONVEX_INSTANCE_NO_FINISH is set.
 #include "base/application.h"
 #include "base/dispatch.h"
 #include "base/filesystem.h"
@@ -30,10 +32,17 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cstdio>
 #include <iostream>
 #include <string>
 
 namespace {
+
+void waitForLine()
+{
+    std::string line;
+    std::getline(std::cin, line);
+}
 
 int runDetachedWork(Base::Application &app, QTextStream &out)
 {
@@ -52,6 +61,8 @@ int runDetachedWork(Base::Application &app, QTextStream &out)
             QPainter painter(&picture);
             painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("still drawing"));
         }
+        std::fputs("drawn\n", stdout);
+        std::fflush(stdout);
     });
     started.acquire();
     out << "working" << Qt::endl;
@@ -77,9 +88,7 @@ int quitOnInput(Base::Application &app, QTextStream &out)
     return app.exec();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int &argc, char **argv)
 {
     const QStringList arguments = Base::Application::arguments(argc, argv);
     Base::Application app(argc, argv);
@@ -102,9 +111,9 @@ int main(int argc, char **argv)
         return runDetachedWork(app, out);
     if (qEnvironmentVariableIsSet("SONVEX_INSTANCE_QUIT_ON_INPUT"))
         return quitOnInput(app, out);
-    if (qEnvironmentVariableIsSet("SONVEX_INSTANCE_LINGER")) {
-        const unsigned long linger = qEnvironmentVariable("SONVEX_INSTANCE_LINGER").toULong();
-        QThreadPool::globalInstance()->start([linger] { QThread::msleep(linger); });
+    if (qEnvironmentVariableIsSet("SONVEX_INSTANCE_HOLD_END")) {
+        if (qEnvironmentVariable("SONVEX_INSTANCE_HOLD_END") == QLatin1String("pool"))
+            QThreadPool::globalInstance()->start(&waitForLine);
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
         const int status = app.exec();
         out << "ending" << Qt::endl;
@@ -114,6 +123,17 @@ int main(int argc, char **argv)
         out << "message " << message.toUtf8().toHex() << Qt::endl;
         app.quit();
     });
-    QTimer::singleShot(30000, &app, [&] { app.exit(2); });
+    // Never left running when its test has gone.
+    QTimer::singleShot(600000, &app, [&] { app.exit(2); });
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int status = run(argc, argv);
+    if (qEnvironmentVariable("SONVEX_INSTANCE_HOLD_END") == QLatin1String("after"))
+        waitForLine();
+    return status;
 }

@@ -27,6 +27,8 @@ using vantel::test::shell_quote;
 
 // A clip made here with `ffmpeg_inputs` (everything before the output name) unless it exists;
 // written under a temporary name, so test programs running side by side never read half a clip.
+// The first clip made stands: a program beside this one may have read it already, and a second
+// encode differs from it (the noise is random), so a copy of it no longer matched the source.
 inline std::string conversion_clip(const std::string& name, const std::string& ffmpeg_args) {
     const std::filesystem::path folder = std::filesystem::path(SONVEX_TEST_DATA_DIR) / "convert";
     const std::filesystem::path path = folder / name;
@@ -37,7 +39,12 @@ inline std::string conversion_clip(const std::string& name, const std::string& f
         (folder / ("tmp" + std::to_string(::getpid()) + "_" + name)).string();
     run_command("ffmpeg -nostdin -hide_banner -loglevel error -y " + ffmpeg_args + " " +
                 shell_quote(tmp));
-    std::filesystem::rename(tmp, path);
+    std::error_code taken;
+    std::filesystem::create_hard_link(tmp, path, taken);
+    if (taken && !std::filesystem::exists(path))
+        std::filesystem::rename(tmp, path);  // a file system without links
+    else
+        std::filesystem::remove(tmp);
     return path.string();
 }
 
