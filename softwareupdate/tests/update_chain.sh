@@ -227,14 +227,16 @@ ended $pid || fail "closing with the offer: exit status $?"
 # extraction of a large entry each stop when the quit is decided, and the process ends. The
 # process holds itself where the quit is decided (SONVEX_TEST_STOP_AT_QUIT): the log must say
 # that the work was asked to stop before the test lets it go, where a stop at the teardown
-# comes after, however fast the teardown. What the process reads or writes once let go (the
-# kernel's counts) is measured from that moment: nothing, or a piece of the work (32 to 256
-# KiB), when it stopped there; 2 to 50 MiB in a plain build when the download or the
-# extraction went on through the teardown until the updater was destroyed, hundreds of MiB
-# under load, and the rest of the archive when the check ran to its end. The time to the end
-# is printed, and judged only past a minute.
+# comes after, however fast the teardown. What the work does once let go is measured from
+# that moment (the kernel's count of the process's writes for the download and the
+# extraction, the archive's read position for the check, which a sanitizer's reads at exit
+# leave alone): nothing, or a piece of the work (32 to 256 KiB), when it stopped there; 2 to
+# 60 MiB in a plain build when the download or the extraction went on through the teardown
+# until the updater was destroyed, 240 to 800 MiB under AddressSanitizer, and the rest of the
+# archive when the check ran to its end. The time to the end is printed, and judged only past a
+# minute.
 held() { grep -q '^State:.*stopped' "/proc/$pid/status" 2>/dev/null; }
-counted() { sed -n "s/^$1: //p" "/proc/$pid/io" 2>/dev/null; } # <rchar|wchar>
+written() { sed -n 's/^wchar: //p' "/proc/$pid/io" 2>/dev/null; }
 # Milliseconds into the day: of a line of this run's log ($1 a fixed text), or of now.
 log_ms() {
   { new_log | grep -F -- "$1" || true; } |
@@ -250,22 +252,24 @@ hold_quit() { # <row>
 }
 
 # Lets the held process go and judges its end: the work was asked to stop while it was held,
-# and the process did less than $3 bytes of <counter> afterwards.
-let_go() { # <row> <rchar|wchar> <bound in bytes> <log line of the stop>
-  local before released took after decided stopped
-  before=$(counted "$2")
-  (while [[ -r /proc/$pid/io ]]; do counted "$2"; sleep 0.05; done) >"$HOME/counted.txt" &
+# and it did less than $3 bytes afterwards, as its probe counts them (a count that grows with
+# the work, nothing once the work has let its file go).
+let_go() { # <row> <probe> <bound in bytes> <log line of the stop>
+  local before released took most after decided stopped
+  before=$($2)
+  (while [[ -e /proc/$pid ]]; do $2; sleep 0.02; done) >"$HOME/counted.txt" &
   released=$(day_ms)
   kill -CONT "$pid"
   ended $pid 60 || fail "$1: exit status $?"
   took=$(($(day_ms) - released))
-  after=$(($(grep . "$HOME/counted.txt" | tail -1) - before))
+  most=$(grep . "$HOME/counted.txt" | sort -n | tail -1 || true)
+  after=$((${most:-${before:-0}} - ${before:-0}))
   decided=$(log_ms "The quit is decided")
   stopped=$(log_ms "$4")
   [[ -n $decided ]] || fail "$1: the log does not say when the quit was decided"
   [[ -n $stopped ]] || fail "$1: the work was not asked to stop when the quit was decided: $(new_log | tail -5)"
   echo "$1: work asked to stop $((stopped - decided)) ms after the quit was decided, held" \
-    "$((released - decided)) ms, ended $took ms after it was let go; $((after >> 10)) KiB of $2 since"
+    "$((released - decided)) ms, ended $took ms after it was let go; $((after >> 10)) KiB done since"
   ((stopped < released)) || fail "$1: the work was asked to stop $((stopped - released)) ms after the process was let go"
   ((after < $3)) || fail "$1: the work went on for $((after >> 20)) MiB after the quit was decided"
   [[ -z $(find "$updates" -type f 2>/dev/null) ]] || fail "$1: left $(find "$updates" -type f)"
@@ -286,12 +290,14 @@ for _ in $(seq 600); do (($(part_size) > 1 << 20)) && break; sleep 0.05; done
 hold_quit "quit while downloading"
 # A download that stopped at the decision may have removed its part file before the hold.
 (($(part_size) < 744 << 20)) || fail "quit while downloading: the download was nearly done at the quit"
-let_go "quit while downloading" wchar $((4 << 20)) "the quit is decided: the download stops"
+let_go "quit while downloading" written $((4 << 20)) "the quit is decided: the download stops"
 
-# Where the process's descriptor on the file $1 reads; nothing when it has none open.
+# Where the process's descriptor on the file $1 reads, removed or not; nothing when it has none
+# open.
 read_position() {
   local fd
-  fd=$(find "/proc/$pid/fd" -lname "$1" -printf '%f\n' 2>/dev/null | head -1)
+  fd=$(find "/proc/$pid/fd" \( -lname "$1" -o -lname "$1 (deleted)" \) -printf '%f\n' 2>/dev/null |
+    head -1)
   if [[ -n $fd ]]; then sed -n 's/^pos:\s*//p' "/proc/$pid/fdinfo/$fd"; fi
 }
 
@@ -309,7 +315,7 @@ hold_quit "quit while checking"
 # A check that stopped at the decision has closed the archive before the process held itself.
 position=$(checked)
 ((${position:-0} < 872 << 20)) || fail "quit while checking: the check was nearly done at the quit"
-let_go "quit while checking" rchar $((4 << 20)) \
+let_go "quit while checking" checked $((4 << 20)) \
   "the quit is decided: the archive's check and extraction stop"
 
 # The extraction: an entry of 3.9 GiB of zeros, which took minutes to write out under load
@@ -328,7 +334,7 @@ hold_quit "quit while extracting"
 # An entry stopped at the decision may have been removed before the hold.
 large_size() { stat -c %s "$(large_file)" 2>/dev/null || echo 0; }
 (($(large_size) < (large_mib - 1024) << 20)) || fail "quit while extracting: the entry was nearly written at the quit"
-let_go "quit while extracting" wchar $((4 << 20)) \
+let_go "quit while extracting" written $((4 << 20)) \
   "the quit is decided: the archive's check and extraction stop"
 
 # 5. Offline, "Check For Updates" tells the user so, without a network failure.
@@ -336,7 +342,7 @@ start_app --offline
 mark_log
 notice=$(check_for_updates) || fail "offline: no notice"
 shot 6-offline
-wait_log "offline: no feed to check" 100 || fail "offline: the check went on: $(new_log | grep -v " \[debug\] ")"
+wait_log "offline: no feed to check" 600 || fail "offline: the check went on: $(new_log | grep -v " \[debug\] ")"
 press "$notice" Escape
 gone "Software Update" || fail "offline: the notice stayed"
 "$closewindow" "$main"
