@@ -21,7 +21,6 @@
 #include "gui/notification/usernotificationcenter.h"
 
 #include <QDesktopServices>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -346,29 +345,26 @@ void Main::loadItems()
     emit restoringChanged();
     auto restored = std::make_shared<QVector<SavedItem>>();
     mRestored = restored;
-    {
-        // The task's captures reach the pool thread, and the list comes back, past Qt's own
-        // locks: the checker-only order shows ThreadSanitizer both hand-overs.
-        [[maybe_unused]] const Base::Dispatch::HandOverOrder order{};
-        mRestore = QtConcurrent::run([path, restored] {
-            { [[maybe_unused]] const Base::Dispatch::HandOverOrder taken{}; }
-            auto items = ConvertedList::read(path);
-            [[maybe_unused]] const Base::Dispatch::HandOverOrder handed{};
-            *restored = std::move(items);
-        });
-    }
-    connect(&mRestoreWatcher, &QFutureWatcherBase::finished, this, &Main::finishRestore);
-    mRestoreWatcher.setFuture(mRestore);
+    auto read = std::make_shared<std::promise<void>>();
+    mRestore = read->get_future();
+    // Only this restore's end: a later one may have begun by the time it arrives.
+    auto finished = Base::Dispatch::executableInContextThread(this, [this, restored] {
+        if (mRestored == restored)
+            finishRestore();
+    });
+    Base::Dispatch::runInPool([path, restored, read, finished] {
+        *restored = ConvertedList::read(path);
+        read->set_value();
+        finished();
+    });
 }
 
 void Main::finishRestore()
 {
     if (!mRestoring)
         return;
-    mRestoreWatcher.disconnect(this);
     // Waits for the reading when it has not ended yet.
-    mRestore.waitForFinished();
-    { [[maybe_unused]] const Base::Dispatch::HandOverOrder order{}; }
+    mRestore.wait();
     const auto restored = ConvertedList::restore(*mRestored, mPlayer->lessor());
     mRestored.reset();
     mRestore = {};

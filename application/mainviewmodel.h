@@ -8,13 +8,12 @@
 #include "application/outputsettings.h"
 #include "base/listchangedsignalargs.h"
 
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QSharedPointer>
 #include <QVector>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 class QQuickImageProvider;
@@ -158,12 +157,10 @@ private:
     Base::NotifyListModel *mMediaModel; // owned, deleted before the list
     QSharedPointer<MediaFilter> mMediaFilter;
     QSharedPointer<Player> mPlayer;
-    // The saved list being read while mRestoring: the reading task fills mRestored, read here
-    // once mRestore has finished. The future carries no result: its store hands one over under
-    // Qt's own lock, which ThreadSanitizer cannot see.
+    // The saved list being read while mRestoring: the reading job fills mRestored, read here
+    // once mRestore is ready.
     std::shared_ptr<QVector<SavedItem>> mRestored;
-    QFuture<void> mRestore;
-    QFutureWatcher<void> mRestoreWatcher;
+    std::future<void> mRestore;
     bool mRestoring = false;
     Base::Action *mClearItemsAction;  // owned
     Base::Action *mPauseItemsAction;  // owned

@@ -63,6 +63,8 @@ void keepUntilExit(std::unique_ptr<QLockFile> lock)
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // A quit decided elsewhere than through quit(): decided at the latest when the loop ends.
+    connect(this, &QCoreApplication::aboutToQuit, this, &Application::decideQuit);
 }
 
 Application::~Application()
@@ -76,8 +78,18 @@ Application::~Application()
 void Application::quit()
 {
     if (Application *application = instance())
-        application->markEnding();
+        application->decideQuit();
     QCoreApplication::quit();
+}
+
+void Application::decideQuit()
+{
+    markEnding();
+    if (!mQuitDecided) {
+        mQuitDecided = true;
+        Log::info(QStringLiteral("The quit is decided"));
+    }
+    emit quitDecided();
 }
 
 void Application::finish(int status)
@@ -235,7 +247,7 @@ bool Application::event(QEvent *e)
 {
     // Qt's quit when the last window has closed.
     if (e->type() == QEvent::Quit)
-        markEnding();
+        decideQuit();
     if (e->type() == QEvent::ApplicationStateChange
         && static_cast<QApplicationStateChangeEvent *>(e)->applicationState()
                == Qt::ApplicationActive) {
@@ -421,8 +433,6 @@ void Application::startPolling()
     mPollTimer = new QTimer(this);
     connect(mPollTimer, &QTimer::timeout, this, &Application::checkForMessage);
     mPollTimer->start(kPollInterval);
-    // A quit decided elsewhere than through quit(): marked at the latest when the loop ends.
-    connect(this, &QCoreApplication::aboutToQuit, this, &Application::markEnding);
 }
 
 void Application::markEnding()

@@ -43,10 +43,11 @@ public:
     // and gives up the segment. The owner lock stays held until the process has gone.
     ~Application() override;
 
-    // Ends the event loop as QCoreApplication::quit does, after marking this instance ending:
-    // every quit the application decides comes through here, so that a later start from this
-    // moment waits for this process instead of handing it a command line it will not read.
-    // Qt's own quit when the last window closes is caught too. Any application object.
+    // Ends the event loop as QCoreApplication::quit does, after marking this instance ending
+    // and emitting quitDecided: every quit the application decides comes through here, so that
+    // a later start from this moment waits for this process instead of handing it a command
+    // line it will not read. Qt's own quit when the last window closes is caught too. Any
+    // application object.
     static void quit();
 
     // The end of a run whose event loop and teardown are over, once: marks the instance ending,
@@ -102,6 +103,10 @@ signals:
     // EndingWaitMs for an ending owner to go (once a wait): a notice may show. The wait goes on
     // and runs the events from then on, so that the notice can be seen and answered.
     void waitingForEndingInstance();
+    // The quit is decided (quit, Qt's own last-window quit, at the latest aboutToQuit), emitted
+    // at once, before the windows' teardown that ends the event loop: work that would hold the
+    // end stops here. Comes again with each later decision; the first is logged.
+    void quitDecided();
 
 public slots:
     // Reads a waiting message and marks the segment idle in one locked step, then emits
@@ -137,7 +142,9 @@ private:
     // Owns the segment when it can, else goes on as the only instance.
     void takeOwnership();
     void startPolling();
-    // The quit is decided: the poll stops and later starts wait for this process.
+    // The quit is decided: the instance is marked ending and quitDecided emitted.
+    void decideQuit();
+    // The poll stops and later starts wait for this process.
     void markEnding();
     // Waits for the global pool and closes the detached pool, once; true when detached work
     // still runs.
@@ -148,6 +155,7 @@ private:
     bool mInitialized = false;
     bool mRunning = false;
     bool mEnding = false;
+    bool mQuitDecided = false;
     bool mGaveUp = false;
     bool mWorkStopped = false;
     QSharedMemory mMemory;

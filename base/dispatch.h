@@ -105,12 +105,6 @@ private:
 
 } // namespace Detail
 
-// Shows ThreadSanitizer a hand-over that Qt orders in code the checker cannot see (a task's
-// captures and its result travelling through QtConcurrent, for one): the writer holds one while
-// it writes what it hands over, the reader makes one and drops it before it reads. Locks only
-// under the checker, like the order of queued calls.
-using HandOverOrder = Detail::DeliveryOrder;
-
 // Wraps callable so that a call from any thread copies its arguments and runs callable
 // later in the thread of context, through that thread's event loop; never synchronously,
 // also when called in that thread. Calls run in the order they were made. Once context is

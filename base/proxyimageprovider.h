@@ -3,6 +3,8 @@
 #include <QMetaType>
 #include <QQuickImageProvider>
 
+#include <mutex>
+
 namespace Base::Qml {
 
 // Lends a view model's image provider to one QML engine: the engine owns and deletes the
@@ -12,6 +14,7 @@ class ProxyImageProvider : public QQuickImageProvider
 {
 public:
     explicit ProxyImageProvider(QQuickImageProvider *target);
+    ~ProxyImageProvider() override;
 
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
     QPixmap requestPixmap(const QString &id, QSize *size, const QSize &requestedSize) override;
@@ -20,6 +23,9 @@ public:
 
 private:
     QQuickImageProvider *mTarget;
+    // Held while a request runs and taken by the destructor: the engine waits for its image
+    // thread inside Qt Core before it deletes the proxy, which ThreadSanitizer cannot see.
+    std::mutex mRequests;
 };
 
 } // namespace Base::Qml

@@ -6,27 +6,30 @@ include(GoogleTest)
 
 set(SONVEX_TEST_DATA_DIR ${CMAKE_BINARY_DIR}/testdata)
 
-# ThreadSanitizer on the Qt side (read only by TSan builds). Qt hands data between threads
-# under its own uninstrumented locks (posted events and queued calls, QtConcurrent results,
-# the QML loader, render and image threads), so TSan judges only the calls made from
-# instrumented code: ours, and Qt's inline containers in it. Every Qt-side test gets this.
-set(SONVEX_TSAN_OPTIONS
-    "TSAN_OPTIONS=ignore_noninstrumented_modules=1:suppressions=${CMAKE_SOURCE_DIR}/base/tests/tsan.supp")
-# PortAudio's callback thread ends inside the uninstrumented library, which TSan reports when it
-# ignores such modules; tests that play sound keep the plain checks.
-set(SONVEX_TSAN_AUDIO_OPTIONS "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/base/tests/tsan.supp")
-# A sound test that meets Qt Core handing data between threads under its own locks adds
-# base/tests/tsan-qtcore.supp to the shared exemptions, in one file: TSan reads only one.
-set(tsan_supp_parts ${CMAKE_SOURCE_DIR}/base/tests/tsan.supp
-                    ${CMAKE_SOURCE_DIR}/base/tests/tsan-qtcore.supp)
-set(tsan_supp_joined "")
-foreach(part IN LISTS tsan_supp_parts)
-  file(READ ${part} text)
-  string(APPEND tsan_supp_joined "${text}\n")
-endforeach()
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tsan-qtcore.supp CONTENT "${tsan_supp_joined}" @ONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tsan_supp_parts})
-set(SONVEX_TSAN_AUDIO_QTCORE_OPTIONS "TSAN_OPTIONS=suppressions=${CMAKE_BINARY_DIR}/tsan-qtcore.supp")
+# ThreadSanitizer (read only by TSan builds): each family of tests reads one exemption file,
+# joined here from base/tests, since TSan reads only one. Qt hands data between threads under
+# locks in its uninstrumented libraries, which the checker does not see.
+# - The Qt-side tests and the whole application: tsan.supp and tsan-qtlibs.supp, which leaves
+#   the calls that Qt's libraries and GLib make into the checker unjudged; every call our own
+#   code makes (new, delete, memcpy, locks ...) is judged. Not ignore_noninstrumented_modules: on
+#   Linux the checker counts no module as instrumented, so it judged no such call at all.
+# - The sound tests: tsan.supp alone (PortAudio's threads and Qt's calls judged too), or, for one
+#   that meets Qt Core handing data between threads, with tsan-qtcore.supp.
+function(sonvex_tsan_options out name)
+  set(text "")
+  set(parts "")
+  foreach(part IN LISTS ARGN)
+    file(READ ${CMAKE_SOURCE_DIR}/base/tests/${part} part_text)
+    string(APPEND text "${part_text}\n")
+    list(APPEND parts ${CMAKE_SOURCE_DIR}/base/tests/${part})
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/${name} CONTENT "${text}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${parts})
+  set(${out} "TSAN_OPTIONS=suppressions=${CMAKE_BINARY_DIR}/${name}" PARENT_SCOPE)
+endfunction()
+sonvex_tsan_options(SONVEX_TSAN_OPTIONS tsan-qtside.supp tsan.supp tsan-qtlibs.supp)
+sonvex_tsan_options(SONVEX_TSAN_AUDIO_OPTIONS tsan-sound.supp tsan.supp)
+sonvex_tsan_options(SONVEX_TSAN_AUDIO_QTCORE_OPTIONS tsan-qtcore.supp tsan.supp tsan-qtcore.supp)
 
 # Leak checking: LSan matches an exemption against the stack taken at the allocation, by frame
 # pointers unless told otherwise; that walk stops at the first frame of a system library built

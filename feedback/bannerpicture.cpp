@@ -23,19 +23,30 @@ constexpr int visibleAlphaMinimum = 64;
 constexpr int visiblePixelMinimum = bannerDrawnSideMinimum * bannerDrawnSideMinimum;
 
 // Qt's bitmap reader leaves the rows that a cut file lacks as they were allocated, which shows
-// as a black or random picture over the whole banner.
+// as a black or random picture over the whole banner. The old 12-byte header (OS/2's, read by
+// Qt too) holds 16-bit sides and no compression.
 bool isCutBitmap(const QByteArray &data)
 {
+    constexpr int coreHeaderEnd = 26;
     constexpr int headerEnd = 34;
-    if (data.size() < headerEnd || littleEndian(data, 14, 4) < 40)
+    if (data.size() < coreHeaderEnd)
         return false;
-    const quint32 compression = littleEndian(data, 30, 4);
-    // Plain rows, or rows described by bit masks; run-length coded rows have no fixed length.
-    if (compression != 0 && compression != 3 && compression != 6)
-        return false;
-    const long long width = std::llabs(qint32(littleEndian(data, 18, 4)));
-    const long long height = std::llabs(qint32(littleEndian(data, 22, 4)));
-    const long long bitsPerPixel = littleEndian(data, 28, 2);
+    long long width = 0, height = 0, bitsPerPixel = 0;
+    if (littleEndian(data, 14, 4) == 12) {
+        width = std::llabs(qint16(littleEndian(data, 18, 2)));
+        height = std::llabs(qint16(littleEndian(data, 20, 2)));
+        bitsPerPixel = littleEndian(data, 24, 2);
+    } else {
+        if (data.size() < headerEnd || littleEndian(data, 14, 4) < 40)
+            return false;
+        const quint32 compression = littleEndian(data, 30, 4);
+        // Plain rows, or rows described by bit masks; run-length coded rows have no fixed length.
+        if (compression != 0 && compression != 3 && compression != 6)
+            return false;
+        width = std::llabs(qint32(littleEndian(data, 18, 4)));
+        height = std::llabs(qint32(littleEndian(data, 22, 4)));
+        bitsPerPixel = littleEndian(data, 28, 2);
+    }
     const long long stride = (width * bitsPerPixel + 31) / 32 * 4;
     return data.size() < littleEndian(data, 10, 4) + stride * height;
 }
@@ -85,8 +96,7 @@ QImage decodeBanner(const std::string &bytes)
         return {};
     const QSize box(bannerWidthLimit, bannerHeightLimit);
     if (size.width() > box.width() || size.height() > box.height()) {
-        if (!source.shrinksWhileReading()
-            && static_cast<long long>(size.width()) * size.height() > wholeBannerPixelLimit)
+        if (!source.shrinksWhileReading() && source.wholeBytes() > wholeBannerByteLimit)
             return {};
         reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     }

@@ -11,8 +11,10 @@ namespace Feedback {
 constexpr int bannerWidthLimit = 1280;
 constexpr int bannerHeightLimit = 480;
 // A reader that cannot shrink a picture while it reads makes the whole picture first: such a
-// picture larger than the banner is taken only up to this many pixels (16 MB on the way).
+// picture larger than the banner is taken only while what is held on the way
+// (PictureReader::wholeBytes) stays within what this many 32-bit pixels take (16 MB).
 constexpr long long wholeBannerPixelLimit = 2048 * 2048;
+constexpr long long wholeBannerByteLimit = wholeBannerPixelLimit * 4;
 // A banner draws at least this many pixels on each side, once decoded.
 constexpr int bannerDrawnSideMinimum = 8;
 
@@ -22,7 +24,7 @@ constexpr int bannerDrawnSideMinimum = 8;
 // the picture before decoding (PictureReader::size: a side above pictureSideLimit, a GIF's
 // logical screen or an icon entry's picture included, parts past the end of the bytes, data
 // far longer than the picture, too many scans); when the picture would have to be held whole
-// above wholeBannerPixelLimit; when an uncompressed bitmap is cut short of its rows; when less
+// above wholeBannerByteLimit; when an uncompressed bitmap is cut short of its rows; when less
 // than bannerDrawnSideMinimum is drawn on a side; and when fewer than
 // bannerDrawnSideMinimum² pixels are at least a quarter opaque, however far apart. Any thread.
 [[nodiscard]] QImage decodeBanner(const std::string &bytes);

@@ -37,7 +37,7 @@ QImage decodePicture(const std::string &bytes)
     if (bytes.empty())
         return {};
     PictureReader source(bytes);
-    if (!source.size().isValid())
+    if (!source.size().isValid() || source.wholeBytes() > pictureWholeByteLimit)
         return {};
     return source.reader().read();
 }

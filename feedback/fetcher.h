@@ -41,6 +41,9 @@ public:
 constexpr std::size_t feedSizeLimit = 1024 * 1024;
 constexpr std::size_t pictureSizeLimit = 2 * 1024 * 1024;
 constexpr int pictureSideLimit = 4096;
+// What a picture decoded whole may hold with the copy its smooth scaling takes
+// (PictureReader::wholeBytes): as much as an 8-bit picture with alpha at the side limit.
+constexpr long long pictureWholeByteLimit = 8LL * pictureSideLimit * pictureSideLimit;
 
 // fetcher->get with the limit enforced here as well and exceptions counted as failure;
 // Failed for a null fetcher or an empty address.
@@ -57,7 +60,9 @@ constexpr int pictureSideLimit = 4096;
 // The picture in `bytes`, or a null image when they are no picture PictureReader reads, or
 // when it refuses the picture before decoding (PictureReader::size: a side above
 // pictureSideLimit, a GIF's logical screen or an icon entry's picture included, parts past the
-// end of the bytes, data far longer than the picture, too many scans). Any thread.
+// end of the bytes, data far longer than the picture, too many scans), or when it would hold
+// more than pictureWholeByteLimit (a 16-bit PNG with alpha of more than 2896x2896). Any
+// thread.
 [[nodiscard]] QImage decodePicture(const std::string &bytes);
 
 } // namespace Feedback

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -59,10 +60,17 @@ int pngChannels(char colourType)
     }
 }
 
+// What Qt's reader makes of a PNG, by its header.
 struct PngLayout
 {
     QSize size;
     bool interlaced = false;
+    int depth = 0;
+    int colourType = 0;
+    // A tRNS chunk libpng applies to a grey or RGB picture: one colour made transparent.
+    bool transparency = false;
+    // The signature and the chunks Qt's reader is given.
+    QByteArray kept;
 };
 
 // The bytes a PNG's image data inflates to: per row a filter byte and the packed pixels, for
@@ -123,45 +131,131 @@ bool inflatesPast(const std::vector<Piece> &pieces, qint64 rows)
     return made > rows;
 }
 
-// The size a PNG announces, or nothing when it is refused: a header Qt cannot read, a side
-// above pictureSideLimit, or image data far longer than its rows. Qt's reader inflates the
-// data to its end whatever the rows need: a 64x64 PNG of 2 MiB ran for 7 s.
+// A chunk name libpng takes: four ASCII letters. At any other it stops with an error.
+bool isChunkName(const QByteArray &kind)
+{
+    return kind.size() == 4 && std::all_of(kind.begin(), kind.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+           });
+}
+
+// A chunk of its own kind, private and unknown to libpng, which skips it.
+QByteArray separatorChunk()
+{
+    const QByteArray kind("skIp");
+    QByteArray chunk(4, '\0');
+    chunk += kind;
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(kind.constData()), 4));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char((crc >> shift) & 0xFF);
+    return chunk;
+}
+
+// The size a PNG announces and the chunks Qt's reader is given, or nothing when it is
+// refused: a header Qt cannot read, a side above pictureSideLimit, or image data far longer
+// than its rows. Qt's reader inflates the data to its end whatever the rows need: a 64x64 PNG
+// of 2 MiB ran for 7 s. Qt is given the critical chunks and tRNS, in their order, up to IEND:
+// libpng inflates every compressed text (up to 8 MB each) and keeps every text, which Qt
+// copies twice more (ten 8 MB texts in a 78 KB file took 430 MB), and it inflates an ICC
+// profile that Qt 5.15 only tags the picture with; no other chunk changes the pixels Qt
+// makes. From a chunk libpng stops at (a bad name or length) on, the bytes are kept as they
+// are, and a chunk dropped between IDAT chunks leaves a chunk libpng skips, so that it meets
+// the end of the image data where it did.
 std::optional<PngLayout> readPng(const QByteArray &png)
 {
     // The signature, then the header chunk: length, type, 13 bytes of data.
     constexpr int headerEnd = 8 + 8 + 13;
     if (png.size() < headerEnd || png.mid(12, 4) != "IHDR")
         return std::nullopt;
+    PngLayout layout;
     const qint64 width = bigEndian(png, 16, 4);
     const qint64 height = bigEndian(png, 20, 4);
     if (width > pictureSideLimit || height > pictureSideLimit)
         return std::nullopt;
-    const int depth = quint8(png.at(24));
+    layout.size = QSize(int(width), int(height));
+    layout.depth = quint8(png.at(24));
+    layout.colourType = quint8(png.at(25));
     const int channels = pngChannels(png.at(25));
     if (channels == 0)
         return std::nullopt;
-    const bool interlaced = png.at(28) != 0;
+    layout.interlaced = png.at(28) != 0;
+    layout.kept = png.left(8);
     std::vector<Piece> data;
     qint64 compressed = 0;
-    for (qint64 at = 8; at + 8 <= png.size();) {
-        const qint64 length = bigEndian(png, int(at), 4);
+    bool dataSeen = false;
+    bool dataKeptLast = false;
+    bool dataRunCut = false; // chunks dropped since the last IDAT kept
+    for (qint64 at = 8; at < png.size();) {
+        constexpr qint64 lengthLimit = 0x7FFFFFFF;
+        const qint64 length = at + 8 <= png.size() ? bigEndian(png, int(at), 4) : 0;
         const QByteArray kind = png.mid(int(at) + 4, 4);
-        if (kind == "IEND")
+        if (!isChunkName(kind) || length > lengthLimit) {
+            layout.kept += png.mid(int(at));
             break;
+        }
+        const qint64 end = at + 12 + length;
         if (kind == "IDAT") {
             const qint64 held = std::min(length, png.size() - at - 8);
             data.push_back({png.constData() + at + 8, held});
             compressed += held;
+            dataSeen = true;
+        } else if (kind == "tRNS" && !dataSeen && !layout.transparency) {
+            // libpng applies the first of the right length before the image data, and none
+            // to a picture with alpha.
+            layout.transparency = (layout.colourType == 0 && length == 2)
+                || (layout.colourType == 2 && length == 6);
         }
-        at += 12 + length;
+        const bool critical = kind.at(0) >= 'A' && kind.at(0) <= 'Z';
+        if (critical || kind == "tRNS") {
+            if (kind == "IDAT" && dataRunCut)
+                layout.kept += separatorChunk();
+            dataRunCut = false;
+            dataKeptLast = kind == "IDAT";
+            layout.kept += png.mid(int(at), int(std::min(end, qint64(png.size())) - at));
+        } else if (dataKeptLast) {
+            dataRunCut = true;
+        }
+        if (kind == "IEND")
+            break;
+        at = end;
     }
     // Deflate stores what it cannot compress at 5 bytes per 64 KiB more, and its fixed codes
     // spend at most 9 bits on a byte: half as much again as the rows, and 4 KiB for the
     // stream's wrapper and the block headers of a tiny picture, is more than an encoder writes.
-    const qint64 rows = pngRowBytes(width, height, depth * channels, interlaced);
+    const qint64 rows = pngRowBytes(width, height, layout.depth * channels, layout.interlaced);
     if (compressed > rows + rows / 2 + 4096 || inflatesPast(data, rows))
         return std::nullopt;
-    return PngLayout{QSize(int(width), int(height)), interlaced};
+    return layout;
+}
+
+// Bits held for each pixel of a PNG Qt's reader makes whole and that is scaled smoothly: the
+// picture as Qt's reader decodes it (Mono, Indexed8, Grayscale8 or 16, RGB32, ARGB32, RGBX64
+// or RGBA64), and the copy QImage's smooth scaling converts it to (none from RGB32 and
+// RGBX64, a premultiplied one from ARGB32 and RGBA64, an RGB32 one from the rest).
+int pngBitsHeld(const PngLayout &png)
+{
+    if (png.colourType == 0 || png.colourType == 3) {
+        if (png.depth == 1)
+            return 1 + 32;
+        if (png.depth == 16)
+            return png.transparency ? 64 + 64 : 16 + 32;
+        return 8 + 32;
+    }
+    const bool alpha = png.colourType == 4 || png.colourType == 6 || png.transparency;
+    if (png.depth == 16)
+        return alpha ? 64 + 64 : 64;
+    return alpha ? 32 + 32 : 32;
+}
+
+qint64 pngBytesHeld(const PngLayout &png)
+{
+    return (qint64(png.size.width()) * png.size.height() * pngBitsHeld(png) + 7) / 8;
+}
+
+// Qt's reader shrinks only 8-bit colour while it reads; it reads 16-bit samples whole.
+bool pngShrinksWhileReading(const PngLayout &png)
+{
+    return png.colourType != 0 && png.colourType != 3 && png.depth == 8 && !png.interlaced;
 }
 
 // An icon or cursor file: a directory of 16-byte entries after a 6-byte header, each naming
@@ -186,11 +280,17 @@ bool iconWithinBytes(const QByteArray &data)
     return true;
 }
 
-// The size Qt's icon reader makes of the first entry, the one it reads (its entries lie within
+// What Qt's icon reader makes of the first entry, the one it reads (its entries lie within
 // the bytes): a PNG, told by its signature, is decoded whole at the size its header gives
 // (and refused as any PNG is); a bitmap at the size the directory lists, where a 0 there
 // stands for the bitmap header's width and half its height (the mask's rows follow).
-std::optional<QSize> iconSize(const QByteArray &data)
+struct IconEntry
+{
+    QSize size;
+    std::optional<PngLayout> png; // the PNG the entry holds
+};
+
+std::optional<IconEntry> readIcon(const QByteArray &data)
 {
     constexpr int entry = 6;
     if (littleEndian(data, 4, 2) == 0)
@@ -198,16 +298,39 @@ std::optional<QSize> iconSize(const QByteArray &data)
     const int length = int(littleEndian(data, entry + 8, 4));
     const int offset = int(littleEndian(data, entry + 12, 4));
     if (data.mid(offset, pngSignature.size()) == pngSignature) {
-        const std::optional<PngLayout> png = readPng(data.mid(offset, length));
-        return png ? std::optional<QSize>(png->size) : std::nullopt;
+        std::optional<PngLayout> png = readPng(data.mid(offset, length));
+        if (!png)
+            return std::nullopt;
+        const QSize size = png->size;
+        return IconEntry{size, std::move(png)};
     }
     constexpr int bitmapSizesEnd = 12;
     if (length < bitmapSizesEnd)
         return std::nullopt;
     const int listedWidth = quint8(data.at(entry));
     const int listedHeight = quint8(data.at(entry + 1));
-    return QSize(listedWidth ? listedWidth : qint32(littleEndian(data, offset + 4, 4)),
-                 listedHeight ? listedHeight : qint32(littleEndian(data, offset + 8, 4)) / 2);
+    return IconEntry{
+        QSize(listedWidth ? listedWidth : qint32(littleEndian(data, offset + 4, 4)),
+              listedHeight ? listedHeight : qint32(littleEndian(data, offset + 8, 4)) / 2),
+        std::nullopt};
+}
+
+// The icon Qt's reader is given for one whose first entry holds a PNG: that entry alone (it
+// reads no other), holding `png`.
+QByteArray iconHolding(const QByteArray &icon, const QByteArray &png)
+{
+    constexpr int headerSize = 6;
+    constexpr int entrySize = 16;
+    QByteArray made = icon.left(headerSize + entrySize);
+    const auto setLittleEndian = [&made](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            made[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    made[4] = 1;
+    made[5] = 0;
+    setLittleEndian(headerSize + 8, quint32(png.size()));
+    setLittleEndian(headerSize + 12, quint32(headerSize + entrySize));
+    return made + png;
 }
 
 struct JpegLayout
@@ -238,8 +361,16 @@ JpegLayout readJpeg(const QByteArray &data)
         if (marker == 0xD8 || marker == 0xD9 || at + 4 > data.size())
             break;
         const int length = int(bigEndian(data, at + 2, 2));
-        if (length < 2)
-            break;
+        if (length < 2) {
+            // The decoder passes such a comment, application or DNL segment as its four
+            // bytes, and stops with an error at any other.
+            const bool passed = marker == 0xFE || marker == 0xDC
+                || (marker >= 0xE0 && marker <= 0xEF);
+            if (!passed)
+                break;
+            at += 4;
+            continue;
+        }
         // Start of frame: C0 to CF except the table markers C4, C8 and CC.
         if (!framed && marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
             && marker != 0xCC) {
@@ -265,57 +396,68 @@ quint32 littleEndian(const QByteArray &data, int at, int bytes)
 
 PictureReader::PictureReader(const std::string &bytes)
     : mData(QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())))
-    , mBuffer(&mData)
     , mFormat(formatOf(mData))
 {
     if (mFormat.isEmpty())
         return;
+    mSize = measure();
+}
+
+void PictureReader::openReader()
+{
+    mBuffer.setBuffer(&mData);
     mBuffer.open(QIODevice::ReadOnly);
     mReader.setDevice(&mBuffer);
     // The handler of that format, not the first plugin that claims the bytes.
     mReader.setFormat(mFormat);
     mReader.setAutoDetectImageFormat(false);
-    mSize = measure();
 }
 
 QSize PictureReader::measure()
 {
     QSize made;
+    std::optional<PngLayout> png;
     if (mFormat == "png") {
-        const std::optional<PngLayout> png = readPng(mData);
+        png = readPng(mData);
         if (!png)
             return {};
         made = png->size;
-        mInterlaced = png->interlaced;
+        mShrinks = pngShrinksWhileReading(*png);
+        mData = png->kept;
     } else if (mFormat == "ico" || mFormat == "cur") {
-        const std::optional<QSize> entry = iconWithinBytes(mData) ? iconSize(mData) : std::nullopt;
+        std::optional<IconEntry> entry = iconWithinBytes(mData) ? readIcon(mData) : std::nullopt;
         if (!entry)
             return {};
-        made = *entry;
-    } else {
+        made = entry->size;
+        png = std::move(entry->png);
+        if (png)
+            mData = iconHolding(mData, png->kept);
+    }
+    openReader();
+    if (!png && mFormat != "ico" && mFormat != "cur") {
         if (mFormat == "jpeg") {
             const JpegLayout jpeg = readJpeg(mData);
             if (jpeg.scans > jpegScanLimit)
                 return {};
-            mSequential = jpeg.sequential && jpeg.scans == 1;
+            mShrinks = jpeg.sequential && jpeg.scans == 1;
         }
         made = mReader.size();
         if (mFormat == "gif" && mData.size() >= 10)
             made = made.expandedTo(
                 QSize(int(littleEndian(mData, 6, 2)), int(littleEndian(mData, 8, 2))));
+        // Qt's reader announces a top-down bitmap's height as it is written, negative.
+        if (mFormat == "bmp") {
+            const qint64 height = std::abs(qint64(made.height()));
+            if (height > pictureSideLimit)
+                return {};
+            made.setHeight(int(height));
+        }
     }
     if (made.width() > pictureSideLimit || made.height() > pictureSideLimit)
         return {};
+    mWholeBytes = png ? pngBytesHeld(*png)
+                      : 4 * qint64(std::max(made.width(), 0)) * std::max(made.height(), 0);
     return made;
-}
-
-bool PictureReader::shrinksWhileReading() const
-{
-    if (mFormat == "png")
-        return !mInterlaced;
-    if (mFormat == "jpeg")
-        return mSequential;
-    return false;
 }
 
 } // namespace Feedback

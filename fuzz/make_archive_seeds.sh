@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Writes small 7z and ZIP archives, made by the packers from a tree of files, folders and
-# links, as the seeds of the archive fuzzers: <seed root>/<fuzzer>/.
+# links, as the seeds of the archive fuzzers: <seed root>/<fuzzer>/. ZIP archives with ZIP64
+# fields, the longest comment or a stub come from the extraction tests' layout writer.
 set -euo pipefail
 root=$1
+layout=$(cd "$(dirname "$0")/.." && pwd)/softwareupdate/extract/tests/zip_layout.py
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -40,3 +42,20 @@ zip -qry -0 "$zips/stored.zip" a.txt dir
 zip -qry -fz "$zips/zip64.zip" a.txt dir
 zip -qry -Z bzip2 "$zips/bzip2.zip" a.txt dir
 bsdtar --format=zip -cf "$zips/by-bsdtar.zip" a.txt dir
+
+# Every combination of the central ZIP64 fields, the local header's sizes in its own ZIP64
+# field or in a 64-bit data descriptor, every other one with ZIP64 end records.
+entries=("stored:a.txt=$(cat a.txt)" "deflated:dir/run.sh=$(cat dir/run.sh)")
+i=0
+for fields in '' u c uc o uo co uco d ud cd ucd od uod cod ucod; do
+  options=(--zip64="$fields" --local-zip64)
+  ((i % 2)) && options+=(--end64=nso)
+  ((i % 4 >= 2)) && options+=(--descriptor)
+  python3 "$layout" "$zips/zip64-${fields:-none}.zip" "${options[@]}" "${entries[@]}"
+  i=$((i + 1))
+done
+python3 "$layout" "$zips/longest-comment.zip" --comment=65535 "${entries[@]}"
+python3 "$layout" "$zips/longest-comment-zip64.zip" --comment=65535 --end64=nso --zip64=ucod \
+  "${entries[@]}"
+python3 "$layout" "$zips/after-stub-zip64.zip" --prefix=64 --end64=nso --zip64=ucod \
+  --local-zip64 "${entries[@]}"

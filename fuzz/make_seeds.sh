@@ -159,3 +159,59 @@ header = jpeg[start:start + 2 + int.from_bytes(jpeg[start + 2:start + 4], "big")
 end = jpeg.rindex(b"\xff\xd9")
 open(sys.argv[2], "wb").write(jpeg[:end] + header * (1000 - jpeg.count(b"\xff\xda")) + jpeg[end:])
 PY
+# What Qt holds beyond what the picture's header tells: 16-bit PNGs, which it reads whole as
+# 64-bit pixels (as a banner, the 4096x4096 one took 260 MB), and PNGs whose compressed texts
+# libpng inflates (three of 8 MB, before or after the image) or whose ICC profile it inflates;
+# JPEGs with a comment, application or DNL segment of each short length before more scans than
+# the reader takes; and bitmaps of each header, one top-down.
+python3 - "$out/picture_fuzzer" <<'PY'
+import os, struct, sys, zlib
+out = sys.argv[1]
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+def png(name, width, height, depth, colour, pixel, before=b"", after=b""):
+    rows = (b"\0" + pixel * width) * height
+    header = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + before
+                + chunk(b"IDAT", zlib.compress(rows, 9)) + after + chunk(b"IEND", b""))
+png("rgba16-4096x4096.png", 4096, 4096, 16, 6, b"\x5a\x5a\x2e\x2e\x9a\x9a\xff\xff")
+png("rgba16-1024x1024.png", 1024, 1024, 16, 6, b"\x5a\x5a\x2e\x2e\x9a\x9a\xff\xff")
+png("rgb16-512x512.png", 512, 512, 16, 2, b"\x5a\x5a\x2e\x2e\x9a\x9a")
+png("grey16-with-trns.png", 512, 512, 16, 0, b"\x5a\x5a", chunk(b"tRNS", b"\x5a\x5a"))
+text = zlib.compress(b"a" * 7900000, 9)
+ztxt = chunk(b"zTXt", b"Comment\0\0" + text)
+itxt = chunk(b"iTXt", b"Comment\0\1\0\0\0" + text)
+png("ztxt-before.png", 64, 64, 8, 2, b"\xe8\xd8\xf8", ztxt * 3)
+png("itxt-after.png", 64, 64, 8, 2, b"\xe8\xd8\xf8", after=itxt * 3)
+png("text-chunks.png", 64, 64, 8, 2, b"\xe8\xd8\xf8", chunk(b"tEXt", b"Comment\0" + b"a" * 100) * 10)
+profile = bytearray(132)
+struct.pack_into(">I", profile, 0, 1 << 20)
+profile[12:24] = b"mntrRGB XYZ "
+profile[36:40] = b"acsp"
+png("iccp.png", 64, 64, 8, 2, b"\xe8\xd8\xf8",
+    chunk(b"iCCP", b"p\0\0" + zlib.compress(bytes(profile) + bytes((1 << 20) - 132), 9)))
+jpeg = open(os.path.join(out, "progressive.jpg"), "rb").read()
+start = jpeg.rindex(b"\xff\xda")
+scan = jpeg[start:start + 2 + int.from_bytes(jpeg[start + 2:start + 4], "big")]
+end = jpeg.rindex(b"\xff\xd9")
+scans = jpeg[:end] + scan * 150 + jpeg[end:]
+for marker in (0xFE, 0xE0, 0xE1, 0xEE, 0xDC):
+    for length in range(4):
+        segment = bytes([0xFF, marker, 0, length]) + b"x" * max(0, length - 2)
+        with open(os.path.join(out, "segment-%02x-of-length-%d.jpg" % (marker, length)), "wb") as f:
+            f.write(scans[:2] + segment + scans[2:])
+def bitmap(name, width, height, core=False):
+    stride = (width * 3 + 3) // 4 * 4
+    if core:
+        info = struct.pack("<IhhHH", 12, width, height, 1, 24)
+    else:
+        info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, 0, 2835, 2835, 0, 0)
+    rows = (b"\x9a\x2e\x5a" * width).ljust(stride, b"\0") * abs(height)
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", 14 + len(info) + len(rows), 0, 0, 14 + len(info))
+                + info + rows)
+bitmap("top-down.bmp", 32, -16)
+bitmap("os2.bmp", 32, 16, core=True)
+bitmap("os2-top-down.bmp", 32, -16, core=True)
+PY

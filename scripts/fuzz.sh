@@ -38,8 +38,12 @@ case $target in
   # A cookie may take 4096 bytes.
   cookie_jar_fuzzer | request_builder_fuzzer | http_text_fuzzer) max_len=8192 dictionaries=(http) ;;
   proxy_reply_fuzzer) max_len=4096 dictionaries=(http "$target") ;;
-  # Sizes, claims and icon directories sit in the first bytes.
-  picture_fuzzer) max_len=4096 dictionaries=("$target") ;;
+  # Sizes, claims and icon directories sit in the first bytes, but what costs fills much of a
+  # download (pictureSizeLimit, 2 MiB): ten compressed texts of 8 MB take 78 KB, a 16-bit
+  # 4096x4096 PNG 138 KB, 120,000 empty JPEG scans 2 MB. At 4096 bytes none of them fit.
+  picture_fuzzer) max_len=2097152 dictionaries=("$target") ;;
+  # Not cut: its longest seed carries the longest archive comment.
+  zip_extract_fuzzer) max_len='' dictionaries=("$target") ;;
   *) max_len='' dictionaries=() ;;
 esac
 options=()
@@ -55,8 +59,8 @@ corpus=$build/fuzz-corpus/$target
 findings=$build/fuzz-findings/$target
 mkdir -p "$corpus" "$findings"
 inputs=("$corpus")
-for d in "fuzz/regressions/$target" "$seeds/$target"; do
-  [[ -d $d ]] && inputs+=("$d")
+for d in "fuzz/regressions/$target" "$seeds/$target" "$(unpack_regressions "$target")"; do
+  [[ -n $d && -d $d ]] && inputs+=("$d")
 done
 exec "$build/fuzz/$target" -max_total_time=$((minutes * 60)) "${fuzz_limits[@]}" "${options[@]}" \
   -artifact_prefix="$findings/" -print_final_stats=1 "${inputs[@]}"

@@ -5,15 +5,36 @@
 
 #include <QCoreApplication>
 
+#include <memory>
+
 namespace SoftwareUpdate {
 
+namespace {
+
+void sendToManager(QObject *manager, DecompressEvent *event)
+{
+    const std::unique_ptr<DecompressEvent> owned(event);
+    QCoreApplication::sendEvent(manager, owned.get());
+}
+
+} // namespace
+
+// The events are made in the manager's thread: one made here and posted would reach it past
+// Qt's own lock, which ThreadSanitizer cannot see.
 DecompressDelegate::DecompressDelegate(QObject *manager, const std::atomic<bool> *cancelFlag,
                                        bool silent)
     : mManager(Base::Dispatch::Detail::ContextGuard::of(manager))
+    , mSendProgress(Base::Dispatch::executableInContextThread(
+          manager,
+          [manager](double percent) {
+              sendToManager(manager, DecompressEvent::progress(percent));
+          }))
+    , mSendFailure(Base::Dispatch::executableInContextThread(
+          manager,
+          [manager](QString text) { sendToManager(manager, DecompressEvent::failure(text)); }))
     , mCancelFlag(cancelFlag)
     , mSilent(silent)
-{
-}
+{ }
 
 DecompressDelegate::~DecompressDelegate() = default;
 
@@ -21,10 +42,7 @@ void DecompressDelegate::progress(double percent)
 {
     if (mSilent || mCancelFlag->load())
         return;
-    // Posting under the guard: the manager cannot go away between the test and the post.
-    mManager->withContext([percent](QObject *manager) {
-        QCoreApplication::postEvent(manager, DecompressEvent::progress(percent));
-    });
+    mSendProgress(percent);
 }
 
 bool DecompressDelegate::isCancelled()
@@ -38,10 +56,7 @@ void DecompressDelegate::error(const std::string &message)
 {
     if (mCancelFlag->load())
         return;
-    const QString text = QString::fromStdString(message);
-    mManager->withContext([&text](QObject *manager) {
-        QCoreApplication::postEvent(manager, DecompressEvent::failure(text));
-    });
+    mSendFailure(QString::fromStdString(message));
 }
 
 } // namespace SoftwareUpdate

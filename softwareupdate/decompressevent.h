@@ -5,7 +5,7 @@
 
 namespace SoftwareUpdate {
 
-// What an extraction tells the update manager, posted to it from the extracting thread:
+// What an extraction tells the update manager, sent to it in its own thread:
 // progress in whole percent, or the failure that ended the extraction.
 class DecompressEvent : public QEvent
 {

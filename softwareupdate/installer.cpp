@@ -12,11 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QThread>
-#include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent>
 
 #include <cerrno>
 #include <cstdio>
@@ -166,27 +163,23 @@ void Installer::install()
     // The job tests this guard, never the Installer itself.
     auto guard = Base::Dispatch::Detail::ContextGuard::of(this);
     const auto delay = mCopyDelay;
-    auto *watcher = new QFutureWatcher<JobResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, target, noLaunch] {
-        watcher->deleteLater();
-        const JobResult result = watcher->future().resultCount() > 0
-            ? watcher->future().result()
-            : JobResult(false, CopyDirectoryError);
-        onCopyFinished(result, target, noLaunch);
+    // The result comes back as a queued call, which ThreadSanitizer sees ordered after the job.
+    auto finished = Base::Dispatch::executableInContextThread(
+        this, [this, target, noLaunch](const JobResult &result) {
+            onCopyFinished(result, target, noLaunch);
+        });
+    Base::Dispatch::runInPool([guard, delay, source, target, finished] {
+        QThread::msleep(static_cast<unsigned long>(delay.count()));
+        bool alive = false;
+        guard->withContext([&alive](QObject *) { alive = true; });
+        if (!alive)
+            return;
+        InstallerLogger log;
+        log.info("starting");
+        log.info("copying from " + source + " to " + target);
+        const bool ok = installCopy(source, target, log);
+        finished(JobResult(ok, ok ? CancelError : CopyDirectoryError));
     });
-    watcher->setFuture(
-        QtConcurrent::run(QThreadPool::globalInstance(), [guard, delay, source, target] {
-            QThread::msleep(static_cast<unsigned long>(delay.count()));
-            bool alive = false;
-            guard->withContext([&alive](QObject *) { alive = true; });
-            if (!alive)
-                return JobResult(false, CancelError);
-            InstallerLogger log;
-            log.info("starting");
-            log.info("copying from " + source + " to " + target);
-            const bool ok = installCopy(source, target, log);
-            return JobResult(ok, ok ? CancelError : CopyDirectoryError);
-        }));
 }
 
 std::optional<HandOff> Installer::handOffFor(const QString &source, const QString &target)

@@ -1,5 +1,6 @@
 #include "softwareupdate/manager.h"
 
+#include "base/application.h"
 #include "base/boundedxml.h"
 #include "base/dispatch.h"
 #include "base/filesystem.h"
@@ -66,11 +67,16 @@ Manager::Manager(const QString &appId, const QString &appName, const QString &ap
     mAutoUpdateEnabled = QSettings().value(autoUpdateKey, false).toBool();
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &Manager::applicationAboutToQuit);
+    // The network stops there too: nothing of the update's work is of use once the user leaves.
+    if (Base::Application *application = Base::Application::instance())
+        connect(application, &Base::Application::quitDecided, this, &Manager::stopForQuit);
     reset();
 }
 
 Manager::~Manager()
 {
+    if (mDownload || mExtraction)
+        mLogger.info("the Manager goes: the update's work stops");
     cancel();
     dropDownload();
     disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -576,8 +582,24 @@ void Manager::installUpdate(const QString &directory, bool noLaunch)
         emit quitRequested();
 }
 
+void Manager::stopForQuit()
+{
+    // The job's end would report a cancel to a user who has left: it goes unheard. The folder
+    // goes with the Manager.
+    if (mDownload) {
+        mLogger.info("the quit is decided: the download stops");
+        dropDownload();
+    }
+    if (mExtraction) {
+        mLogger.info("the quit is decided: the archive's check and extraction stop");
+        dropExtraction();
+    }
+    dropReading();
+}
+
 void Manager::applicationAboutToQuit()
 {
+    stopForQuit();
     if (mShellBehavior == CallOnQuit)
         runShellCommand(true);
 }

@@ -200,6 +200,10 @@ public slots:
     void cancel();
 
 protected slots:
+    // The quit is decided (Base::Application::quitDecided, at the latest aboutToQuit): a
+    // download, digest check or extraction under way stops now, without a report, and a feed
+    // being read is not heard; a prepared install command still starts at aboutToQuit.
+    void stopForQuit();
     // Under CallOnQuit, starts the prepared install command, once. A command that cannot
     // start (the application folder is write-protected: no elevation here) fails with
     // ShellError; its "Failed" event is sent synchronously, as the process is about to end.

@@ -1,5 +1,6 @@
 #include "softwareupdate/updateextraction.h"
 
+#include "base/dispatch.h"
 #include "softwareupdate/decompressdelegate.h"
 #include "softwareupdate/decompressevent.h"
 #include "softwareupdate/extract/archive_digest.h"
@@ -7,9 +8,6 @@
 #include "softwareupdate/extract/minizip_unzip.h"
 
 #include <QFile>
-#include <QFutureWatcher>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <exception>
 
@@ -62,15 +60,11 @@ void UpdateExtraction::start()
     mStarted = true;
     // Made here, while this object surely exists; the job only tests it from then on.
     auto delegate = std::make_shared<DecompressDelegate>(this, mCancelFlag.get(), mRequest.silent);
-    mFuture = QtConcurrent::run(QThreadPool::globalInstance(),
-                                [request = mRequest, extractor = mExtractor, flag = mCancelFlag,
-                                 delegate] { return runJob(request, extractor, *delegate); });
-    auto *watcher = new QFutureWatcher<JobResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        onJobFinished();
-    });
-    watcher->setFuture(mFuture);
+    // The result comes back as a queued call, which ThreadSanitizer sees ordered after the job.
+    auto finished = Base::Dispatch::bind(&UpdateExtraction::onJobFinished, this);
+    Base::Dispatch::runInPool([request = mRequest, extractor = mExtractor, flag = mCancelFlag,
+                               delegate,
+                               finished] { finished(runJob(request, extractor, *delegate)); });
 }
 
 void UpdateExtraction::cancel()
@@ -85,9 +79,15 @@ UpdateExtraction::JobResult UpdateExtraction::runJob(const Request &request,
     JobResult result;
     try {
         const std::string archive = QFile::encodeName(request.archivePath).toStdString();
-        switch (vantel::archive::check_sha256(archive, request.expectedSha256.toStdString())) {
+        // A large archive takes seconds to read: a stop must not wait for its end.
+        const auto cancelled = [&delegate] { return delegate.isCancelled(); };
+        switch (vantel::archive::check_sha256(archive, request.expectedSha256.toStdString(),
+                                              cancelled)) {
         case vantel::archive::digest_check::matches:
             break;
+        case vantel::archive::digest_check::cancelled:
+            result.step = JobResult::CheckCancelled;
+            return result;
         case vantel::archive::digest_check::no_digest:
             result.step = JobResult::NoDigest;
             return result;
@@ -120,16 +120,14 @@ void UpdateExtraction::customEvent(QEvent *event)
         finish(Failed, report->message());
 }
 
-void UpdateExtraction::onJobFinished()
+void UpdateExtraction::onJobFinished(const JobResult &result)
 {
     if (mFinished)
         return;
-    if (mFuture.resultCount() == 0) {
-        finish(Failed, QStringLiteral("the extraction ended without a result"));
-        return;
-    }
-    const JobResult result = mFuture.result();
     switch (result.step) {
+    case JobResult::CheckCancelled:
+        finish(Cancelled, QString());
+        return;
     case JobResult::NoDigest:
         finish(Refused, QStringLiteral("the update names no SHA-256 digest for its archive"));
         return;

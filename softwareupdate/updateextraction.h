@@ -3,7 +3,6 @@
 #include "softwareupdate/extract/extract_delegate.h"
 #include "softwareupdate/patch.h"
 
-#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -20,8 +19,9 @@ namespace SoftwareUpdate {
 // first. The first failure ends it: an error the extraction reports wins over the result
 // code that follows it, and nothing is reported after `finished`.
 // Lives in the GUI thread; all calls and signals are there. Destroying it or cancel stops
-// the job within the entry in hand, whose written part is removed, so that a quit never
-// waits for a large entry; a destroyed extraction reports nothing more.
+// the job within the piece of the archive being checked, or within the entry in hand, whose
+// written part is removed, so that a quit never waits for a large archive; a destroyed
+// extraction reports nothing more.
 class UpdateExtraction : public QObject
 {
     Q_OBJECT
@@ -60,7 +60,8 @@ public:
 
     // Starts the job; once only.
     void start();
-    // The job stops within the entry in hand and the extraction finishes as Cancelled.
+    // The job stops within the check's piece or the entry in hand and the extraction finishes
+    // as Cancelled.
     void cancel();
 
 signals:
@@ -76,14 +77,21 @@ private:
     // did not run.
     struct JobResult
     {
-        enum Step { Ran, NoDigest, OtherArchive, UnreadableArchive, Threw } step = Ran;
+        enum Step {
+            Ran,
+            CheckCancelled,
+            NoDigest,
+            OtherArchive,
+            UnreadableArchive,
+            Threw
+        } step = Ran;
         int code = 0;
         std::string message;
     };
 
     [[nodiscard]] static JobResult runJob(const Request &request, const Extractor &extractor,
                                           vantel::archive::ExtractDelegate &delegate);
-    void onJobFinished();
+    void onJobFinished(const JobResult &result);
     void finish(Outcome outcome, const QString &description);
 
     // Immutable after construction.
@@ -93,7 +101,6 @@ private:
     const std::shared_ptr<std::atomic<bool>> mCancelFlag;
 
     // GUI thread only.
-    QFuture<JobResult> mFuture;
     bool mStarted = false;
     bool mFinished = false;
 };

@@ -257,13 +257,12 @@ Gui.ApplicationWindow {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        // The list ends at the banner's top: the margins round the banner would show rows cut.
+        anchors.bottom: banner.visible ? banner.top : parent.bottom
         viewModel: root.viewModel
         dialog: root.dialog
-        // The banner and the cards draw over the lower rows: the rows' room ends at the
-        // higher of their tops.
-        coveredHeight: Math.max(0, height - Math.min(banner.visible ? banner.y : height,
-                                                     notificationCenter.cardsTop))
+        // The cards draw over the lower rows: the rows' room ends at their top.
+        coveredHeight: Math.max(0, height - notificationCenter.cardsTop)
     }
 
     Column {

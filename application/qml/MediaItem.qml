@@ -31,6 +31,8 @@ Item {
     readonly property alias resumeConversionAction: resumeConversionAction
     readonly property alias removeFileAction: removeFileAction
     readonly property alias hovered: mouseArea.containsMouse
+    // One of the row's buttons has the keyboard, and shows it.
+    readonly property bool keyboardOnButtons: removeButton.activeFocus || showButton.activeFocus
     property var contextMenu: null
 
     // A press of the pointer on the row or on one of its buttons: the list makes it its
@@ -284,12 +286,15 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             layoutDirection: Qt.RightToLeft
             spacing: 20
-            // Also for the keyboard: drawn on the selected row while the list has it. That
-            // row keeps them in the Tab round even while they are not drawn, or Shift+Tab,
-            // which comes to them before it reaches the list, would pass them by. The mouse
-            // cannot reach them unseen: over the row, they are drawn.
-            visible: mouseArea.containsMouse || root.isCurrentItem
-            opacity: mouseArea.containsMouse || (root.isCurrentItem && root.keyboardInList) ? 1 : 0
+            // Also for the keyboard: drawn on the selected row while the list has it, and
+            // while one of them has it, whatever the pointer does. Only the selected row's are
+            // Tab stops: it keeps them in the round even while they are not drawn, or
+            // Shift+Tab, which comes to them before it reaches the list, would pass them by. A
+            // row merely hovered draws them for the mouse alone: the keyboard's coming would
+            // bring the row into view, from under a pointer at rest, which hides them.
+            visible: mouseArea.containsMouse || root.isCurrentItem || root.keyboardOnButtons
+            opacity: mouseArea.containsMouse || root.keyboardOnButtons
+                     || (root.isCurrentItem && root.keyboardInList) ? 1 : 0
 
             KeyIconButton {
                 id: removeButton
@@ -299,6 +304,7 @@ Item {
                 hoveredColor: Gui.Theme.palette.redColor
                 pressedColor: Gui.Theme.palette.redColor
                 tooltipText: qsTr("Remove")
+                activeFocusOnTab: root.isCurrentItem || activeFocus
                 onClicked: root.pressButton(removeButton, mouse, removeRowAction)
                 onActiveFocusChanged: if (activeFocus) root.revealRequested()
                 Keys.onBacktabPressed: root.backtabFromButtons()
@@ -310,6 +316,7 @@ Item {
                 iconSource: "qrc:/image/folder.png"
                 normalColor: Gui.Theme.palette.textColor
                 tooltipText: qsTr("Show in folder")
+                activeFocusOnTab: root.isCurrentItem || activeFocus
                 onClicked: root.pressButton(showButton, mouse, showAction)
                 onActiveFocusChanged: if (activeFocus) root.revealRequested()
             }

@@ -12,9 +12,9 @@ FocusScope {
     property var viewModel: null
     // The window's dialog service, for the file dialog.
     property var dialog: null
-    // How far up from the list's bottom the window draws over it (its cards and banner): the
-    // rows' room ends there. The last row scrolls clear of it, and the row the keyboard is
-    // on is brought into view above it.
+    // How far up from the list's bottom the window draws over it (its cards): the rows' room
+    // ends there. The last row scrolls clear of it, and the row the keyboard is on is brought
+    // into view above it.
     property real coveredHeight: 0
     // The least room above what covers the list that shows a row with its ring.
     readonly property int leastRoom: 64 + 2 * 4
@@ -104,8 +104,10 @@ FocusScope {
         anchors.fill: parent
         clip: true
         focus: true
-        // An empty list would be a stop that shows nothing.
-        activeFocusOnTab: count > 0
+        // An empty list would be a stop that shows nothing. The list that held the keyboard
+        // as its last row went keeps the stop until the keyboard has passed on: Qt refuses
+        // to take it from the item that has the keyboard, and would leave it for good.
+        activeFocusOnTab: count > 0 || activeFocus
         bottomMargin: root.coveredHeight
         interactive: contentHeight + bottomMargin > height
         keyNavigationEnabled: false
@@ -233,10 +235,14 @@ FocusScope {
                 listActions: root
                 keyboardInList: listView.activeFocus
                 focusShown: wrapper.visualFocus
+                // A button shows the keyboard however it came to it, by a click too: the row
+                // that takes it over when the button's row goes shows it as well. A press
+                // elsewhere on the row leaves no ring.
                 onSelected: {
-                    listView.keyboardShown = false
+                    listView.keyboardShown = keyboardOnButtons
                     listView.currentIndex = wrapper.index
                 }
+                onKeyboardOnButtonsChanged: if (keyboardOnButtons) listView.keyboardShown = true
                 onBacktabFromButtons: wrapper.forceActiveFocus(Qt.BacktabFocusReason)
                 onRevealRequested: listView.revealRow(wrapper.index)
             }

@@ -30,7 +30,7 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 python3 -m http.server --bind 127.0.0.1 --directory "$work/www" "$port" >/dev/null 2>&1 &
 base=http://127.0.0.1:$port
 {
-  printf '<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>'
+  printf '<rss xmlns:sparkle="https://quillsoft.example/xml-namespaces/sparkle"><channel>'
   printf '<item><title>Quill Sonvex 9.1</title><sparkle:version>9.1.0.0</sparkle:version>'
   printf '<enclosure url="%s/large.zip" sparkle:sha256="%s"/></item></channel></rss>\n' "$base" \
     "$(sha256sum "$work/www/large.zip" | cut -d' ' -f1)"

@@ -13,6 +13,7 @@ the other shapes, which sends the banner whole: Ctrl+Q then comes while it is de
 "again" asks for a second start once the first has ended; "again-at-once" for one at once
 after Ctrl+Q, while the first may still be ending.
 """
+import gzip
 import os
 import shutil
 import struct
@@ -211,6 +212,35 @@ def rgba_png(width, height, pixel_at):
     return png_bytes(width, height, 6, zlib.compress(rows, 9))
 
 
+def deep_png(side, colour_type):
+    """A magenta side x side PNG of 16-bit samples: grey (colour type 0, a light one), RGB (2)
+    or RGBA (6)."""
+    pixel = {0: b'\xc0\xc0', 2: b'\xff\xff\0\0\xff\xff',
+             6: b'\xff\xff\0\0\xff\xff\xff\xff'}[colour_type]
+    header = struct.pack('>IIBBBBB', side, side, 16, colour_type, 0, 0, 0)
+    row = b'\0' + pixel * side
+    data = deflated(row, len(row) * side)
+    return png_with(header, data)
+
+
+def png_with(header, data, before=b''):
+    def chunk(kind, body):
+        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + before + chunk(b'IDAT', data)
+            + chunk(b'IEND', b''))
+
+
+def texts_png(size):
+    """A magenta 64x64 PNG of `size` bytes, nearly all zTXt chunks each of which inflates to
+    nearly 8 MB, the most libpng inflates a text to."""
+    body = b'Comment\0\0' + zlib.compress(b'a' * 7900000, 9)
+    text = struct.pack('>I', len(body)) + b'zTXt' + body + struct.pack('>I', zlib.crc32(b'zTXt' + body))
+    header = struct.pack('>IIBBBBB', 64, 64, 8, 2, 0, 0, 0)
+    data = zlib.compress((b'\0' + b'\xff\0\xff' * 64) * 64, 9)
+    bare = len(png_with(header, data))
+    return png_with(header, data, text * ((size - bare) // len(text)))
+
+
 def icon_holding(picture):
     """An icon whose directory lists one 16x16 entry holding `picture`."""
     return (struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', 16, 16, 0, 0, 1, 32,
@@ -339,6 +369,21 @@ costly_banner('svg-nested-use', write_bytes(svg_nested_use(3, 100)))
 costly_banner('svgz-of-400MB', write_bytes(svgz_of_comment(400 << 20)))
 costly_banner('jpeg-120000-scans', jpeg_of_scans(1280, 480, 120000))
 costly_banner('png-64x64-data-of-2GB', write_bytes(black_png(64, 2 << 30)))
+# PNGs that cost more than their header tells: 16-bit samples, which Qt reads whole as 64-bit
+# pixels and scales after, and compressed texts, each inflated by libpng and kept thrice
+# (78 KB, 781 KB and 2 MiB of them).
+costly_banner('png-16-bit-rgba-4096x4096', write_bytes(deep_png(4096, 6)))
+costly_banner('png-16-bit-rgb-4096x4096', write_bytes(deep_png(4096, 2)))
+costly_banner('png-16-bit-grey-4096x4096', write_bytes(deep_png(4096, 0)))
+costly_banner('png-64x64-ztxt-78KB', write_bytes(texts_png(78 * 1000)))
+costly_banner('png-64x64-ztxt-781KB', write_bytes(texts_png(781 * 1000)))
+costly_banner('png-64x64-ztxt-2MiB', write_bytes(texts_png(2 << 20)))
+# A comment of length 0 in front of 120,000 empty scans, as the picture fuzzer found it.
+finding = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'fuzz',
+                       'regressions', 'picture_fuzzer',
+                       'jpeg-comment-of-length-0-then-120000-scans.gz')
+costly_banner('jpeg-comment-of-length-0-then-120000-scans',
+              write_bytes(gzip.decompress(open(finding, 'rb').read())))
 corners = (0, 0), (1279, 479)
 costly_banner('png-two-corner-pixels', write_bytes(rgba_png(
     1280, 480, lambda x, y: b'\xff\0\xff\xff' if (x, y) in corners else b'\0\0\0\0')))

@@ -21,22 +21,22 @@
 #   bench/feedviews/run_feed_app.sh <Release build folder> [shape...]
 #
 # Prints one line per shape:
-#   <shape> gui_max_ms <longest unanswered ping; ">N": still unanswered when the watch ended>
-#   at_s <when, from the start> rss_mb <resident memory after the watch minus before the
-#   feed came> peak_mb <peak resident memory (VmHWM) minus the same> shown_ms <the offer's
-#   window seen, or the last card's analytics hit, after its feed was fetched> quit_ms <from
-#   Ctrl+Q to the end of the process> close_ms <from the window manager's close to the end,
-#   when Ctrl+Q did not end it> hits <analytics hits after the feed> shown <card|offer|ad|
-#   nothing> usable <offer: its window fits the screen; ad: its banner's picture drawn;
-#   card: "-" (feed_views_bench checks the cards)> middle_click <ad: "opened" when a click on
-#   the list halfway down the window opened the ad's page (a banner covers the list, drawn or
-#   not), else "nothing"; "-" for other kinds> window_ms <from the start to the main window>
-#   log_kb <what the log files grew from the feed's fetch to the end of the process>
-#   settings_before_kb settings_kb <the settings file at the start and after the end>
-#   again_window_ms <a shape that starts again: from that start to its main window, "none"
-#   when no window came; else "-". "again" in its folder: a start once the process has
-#   ended; "again-at-once": a start right after Ctrl+Q, on the same folders, which must not
-#   hand itself over to the process that is ending>
+#   <shape> gui_max_ms <longest unanswered ping; ">N": still unanswered when the watch ended> at_s
+#   <when, from the start> rss_mb <resident memory after the watch minus before the feed came>
+#   peak_mb <peak resident memory (VmHWM) minus the same> cpu_s <processor time the process took
+#   from the feed's fetch (an ad's: its banner's) to the watch's end> shown_ms <the offer's window
+#   seen, or the last card's analytics hit, after its feed was fetched> quit_ms <from Ctrl+Q to the
+#   end of the process> close_ms <from the window manager's close to the end, when Ctrl+Q did not
+#   end it> hits <analytics hits after the feed> shown <card|offer|ad|nothing> usable <offer: its
+#   window fits the screen; ad: its banner's picture drawn; card: "-" (feed_views_bench checks the
+#   cards)> middle_click <ad: "opened" when a click on the list halfway down the window opened the
+#   ad's page (a banner covers the list, drawn or not), else "nothing"; "-" for other kinds>
+#   window_ms <from the start to the main window> log_kb <what the log files grew from the feed's
+#   fetch to the end of the process> settings_before_kb settings_kb <the settings file at the start
+#   and after the end> again_window_ms <a shape that starts again: from that start to its main
+#   window, "none" when no window came; else "-". "again" in its folder: a start once the process
+#   has ended; "again-at-once": a start right after Ctrl+Q, on the same folders, which must not hand
+#   itself over to the process that is ending>
 # Needs the targets quillsonvex, app_closewindow and wmping, and xdotool, openbox, ffmpeg and
 # ImageMagick's import and convert.
 set -euo pipefail
@@ -109,11 +109,14 @@ now_ms() { date +%s%3N; }
 # When the server was first asked for a path ending in $1, in ms; empty when never.
 asked_at() { awk -v p="$1" 'index($3, p) && substr($3, length($3) - length(p) + 1) == p { print $1; exit }' "$work/server.log"; }
 
-# "<ms> <VmRSS kB> <VmHWM kB>" every 200 ms while process $1 lives.
+# "<ms> <VmRSS kB> <VmHWM kB> <CPU clock ticks>" every 200 ms while process $1 lives.
 sample_memory() {
+  local ticks
   while [[ -r /proc/$1/status ]]; do
-    awk -v t="$(now_ms)" '/^VmRSS/ { r = $2 } /^VmHWM/ { h = $2 } END { if (r) print t, r, h }' \
-      "/proc/$1/status" 2>/dev/null || true
+    # User and system time, the 14th and 15th fields (the name in parentheses holds no space).
+    ticks=$(awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null) || true
+    awk -v t="$(now_ms)" -v c="${ticks:-0}" '/^VmRSS/ { r = $2 } /^VmHWM/ { h = $2 }
+      END { if (r) print t, r, h, c }' "/proc/$1/status" 2>/dev/null || true
     sleep 0.2
   done
 }
@@ -293,7 +296,7 @@ run_hang_shape() {
   local quit_ms close_ms again_ms=- again=''
   [[ -f $www/$shape/again-at-once ]] && again=$shape
   again_messages=$messages again_ads=$ads quit_app "$pid" "$main" "$hang_quit_wait" "$again"
-  echo "$shape gui_max_ms - at_s - rss_mb - peak_mb - shown_ms - quit_ms $quit_ms" \
+  echo "$shape gui_max_ms - at_s - rss_mb - peak_mb - cpu_s - shown_ms - quit_ms $quit_ms" \
     "close_ms $close_ms hits - shown hang usable - again_window_ms $again_ms"
 }
 
@@ -384,9 +387,11 @@ run_shape() {
 
   kill "$sampler" 2>/dev/null || true
   wait "$sampler" 2>/dev/null || true
-  local rss peak
-  read -r rss peak < <(awk -v t="${feed_at:-0}" '$1 <= t || !b { b = $2 } { r = $2; h = $3 }
-    END { printf "%+.0f %+.0f\n", (r - b) / 1024, (h - b) / 1024 }' "$HOME/memory.txt")
+  local rss peak cpu
+  read -r rss peak cpu < <(awk -v t="${feed_at:-0}" -v hz="$(getconf CLK_TCK)" \
+    '$1 <= t || !b { b = $2; c = $4 } { r = $2; h = $3; e = $4 }
+    END { printf "%+.0f %+.0f %.2f\n", (r - b) / 1024, (h - b) / 1024, (e - c) / hz }' \
+    "$HOME/memory.txt")
 
   local quit_ms close_ms again_ms=- again=''
   [[ -f $www/$shape/again-at-once ]] && again=$shape
@@ -400,7 +405,7 @@ run_shape() {
     start_app "$shape" "$base/$shape/messages.xml" "$ads"
     await_again "$pid" "$started"
   fi
-  echo "$shape gui_max_ms $ping_ms at_s $ping_at rss_mb $rss peak_mb $peak shown_ms $shown_ms" \
+  echo "$shape gui_max_ms $ping_ms at_s $ping_at rss_mb $rss peak_mb $peak cpu_s $cpu shown_ms $shown_ms" \
     "quit_ms $quit_ms close_ms $close_ms hits $hits shown $shown usable $usable" \
     "middle_click $middle_click window_ms $window_ms log_kb $log_kb" \
     "settings_before_kb $settings_before settings_kb $settings_kb again_window_ms $again_ms"

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColorSpace>
 #include <QDataStream>
 #include <QImage>
 #include <QImageWriter>
@@ -82,6 +83,46 @@ std::string deflated(const std::string &part, qint64 count, int windowBits)
     return compressed;
 }
 
+std::string chunkOf(const char *kind, const std::string &data)
+{
+    std::string chunk;
+    appendPngChunk(chunk, kind, data);
+    return chunk;
+}
+
+// A PNG of `size` whose image data, `depth` bits a sample of `colourType`, is `rows` after
+// filtering, with `before` and `after` the image data.
+std::string pngOf(const QSize &size, int depth, int colourType, bool interlaced,
+                  const std::string &rows, const std::string &before = {},
+                  const std::string &after = {})
+{
+    std::string header;
+    appendBigEndian32(header, quint32(size.width()));
+    appendBigEndian32(header, quint32(size.height()));
+    // Deflate, adaptive filters.
+    header += {char(depth), char(colourType), '\0', '\0', char(interlaced ? 1 : 0)};
+    std::string bytes("\x89PNG\r\n\x1a\n", 8);
+    appendPngChunk(bytes, "IHDR", header);
+    bytes += before;
+    appendPngChunk(bytes, "IDAT", deflated(rows, qint64(rows.size()), 15));
+    bytes += after;
+    appendPngChunk(bytes, "IEND", {});
+    return bytes;
+}
+
+// `lines` rows of `pixel` repeated `columns` times, each after its filter byte (none).
+std::string filledRows(const std::string &pixel, int columns, int lines)
+{
+    std::string row(1, '\0');
+    for (int x = 0; x < columns; ++x)
+        row += pixel;
+    std::string rows;
+    rows.reserve(row.size() * size_t(lines));
+    for (int y = 0; y < lines; ++y)
+        rows += row;
+    return rows;
+}
+
 std::string iconOf(const std::string &picture, const QSize &listed, quint32 claimedLength)
 {
     QByteArray bytes;
@@ -142,6 +183,74 @@ std::string blackPng(const QSize &size, qint64 extraBytes)
     return bytes;
 }
 
+std::string deepPng(const QSize &size, int colourType)
+{
+    // 16-bit samples of the dark purple, opaque.
+    const std::string grey("\x5A\x5A", 2);
+    std::string pixel = colourType == 0 ? grey : std::string("\x5A\x5A\x2E\x2E\x9A\x9A", 6);
+    if (colourType == 6)
+        pixel += "\xFF\xFF";
+    return pngOf(size, 16, colourType, false, filledRows(pixel, size.width(), size.height()));
+}
+
+std::string palettePng(const QSize &size)
+{
+    const std::string palette("\xE8\xD8\xF8\x5A\x2E\x9A", 6);
+    return pngOf(size, 8, 3, false, filledRows("\x01", size.width(), size.height()),
+                 chunkOf("PLTE", palette));
+}
+
+std::string interlacedPng(const QSize &size)
+{
+    // Adam7's seven passes, each a picture of the pixels it holds.
+    struct Pass
+    {
+        int x, y, dx, dy;
+    };
+    constexpr Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::string rows;
+    for (const Pass &pass : passes) {
+        const int columns = (size.width() - pass.x + pass.dx - 1) / pass.dx;
+        const int lines = (size.height() - pass.y + pass.dy - 1) / pass.dy;
+        if (columns > 0 && lines > 0)
+            rows += filledRows("\x5A\x2E\x9A\xFF", columns, lines);
+    }
+    return pngOf(size, 8, 6, true, rows);
+}
+
+std::string pngWithTexts(const QSize &size, const char *kind, int count, int length,
+                         bool afterImage)
+{
+    const std::string kindName(kind);
+    std::string data("Comment\0", 8);
+    // zTXt's compression method; iTXt's compression flag and method, language and translated
+    // keyword.
+    if (kindName == "zTXt")
+        data += '\0';
+    else if (kindName == "iTXt")
+        data += std::string("\x01\0\0\0", 4);
+    if (kindName == "tEXt")
+        data += std::string(size_t(length), 'a');
+    else
+        data += deflated(std::string(1 << 20, 'a'), length, 15);
+    std::string texts;
+    for (int i = 0; i < count; ++i)
+        texts += chunkOf(kind, data);
+    const std::string rows = filledRows("\xE8\xD8\xF8", size.width(), size.height());
+    return afterImage ? pngOf(size, 8, 2, false, rows, {}, texts)
+                      : pngOf(size, 8, 2, false, rows, texts);
+}
+
+std::string pngWithProfile()
+{
+    const QByteArray profile = QColorSpace(QColorSpace::SRgb).iccProfile();
+    const std::string compressed = deflated(profile.toStdString(), qint64(profile.size()), 15);
+    const QSize size(64, 64);
+    return pngOf(size, 8, 2, false, filledRows("\xE8\xD8\xF8", size.width(), size.height()),
+                 chunkOf("iCCP", std::string("sRGB\0\0", 6) + compressed));
+}
+
 std::string progressiveJpeg(const QSize &size)
 {
     return encoded(framed(size), "jpeg", true);
@@ -157,6 +266,15 @@ std::string jpegWithScans(const QSize &size, int extraScans)
     const QByteArray header = jpeg.mid(lastScan, 2 + headerLength);
     const int end = jpeg.lastIndexOf("\xFF\xD9");
     return (jpeg.left(end) + header.repeated(extraScans) + jpeg.mid(end)).toStdString();
+}
+
+std::string jpegWithSegment(const QSize &size, int marker, int length, int extraScans)
+{
+    std::string segment{'\xFF', char(marker), char(length >> 8), char(length & 0xFF)};
+    if (length > 2)
+        segment += std::string(size_t(length - 2), 'x');
+    std::string jpeg = jpegWithScans(size, extraScans);
+    return jpeg.insert(2, segment);
 }
 
 std::string encodedAs(const QSize &size, const char *format)
@@ -178,18 +296,31 @@ std::string svgz()
 
 std::string cutBitmap(const QSize &size, int length)
 {
+    return bitmap(size, BitmapHeader::BottomUp, length);
+}
+
+std::string bitmap(const QSize &size, BitmapHeader header, int length)
+{
     const quint32 stride = (quint32(size.width()) * 24 + 31) / 32 * 4;
+    const quint32 rowsAt = header == BitmapHeader::Os2 ? 14 + 12 : 14 + 40;
+    const quint32 end = rowsAt + stride * quint32(size.height());
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
     out.writeRawData("BM", 2);
-    out << quint32(54 + stride * quint32(size.height())) << quint32(0) << quint32(54);
-    out << quint32(40) << qint32(size.width()) << qint32(size.height()) << quint16(1)
-        << quint16(24) << quint32(0) << quint32(0) << qint32(2835) << qint32(2835)
-        << quint32(0) << quint32(0);
-    while (bytes.size() < length)
+    out << end << quint32(0) << rowsAt;
+    if (header == BitmapHeader::Os2) {
+        out << quint32(12) << qint16(size.width()) << qint16(size.height()) << quint16(1)
+            << quint16(24);
+    } else {
+        const qint32 height = header == BitmapHeader::TopDown ? -size.height() : size.height();
+        out << quint32(40) << qint32(size.width()) << height << quint16(1) << quint16(24)
+            << quint32(0) << quint32(0) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    }
+    const int made = length < 0 ? int(end) : length;
+    while (bytes.size() < made)
         bytes.append(char(0x7F));
-    bytes.truncate(length);
+    bytes.truncate(made);
     return bytes.toStdString();
 }
 
@@ -247,6 +378,9 @@ std::vector<std::pair<std::string, std::string>> refusedBanners()
 {
     return {
         {"icon listing 16x16, holding an 8192x8192 PNG", iconHolding(blackPng({8192, 8192}))},
+        {"16-bit RGBA 4096x4096 PNG", deepPng({4096, 4096}, 6)},
+        {"progressive JPEG of 1,000 more scans after a comment of length 0",
+         jpegWithSegment({970, 250}, 0xFE, 0, 1000)},
         {"SVG", svg()},
         {"progressive JPEG of 1,000 more scans", jpegWithScans({970, 250}, 1000)},
         {"sequential 4096x2048 JPEG of a scan for each component", sequentialJpegInScans({4096, 2048})},

@@ -25,11 +25,30 @@ namespace BannerShapes {
 // all zeros and compressed as tightly as zlib can: a small file for a large picture, or data
 // that runs far past its picture.
 [[nodiscard]] std::string blackPng(const QSize &size, qint64 extraBytes = 0);
+// An opaque PNG of `size` with 16-bit samples: grey (colour type 0), RGB (2) or RGB and alpha
+// (6).
+[[nodiscard]] std::string deepPng(const QSize &size, int colourType);
+// An opaque PNG of `size` of two palette colours, all of the darker one.
+[[nodiscard]] std::string palettePng(const QSize &size);
+// An opaque 8-bit PNG of `size` with alpha, interlaced.
+[[nodiscard]] std::string interlacedPng(const QSize &size);
+// An opaque PNG of `size` holding `count` text chunks of `kind` ("tEXt", or compressed:
+// "zTXt" or "iTXt"), each of `length` letters keyed "Comment", before its image data or after
+// it.
+[[nodiscard]] std::string pngWithTexts(const QSize &size, const char *kind, int count, int length,
+                                       bool afterImage);
+// An opaque 64x64 PNG holding Qt's sRGB colour profile in an iCCP chunk.
+[[nodiscard]] std::string pngWithProfile();
 // An opaque progressive JPEG of `size`.
 [[nodiscard]] std::string progressiveJpeg(const QSize &size);
 // progressiveJpeg(size) with `extraScans` more scans before its end, each repeating the last
 // scan's header with no data: every scan walks all the picture's blocks.
 [[nodiscard]] std::string jpegWithScans(const QSize &size, int extraScans);
+// jpegWithScans(size, extraScans) with a segment of `marker` (0xE0 to 0xEF: an application's,
+// 0xFE: a comment) right after its start, whose length field says `length` and which holds
+// as many bytes as that says, none when it says less than 2.
+[[nodiscard]] std::string jpegWithSegment(const QSize &size, int marker, int length,
+                                          int extraScans);
 // An opaque sequential JPEG of `size` whose three components come in scans of their own, made
 // by cjpeg (empty when it cannot be made).
 [[nodiscard]] std::string sequentialJpegInScans(const QSize &size);
@@ -40,6 +59,11 @@ namespace BannerShapes {
 [[nodiscard]] std::string svgz();
 // The header of a 24-bit bitmap of `size` followed by rows, cut after `length` bytes.
 [[nodiscard]] std::string cutBitmap(const QSize &size, int length);
+// The headers a bitmap may have: Windows' 40 bytes with its rows from the bottom up, or from
+// the top down (a negative height), and OS/2's 12 bytes.
+enum class BitmapHeader { BottomUp, TopDown, Os2 };
+// A 24-bit bitmap of `size` with `header`, grey, whole or cut after `length` bytes.
+[[nodiscard]] std::string bitmap(const QSize &size, BitmapHeader header, int length = -1);
 // A GIF whose logical screen is `screen`, holding one frame of one white pixel in its corner;
 // the rest of the screen is transparent, or the red background colour.
 [[nodiscard]] std::string gifWithScreen(const QSize &screen, bool transparent);

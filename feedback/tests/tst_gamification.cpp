@@ -28,6 +28,7 @@ const std::string logoIconPng = "https://127.0.0.1:9/logos/holds-png.ico";
 const std::string logoSvg = "https://127.0.0.1:9/logos/drawing.svg";
 const std::string logoScans = "https://127.0.0.1:9/logos/scans.jpg";
 const std::string logoLongData = "https://127.0.0.1:9/logos/long-data.png";
+const std::string logoDeep = "https://127.0.0.1:9/logos/deep.png";
 const QString pageUrl = QStringLiteral("https://127.0.0.1:9/achievements");
 
 const std::string feed =
@@ -43,6 +44,7 @@ const std::string feed =
     " <a id=\"svg\" title=\"SVG\" logo=\"https://127.0.0.1:9/logos/drawing.svg\" limit=\"1\"/>\n"
     " <a id=\"scans\" title=\"Scans\" logo=\"https://127.0.0.1:9/logos/scans.jpg\" limit=\"1\"/>\n"
     " <a id=\"long-data\" title=\"Long data\" logo=\"https://127.0.0.1:9/logos/long-data.png\" limit=\"1\"/>\n"
+    " <a id=\"deep\" title=\"Deep\" logo=\"https://127.0.0.1:9/logos/deep.png\" limit=\"1\"/>\n"
     " <a id=\"local\" title=\"Local\" logo=\"file:///etc/passwd\" limit=\"1\"/>\n"
     " <a title=\"Nameless\" limit=\"2\"/>\n"
     "</achievements>\n";
@@ -140,6 +142,9 @@ void TestGamification::init()
     // Made once: 64 MiB take a moment to compress.
     static const std::string longData = BannerShapes::blackPng({64, 64}, 64 << 20);
     mFiles->serve(logoLongData, longData);
+    // Qt reads it whole as 64-bit pixels, and the scaling copies them: 256 MB.
+    static const std::string deep = BannerShapes::deepPng({4096, 4096}, 6);
+    mFiles->serve(logoDeep, deep);
     mClock = std::make_shared<Base::ManualClock>();
     mClock->advance(1000000);
 }
@@ -262,6 +267,7 @@ void TestGamification::logosOfEveryKind_data()
     QTest::newRow("progressive JPEG of 1,000 more scans") << "scans" << QSize(0, 0) << 1;
     QTest::newRow("64x64 PNG whose data inflates 64 MiB past its rows")
         << "long-data" << QSize(0, 0) << 1;
+    QTest::newRow("16-bit RGBA 4096x4096 PNG") << "deep" << QSize(0, 0) << 1;
     QTest::newRow("not a web address, not fetched") << "local" << QSize(0, 0) << 0;
 }
 

@@ -57,6 +57,14 @@ Rectangle {
         advertisementClosed()
     }
 
+    // The card takes the pointer wherever it draws, as the cards do: hover and presses
+    // never reach the rows under it. The wheel goes on to what lies beneath.
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+    }
+
     Image {
         id: banner
         objectName: "banner"

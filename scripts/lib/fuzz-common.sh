@@ -28,6 +28,19 @@ make_fuzz_seeds() {
   fi
 }
 
+# unpack_regressions <target>: the target's regression inputs kept gzip'ed (a megabyte input
+# that packs to a few kilobytes) unpacked under $build/fuzz-regressions/<target>/; prints that
+# folder, or nothing when the target keeps none.
+unpack_regressions() {
+  local packed=(fuzz/regressions/"$1"/*.gz) out=$build/fuzz-regressions/$1 f
+  [[ -e ${packed[0]} ]] || return 0
+  mkdir -p "$out"
+  for f in "${packed[@]}"; do
+    gzip -dc "$f" >"$out/$(basename "${f%.gz}")"
+  done
+  echo "$out"
+}
+
 # Every finding is a failure, leaks included; the limits make a blow-up or a hang one too.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

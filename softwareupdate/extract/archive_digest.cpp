@@ -35,46 +35,68 @@ bool is_digest(const std::string &text)
     return true;
 }
 
-} // namespace
+enum class reading { done, unreadable, cancelled };
 
-std::optional<std::string> file_sha256(const std::string &path)
+// Reads the file through SHA-256; `text` gets the digest when done.
+reading hash_file(const std::string &path, const digest_cancel &cancelled, std::string &text)
 {
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rbe"),
                                                                   &std::fclose);
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                           &EVP_MD_CTX_free);
     if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return std::nullopt;
+        return reading::unreadable;
     std::array<unsigned char, 1 << 16> buffer;
-    std::size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+    for (;;) {
+        if (cancelled && cancelled())
+            return reading::cancelled;
+        const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), file.get());
+        if (read == 0)
+            break;
         if (EVP_DigestUpdate(context.get(), buffer.data(), read) != 1)
-            return std::nullopt;
+            return reading::unreadable;
     }
     if (std::ferror(file.get()))
-        return std::nullopt;
+        return reading::unreadable;
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
     unsigned int size = 0;
     if (EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1)
-        return std::nullopt;
+        return reading::unreadable;
     static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
+    text.clear();
     for (unsigned int i = 0; i < size; ++i) {
         text += hex[digest[i] >> 4];
         text += hex[digest[i] & 0x0F];
     }
+    return reading::done;
+}
+
+} // namespace
+
+std::optional<std::string> file_sha256(const std::string &path)
+{
+    std::string text;
+    if (hash_file(path, {}, text) != reading::done)
+        return std::nullopt;
     return text;
 }
 
-digest_check check_sha256(const std::string &path, const std::string &expected)
+digest_check check_sha256(const std::string &path, const std::string &expected,
+                          const digest_cancel &cancelled)
 {
     const std::string wanted = normalize(expected);
     if (!is_digest(wanted))
         return digest_check::no_digest;
-    const auto actual = file_sha256(path);
-    if (!actual)
+    std::string actual;
+    switch (hash_file(path, cancelled, actual)) {
+    case reading::unreadable:
         return digest_check::unreadable;
-    return *actual == wanted ? digest_check::matches : digest_check::mismatch;
+    case reading::cancelled:
+        return digest_check::cancelled;
+    case reading::done:
+        break;
+    }
+    return actual == wanted ? digest_check::matches : digest_check::mismatch;
 }
 
 } // namespace vantel::archive

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,11 +15,18 @@ enum class digest_check {
     no_digest,  // nothing usable was expected: empty, or not 64 hex digits
     mismatch,   // the file is another file
     unreadable, // the file could not be read
+    cancelled,  // the caller stopped the reading: nothing is known of the file
 };
+
+// Asked before each piece of the file is read (64 KiB), on the reading thread; true stops the
+// reading, so that a stop never waits for a large archive to be read to its end.
+using digest_cancel = std::function<bool()>;
 
 // Compares the file's SHA-256 with `expected` (hex digits in either letter case, blanks
 // around them ignored). Only `matches` means the archive may be unpacked: an update
-// without a digest is not trusted. Any thread; throws nothing but memory exhaustion.
-[[nodiscard]] digest_check check_sha256(const std::string &path, const std::string &expected);
+// without a digest is not trusted. An empty `cancelled` never stops. Any thread; throws
+// nothing but memory exhaustion and what `cancelled` throws.
+[[nodiscard]] digest_check check_sha256(const std::string &path, const std::string &expected,
+                                        const digest_cancel &cancelled = {});
 
 } // namespace vantel::archive

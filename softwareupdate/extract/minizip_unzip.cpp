@@ -3,6 +3,7 @@
 #include "extract_cancel.h"
 #include "extract_limits.h"
 #include "output_tree.h"
+#include "zip_records.h"
 
 #include <boost/locale/encoding_utf.hpp>
 
@@ -30,6 +31,7 @@ namespace {
 
 using archive::extract_failure;
 using archive::failure_kind;
+namespace zip = archive::zip;
 
 int code_for(failure_kind kind)
 {
@@ -110,7 +112,10 @@ void check(int code, failure_kind kind, const std::string &step)
 // windows of its own. minizip walks the central directory and, between two of its headers,
 // reads an entry's local header and data far away: one window for both was refetched twice
 // per entry. Each walk keeps a window of its own, so that each byte is read about once.
-// Positions and seeks are answered from memory.
+// Positions and seeks are answered from memory. minizip sees only the archive: from its
+// first byte (after a stub) to the end of its end record (before its comment), so that it
+// finds the end records where they were found here, and counts its offsets as the
+// archive's.
 constexpr std::size_t kWindowSize = std::size_t{1} << 18;
 // What a window moved on keeps of its end: minizip steps back to re-read a header that ran
 // past it.
@@ -128,34 +133,61 @@ struct file_window
     }
 };
 
+// Positions count from `base`, the archive's first byte in the file.
 struct archive_file
 {
     int fd = -1;
+    std::uint64_t base = 0;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
     std::array<file_window, 2> windows;
     std::size_t last_used = 0; // the window of the last read
     bool failed = false;
-};
 
-// `opened` is where unzip keeps the file, to read entries' data from it itself.
-voidpf ZCALLBACK open_file(voidpf opened, const void *name, int mode)
-{
-    // Extraction only reads; any other mode gets no file.
-    if (!name || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
-        return nullptr;
-    const int fd = ::open(static_cast<const char *>(name), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    archive_file() = default;
+    archive_file(const archive_file &) = delete;
+    archive_file &operator=(const archive_file &) = delete;
+    ~archive_file()
+    {
         if (fd >= 0)
             ::close(fd);
-        return nullptr;
     }
-    auto *file = new archive_file;
+
+    // Shows only `size` bytes from `base` on.
+    void narrow(std::uint64_t new_base, std::uint64_t new_size)
+    {
+        base = new_base;
+        size = new_size;
+        position = 0;
+        for (file_window &window : windows)
+            window.length = 0;
+    }
+};
+
+// The archive as a regular file, read-only.
+std::unique_ptr<archive_file> open_archive_file(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw extract_failure(failure_kind::read_archive, std::strerror(errno));
+    auto file = std::make_unique<archive_file>();
     file->fd = fd;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw extract_failure(failure_kind::read_archive, std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        throw extract_failure(failure_kind::read_archive, "not a regular file");
     file->size = static_cast<std::uint64_t>(info.st_size);
-    *static_cast<archive_file **>(opened) = file;
     return file;
+}
+
+// minizip opens the file that unzip opened, whatever the name; it is closed by its owner.
+voidpf ZCALLBACK open_file(voidpf opened, const void *, int mode)
+{
+    // Extraction only reads; any other mode gets no file.
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
+        return nullptr;
+    return opened;
 }
 
 struct refill
@@ -209,11 +241,16 @@ file_window *window_at_position(archive_file &file)
             return &file.windows[i];
         }
     }
+    if (file.position >= file.size)
+        return nullptr;
     const refill where = place_refill(file);
     file_window &window = file.windows[where.window];
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, file.size - where.start));
     ssize_t got = 0;
     do {
-        got = ::pread(file.fd, window.bytes.data(), kWindowSize, static_cast<off_t>(where.start));
+        got = ::pread(file.fd, window.bytes.data(), wanted,
+                      static_cast<off_t>(file.base + where.start));
     } while (got < 0 && errno == EINTR);
     window.start = where.start;
     window.length = got > 0 ? static_cast<std::size_t>(got) : 0;
@@ -240,6 +277,15 @@ uLong ZCALLBACK read_file(voidpf, voidpf stream, void *target, uLong size)
         file.position += n;
     }
     return done;
+}
+
+// Reads exactly `size` bytes at `offset`; false when the archive ends first.
+bool read_exactly(archive_file &file, std::uint64_t offset, std::size_t size, char *out)
+{
+    if (offset > file.size || size > file.size - offset)
+        return false;
+    file.position = offset;
+    return read_file(nullptr, &file, out, size) == size;
 }
 
 uLong ZCALLBACK write_file(voidpf, voidpf, const void *, uLong)
@@ -273,12 +319,9 @@ long ZCALLBACK seek_file(voidpf, voidpf stream, ZPOS64_T offset, int origin)
     return 0;
 }
 
-int ZCALLBACK close_file(voidpf, voidpf stream)
+int ZCALLBACK close_file(voidpf, voidpf)
 {
-    auto *file = static_cast<archive_file *>(stream);
-    const int result = ::close(file->fd);
-    delete file;
-    return result;
+    return 0;
 }
 
 int ZCALLBACK test_error(voidpf, voidpf stream)
@@ -286,8 +329,7 @@ int ZCALLBACK test_error(voidpf, voidpf stream)
     return static_cast<archive_file *>(stream)->failed ? 1 : 0;
 }
 
-// The file opened through these functions goes to `opened`.
-zlib_filefunc64_def file_functions(archive_file **opened)
+zlib_filefunc64_def file_functions(archive_file &file)
 {
     zlib_filefunc64_def functions{};
     functions.zopen64_file = open_file;
@@ -297,24 +339,11 @@ zlib_filefunc64_def file_functions(archive_file **opened)
     functions.zseek64_file = seek_file;
     functions.zclose_file = close_file;
     functions.zerror_file = test_error;
-    functions.opaque = opened;
+    functions.opaque = &file;
     return functions;
 }
 
 using archive_ptr = std::unique_ptr<void, decltype(&unzClose)>;
-
-// Where the current entry's data start in the archive. minizip opens the entry only to find
-// them, refusing a local header that disagrees with the directory; the data are read here.
-std::uint64_t find_entry_data(unzFile archive, const std::string &shown)
-{
-    int method = 0;
-    int level = 0;
-    check(unzOpenCurrentFile2(archive, &method, &level, 1), failure_kind::read_archive,
-          "can't open entry '" + shown + "'");
-    const ZPOS64_T start = unzGetCurrentFileZStreamPos64(archive);
-    unzCloseCurrentFile(archive);
-    return start;
-}
 
 bool is_utf8(const std::string &bytes)
 {
@@ -334,43 +363,9 @@ bool names_in_utf8(const unz_file_info64 &info, const std::string &raw)
     return (info.flag & kUtf8NameFlag) || ((info.version >> 8) == kMadeOnUnix && is_utf8(raw));
 }
 
-constexpr std::uint64_t kZip32Max = 0xFFFFFFFF;
 constexpr std::size_t kExtraBufferSize = 0xFFFF;
-
-std::uint64_t little_endian(const std::vector<char> &bytes, std::size_t at, int size)
-{
-    std::uint64_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
-// minizip 1.1 compares the 32-bit size fields with a 64-bit all-ones value and so never
-// takes the sizes of the ZIP64 record; they are taken here from the entry's extra field.
-void take_zip64_sizes(unz_file_info64 &info, const std::vector<char> &extra)
-{
-    const std::size_t size = std::min<std::size_t>(info.size_file_extra, extra.size());
-    for (std::size_t at = 0; at + 4 <= size;) {
-        const std::uint64_t id = little_endian(extra, at, 2);
-        const std::size_t data = at + 4;
-        const std::size_t end = data + little_endian(extra, at + 2, 2);
-        if (end > size)
-            return;
-        if (id == 0x0001) {
-            std::size_t next = data;
-            for (ZPOS64_T *value : {&info.uncompressed_size, &info.compressed_size}) {
-                if (*value != kZip32Max)
-                    continue;
-                if (next + 8 > end)
-                    throw extract_failure(failure_kind::read_archive, "damaged ZIP64 record");
-                *value = little_endian(extra, next, 8);
-                next += 8;
-            }
-            return;
-        }
-        at = end;
-    }
-}
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr unsigned long kDescriptorFlag = 0x8;
 
 // What the steps of every entry share: the archive and its file, the caller's delegate, and
 // buffers and an inflater made once, since zeroing them afresh for each entry cost a tenth
@@ -381,33 +376,79 @@ struct zip_reader
     archive_file &file;
     archive::ExtractDelegate &delegate;
     std::vector<char> name = std::vector<char>(kNameBufferSize);
+    // The extra fields of the header read last, central or local.
     std::vector<char> extra = std::vector<char>(kExtraBufferSize);
     std::vector<char> chunk = std::vector<char>(kChunkSize);
     std::unique_ptr<inflate_state> inflater = std::make_unique<inflate_state>();
 };
 
-// The current entry's header, its sizes made right; its name goes to the reader's name
-// buffer (cut to fit).
-unz_file_info64 read_entry_info(zip_reader &reader)
+std::uint64_t little_endian(const char *bytes, std::size_t size)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = size; i-- > 0;)
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+struct directory_entry
 {
     unz_file_info64 info{};
+    std::uint64_t local_offset = 0; // counted from the archive's start
+};
+
+// The current entry's central header, its sizes taken from its ZIP64 field where they are
+// there; its name goes to the reader's name buffer (cut to fit).
+directory_entry read_entry_info(zip_reader &reader)
+{
+    directory_entry entry;
+    unz_file_info64 &info = entry.info;
     check(unzGetCurrentFileInfo64(reader.archive, &info, reader.name.data(), reader.name.size(),
                                   reader.extra.data(), reader.extra.size(), nullptr, 0),
           failure_kind::read_archive, "can't read entry header");
-    take_zip64_sizes(info, reader.extra);
-    return info;
+    // minizip keeps the local header's offset to itself, so the header's fixed part is read
+    // here too; it must be the one minizip read.
+    std::array<char, kCentralHeaderSize> fixed{};
+    const auto field = [&](std::size_t at, std::size_t size) {
+        return little_endian(fixed.data() + at, size);
+    };
+    if (!read_exactly(reader.file, unzGetOffset64(reader.archive), fixed.size(), fixed.data()) ||
+        std::memcmp(fixed.data(), "PK\x01\x02", 4) != 0 || field(16, 4) != info.crc ||
+        field(28, 2) != info.size_filename || field(30, 2) != info.size_file_extra) {
+        check(UNZ_BADZIPFILE, failure_kind::read_archive, "can't read entry header");
+    }
+    zip::entry_place place{field(24, 4), field(20, 4), field(42, 4),
+                           static_cast<std::uint32_t>(field(34, 2))};
+    try {
+        zip::take_zip64_fields(place, {reader.extra.data(), std::min<std::size_t>(
+                                                                info.size_file_extra,
+                                                                reader.extra.size())});
+    } catch (const extract_failure &failure) {
+        const std::string raw(reader.name.data(),
+                              std::min<std::size_t>(info.size_filename, reader.name.size()));
+        throw extract_failure(failure.kind(), "can't read the header of entry '" +
+                                                  archive::printable_name(raw) +
+                                                  "': " + failure.what());
+    }
+    info.uncompressed_size = place.uncompressed_size;
+    info.compressed_size = place.compressed_size;
+    info.disk_num_start = place.disk;
+    entry.local_offset = place.local_offset;
+    return entry;
 }
 
 struct entry_header
 {
     unz_file_info64 info{};
+    std::uint64_t local_offset = 0;
     std::string name; // UTF-8
 };
 
 entry_header read_entry_header(zip_reader &reader)
 {
     entry_header header;
-    header.info = read_entry_info(reader);
+    directory_entry entry = read_entry_info(reader);
+    header.info = entry.info;
+    header.local_offset = entry.local_offset;
     // A cut name could lose the very part that decides where the entry goes.
     if (header.info.size_filename >= kNameBufferSize) {
         throw extract_failure(failure_kind::bad_name,
@@ -445,9 +486,14 @@ void check_directory(zip_reader &reader, std::uint64_t entries, const std::strin
         throw extract_failure(failure_kind::over_limit, "too many entries in archive");
     std::uint64_t total = 0;
     std::vector<char> &name = reader.name;
-    int status = unzGoToFirstFile(reader.archive);
-    for (; status == UNZ_OK; status = unzGoToNextFile(reader.archive)) {
-        const unz_file_info64 info = read_entry_info(reader);
+    check(unzGoToFirstFile(reader.archive), failure_kind::read_archive,
+          "can't read archive directory");
+    // By the count: minizip reads on past the directory of exactly 65535 entries.
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        if (i > 0)
+            check(unzGoToNextFile(reader.archive), failure_kind::read_archive,
+                  "can't read archive directory");
+        const unz_file_info64 info = read_entry_info(reader).info;
         name[std::min<std::size_t>(info.size_filename, name.size() - 1)] = '\0';
         check_method(info, name.data());
         total += info.uncompressed_size;
@@ -455,8 +501,6 @@ void check_directory(zip_reader &reader, std::uint64_t entries, const std::strin
             throw extract_failure(failure_kind::over_limit,
                                   "archive expands beyond the size limit");
     }
-    if (status != UNZ_END_OF_LIST_OF_FILE)
-        check(status, failure_kind::read_archive, "can't read archive directory");
 
     struct stat file {};
     if (::stat(archive_path.c_str(), &file) == 0 && total > archive::kRatioFloor &&
@@ -505,6 +549,48 @@ private:
     std::uint64_t left_;
 };
 
+// The current entry's local header, its sizes taken from its ZIP64 field where they are
+// there. Throws extract_failure with what is wrong, without the entry's name.
+zip::local_header read_local_header(zip_reader &reader, std::uint64_t offset)
+{
+    std::array<char, zip::kLocalHeaderSize> fixed{};
+    if (!read_exactly(reader.file, offset, fixed.size(), fixed.data()))
+        throw extract_failure(failure_kind::read_archive, "local header beyond the archive's end");
+    zip::local_header header = zip::parse_local_header({fixed.data(), fixed.size()});
+    if (!read_exactly(reader.file, offset + fixed.size() + header.name_size, header.extra_size,
+                      reader.extra.data()))
+        throw extract_failure(failure_kind::read_archive, "local header beyond the archive's end");
+    zip::take_local_zip64_sizes(header, {reader.extra.data(), header.extra_size});
+    return header;
+}
+
+// Where the current entry's data start, after a local header that agrees with the directory
+// as minizip asked: method and name size alike, and unless a data descriptor follows the
+// data, checksum and sizes too.
+std::uint64_t find_entry_data(zip_reader &reader, const entry_header &header,
+                              const std::string &shown)
+{
+    const auto refuse = [&](const std::string &why) {
+        throw extract_failure(failure_kind::read_archive,
+                              "can't open entry '" + shown + "': " + why);
+    };
+    zip::local_header local;
+    try {
+        local = read_local_header(reader, header.local_offset);
+    } catch (const extract_failure &failure) {
+        refuse(failure.what());
+    }
+    const unz_file_info64 &info = header.info;
+    const bool described = local.flags & kDescriptorFlag;
+    if (local.method != info.compression_method || local.name_size != info.size_filename ||
+        (!described && local.crc != info.crc) ||
+        (!described && local.sizes_known &&
+         (local.compressed_size != info.compressed_size ||
+          local.uncompressed_size != info.uncompressed_size)))
+        refuse("local header disagrees with the directory");
+    return header.local_offset + zip::kLocalHeaderSize + local.name_size + local.extra_size;
+}
+
 // Hands the entry's data to `sink` piece by piece, never beyond its declared size, and
 // checks their size and checksum against the directory's, for every entry: stored data
 // straight from the archive's windows, deflated data through ISA-L's inflater, which is
@@ -519,7 +605,7 @@ void read_entry_data(zip_reader &reader, const entry_header &header, const std::
                               "can't extract '" + shown + "': " + describe_zip_error(code));
     };
     const std::uint64_t size = header.info.uncompressed_size;
-    packed_data packed(reader.file, find_entry_data(reader.archive, shown),
+    packed_data packed(reader.file, find_entry_data(reader, header, shown),
                        header.info.compression_method == 0
                            ? std::min<std::uint64_t>(header.info.compressed_size, size)
                            : header.info.compressed_size);
@@ -612,14 +698,9 @@ void extract_entry(zip_reader &reader, archive::output_tree &tree)
 }
 
 int extract_all(archive::ExtractDelegate &delegate, unzFile archive, archive_file &file,
-                const std::string &archive_path, const std::string &output_directory)
+                std::uint64_t entries, const std::string &archive_path,
+                const std::string &output_directory)
 {
-    unz_global_info64 global{};
-    check(unzGetGlobalInfo64(archive, &global), failure_kind::read_archive,
-          "can't read archive directory");
-    const std::uint64_t entries = global.number_entry;
-    if (entries == 0)
-        return unzip_code::done;
     zip_reader reader{archive, file, delegate};
     isal_inflate_init(reader.inflater.get());
     check_directory(reader, entries, archive_path);
@@ -637,36 +718,37 @@ int extract_all(archive::ExtractDelegate &delegate, unzFile archive, archive_fil
     return unzip_code::done;
 }
 
-// minizip never looks for the end record at offset 0, so it cannot open an archive that
-// holds nothing else. Such an archive is well-formed and empty.
-bool is_empty_archive(const std::string &archive_path)
-{
-    constexpr std::size_t kEndRecordSize = 22;
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(archive_path.c_str(), "rbe"),
-                                                       &std::fclose);
-    if (!file)
-        return false;
-    std::array<unsigned char, kEndRecordSize + 1> record{};
-    const std::size_t size = std::fread(record.data(), 1, record.size(), file.get());
-    const auto field = [&](std::size_t at) { return record[at] | (record[at + 1] << 8); };
-    // Signature, disk numbers, entry counts, directory size and offset, comment length.
-    return size == kEndRecordSize && record[0] == 'P' && record[1] == 'K' && record[2] == 5 &&
-           record[3] == 6 && field(4) == 0 && field(6) == 0 && field(8) == 0 && field(10) == 0 &&
-           field(12) == 0 && field(14) == 0 && field(16) == 0 && field(18) == 0 && field(20) == 0;
-}
-
 } // namespace
 
 int unzip(UnzipDelegate &delegate, const std::string &archive_path,
           const std::string &output_directory)
 {
-    archive_file *file = nullptr;
-    zlib_filefunc64_def functions = file_functions(&file);
-    const archive_ptr archive(unzOpen2_64(archive_path.c_str(), &functions), &unzClose);
-    if (!archive)
-        return is_empty_archive(archive_path) ? unzip_code::done : unzip_code::not_opened;
+    std::unique_ptr<archive_file> file;
+    zip::archive_span span;
     try {
-        return extract_all(delegate, archive.get(), *file, archive_path, output_directory);
+        file = open_archive_file(archive_path);
+        span = zip::find_archive_span(
+            file->size, [&file](std::uint64_t offset, std::size_t size, char *out) {
+                return read_exactly(*file, offset, size, out);
+            });
+    } catch (const extract_failure &failure) {
+        delegate.error(std::string("can't open archive: ") + failure.what());
+        return unzip_code::not_opened;
+    }
+    if (span.entries == 0)
+        return unzip_code::done;
+    file->narrow(span.start, span.end - span.start);
+    zlib_filefunc64_def functions = file_functions(*file);
+    const archive_ptr archive(unzOpen2_64(archive_path.c_str(), &functions), &unzClose);
+    unz_global_info64 global{};
+    if (!archive || unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK ||
+        global.number_entry != span.entries) {
+        delegate.error("can't open archive: " + describe_zip_error(UNZ_BADZIPFILE));
+        return unzip_code::not_opened;
+    }
+    try {
+        return extract_all(delegate, archive.get(), *file, span.entries, archive_path,
+                           output_directory);
     } catch (const archive::extract_cancelled &) {
         return unzip_code::cancelled;
     } catch (const extract_failure &failure) {

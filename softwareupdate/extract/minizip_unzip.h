@@ -17,7 +17,7 @@ inline constexpr int unexpected_exception = 1;
 inline constexpr int archive_error = 2;
 // Entry refused by name or link target; folder, file, link or permissions not made.
 inline constexpr int output_error = 3;
-// Nothing is reported through the delegate then.
+// No file, not a ZIP archive, or damaged end records; nothing is extracted.
 inline constexpr int not_opened = 4;
 inline constexpr int cancelled = 5;
 inline constexpr int write_error = 6;
@@ -28,11 +28,12 @@ inline constexpr int write_error = 6;
 // 0) and 100 after the last, asking isCancelled after every report but the last, and
 // between two pieces (256 KiB at most) of an entry's data: a stop there removes the entry.
 // Names without the UTF-8 flag are read as code page 437, unless made on Unix and valid
-// UTF-8. Sizes come from the ZIP64 record where there is one. Entry names, link targets,
-// methods and sizes are checked before anything is written (see output_tree.h and
-// extract_limits.h): only stored and deflated entries are extracted, never encrypted ones,
-// and every entry's size and checksum are checked as it is read. Every failure but an
-// unopenable archive is reported once through `error`; what was extracted before it stays.
+// UTF-8. Sizes, local header offsets and the directory's place come from the ZIP64 fields
+// where there are; the archive may follow a stub and carry the longest comment. Entry
+// names, link targets, methods and sizes are checked before anything is written (see
+// output_tree.h and extract_limits.h): only stored and deflated entries are extracted, never
+// encrypted ones, and every entry's size and checksum are checked as it is read. Every
+// failure is reported once through `error`; what was extracted before it stays.
 // Returns one of unzip_code. Never throws except for memory exhaustion.
 [[nodiscard]] int unzip(UnzipDelegate &delegate, const std::string &archive_path,
                         const std::string &output_directory);

@@ -7,6 +7,9 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <cstdint>
@@ -74,6 +77,33 @@ inline vantel::http::HttpSimpleResponse feedResponse(const QByteArray &body)
     response.body = body.toStdString();
     response.complete = true;
     return response;
+}
+
+// An archive of 256 GiB of zeros that takes no room: its SHA-256 check takes minutes even
+// at 2 GB/s, unless it stops.
+inline bool makeSlowCheckArchive(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(256ll << 30);
+}
+
+// Where this process reads the file at `path`; -1 while it has no descriptor on it.
+inline qint64 readPosition(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : descriptors.entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(descriptors.filePath(fd)).symLinkTarget() != target)
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : info.readAll().split('\n')) {
+            if (line.startsWith("pos:"))
+                return line.mid(4).trimmed().toLongLong();
+        }
+    }
+    return -1;
 }
 
 inline vantel::http::HttpSimpleResponse refusedResponse()

@@ -120,7 +120,7 @@ void TestUpdateExtraction::damagedArchivesFail_data()
                at::write_text(work / "src/readme.txt", "the new copy of the readme");
                at::run_tool({"7zz", "a", "-bd", archive.string(), "readme.txt"}, work / "src");
            })
-        << "zip code 4";
+        << "can't open archive: not a ZIP archive";
 }
 
 // The front end's one report is the description; nothing that the check refused is left.

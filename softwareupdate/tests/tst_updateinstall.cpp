@@ -136,6 +136,7 @@ private slots:
     void oneFailurePerExtraction_data();
     void oneFailurePerExtraction();
     void brokenEntryFailsOnce();
+    void cancelGivesCancelError_data();
     void cancelGivesCancelError();
     void refusedBeforeStarting_data();
     void refusedBeforeStarting();
@@ -414,12 +415,28 @@ void TestUpdateInstall::brokenEntryFailsOnce()
     QCOMPARE(downloadFolder(), QStringList{QFileInfo(archive).fileName()});
 }
 
+void TestUpdateInstall::cancelGivesCancelError_data()
+{
+    QTest::addColumn<bool>("checking");
+
+    QTest::newRow("7z, unpacking") << false;
+    QTest::newRow("zip, while its digest is checked") << true;
+}
+
 void TestUpdateInstall::cancelGivesCancelError()
 {
-    const QString archive = makeUpdateArchive("lzma");
-    const auto manager = offerFor("lzma", archive);
+    QFETCH(bool, checking);
+
+    const QString archive = checking ? mWork->filePath("download/update.zip")
+                                     : makeUpdateArchive("lzma");
+    if (checking)
+        QVERIFY(makeSlowCheckArchive(archive));
+    const auto manager = checking ? offerFor("zip", archive, QByteArray(64, 'a'))
+                                  : offerFor("lzma", archive);
     ExtractLog log(manager.get());
     manager->decompress(false);
+    if (checking)
+        QVERIFY(QTest::qWaitFor([&archive] { return readPosition(archive) > 0; }, 20000));
     manager->cancel();
     QVERIFY(waitForEnd(log));
     settle();

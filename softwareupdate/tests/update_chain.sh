@@ -223,43 +223,126 @@ check_for_updates >/dev/null || fail "no offer to close over"
 "$closewindow" "$main"
 ended $pid || fail "closing with the offer: exit status $?"
 
-# 4. Ctrl+Q while a large entry is being extracted ends the process at once: the extraction
-# stops inside the entry, where it went on to the end of these 3.9 GiB first, and the data
-# folder keeps nothing of the update. What the process wrote after Ctrl+Q (the kernel's
-# count), against what was left of the entry, shows the stop whatever the machine's speed.
+# 4. Ctrl+Q while the update's work runs: the download, the archive's SHA-256 check and the
+# extraction of a large entry each stop when the quit is decided, and the process ends. The
+# process holds itself where the quit is decided (SONVEX_TEST_STOP_AT_QUIT): the log must say
+# that the work was asked to stop before the test lets it go, where a stop at the teardown
+# comes after, however fast the teardown. What the work does once let go is measured from
+# that moment (the kernel's count of the process's writes for the download and the
+# extraction, the archive's read position for the check, which a sanitizer's reads at exit
+# leave alone): nothing, or a piece of the work (32 to 256 KiB), when it stopped there; 2 to
+# 60 MiB in a plain build when the download or the extraction went on through the teardown
+# until the updater was destroyed, 240 to 800 MiB under AddressSanitizer, and the rest of the
+# archive when the check ran to its end. The time to the end is printed, and judged only past a
+# minute.
+held() { grep -q '^State:.*stopped' "/proc/$pid/status" 2>/dev/null; }
+written() { sed -n 's/^wchar: //p' "/proc/$pid/io" 2>/dev/null; }
+# Milliseconds into the day: of a line of this run's log ($1 a fixed text), or of now.
+log_ms() {
+  { new_log | grep -F -- "$1" || true; } |
+    awk 'NR == 1 { split($1, t, ":"); printf "%d\n", ((t[1] * 60 + t[2]) * 60 + t[3]) * 1000 }'
+}
+day_ms() { date +%H:%M:%S.%N | awk '{ split($1, t, ":"); printf "%d\n", ((t[1] * 60 + t[2]) * 60 + t[3]) * 1000 }'; }
+
+# Ctrl+Q; waits until the process holds where the quit is decided.
+hold_quit() { # <row>
+  press "$main" ctrl+q
+  for _ in $(seq 600); do held && break; sleep 0.1; done
+  held || fail "$1: the quit was not held where it is decided"
+}
+
+# Lets the held process go and judges its end: the work was asked to stop while it was held,
+# and it did less than $3 bytes afterwards, as its probe counts them (a count that grows with
+# the work, nothing once the work has let its file go).
+let_go() { # <row> <probe> <bound in bytes> <log line of the stop>
+  local before released took most after decided stopped
+  before=$($2)
+  (while [[ -e /proc/$pid ]]; do $2; sleep 0.02; done) >"$HOME/counted.txt" &
+  released=$(day_ms)
+  kill -CONT "$pid"
+  ended $pid 60 || fail "$1: exit status $?"
+  took=$(($(day_ms) - released))
+  most=$(grep . "$HOME/counted.txt" | sort -n | tail -1 || true)
+  after=$((${most:-${before:-0}} - ${before:-0}))
+  decided=$(log_ms "The quit is decided")
+  stopped=$(log_ms "$4")
+  [[ -n $decided ]] || fail "$1: the log does not say when the quit was decided"
+  [[ -n $stopped ]] || fail "$1: the work was not asked to stop when the quit was decided: $(new_log | tail -5)"
+  echo "$1: work asked to stop $((stopped - decided)) ms after the quit was decided, held" \
+    "$((released - decided)) ms, ended $took ms after it was let go; $((after >> 10)) KiB done since"
+  ((stopped < released)) || fail "$1: the work was asked to stop $((stopped - released)) ms after the process was let go"
+  ((after < $3)) || fail "$1: the work went on for $((after >> 20)) MiB after the quit was decided"
+  [[ -z $(find "$updates" -type f 2>/dev/null) ]] || fail "$1: left $(find "$updates" -type f)"
+}
+
+# An archive of 1000 MiB (the downloads stop at 1 GiB), sparse here: its check takes seconds.
+# Not an update: the rows quit before it would be unpacked.
+truncate -s 1000M "$www/big.zip"
+big_sha=$(sha256sum "$www/big.zip" | cut -d' ' -f1)
+part_size() { stat -c %s "$updates/update.zip.part" 2>/dev/null || echo 0; }
+
+SONVEX_TEST_STOP_AT_QUIT=1 start_app
+offer "$http/$tag/big.zip" "$big_sha"
+mark_log
+take_offer quit-downloading
+for _ in $(seq 600); do (($(part_size) > 1 << 20)) && break; sleep 0.05; done
+(($(part_size) > 1 << 20)) || fail "quit while downloading: no download under way: $(new_log | tail -3)"
+hold_quit "quit while downloading"
+# A download that stopped at the decision may have removed its part file before the hold.
+(($(part_size) < 744 << 20)) || fail "quit while downloading: the download was nearly done at the quit"
+let_go "quit while downloading" written $((4 << 20)) "the quit is decided: the download stops"
+
+# Where the process's descriptor on the file $1 reads, removed or not; nothing when it has none
+# open.
+read_position() {
+  local fd
+  fd=$(find "/proc/$pid/fd" \( -lname "$1" -o -lname "$1 (deleted)" \) -printf '%f\n' 2>/dev/null |
+    head -1)
+  if [[ -n $fd ]]; then sed -n 's/^pos:\s*//p' "/proc/$pid/fdinfo/$fd"; fi
+}
+
+SONVEX_TEST_STOP_AT_QUIT=1 start_app
+offer "$http/$tag/big.zip" "$big_sha"
+mark_log
+take_offer quit-checking
+# The check reads the downloaded archive on a worker that a loaded machine starts late: the
+# quit waits until it reads.
+checked() { read_position "$(realpath -m "$updates/update.zip")"; }
+checking() { local at; at=$(checked); ((${at:-0} > 0)); }
+for _ in $(seq 1200); do checking && break; sleep 0.05; done
+checking || fail "quit while checking: the check did not start: $(new_log | tail -3)"
+hold_quit "quit while checking"
+# A check that stopped at the decision has closed the archive before the process held itself.
+position=$(checked)
+((${position:-0} < 872 << 20)) || fail "quit while checking: the check was nearly done at the quit"
+let_go "quit while checking" checked $((4 << 20)) \
+  "the quit is decided: the archive's check and extraction stop"
+
+# The extraction: an entry of 3.9 GiB of zeros, which took minutes to write out under load
+# before an entry could be stopped in the middle.
 large_mib=3900
 python3 "$(dirname "$0")/large_entry_zip.py" "$www/large.zip" $large_mib
-start_app
+SONVEX_TEST_STOP_AT_QUIT=1 start_app
 offer "$http/$tag/large.zip" "$(sha256sum "$www/large.zip" | cut -d' ' -f1)"
 mark_log
 take_offer quit-extracting
 large_file() { find "$updates" -name large.bin -size +1M 2>/dev/null | head -1; }
 for _ in $(seq 600); do [[ -n $(large_file) ]] && break; sleep 0.1; done
-large=$(large_file)
-[[ -n $large ]] || fail "quit: the large entry was not being extracted: $(new_log | tail -3)"
+[[ -n $(large_file) ]] || fail "quit while extracting: the large entry was not being extracted: $(new_log | tail -3)"
 shot 7-quit-extracting
-written() { sed -n 's/^wchar: //p' "/proc/$pid/io" 2>/dev/null; }
-(while [[ -r /proc/$pid/io ]]; do written; sleep 0.05; done) >"$HOME/written.txt" &
-sleep 0.3
-left=$(((large_mib << 20) - $(stat -c %s "$large")))
-written_before=$(written)
-asked=$(date +%s%3N)
-press "$main" ctrl+q
-ended $pid 60 || fail "quit while extracting: exit status $?"
-quit_ms=$(($(date +%s%3N) - asked))
-written_after=$(($(tail -1 "$HOME/written.txt") - written_before))
-echo "quit while extracting: ended after $quit_ms ms, $((written_after >> 20)) MiB written" \
-  "after Ctrl+Q of the $((left >> 20)) MiB left of the entry"
-((written_after < left / 2)) || fail "quit: the extraction went on for $((written_after >> 20)) MiB"
-((quit_ms < 10000)) || fail "quit: the process took $quit_ms ms to end"
-[[ -z $(find "$updates" -type f 2>/dev/null) ]] || fail "quit: left $(find "$updates" -type f)"
+hold_quit "quit while extracting"
+# An entry stopped at the decision may have been removed before the hold.
+large_size() { stat -c %s "$(large_file)" 2>/dev/null || echo 0; }
+(($(large_size) < (large_mib - 1024) << 20)) || fail "quit while extracting: the entry was nearly written at the quit"
+let_go "quit while extracting" written $((4 << 20)) \
+  "the quit is decided: the archive's check and extraction stop"
 
 # 5. Offline, "Check For Updates" tells the user so, without a network failure.
 start_app --offline
 mark_log
 notice=$(check_for_updates) || fail "offline: no notice"
 shot 6-offline
-wait_log "offline: no feed to check" 100 || fail "offline: the check went on: $(new_log | grep -v " \[debug\] ")"
+wait_log "offline: no feed to check" 600 || fail "offline: the check went on: $(new_log | grep -v " \[debug\] ")"
 press "$notice" Escape
 gone "Software Update" || fail "offline: the notice stayed"
 "$closewindow" "$main"

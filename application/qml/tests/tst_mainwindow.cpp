@@ -8,6 +8,7 @@
 #include "application/mediafilter.h"
 #include "application/mediaitem.h"
 #include "application/settings.h"
+#include "base/dispatch.h"
 #include "base/notifylist.h"
 #include "feedback/advertisement.h"
 #include "gui/dialog.h"
@@ -205,6 +206,12 @@ private slots:
     void bannerCloseAnswersTheKeyboard();
     void emptyWindowButtonClearsTheCards_data();
     void emptyWindowButtonClearsTheCards();
+    void restingPointerLeavesTheKeyboardOnDrawnStops_data();
+    void restingPointerLeavesTheKeyboardOnDrawnStops();
+    void rowsEndAtTheBannerTop_data();
+    void rowsEndAtTheBannerTop();
+    void removedRowLeavesTheKeyboardShownOnTheNextRow_data();
+    void removedRowLeavesTheKeyboardShownOnTheNextRow();
 
 private:
     void openWindow();
@@ -236,11 +243,14 @@ private:
     // Takes every card out of the process's notification centre, as their views would on
     // closing: the cards of earlier tests' conversions stay there once their window is gone.
     void removeAllCards();
+    // Shows a banner of this picture size and waits until it draws.
+    void showBanner(const QSize &picture);
     // Sizes the window (an empty size: its least one) and shows a message card with a button
     // and a 468x60 banner under it.
     void showCardAndBanner(const QSize &size);
     // The same, then adds 16 clips, waits for their conversions (whose card comes over the
-    // message's) and selects the last row, scrolled into view.
+    // message's) and selects the last row, scrolled into view; then the wheel leaves the row
+    // under the cards.
     void fillListUnderCardAndBanner(const QSize &size);
     // Goes round the window with Tab from its start to the item of this name.
     void tabTo(const QString &name);
@@ -466,12 +476,17 @@ void MainWindowTest::showCardAndBanner(const QSize &size)
     message.actions << Notification::RemoteMessageAction{
         QStringLiteral("Read more"), QStringLiteral("https://quillsoft.example/news")};
     QVERIFY(ViewTest::notificationCenter()->showMessage(message));
+    showBanner(QSize(468, 60));
+    QTRY_VERIFY(findItem(mView, QStringLiteral("notification")));
+}
+
+void MainWindowTest::showBanner(const QSize &picture)
+{
     AppUtils::Qml::AdReceiver *receiver = mMain->adReceiver();
     receiver->setAdvertisementEnabled(true);
     receiver->onAdvertisementReceived(
-        ViewTest::springAd(QSize(468, 60), QColor(QStringLiteral("#9C72DA"))));
+        ViewTest::springAd(picture, QColor(QStringLiteral("#9C72DA"))));
     QTRY_VERIFY(root()->findChild<QQuickItem *>(QStringLiteral("banner"))->isVisible());
-    QTRY_VERIFY(findItem(mView, QStringLiteral("notification")));
 }
 
 void MainWindowTest::fillListUnderCardAndBanner(const QSize &size)
@@ -486,6 +501,18 @@ void MainWindowTest::fillListUnderCardAndBanner(const QSize &size)
     QTRY_VERIFY(inSight(rowAt(15)));
     click(rowAt(15)->findChild<QQuickItem *>(QStringLiteral("title")));
     QTRY_VERIFY(rowMarked(15));
+    // Back notch by notch until the selected row has gone under the cards: the keys that
+    // come to it must bring it out.
+    const auto cardsTop = [this] {
+        double top = mView->height();
+        for (QQuickItem *card : ViewTest::findItems(mView, QStringLiteral("notification")))
+            top = std::min(top, sceneRect(card).top());
+        return top;
+    };
+    for (int i = 0; i < 8 && sceneRect(rowAt(15)).top() < cardsTop(); ++i)
+        turnWheelOverList(120);
+    QVERIFY(sceneRect(rowAt(15)).top() >= cardsTop());
+    QVERIFY(!inSight(rowAt(15)));
 }
 
 void MainWindowTest::tabTo(const QString &name)
@@ -1790,6 +1817,10 @@ void MainWindowTest::bannerStaysInTheWindow_data()
     row("bitmap header of 4096x4096 cut after 1 KB", BannerShapes::cutBitmap({4096, 4096}, 1024),
         QSize());
     row("GIF with a 4096x4096 screen", BannerShapes::gifWithScreen({4096, 4096}, true), QSize());
+    row("top-down bitmap of 1280x480",
+        BannerShapes::bitmap({1280, 480}, BannerShapes::BitmapHeader::TopDown), {1280, 480});
+    row("PNG of ten 8 MB compressed texts",
+        BannerShapes::pngWithTexts({300, 100}, "zTXt", 10, 7900000, false), {300, 100});
     for (const auto &[name, bytes] : BannerShapes::refusedBanners())
         row(name.c_str(), bytes, QSize());
 }
@@ -1816,13 +1847,32 @@ void MainWindowTest::bannerStaysInTheWindow()
     auto *image = card->findChild<QQuickItem *>(QStringLiteral("banner"));
     QQuickItem *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaList"));
     const QPointF listMiddle = sceneRect(list).center();
+    // The peak resident memory from here on: a decode may take far more than it keeps.
+    QFile peakReset(QStringLiteral("/proc/self/clear_refs"));
+    const bool peakKnown = peakReset.open(QIODevice::WriteOnly) && peakReset.write("5") == 1;
+    peakReset.close();
+    const auto peakMegabytes = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0.0;
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        }
+        return 0.0;
+    };
     const double residentBefore = residentMegabytes();
+    const auto peakGrowth = [&] { return peakKnown ? peakMegabytes() - residentBefore : 0.0; };
 
     service->retreiveIgnoringRestrictions();
     if (!picture.isValid()) {
+        // The download runs on Qt's pool, then the decode on the detached one.
         QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+        QVERIFY(Base::Dispatch::waitForDetachedWork(60000));
         QTest::qWait(50);
         QVERIFY(!card->isVisible());
+        QVERIFY2(peakGrowth() < 100,
+                 qPrintable(QStringLiteral("%1 MB more at the peak").arg(peakGrowth())));
         QTest::mouseClick(mView, Qt::LeftButton, {}, listMiddle.toPoint());
         QTest::qWait(50);
         QCOMPARE(opened.urls, QList<QUrl>());
@@ -1853,6 +1903,8 @@ void MainWindowTest::bannerStaysInTheWindow()
     (void)mView->grabWindow();
     QVERIFY2(residentMegabytes() - residentBefore < 50,
              qPrintable(QStringLiteral("%1 MB more").arg(residentMegabytes() - residentBefore)));
+    QVERIFY2(peakGrowth() < 100,
+             qPrintable(QStringLiteral("%1 MB more at the peak").arg(peakGrowth())));
 
     QVERIFY(!sceneRect(card).contains(listMiddle));
     QTest::mouseClick(mView, Qt::LeftButton, {}, listMiddle.toPoint());
@@ -2008,25 +2060,33 @@ void MainWindowTest::keysBringTheSelectedRowIntoView()
 
 void MainWindowTest::emptyListIsLeftOutOfTheTabRound_data()
 {
-    QTest::addColumn<bool>("searched");
-    QTest::newRow("no items") << false;
-    QTest::newRow("the search hides every row") << true;
+    // How the list came to be empty: with no items, by a search that hides the one row, or
+    // by Delete on the one row while the list had the keyboard.
+    QTest::addColumn<QString>("emptied");
+    QTest::newRow("no items") << QString();
+    QTest::newRow("the search hides every row") << QStringLiteral("search");
+    QTest::newRow("the last row deleted with the keyboard") << QStringLiteral("Delete");
 }
 
 void MainWindowTest::emptyListIsLeftOutOfTheTabRound()
 {
-    QFETCH(bool, searched);
+    QFETCH(QString, emptied);
     auto *mediaList = root()->findChild<QQuickItem *>(QStringLiteral("mediaList"));
-    if (searched) {
+    if (!emptied.isEmpty()) {
         addThroughButton({kShortClip});
         QTRY_COMPARE(mediaList->property("itemsCount").toInt(), 1);
         // Its conversion's card comes when it is done: taken away below with the others.
         waitDone(1);
+    }
+    if (emptied == QLatin1String("search")) {
         click(findItem(mView, QStringLiteral("showFilterButton")));
         for (const char key : {'z', 'z', 'z'})
             QTest::keyClick(mView, key);
         QTest::keyClick(mView, Qt::Key_Escape);
         QTRY_VERIFY(!findItem(mView, QStringLiteral("searchBox")));
+    } else if (emptied == QLatin1String("Delete")) {
+        tabTo(QStringLiteral("mediaListEntry"));
+        QTest::keyClick(mView, Qt::Key_Delete);
     }
     QTRY_COMPARE(mediaList->property("itemsCount").toInt(), 0);
     // Cards are Tab stops of their own; those of earlier conversions are not this test's.
@@ -2297,6 +2357,196 @@ void MainWindowTest::emptyWindowButtonClearsTheCards()
     tabTo(QStringLiteral("placeholderAddButton"));
     QVERIFY2(focusSeen(), qPrintable(focused()));
     QVERIFY(inSight(findItem(mView, QStringLiteral("emptyListPlaceholder"))));
+}
+
+void MainWindowTest::restingPointerLeavesTheKeyboardOnDrawnStops_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<bool>("least"); // the window at its least size, else as it opens
+    QTest::addColumn<bool>("onRow"); // the pointer on the row the banner cuts, else on the banner
+    QTest::addColumn<bool>("backwards");
+    const QSize wide(728, 90);
+    QTest::newRow("728x90, on the banner, Tab") << wide << false << false << false;
+    QTest::newRow("728x90, on the banner, Shift+Tab") << wide << false << false << true;
+    QTest::newRow("970x250, on the banner, Tab") << QSize(970, 250) << false << false << false;
+    QTest::newRow("728x90, least size, on the banner, Tab") << wide << true << false << false;
+    QTest::newRow("728x90, on the cut row, Tab") << wide << false << true << false;
+    QTest::newRow("728x90, on the cut row, Shift+Tab") << wide << false << true << true;
+}
+
+// The pointer rests on the banner, or on the row it cuts, while the keyboard goes round a list
+// of 16 rows: a hovered row draws its buttons for the mouse, but the keyboard stops only where
+// it shows, the selected row stays in sight, and Space acts where the ring is.
+void MainWindowTest::restingPointerLeavesTheKeyboardOnDrawnStops()
+{
+    QFETCH(QSize, picture);
+    QFETCH(bool, least);
+    QFETCH(bool, onRow);
+    QFETCH(bool, backwards);
+    if (least) {
+        mView->resize(mView->minimumSize());
+        QTRY_COMPARE(mView->size(), mView->minimumSize());
+    }
+    showBanner(picture);
+    addConvertedClips(16);
+    // The batch's card: the banner alone lies over the list.
+    auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
+    QTRY_COMPARE(cards->property("count").toInt(), 1);
+    removeAllCards();
+    QTRY_VERIFY(ViewTest::findItems(mView, QStringLiteral("notification")).isEmpty());
+    click(rowAt(0)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(0));
+    QQuickItem *selected = rowAt(0);
+    auto *banner = root()->findChild<QQuickItem *>(QStringLiteral("banner"));
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+
+    tabTo(QStringLiteral("mediaListEntry"));
+    QVERIFY(focusSeen());
+    // On the banner's picture, or just above the banner on the row it cuts, which the
+    // keyboard's coming to it would move from under the pointer.
+    const double bannerTop = sceneRect(banner).top();
+    auto *picturePart = banner->findChild<QQuickItem *>(QStringLiteral("banner"));
+    const QPoint rest = onRow ? QPoint(int(sceneRect(list).left()) + 80, int(bannerTop) - 2)
+                              : sceneRect(picturePart).center().toPoint();
+    if (onRow) {
+        QQuickItem *cut = nullptr;
+        for (int i = 0; i < 16 && !cut; ++i) {
+            if (rowAt(i) && sceneRect(rowAt(i)).contains(rest))
+                cut = rowAt(i);
+        }
+        QVERIFY(cut && sceneRect(cut).bottom() > bannerTop);
+    }
+    QTest::mouseMove(mView, rest);
+
+    // Where the keyboard is, with its ring in sight, also once the rows under the pointer have
+    // changed (the pointer moved on the spot stands for the window's own hover update after
+    // each frame); a row's button only on the selected row, which stays in sight while the
+    // keyboard is in the list.
+    const auto check = [&](const QString &step) {
+        QTest::mouseMove(mView, rest + QPoint(0, 1));
+        QTest::mouseMove(mView, rest);
+        QQuickItem *item = mView->activeFocusItem();
+        const bool seen = QTest::qWaitFor([this] { return focusSeen(); }, 1000);
+        QVERIFY2(seen, qPrintable(step + QStringLiteral(": %1 unseen").arg(focused())));
+        if (list->isAncestorOf(item)) {
+            QVERIFY2(selected->isAncestorOf(item) || item == selected->parentItem(),
+                     qPrintable(step + QStringLiteral(": %1 of another row").arg(focused())));
+            QVERIFY2(inSight(selected), qPrintable(step + QStringLiteral(": selected row unseen")));
+        }
+    };
+    // A round, then from the list: Remove and Show in Folder of the selected row, the stop
+    // after them, and Space there.
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(mView, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        check(QStringLiteral("round, stop %1").arg(i + 1));
+        if (QTest::currentTestFailed())
+            return;
+        if (focused() == QLatin1String("mediaListEntry"))
+            break;
+    }
+    QCOMPARE(focused(), QStringLiteral("mediaListEntry"));
+    QStringList reached;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(mView, Qt::Key_Tab);
+        check(QStringLiteral("Tab %1").arg(i + 1));
+        if (QTest::currentTestFailed())
+            return;
+        reached << focused();
+    }
+    QCOMPARE(reached.mid(0, 2), QStringList({"removeButton", "showButton"}));
+    QTest::keyClick(mView, Qt::Key_Space);
+    QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
+    QCOMPARE(mMain->itemsCount(), 16);
+}
+
+void MainWindowTest::rowsEndAtTheBannerTop_data()
+{
+    addSizeRows("tall", "728x90 banner", "970x250 banner");
+}
+
+// Rows are drawn down to the banner's top and not below it, where the margin round the banner
+// would show them cut.
+void MainWindowTest::rowsEndAtTheBannerTop()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, tall);
+    mView->resize(size.isValid() ? size : mView->minimumSize());
+    QTRY_COMPARE(mView->size(), size.isValid() ? size : mView->minimumSize());
+    showBanner(tall ? QSize(970, 250) : QSize(728, 90));
+    addConvertedClips(16);
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    const double bannerTop =
+        sceneRect(root()->findChild<QQuickItem *>(QStringLiteral("banner"))).top();
+    // Between the list's ends, where rows reach its bottom edge.
+    for (int i = 0; i < 3; ++i)
+        turnWheelOverList(-120);
+    QTRY_VERIFY(!list->property("atYBeginning").toBool() && !list->property("atYEnd").toBool());
+    double lowest = 0;
+    for (int i = 0; i < 16; ++i) {
+        QQuickItem *row = rowAt(i);
+        if (!row || !row->isVisible())
+            continue;
+        const QRectF drawn = sceneRect(row).intersected(sceneRect(list));
+        if (!drawn.isEmpty())
+            lowest = std::max(lowest, drawn.bottom());
+    }
+    QVERIFY2(qAbs(lowest - bannerTop) < 1,
+             qPrintable(QStringLiteral("rows end at %1, the banner's top at %2")
+                            .arg(lowest).arg(bannerTop)));
+}
+
+void MainWindowTest::removedRowLeavesTheKeyboardShownOnTheNextRow_data()
+{
+    QTest::addColumn<bool>("ofSelected"); // the Remove of the selected row, else of another
+    QTest::addColumn<bool>("byKeys"); // reached with Shift+Tab and pressed with Space
+    QTest::newRow("click on the selected row's Remove") << true << false;
+    QTest::newRow("click on the Remove of a row not selected") << false << false;
+    QTest::newRow("Shift+Tab to the selected row's Remove, Space") << true << true;
+}
+
+// The Remove that had the keyboard goes with its row: the row selected in its place takes the
+// keyboard over and shows its ring, as the Remove showed its own.
+void MainWindowTest::removedRowLeavesTheKeyboardShownOnTheNextRow()
+{
+    QFETCH(bool, ofSelected);
+    QFETCH(bool, byKeys);
+    addThreeClips();
+    waitDone(3);
+    removeAllCards();
+    click(rowAt(1)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(1));
+    QQuickItem *row = rowAt(ofSelected ? 1 : 2);
+    auto *gone = row->property("viewModel").value<QObject *>();
+    auto *remove = row->findChild<QQuickItem *>(QStringLiteral("removeButton"));
+    if (byKeys) {
+        // From the tool bar backwards: the selected row's buttons come before the list.
+        tabTo(QStringLiteral("addVideoButton"));
+        QTest::keyClick(mView, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(mView, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(mView->activeFocusItem(), remove);
+        QVERIFY(focusSeen());
+        QTest::keyClick(mView, Qt::Key_Space);
+    } else {
+        auto *title = row->findChild<QQuickItem *>(QStringLiteral("title"));
+        QTest::mouseMove(mView, sceneRect(title).topLeft().toPoint() + QPoint(2, 2));
+        QTRY_VERIFY(remove->isVisible() && remove->opacity() > 0);
+        // Once drawn: the buttons take their places in the frame.
+        QSignalSpy drawn(mView, &QQuickWindow::afterRendering);
+        mView->update();
+        // Not QSignalSpy::wait, whose own event loop returns at once after an earlier test's
+        // quit.
+        QTRY_VERIFY(!drawn.isEmpty());
+        click(remove);
+    }
+    QTRY_COMPARE(mMain->itemsCount(), 2);
+    const auto left = items();
+    QVERIFY(std::none_of(left.cbegin(), left.cend(),
+                         [gone](const auto &item) { return item.data() == gone; }));
+    QTRY_COMPARE(focused(), QStringLiteral("mediaListEntry"));
+    QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
+    auto *next = mView->activeFocusItem()->findChild<QQuickItem *>(QStringLiteral("mediaItemRow"));
+    QVERIFY(next->property("isCurrentItem").toBool());
 }
 
 int main(int argc, char **argv)

@@ -1,43 +1,94 @@
-// Two races on lists of ours, for the check that ThreadSanitizer's exemptions (tsan.supp) still
-// let them be reported. One thread reads the first number of each list; another, without any
-// synchronisation the checker sees, then rewrites the first number of one list and grows the
-// other until Qt moves its block. The first race is between our own accesses. The second is
-// Qt's realloc, called by QListData, against our read: only checks that judge Qt's own calls
-// (no ignore_noninstrumented_modules) see it, and an exemption naming QListData hides it.
+// Races on lists of ours, for the checks that ThreadSanitizer's exemptions (tsan.supp) and options
+// still let them be reported. One thread reads a list and another changes it, without any
+// synchronisation the checker sees. The first argument names the change:
+//   rewritten: after the read, rewrites the first number; both accesses are our own code's.
+//   grown:     after the read, appends until Qt moves the block; Qt's realloc
+//              (QListData::realloc_grow) frees the block that was read.
+//   detached:  before the read, appends to a list that shares its block with a copy; Qt
+//              allocates the new block (QListData::detach_grow) whose header is then read.
+// Only checks that judge the calls Qt Core makes see the last two, and an exemption naming the
+// QListData function hides them.
 #include <QList>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace {
 
 QList<int> rewritten{0};
 QList<int> grown{0};
-// Relaxed: it only makes the reads come first; the checker sees no synchronisation in it.
-std::atomic<bool> read{false};
+QList<int> detached{0};
+const QList<int> detachedCopy = detached;
+// Relaxed: it only makes one access come first; the checker sees no synchronisation in it.
+std::atomic<bool> first{false};
 
-void readFirstNumbers()
+void waitFor(const std::atomic<bool> &flag)
 {
-    std::printf("%d %d\n", rewritten.at(0), grown.at(0));
-    read.store(true, std::memory_order_relaxed);
+    while (!flag.load(std::memory_order_relaxed)) { }
 }
 
-void rewriteAndGrowUnsynchronised()
+void readRewritten()
 {
-    while (!read.load(std::memory_order_relaxed)) { }
+    std::printf("%d\n", rewritten.at(0));
+    first.store(true, std::memory_order_relaxed);
+}
+
+void rewriteUnsynchronised()
+{
+    waitFor(first);
     rewritten[0] = 1;
+}
+
+void readGrown()
+{
+    std::printf("%d\n", grown.at(0));
+    first.store(true, std::memory_order_relaxed);
+}
+
+void growUnsynchronised()
+{
+    waitFor(first);
     for (int i = 0; i < 1000; ++i)
         grown.append(i);
 }
 
+void detachUnsynchronised()
+{
+    detached.append(1);
+    first.store(true, std::memory_order_relaxed);
+}
+
+void readDetached()
+{
+    waitFor(first);
+    std::printf("%d\n", detached.size());
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    std::thread reader(readFirstNumbers);
-    std::thread writer(rewriteAndGrowUnsynchronised);
-    reader.join();
-    writer.join();
+    const char *change = argc > 1 ? argv[1] : "";
+    void (*reader)() = nullptr;
+    void (*writer)() = nullptr;
+    if (std::strcmp(change, "rewritten") == 0) {
+        reader = readRewritten;
+        writer = rewriteUnsynchronised;
+    } else if (std::strcmp(change, "grown") == 0) {
+        reader = readGrown;
+        writer = growUnsynchronised;
+    } else if (std::strcmp(change, "detached") == 0) {
+        reader = readDetached;
+        writer = detachUnsynchronised;
+    } else {
+        std::fprintf(stderr, "usage: %s rewritten|grown|detached\n", argv[0]);
+        return 2;
+    }
+    std::thread readerThread(reader);
+    std::thread writerThread(writer);
+    readerThread.join();
+    writerThread.join();
     return 0;
 }

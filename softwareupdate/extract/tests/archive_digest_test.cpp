@@ -100,6 +100,54 @@ INSTANTIATE_TEST_SUITE_P(
                       digest_case{"not_hex", "update archive", not_hex, digest_check::no_digest}),
     [](const auto &info) { return info.param.name; });
 
+struct cancel_case
+{
+    std::string name;
+    // The ask that says stop, counted from 1; 0 never says it.
+    int stop_at;
+    std::string (*expect)(const std::string &right);
+    digest_check result;
+};
+
+void PrintTo(const cancel_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DigestCancelTest : public ::testing::TestWithParam<cancel_case>
+{
+};
+
+// The archive is read in pieces, the cancel asked before each: a stop ends the reading at
+// once, whatever the file, and is told apart from a file that is not the expected one.
+TEST_P(DigestCancelTest, StopsBetweenPieces)
+{
+    const cancel_case &c = GetParam();
+    scratch_dir work;
+    const fs::path archive = work.path() / "update.7z";
+    write_text(archive, kLarge);
+    const std::string right = tool_sha256(archive);
+
+    int asked = 0;
+    const auto cancelled = [&asked, &c] { return ++asked == c.stop_at; };
+    EXPECT_EQ(vantel::archive::check_sha256(archive, c.expect(right), cancelled), c.result);
+    if (c.stop_at > 0)
+        EXPECT_EQ(asked, c.stop_at);
+    else // asked before each of the five pieces of 64 KiB
+        EXPECT_GE(asked, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, DigestCancelTest,
+    ::testing::Values(
+        cancel_case{"before_the_first_piece", 1, same, digest_check::cancelled},
+        cancel_case{"after_two_pieces", 3, same, digest_check::cancelled},
+        cancel_case{"before_the_last_piece", 5, same, digest_check::cancelled},
+        cancel_case{"of_another_file", 3, last_digit_changed, digest_check::cancelled},
+        cancel_case{"never", 0, same, digest_check::matches},
+        cancel_case{"never_another_file", 0, last_digit_changed, digest_check::mismatch}),
+    [](const auto &info) { return info.param.name; });
+
 TEST(DigestTest, MissingFileIsUnreadable)
 {
     scratch_dir work;

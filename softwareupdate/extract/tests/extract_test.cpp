@@ -118,6 +118,7 @@ struct cancel_case
     std::string name;
     format kind;
     int expected;
+    bool store = false; // entries kept as they are, not compressed
 };
 
 void PrintTo(const cancel_case &c, std::ostream *os)
@@ -134,7 +135,10 @@ TEST_P(CancelTest, FinishesTheEntryInHandAndStops)
     const cancel_case &c = GetParam();
     scratch_dir work;
     const fs::path archive = work.path() / ("a" + suffix(c.kind));
-    archive_maker(c.kind, archive).file("one.txt", "1").file("two.txt", "2").file("three.txt", "3");
+    archive_maker(c.kind, archive, c.store)
+        .file("one.txt", "1")
+        .file("two.txt", "2")
+        .file("three.txt", "3");
 
     recording_delegate delegate(1);
     const fs::path out = work.path() / "out";
@@ -146,7 +150,8 @@ TEST_P(CancelTest, FinishesTheEntryInHandAndStops)
 
 INSTANTIATE_TEST_SUITE_P(Extract, CancelTest,
                          ::testing::Values(cancel_case{"sevenzip", format::seven_zip, 1},
-                                           cancel_case{"zip", format::zip, 5}),
+                                           cancel_case{"zip", format::zip, 5},
+                                           cancel_case{"zip_stored", format::zip, 5, true}),
                          [](const auto &info) { return info.param.name; });
 
 // Stops as soon as the entry at `partial` is on disk but not whole yet, and keeps how much of
@@ -182,8 +187,9 @@ private:
 };
 
 // A quit must not wait for a large entry to be written out: the stop lands while the entry
-// is written, long before its end, and leaves nothing of it. The entry is zeros, so the
-// archive stays small; random bytes after it keep the archive within the ratio limit.
+// is written, long before its end, and leaves nothing of it, whether inflated or stored. The
+// entry is zeros, so a compressed archive stays small; random bytes after it keep the
+// archive within the ratio limit.
 TEST_P(CancelTest, StopsInsideALargeEntryAndRemovesIt)
 {
     const cancel_case &c = GetParam();
@@ -194,7 +200,7 @@ TEST_P(CancelTest, StopsInsideALargeEntryAndRemovesIt)
         byte = static_cast<char>(random());
     scratch_dir work;
     const fs::path archive = work.path() / ("a" + suffix(c.kind));
-    archive_maker(c.kind, archive).zeros("large.bin", kLarge).file("noise.bin", noise);
+    archive_maker(c.kind, archive, c.store).zeros("large.bin", kLarge).file("noise.bin", noise);
 
     const fs::path out = work.path() / "out";
     stop_in_entry delegate(out / "large.bin", kLarge);
@@ -291,15 +297,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Archives that cannot be read ------------------------------------------------------------
 
-TEST(ExtractTest, UnopenableZipGivesFourWithoutReport)
+// Not a file, not an archive, or an end record cut short: code 4, and a report that says why.
+TEST(ExtractTest, UnopenableZipGivesFourWithOneReport)
 {
     scratch_dir work;
     write_text(work.path() / "text.zip", "this is not an archive");
-    for (const fs::path &archive : {work.path() / "text.zip", work.path() / "missing.zip"}) {
+    archive_maker(format::zip, work.path() / "cut.zip").file("one.txt", "1");
+    const std::string whole = read_text(work.path() / "cut.zip");
+    write_text(work.path() / "cut.zip", whole.substr(0, whole.size() - 1));
+    fs::create_directories(work.path() / "folder.zip");
+    for (const fs::path &archive : {work.path() / "text.zip", work.path() / "missing.zip",
+                                    work.path() / "cut.zip", work.path() / "folder.zip"}) {
         recording_delegate delegate;
         EXPECT_EQ(vantel::minizipcxx::unzip(delegate, archive, work.path() / "out"), 4) << archive;
-        EXPECT_TRUE(delegate.errors().empty());
+        ASSERT_EQ(delegate.errors().size(), 1u) << archive;
+        EXPECT_NE(delegate.errors().front().find("can't open archive: "), std::string::npos)
+            << delegate.errors().front();
         EXPECT_TRUE(delegate.progress_reports().empty());
+        EXPECT_FALSE(fs::exists(work.path() / "out"));
     }
 }
 
@@ -555,6 +570,14 @@ std::vector<entry_case> entry_cases()
                                     {"after", "2"}}),
                          3, {{"ok", 0644, {}}}, {"special", "after"}});
     }
+    // minizip's walk of the directory does not stop after entry 65535 of 65535.
+    cases.push_back({"zip_65535_entries", format::zip,
+                     written(format::zip,
+                             [](archive_maker &m, const fs::path &) {
+                                 for (int i = 0; i < 65535; ++i)
+                                     m.file(std::to_string(i), {});
+                             }),
+                     0, {{"0", 0644, {}}, {"65534", 0644, {}}}, {}});
     // A ZIP made elsewhere than on Unix gives no file type: a file all the same.
     cases.push_back({"zip_without_file_type", format::zip,
                      zip_bytes({{"plain", "x", 0, 0}}), 0, {{"plain", 0664, {}}}, {}});

@@ -1,8 +1,9 @@
 // An update from a feed and an archive served by the local peers to the install command, with
-// the "Update" hits going through the request pool to the local collector; and the ways a
-// download fails.
+// the "Update" hits going through the request pool to the local collector; the ways a
+// download fails; and the user quitting while the update is on its way.
 #include "softwareupdate/manager.h"
 
+#include "base/application.h"
 #include "base/platform.h"
 #include "collectorlog.h"
 #include "fake_peer.h"
@@ -12,20 +13,24 @@
 #include "peerfolder.h"
 #include "peers.h"
 #include "softwareupdate/applicationfolder.h"
+#include "softwareupdate/extract/lzma_decode.h"
 #include "softwareupdate/extract/tests/archive_test_support.h"
 #include "softwareupdate/tests/managertesting.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 #include <csignal>
@@ -119,6 +124,8 @@ private slots:
     void archiveComesWholeWhateverItsCoding_data();
     void archiveComesWholeWhateverItsCoding();
     void cancelStopsDownload();
+    void quitDecisionStopsTheWork_data();
+    void quitDecisionStopsTheWork();
 
 private:
     // The update archive (its start script notes how it was started), written to `path`.
@@ -463,5 +470,88 @@ void TestUpdateHandOff::cancelStopsDownload()
                             20000));
 }
 
-QTEST_GUILESS_MAIN(TestUpdateHandOff)
+void TestUpdateHandOff::quitDecisionStopsTheWork_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::newRow("download") << "download";
+    QTest::newRow("digest check") << "check";
+    QTest::newRow("extraction") << "extraction";
+}
+
+// The user quits while the update is on its way: its work stops when the quit is decided,
+// before the windows' teardown that ends the loop, and a user who has left is told nothing.
+// Each work here takes minutes unless it stops.
+void TestUpdateHandOff::quitDecisionStopsTheWork()
+{
+    QFETCH(QString, work);
+    const QString archive = mWork->filePath("update.7z");
+    const QByteArray bytes = makeArchive(archive);
+    // After a tenth of the archive, 2 KiB a second for a minute: neither the read time-out nor
+    // the rate check ends the download before.
+    std::vector<peers::PeerStep> slowly{peers::readRequest(), tenthOf(bytes)};
+    for (int i = 0; i < 60; ++i) {
+        slowly.push_back(peers::send(bytes.mid(bytes.size() / 10 + i * 2048, 2048).toStdString()));
+        slowly.push_back(peers::stall(std::chrono::seconds(1)));
+    }
+    peers::FakePeer slowPeer(slowly);
+    const auto manager = offerFor(
+        QStringLiteral("http://127.0.0.1:%1/update.7z").arg(slowPeer.port()), sha256Of(bytes));
+    QVERIFY(manager);
+
+    std::function<bool()> ended = [] {
+        return QThreadPool::globalInstance()->activeThreadCount() == 0;
+    };
+    if (work == "download") {
+        manager->download();
+        const QString part = QDir(Manager::dataDirectory()).filePath("update.7z.part");
+        QVERIFY(QTest::qWaitFor([this] { return !mProgress.isEmpty(); }, 20000));
+        QVERIFY(QFileInfo(part).isFile());
+        ended = [part] { return !QFileInfo::exists(part); };
+    } else if (work == "check") {
+        const QString slow = mWork->filePath("slow.7z");
+        QVERIFY(ManagerTestingKit::makeSlowCheckArchive(slow));
+        manager->setArchivePath(slow);
+        manager->decompress(false);
+        QVERIFY(
+            QTest::qWaitFor([&slow] { return ManagerTestingKit::readPosition(slow) > 0; }, 20000));
+    } else {
+        // An entry that takes a minute unless stopped.
+        auto extracting = std::make_shared<std::atomic<bool>>(false);
+        SoftwareUpdate::ManagerTesting::setExtractor(
+            *manager,
+            [extracting](vantel::archive::ExtractDelegate &delegate, const std::string &,
+                         const std::string &) {
+                extracting->store(true);
+                QElapsedTimer clock;
+                clock.start();
+                while (!delegate.isCancelled() && clock.elapsed() < 60000)
+                    QThread::msleep(1);
+                return delegate.isCancelled() ? vantel::lzmacxx::decode_code::cancelled
+                                              : vantel::lzmacxx::decode_code::done;
+            });
+        manager->setArchivePath(archive);
+        manager->decompress(false);
+        QVERIFY(QTest::qWaitFor([&extracting] { return extracting->load(); }, 20000));
+    }
+
+    bool stopped = false;
+    QTimer::singleShot(0, QCoreApplication::instance(), [&] {
+        Base::Application::quit();
+        // The loop has not ended yet: only the decision can have stopped the work.
+        stopped = QTest::qWaitFor(ended, 10000);
+    });
+    QCoreApplication::exec();
+    QVERIFY(stopped);
+    QCoreApplication::processEvents();
+    QCOMPARE(mFailures, (QList<QPair<Manager::Error, QString>>{}));
+}
+
+int main(int argc, char **argv)
+{
+    // The quit's decision comes from the application object, as in the product.
+    Base::Application app(argc, argv);
+    TestUpdateHandOff test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_updatehandoff.moc"

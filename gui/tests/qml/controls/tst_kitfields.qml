@@ -11,6 +11,16 @@ Item {
     Component { id: searchComponent; Kit.SearchBox {} }
     Component { id: fieldButtonComponent; Kit.TextFieldButton { width: 500; title: "Folder"; buttonText: "Change" } }
     Component { id: bannerComponent; Kit.Advertisement {} }
+    // What lies under a banner: it counts the presses that reach it.
+    Component {
+        id: underComponent
+        MouseArea {
+            property int presses: 0
+            anchors.fill: parent
+            hoverEnabled: true
+            onPressed: ++presses
+        }
+    }
     Component { id: fieldComponent; Kit.TextField { width: 300; text: "one two" } }
     Component {
         id: searchWithMenuComponent
@@ -163,6 +173,34 @@ Item {
             mouseClick(findChild(banner, "advertisementClose"), 12, 12, Qt.RightButton)
             compare(closes, 1)
             verify(!banner.visible)
+        }
+
+        function test_bannerTakesThePointerOverItsCard_data() {
+            return [
+                { tag: "on the picture", onPicture: true },
+                { tag: "on the margin round the picture", onPicture: false },
+            ]
+        }
+
+        // As the cards: hover and presses anywhere on the card stay with it, or what lies
+        // under it shows its hover and takes the click.
+        function test_bannerTakesThePointerOverItsCard(data) {
+            var under = createTemporaryObject(underComponent, window)
+            var banner = createTemporaryObject(bannerComponent, window, { x: 100, y: 100 })
+            var clicks = 0
+            banner.advertisementClicked.connect(function() { ++clicks })
+            banner.show("https://127.0.0.1/", "text", "qrc:/image/logo.png")
+            var picture = findChild(banner, "banner")
+            tryCompare(picture, "status", Image.Ready)
+            mouseMove(window, 50, 50)
+            verify(under.containsMouse)
+            var at = data.onPicture ? picture.mapToItem(window, 2, 2)
+                                    : banner.mapToItem(window, 3, banner.height / 2)
+            mouseMove(window, at.x, at.y)
+            verify(!under.containsMouse)
+            mouseClick(window, at.x, at.y)
+            compare(under.presses, 0)
+            compare(clicks, data.onPicture ? 1 : 0)
         }
 
         // Rooms as parts of the picture's own size with the margins.
