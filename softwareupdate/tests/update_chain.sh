@@ -155,7 +155,8 @@ failure_row() { # <name> <archive url> <sha256> <logged failure>
   mark_log
   take_offer "$1"
   wait_log "$4" || fail "$1: no '$4' in the log: $(new_log | grep failed)"
-  sleep 1
+  # The progress window gives way to the notice; a loaded machine takes seconds to draw it.
+  for _ in $(seq 600); do [[ $(visible_updates) == 1 ]] && break; sleep 0.1; done
   [[ $(visible_updates) == 1 ]] || fail "$1: $(visible_updates) update windows instead of the notice"
   shot "4-failure-$1"
   press "$(window "Software Update")" Escape
