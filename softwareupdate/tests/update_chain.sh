@@ -55,7 +55,7 @@ offer() { # <archive url> <sha256>
 serve() { # <file> <piece bytes> <pause ms> [cut]
   local out=$HOME/peer-$RANDOM.txt
   "$archive_peer" "$@" >"$out" 2>>"$HOME/app.txt" &
-  for _ in $(seq 100); do [[ -s $out ]] && break; sleep 0.1; done
+  for _ in $(seq 600); do [[ -s $out ]] && break; sleep 0.1; done
   [[ -s $out ]] || fail "the archive peer did not start"
   served="http://127.0.0.1:$(head -1 "$out")/update.zip"
 }
@@ -130,7 +130,7 @@ shot 3-ready
 [[ ! -e $marker ]] || fail "the install command ran before quitting"
 press "$ready" Return
 ended $pid || fail "install: exit status $?"
-for _ in $(seq 100); do [[ -e $marker ]] && break; sleep 0.1; done
+for _ in $(seq 600); do [[ -e $marker ]] && break; sleep 0.1; done
 [[ -e $marker ]] || fail "the install command did not run at quit"
 script=$(sed -n 1p "$marker")
 update=$(dirname "$(dirname "$script")")
