@@ -155,8 +155,13 @@ failure_row() { # <name> <archive url> <sha256> <logged failure>
   mark_log
   take_offer "$1"
   wait_log "$4" || fail "$1: no '$4' in the log: $(new_log | grep failed)"
-  # The progress window gives way to the notice; a loaded machine takes seconds to draw it.
-  for _ in $(seq 600); do [[ $(visible_updates) == 1 ]] && break; sleep 0.1; done
+  # The progress window gives way to the notice, which a loaded or sanitizer run draws seconds
+  # after the progress window has gone: one window for a whole second is the notice.
+  local steady=0
+  for _ in $(seq 600); do
+    if [[ $(visible_updates) == 1 ]]; then ((++steady >= 10)) && break; else steady=0; fi
+    sleep 0.1
+  done
   [[ $(visible_updates) == 1 ]] || fail "$1: $(visible_updates) update windows instead of the notice"
   shot "4-failure-$1"
   press "$(window "Software Update")" Escape
