@@ -1186,6 +1186,9 @@ void MainWindowTest::playingRowOutOfViewIsSelected()
     QTRY_COMPARE(list->property("currentIndex").toInt(), playedRow);
     QTRY_VERIFY(rowMarked(playedRow));
     QVERIFY(!rowMarked(startRow));
+    // Paused, the clip stays current however long a loaded machine takes from here: played to
+    // its end, the next row would become current.
+    QVERIFY(QMetaObject::invokeMethod(player->property("player").value<QObject *>(), "pause"));
 
     // The keys act on the row that plays.
     QTest::keyClick(mView, Qt::Key_Delete, Qt::ShiftModifier);
