@@ -4,10 +4,11 @@
 // The first argument names the race:
 //   delete: one thread reads an object, another then deletes it.
 //   memcpy: one thread reads a buffer, another then copies into it.
+#include "race_pair.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -55,22 +56,7 @@ void copyIntoTargetUnsynchronised()
 
 int main(int argc, char **argv)
 {
-    const char *race = argc > 1 ? argv[1] : "";
-    void (*reader)() = nullptr;
-    void (*writer)() = nullptr;
-    if (std::strcmp(race, "delete") == 0) {
-        reader = readBox;
-        writer = deleteBoxUnsynchronised;
-    } else if (std::strcmp(race, "memcpy") == 0) {
-        reader = readTarget;
-        writer = copyIntoTargetUnsynchronised;
-    } else {
-        std::fprintf(stderr, "usage: %s delete|memcpy\n", argv[0]);
-        return 2;
-    }
-    std::thread readerThread(reader);
-    std::thread writerThread(writer);
-    readerThread.join();
-    writerThread.join();
-    return 0;
+    return runRacePair(argc, argv,
+                       {{"delete", readBox, deleteBoxUnsynchronised},
+                        {"memcpy", readTarget, copyIntoTargetUnsynchronised}});
 }

@@ -10,10 +10,10 @@
 // QListData function hides them.
 #include <QList>
 
+#include "race_pair.h"
+
 #include <atomic>
 #include <cstdio>
-#include <cstring>
-#include <thread>
 
 namespace {
 
@@ -70,25 +70,8 @@ void readDetached()
 
 int main(int argc, char **argv)
 {
-    const char *change = argc > 1 ? argv[1] : "";
-    void (*reader)() = nullptr;
-    void (*writer)() = nullptr;
-    if (std::strcmp(change, "rewritten") == 0) {
-        reader = readRewritten;
-        writer = rewriteUnsynchronised;
-    } else if (std::strcmp(change, "grown") == 0) {
-        reader = readGrown;
-        writer = growUnsynchronised;
-    } else if (std::strcmp(change, "detached") == 0) {
-        reader = readDetached;
-        writer = detachUnsynchronised;
-    } else {
-        std::fprintf(stderr, "usage: %s rewritten|grown|detached\n", argv[0]);
-        return 2;
-    }
-    std::thread readerThread(reader);
-    std::thread writerThread(writer);
-    readerThread.join();
-    writerThread.join();
-    return 0;
+    return runRacePair(argc, argv,
+                       {{"rewritten", readRewritten, rewriteUnsynchronised},
+                        {"grown", readGrown, growUnsynchronised},
+                        {"detached", readDetached, detachUnsynchronised}});
 }
