@@ -496,10 +496,11 @@ void check_directory(zip_reader &reader, std::uint64_t entries, const std::strin
         const unz_file_info64 info = read_entry_info(reader).info;
         name[std::min<std::size_t>(info.size_filename, name.size() - 1)] = '\0';
         check_method(info, name.data());
-        total += info.uncompressed_size;
-        if (total > archive::kMaxTotalSize)
+        // Compared before adding: declared sizes near 2^64 would wrap the sum to a small one.
+        if (info.uncompressed_size > archive::kMaxTotalSize - total)
             throw extract_failure(failure_kind::over_limit,
                                   "archive expands beyond the size limit");
+        total += info.uncompressed_size;
     }
 
     struct stat file {};
