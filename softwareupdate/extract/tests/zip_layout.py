@@ -3,7 +3,7 @@
 fields in every combination, 64-bit data descriptors, the ZIP64 end records), with a prefix
 or the longest comment, or damaged as no packer would. ZIP64 fields may carry small values,
 so the archives stay tiny. Hostile shapes too: a last entry of zeros whose declared size is
-not its own.
+not its own, end records whose count or directory size is not the directory's.
 
   zip_layout.py OUT [options] METHOD:NAME=TEXT...   (METHOD: stored or deflated)
 """
@@ -71,6 +71,10 @@ def main():
     parser.add_argument('--declared-size', type=int, default=None,
                         help="the last entry's size as its headers say (in the ZIP64 fields "
                              'when they carry it)')
+    parser.add_argument('--count', type=int, default=None,
+                        help='the entry count of the end records, whatever the directory holds')
+    parser.add_argument('--directory-slack', type=int, default=0,
+                        help='bytes after the central headers that the directory size counts')
     args = parser.parse_args()
     if set(args.zip64) - set('ucod') or set(args.end64 or '') - set('nso'):
         parser.error('unknown field letter')
@@ -164,7 +168,8 @@ def main():
                                 MARK32 if 'o' in fields else offset) +
                     name.encode() + extra)
 
-    count = len(args.entries)
+    central += bytes(0xA5 for _ in range(args.directory_slack))
+    count = len(args.entries) if args.count is None else args.count
     end = b''
     if args.end64 is not None:
         record_at = len(local) + len(central)

@@ -215,8 +215,8 @@ class ZipRefusedLayoutTest : public ::testing::TestWithParam<refusal_case>
 {
 };
 
-// Declared sizes that bounds must hold whatever their sum: refused from the directory alone,
-// before anything is written.
+// Declared sizes that bounds must hold whatever their sum, and end records that disagree with
+// the directory they close: refused from the directory alone, before anything is written.
 TEST_P(ZipRefusedLayoutTest, IsRefusedBeforeWriting)
 {
     const refusal_case &c = GetParam();
@@ -245,6 +245,21 @@ std::vector<refusal_case> refusal_cases()
         {"sizes_declared_true", zeros, bomb, "beyond the compression ratio limit"},
     };
     cases[0].options.push_back("--declared-size=18446744073709551615");
+    const std::vector<layout_case> records = {{"classic", {}},
+                                              {"zip64", {"--end64=nso", "--zip64=ucod"}}};
+    const std::vector<refusal_case> disagreements = {
+        {"count_zero", {"--count=0"}, {}, "holds more entries than the 0 its end record counts"},
+        {"count_short", {"--count=1"}, {}, "holds more entries than the 1 its end record counts"},
+        {"count_over", {"--count=3"}, {}, "holds fewer entries than the 3 its end record counts"},
+        {"directory_size_past_headers", {"--directory-slack=7"}, {}, "bytes its end record says"},
+    };
+    for (const layout_case &r : records) {
+        for (const refusal_case &d : disagreements) {
+            refusal_case c{r.name + "_" + d.name, r.options, kTwoEntries, d.reason};
+            c.options.insert(c.options.end(), d.options.begin(), d.options.end());
+            cases.push_back(std::move(c));
+        }
+    }
     return cases;
 }
 
