@@ -59,3 +59,10 @@ python3 "$layout" "$zips/longest-comment-zip64.zip" --comment=65535 --end64=nso 
   "${entries[@]}"
 python3 "$layout" "$zips/after-stub-zip64.zip" --prefix=64 --end64=nso --zip64=ucod \
   --local-zip64 "${entries[@]}"
+# Sizes whose sum wraps, and end records whose count or directory size is not the directory's.
+python3 "$layout" "$zips/sizes-wrapping.zip" --zip64=uc --local-zip64 --zeros=65536 \
+  --declared-size=18446744073709551615 stored:a.txt=x deflated:zeros.bin=
+python3 "$layout" "$zips/count-short.zip" --count=1 "${entries[@]}"
+python3 "$layout" "$zips/count-zero-zip64.zip" --count=0 --end64=nso --zip64=ucod "${entries[@]}"
+python3 "$layout" "$zips/count-over.zip" --count=3 "${entries[@]}"
+python3 "$layout" "$zips/directory-slack-zip64.zip" --directory-slack=7 --end64=nso "${entries[@]}"

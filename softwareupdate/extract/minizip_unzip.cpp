@@ -479,28 +479,64 @@ void check_method(const unz_file_info64 &info, const char *name)
         refuse("encrypted entries are not supported");
 }
 
-// Reads the central directory once, before anything is written, against the limits.
-void check_directory(zip_reader &reader, std::uint64_t entries, const std::string &archive_path)
+[[noreturn]] void refuse_directory(const std::string &why)
 {
+    throw extract_failure(failure_kind::read_archive, "archive directory " + why);
+}
+
+// Where the walk by the count stopped, at `at`, must be the directory's recorded end.
+void check_directory_end(zip_reader &reader, std::uint64_t at, const zip::archive_span &span)
+{
+    const std::uint64_t end = span.directory_offset + span.directory_size;
+    if (at == end)
+        return;
+    std::array<char, 4> signature{};
+    if (at < end && end - at >= kCentralHeaderSize &&
+        read_exactly(reader.file, at, signature.size(), signature.data()) &&
+        std::memcmp(signature.data(), "PK\x01\x02", 4) == 0) {
+        refuse_directory("holds more entries than the " + std::to_string(span.entries) +
+                         " its end record counts");
+    }
+    refuse_directory("is not the " + std::to_string(span.directory_size) +
+                     " bytes its end record says");
+}
+
+// Reads the central directory once, before anything is written, against the limits and
+// against the end record. minizip walks the directory by the record's count alone: a count
+// short of the headers would leave entries out of an extraction that reports success, so the
+// walk must end exactly where the directory's recorded size does.
+void check_directory(zip_reader &reader, const zip::archive_span &span,
+                     const std::string &archive_path)
+{
+    const std::uint64_t entries = span.entries;
     if (entries > archive::kMaxEntries)
         throw extract_failure(failure_kind::over_limit, "too many entries in archive");
+    const std::uint64_t directory_end = span.directory_offset + span.directory_size;
+    std::uint64_t walked = span.directory_offset; // just past the last header read
     std::uint64_t total = 0;
     std::vector<char> &name = reader.name;
-    check(unzGoToFirstFile(reader.archive), failure_kind::read_archive,
-          "can't read archive directory");
     // By the count: minizip reads on past the directory of exactly 65535 entries.
     for (std::uint64_t i = 0; i < entries; ++i) {
-        if (i > 0)
-            check(unzGoToNextFile(reader.archive), failure_kind::read_archive,
-                  "can't read archive directory");
+        if (walked > directory_end)
+            refuse_directory("is not the " + std::to_string(span.directory_size) +
+                             " bytes its end record says");
+        if (walked == directory_end)
+            refuse_directory("holds fewer entries than the " + std::to_string(entries) +
+                             " its end record counts");
+        check(i == 0 ? unzGoToFirstFile(reader.archive) : unzGoToNextFile(reader.archive),
+              failure_kind::read_archive, "can't read archive directory");
         const unz_file_info64 info = read_entry_info(reader).info;
+        walked = unzGetOffset64(reader.archive) + kCentralHeaderSize + info.size_filename +
+                 info.size_file_extra + info.size_file_comment;
         name[std::min<std::size_t>(info.size_filename, name.size() - 1)] = '\0';
         check_method(info, name.data());
-        total += info.uncompressed_size;
-        if (total > archive::kMaxTotalSize)
+        // Compared before adding: declared sizes near 2^64 would wrap the sum to a small one.
+        if (info.uncompressed_size > archive::kMaxTotalSize - total)
             throw extract_failure(failure_kind::over_limit,
                                   "archive expands beyond the size limit");
+        total += info.uncompressed_size;
     }
+    check_directory_end(reader, walked, span);
 
     struct stat file {};
     if (::stat(archive_path.c_str(), &file) == 0 && total > archive::kRatioFloor &&
@@ -508,8 +544,9 @@ void check_directory(zip_reader &reader, std::uint64_t entries, const std::strin
         throw extract_failure(failure_kind::over_limit,
                               "archive expands beyond the compression ratio limit");
     }
-    check(unzGoToFirstFile(reader.archive), failure_kind::read_archive,
-          "can't read archive directory");
+    if (entries > 0)
+        check(unzGoToFirstFile(reader.archive), failure_kind::read_archive,
+              "can't read archive directory");
 }
 
 // The entry's packed bytes, read straight from the archive's windows.
@@ -698,13 +735,14 @@ void extract_entry(zip_reader &reader, archive::output_tree &tree)
 }
 
 int extract_all(archive::ExtractDelegate &delegate, unzFile archive, archive_file &file,
-                std::uint64_t entries, const std::string &archive_path,
+                const zip::archive_span &span, const std::string &archive_path,
                 const std::string &output_directory)
 {
     zip_reader reader{archive, file, delegate};
     isal_inflate_init(reader.inflater.get());
-    check_directory(reader, entries, archive_path);
+    check_directory(reader, span, archive_path);
 
+    const std::uint64_t entries = span.entries;
     archive::output_tree tree(output_directory);
     for (std::uint64_t i = 0; i < entries; ++i) {
         extract_entry(reader, tree);
@@ -735,7 +773,7 @@ int unzip(UnzipDelegate &delegate, const std::string &archive_path,
         delegate.error(std::string("can't open archive: ") + failure.what());
         return unzip_code::not_opened;
     }
-    if (span.entries == 0)
+    if (span.entries == 0 && span.directory_size == 0)
         return unzip_code::done;
     file->narrow(span.start, span.end - span.start);
     zlib_filefunc64_def functions = file_functions(*file);
@@ -747,7 +785,7 @@ int unzip(UnzipDelegate &delegate, const std::string &archive_path,
         return unzip_code::not_opened;
     }
     try {
-        return extract_all(delegate, archive.get(), *file, span.entries, archive_path,
+        return extract_all(delegate, archive.get(), *file, span, archive_path,
                            output_directory);
     } catch (const archive::extract_cancelled &) {
         return unzip_code::cancelled;

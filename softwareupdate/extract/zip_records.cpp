@@ -156,6 +156,8 @@ archive_span find_archive_span(std::uint64_t file_size, const read_at &read)
     span.start = records_start - directory.size - directory.offset;
     span.end = end_record + kEndRecordSize;
     span.entries = directory.entries;
+    span.directory_offset = directory.offset;
+    span.directory_size = directory.size;
     return span;
 }
 

@@ -25,6 +25,9 @@ struct archive_span
     // Just past the end record, where the archive's comment starts.
     std::uint64_t end = 0;
     std::uint64_t entries = 0;
+    // The central directory's place and size, counted from the archive's start.
+    std::uint64_t directory_offset = 0;
+    std::uint64_t directory_size = 0;
 };
 
 // Finds the end record in the last 22 + 65535 bytes of a file of `file_size` bytes (the

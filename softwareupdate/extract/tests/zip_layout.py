@@ -2,7 +2,8 @@
 """Writes a small ZIP archive in a layout that the packers choose only for large files (ZIP64
 fields in every combination, 64-bit data descriptors, the ZIP64 end records), with a prefix
 or the longest comment, or damaged as no packer would. ZIP64 fields may carry small values,
-so the archives stay tiny.
+so the archives stay tiny. Hostile shapes too: a last entry of zeros whose declared size is
+not its own, end records whose count or directory size is not the directory's.
 
   zip_layout.py OUT [options] METHOD:NAME=TEXT...   (METHOD: stored or deflated)
 """
@@ -65,9 +66,21 @@ def main():
                         help='bytes before the archive, its offsets not counting them')
     parser.add_argument('--comment', type=int, default=0, help="the archive comment's length")
     parser.add_argument('--damage', choices=sorted(DAMAGE))
+    parser.add_argument('--zeros', type=int, default=None,
+                        help='the last entry holds this many zero bytes instead of its text')
+    parser.add_argument('--declared-size', type=int, default=None,
+                        help="the last entry's size as its headers say (in the ZIP64 fields "
+                             'when they carry it)')
+    parser.add_argument('--count', type=int, default=None,
+                        help='the entry count of the end records, whatever the directory holds')
+    parser.add_argument('--directory-slack', type=int, default=0,
+                        help='bytes after the central headers that the directory size counts')
     args = parser.parse_args()
     if set(args.zip64) - set('ucod') or set(args.end64 or '') - set('nso'):
         parser.error('unknown field letter')
+    if args.declared_size is not None and args.declared_size >= MARK32 and (
+            'u' not in args.zip64 or not args.local_zip64):
+        parser.error('a declared size this large needs --zip64 with u and --local-zip64')
 
     local = b''
     central = b''
@@ -76,6 +89,8 @@ def main():
         method_name, _, rest = spec.partition(':')
         name, _, text = rest.partition('=')
         data = text.encode()
+        if index == last and args.zeros is not None:
+            data = bytes(args.zeros)
         method = {'stored': 0, 'deflated': 8}[method_name]
         if method == 8:
             packer = zlib.compressobj(9, zlib.DEFLATED, -15)
@@ -83,6 +98,9 @@ def main():
         else:
             packed = data
         crc = zlib.crc32(data)
+        size = len(data)
+        if index == last and args.declared_size is not None:
+            size = args.declared_size
         damage = args.damage if index == last else None
         offset = len(local)
         flags = 0x800 | (0x8 if args.descriptor else 0)
@@ -90,7 +108,7 @@ def main():
         # Local header: with a descriptor, checksum and sizes are left empty.
         known = not args.descriptor
         local_crc = crc if known else 0
-        local_sizes = (len(data), len(packed)) if known else (0, 0)
+        local_sizes = (size, len(packed)) if known else (0, 0)
         local_extra = b''
         if args.local_zip64:
             sizes = [local_sizes[0], local_sizes[1]]
@@ -110,9 +128,9 @@ def main():
                   name.encode() + local_extra + packed)
         if args.descriptor:
             if args.local_zip64:
-                local += b'PK\x07\x08' + struct.pack('<IQQ', crc, len(packed), len(data))
+                local += b'PK\x07\x08' + struct.pack('<IQQ', crc, len(packed), size)
             else:
-                local += b'PK\x07\x08' + struct.pack('<III', crc, len(packed), len(data))
+                local += b'PK\x07\x08' + struct.pack('<III', crc, len(packed), size)
 
         # Central header: each field named in --zip64 at its marker, its value in the extra,
         # in the order the format fixes.
@@ -125,7 +143,7 @@ def main():
             offset = (1 << 64) - 16
         values = b''
         if 'u' in fields:
-            values += struct.pack('<Q', len(data))
+            values += struct.pack('<Q', size)
         if 'c' in fields:
             values += struct.pack('<Q', len(packed))
         if 'o' in fields:
@@ -144,13 +162,14 @@ def main():
         central += (b'PK\x01\x02' +
                     struct.pack('<HHHHHHIIIHHHHHII', 0x031E, 45, flags, method, 0, 0x21, crc,
                                 MARK32 if 'c' in fields else len(packed),
-                                MARK32 if 'u' in fields else len(data),
+                                MARK32 if 'u' in fields else size,
                                 len(name.encode()), len(extra), 0,
                                 MARK16 if 'd' in fields else 0, 0, 0o100644 << 16,
                                 MARK32 if 'o' in fields else offset) +
                     name.encode() + extra)
 
-    count = len(args.entries)
+    central += bytes(0xA5 for _ in range(args.directory_slack))
+    count = len(args.entries) if args.count is None else args.count
     end = b''
     if args.end64 is not None:
         record_at = len(local) + len(central)

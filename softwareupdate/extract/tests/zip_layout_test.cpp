@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // ZIP archives laid out as packers do for files beyond 4 GiB (ZIP64 fields, 64-bit data
-// descriptors, ZIP64 end records), after a stub or before the longest comment, or damaged,
-// written at test time by zip_layout.py with tiny data: ZIP64 fields may carry small values.
+// descriptors, ZIP64 end records), after a stub or before the longest comment, or damaged or
+// hostile, written at test time by zip_layout.py with tiny data: ZIP64 fields may carry small
+// values.
 
 namespace {
 
@@ -20,15 +23,17 @@ const std::string kDeflatedText = [] {
     return text;
 }();
 
-// Writes the archive: a stored entry, then a deflated one in a folder.
-void write_layout(const fs::path &archive, const std::vector<std::string> &options)
+const std::vector<std::string> kTwoEntries = {"stored:one.txt=" + kStoredText,
+                                               "deflated:sub/two.txt=" + kDeflatedText};
+
+void write_layout(const fs::path &archive, const std::vector<std::string> &options,
+                  const std::vector<std::string> &entries = kTwoEntries)
 {
     std::vector<std::string> argv = {
         "python3", fs::path(SONVEX_SOURCE_DIR) / "softwareupdate/extract/tests/zip_layout.py",
         archive.string()};
     argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back("stored:one.txt=" + kStoredText);
-    argv.push_back("deflated:sub/two.txt=" + kDeflatedText);
+    argv.insert(argv.end(), entries.begin(), entries.end());
     run_tool(argv, archive.parent_path());
 }
 
@@ -163,5 +168,102 @@ INSTANTIATE_TEST_SUITE_P(
         damage_case{"directory_past_end", {"--end64=nso", "--damage=directory-past-end"}, 4, false},
         damage_case{"end64_counts_disagree", {"--end64=nso", "--damage=count-mismatch"}, 4, false}),
     [](const auto &info) { return info.param.name; });
+
+// Records, each time it is asked whether to stop, the most bytes found below `out`: between
+// two pieces of an entry's data too, before a failed entry is removed again.
+class peak_measuring_delegate : public recording_delegate
+{
+public:
+    explicit peak_measuring_delegate(fs::path out)
+        : out_(std::move(out))
+    {
+    }
+    bool isCancelled() override
+    {
+        std::uintmax_t bytes = 0;
+        std::error_code ec;
+        if (fs::exists(out_, ec)) {
+            for (const auto &item : fs::recursive_directory_iterator(out_, ec)) {
+                if (item.is_regular_file(ec))
+                    bytes += item.file_size(ec);
+            }
+        }
+        peak_ = std::max(peak_, bytes);
+        return recording_delegate::isCancelled();
+    }
+    [[nodiscard]] std::uintmax_t peak() const { return peak_; }
+
+private:
+    fs::path out_;
+    std::uintmax_t peak_ = 0;
+};
+
+struct refusal_case
+{
+    std::string name;
+    std::vector<std::string> options;
+    std::vector<std::string> entries;
+    std::string reason; // a part of the one report
+};
+
+void PrintTo(const refusal_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ZipRefusedLayoutTest : public ::testing::TestWithParam<refusal_case>
+{
+};
+
+// Declared sizes that bounds must hold whatever their sum, and end records that disagree with
+// the directory they close: refused from the directory alone, before anything is written.
+TEST_P(ZipRefusedLayoutTest, IsRefusedBeforeWriting)
+{
+    const refusal_case &c = GetParam();
+    scratch_dir work;
+    const fs::path archive = work.path() / "a.zip";
+    write_layout(archive, c.options, c.entries);
+
+    const fs::path out = work.path() / "out";
+    peak_measuring_delegate delegate(out);
+    EXPECT_EQ(vantel::minizipcxx::unzip(delegate, archive, out), 2);
+    ASSERT_EQ(delegate.errors().size(), 1u);
+    EXPECT_NE(delegate.errors().front().find(c.reason), std::string::npos)
+        << delegate.errors().front();
+    EXPECT_FALSE(fs::exists(out));
+    // Far below the 48 MiB of zeros, far above nothing.
+    EXPECT_LT(delegate.peak(), std::uintmax_t{1} << 20);
+}
+
+std::vector<refusal_case> refusal_cases()
+{
+    // One byte, then 48 MiB of zeros deflated to some 48 KiB: beyond the ratio bound.
+    const std::vector<std::string> zeros = {"--zip64=uc", "--local-zip64", "--zeros=50331648"};
+    const std::vector<std::string> bomb = {"stored:one.txt=x", "deflated:zeros.bin="};
+    std::vector<refusal_case> cases = {
+        {"sizes_summing_past_two_to_the_64", zeros, bomb, "beyond the size limit"},
+        {"sizes_declared_true", zeros, bomb, "beyond the compression ratio limit"},
+    };
+    cases[0].options.push_back("--declared-size=18446744073709551615");
+    const std::vector<layout_case> records = {{"classic", {}},
+                                              {"zip64", {"--end64=nso", "--zip64=ucod"}}};
+    const std::vector<refusal_case> disagreements = {
+        {"count_zero", {"--count=0"}, {}, "holds more entries than the 0 its end record counts"},
+        {"count_short", {"--count=1"}, {}, "holds more entries than the 1 its end record counts"},
+        {"count_over", {"--count=3"}, {}, "holds fewer entries than the 3 its end record counts"},
+        {"directory_size_past_headers", {"--directory-slack=7"}, {}, "bytes its end record says"},
+    };
+    for (const layout_case &r : records) {
+        for (const refusal_case &d : disagreements) {
+            refusal_case c{r.name + "_" + d.name, r.options, kTwoEntries, d.reason};
+            c.options.insert(c.options.end(), d.options.begin(), d.options.end());
+            cases.push_back(std::move(c));
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, ZipRefusedLayoutTest, ::testing::ValuesIn(refusal_cases()),
+                         [](const auto &info) { return info.param.name; });
 
 } // namespace
