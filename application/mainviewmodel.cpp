@@ -345,16 +345,15 @@ void Main::loadItems()
     emit restoringChanged();
     auto restored = std::make_shared<QVector<SavedItem>>();
     mRestored = restored;
-    auto read = std::make_shared<std::promise<void>>();
-    mRestore = read->get_future();
     // Only this restore's end: a later one may have begun by the time it arrives.
     auto finished = Base::Dispatch::executableInContextThread(this, [this, restored] {
         if (mRestored == restored)
             finishRestore();
     });
-    Base::Dispatch::runInPool([path, restored, read, finished] {
+    // A thread of its own, not Qt's pool: feed jobs may hold every pool thread for their whole
+    // time-out, and the GUI thread waits for this read when the list changes before it arrives.
+    mRestore = std::async(std::launch::async, [path, restored, finished] {
         *restored = ConvertedList::read(path);
-        read->set_value();
         finished();
     });
 }
@@ -363,7 +362,7 @@ void Main::finishRestore()
 {
     if (!mRestoring)
         return;
-    // Waits for the reading when it has not ended yet.
+    // Waits for the reading when it has not ended yet: the disk only, never a pool.
     mRestore.wait();
     const auto restored = ConvertedList::restore(*mRestored, mPlayer->lessor());
     mRestored.reset();

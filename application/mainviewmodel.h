@@ -43,9 +43,10 @@ class ThumbnailProvider;
 // GUI thread only. The finished items are saved after every finished conversion, written on
 // a thread of their own so that the GUI never waits for the disk, and at destruction and
 // saveItems, synchronously. The constructor starts restoring them: the list file is read on
-// a worker thread, so a long list does not hold up the window, and the items join the list
+// a thread of its own, so a long list does not hold up the window, and the items join the list
 // when it is read (`restoring` is true until then). Whatever changes or saves the list first
-// waits for them, so they always come before items added since and are never saved away.
+// waits for that read, so they always come before items added since and are never saved away;
+// it never waits for a pool, which other work may keep busy.
 class Main : public AppUtils::Qml::MainViewModel
 {
     Q_OBJECT
@@ -157,8 +158,8 @@ private:
     Base::NotifyListModel *mMediaModel; // owned, deleted before the list
     QSharedPointer<MediaFilter> mMediaFilter;
     QSharedPointer<Player> mPlayer;
-    // The saved list being read while mRestoring: the reading job fills mRestored, read here
-    // once mRestore is ready.
+    // The saved list being read while mRestoring: the reading thread fills mRestored, read here
+    // once mRestore is ready; mRestore's end joins that thread.
     std::shared_ptr<QVector<SavedItem>> mRestored;
     std::future<void> mRestore;
     bool mRestoring = false;

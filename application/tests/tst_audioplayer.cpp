@@ -228,7 +228,7 @@ void TestAudioPlayer::lastBufferEndsInSilence()
     QCOMPARE(peak(buffer, 1000 * 2), 0.0f);
     // The end reaches the GUI thread as an event, not at once.
     QCOMPARE(completed.count(), 0);
-    QTRY_COMPARE(completed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 30000);
     QCOMPARE(player.time(), qint64(0));
 }
 

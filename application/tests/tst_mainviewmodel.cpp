@@ -7,6 +7,7 @@
 #include "application/playerviewmodel.h"
 #include "application/settings.h"
 #include "base/action.h"
+#include "base/dispatch.h"
 #include "base/notifylist.h"
 #include "feedback/message.h"
 #include "feedback/urlparams.h"
@@ -24,10 +25,17 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +50,10 @@ using Notification::ViewModel::UserNotificationCenter;
 namespace {
 
 constexpr int ConversionTimeout = 60000;
-constexpr int RestoreTimeout = 10000;
+constexpr int RestoreTimeout = 60000;
+// How long a held pool stays held when nothing releases it: far beyond a loaded machine's
+// restore, which the tests otherwise wait for without end.
+constexpr std::chrono::seconds PoolHoldBound{60};
 
 QSharedPointer<MediaItem> itemAt(const Main &main, int index)
 {
@@ -115,6 +126,82 @@ QStringList outputsOf(const Main &main)
         result << itemAt(main, i)->outputPath();
     return result;
 }
+
+// Holds every thread of Qt's global pool with work that waits until released, as feed jobs do
+// on a slow server. A watchdog lets the pool go after PoolHoldBound if nothing else has, so that
+// a window stuck on the pool fails the test instead of hanging it, and remembers that it had to.
+class PoolHold
+{
+public:
+    PoolHold()
+        : mThreads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < mThreads; ++i) {
+            Base::Dispatch::runInPool([state = mState] {
+                std::unique_lock<std::mutex> lock(state->mutex);
+                ++state->holding;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&] { return state->released; });
+                --state->holding;
+                state->changed.notify_all();
+            });
+        }
+        mWatchdog = std::thread([state = mState] {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            if (!state->changed.wait_for(lock, PoolHoldBound, [&] { return state->released; })) {
+                state->rescued = true;
+                state->released = true;
+                state->changed.notify_all();
+            }
+        });
+    }
+
+    ~PoolHold()
+    {
+        release();
+        mWatchdog.join();
+        // The next test starts with the pool free.
+        std::unique_lock<std::mutex> lock(mState->mutex);
+        mState->changed.wait(lock, [&] { return mState->holding == 0; });
+    }
+
+    // True once every thread of the pool holds, false when the watchdog had to let them go.
+    [[nodiscard]] bool waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(mState->mutex);
+        mState->changed.wait(lock, [&] { return mState->holding == mThreads || mState->released; });
+        return !mState->rescued;
+    }
+
+    // True when the watchdog let the pool go: something waited for it.
+    [[nodiscard]] bool rescued() const
+    {
+        std::lock_guard<std::mutex> lock(mState->mutex);
+        return mState->rescued;
+    }
+
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mState->mutex);
+        mState->released = true;
+        mState->changed.notify_all();
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        // Guarded by mutex.
+        int holding = 0;
+        bool released = false;
+        bool rescued = false;
+    };
+
+    const int mThreads;
+    const std::shared_ptr<State> mState = std::make_shared<State>();
+    std::thread mWatchdog;
+};
 
 } // namespace
 
@@ -514,7 +601,7 @@ void TestMainViewModel::restoreRunsBesideTheWindow()
     QVERIFY(main->restoring());
     QCOMPARE(main->itemsCount(), 0);
     QSignalSpy counted(main.get(), &Main::itemsCountChanged);
-    QTRY_VERIFY(!main->restoring());
+    QTRY_VERIFY_WITH_TIMEOUT(!main->restoring(), RestoreTimeout);
     QCOMPARE(outputsOf(*main), outputs);
     QVERIFY(!counted.isEmpty());
     QVERIFY(main->clearItemsAction()->isEnabled());
@@ -525,26 +612,39 @@ void TestMainViewModel::restoreRunsBesideTheWindow()
 }
 
 // Whatever changes or saves the list before its restore has arrived waits for it: restored
-// items keep their place, and neither a save nor the view model's end loses them.
+// items keep their place, and neither a save nor the view model's end loses them. With every
+// thread of Qt's pool held (feed jobs on a slow server), the restore still arrives by itself
+// and no change waits for the pool.
 void TestMainViewModel::changesWaitForTheRestore_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::newRow("add") << QStringLiteral("add");
-    QTest::newRow("save") << QStringLiteral("save");
-    QTest::newRow("destroy") << QStringLiteral("destroy");
-    QTest::newRow("clear") << QStringLiteral("clear");
+    QTest::addColumn<bool>("poolHeld");
+    for (const bool held : {false, true}) {
+        const char *pool = held ? ", pool held" : "";
+        for (const char *change : {"arrive", "add", "save", "destroy", "clear"})
+            QTest::addRow("%s%s", change, pool) << QString::fromLatin1(change) << held;
+    }
 }
 
 void TestMainViewModel::changesWaitForTheRestore()
 {
     QFETCH(QString, change);
+    QFETCH(bool, poolHeld);
     const auto outputs = makeOutputs({QStringLiteral("a.mp3"), QStringLiteral("b.mp3"),
                                       QStringLiteral("c.mp3")});
     writeList(outputs);
+    std::optional<PoolHold> hold;
+    if (poolHeld) {
+        hold.emplace();
+        QVERIFY(hold->waitUntilHeld());
+    }
     auto main = startMain();
     QVERIFY(main->restoring());
     QStringList expected = outputs;
-    if (change == QLatin1String("add")) {
+    if (change == QLatin1String("arrive")) {
+        QVERIFY(QSignalSpy(main.get(), &Main::restoringChanged).wait(RestoreTimeout));
+        QCOMPARE(outputsOf(*main), outputs);
+    } else if (change == QLatin1String("add")) {
         // New items go on top of the list, above the restored ones.
         QVERIFY(main->addItem(mDir->filePath(QStringLiteral("missing.mp4"))));
         QCOMPARE(main->itemsCount(), 4);
@@ -558,6 +658,10 @@ void TestMainViewModel::changesWaitForTheRestore()
         main->clearItems();
         QCOMPARE(main->itemsCount(), 0);
         expected.clear();
+    }
+    if (hold) {
+        QVERIFY2(!hold->rescued(), "the restore waited for Qt's pool");
+        hold.reset();
     }
     if (main) {
         QVERIFY(!main->restoring());

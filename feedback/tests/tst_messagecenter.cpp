@@ -24,6 +24,9 @@ namespace {
 
 const std::string feedUrl = "https://127.0.0.1:9/app/messages/sonvex.xml";
 const QDateTime now = QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0), Qt::UTC);
+// A bound on waits for events, far beyond a loaded sanitizer run: a download that never ends
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
 
 QByteArray feedOf(const QString &messages)
 {
@@ -187,7 +190,7 @@ std::unique_ptr<MessageCenter> TestMessageCenter::makeCenter(int runCount)
 int TestMessageCenter::download(MessageCenter &center)
 {
     center.reload();
-    if (!QTest::qWaitFor([&] { return center.pendingDelay() != -1; }, 5000))
+    if (!QTest::qWaitFor([&] { return center.pendingDelay() != -1; }, EventTimeout))
         return -2;
     return center.pendingDelay();
 }
@@ -511,10 +514,10 @@ void TestMessageCenter::destroyedWhileDownloading()
     auto center = makeCenter();
     QSignalSpy received(center.get(), &MessageCenter::messageReceived);
     center->reload();
-    QTRY_COMPARE(mFiles->requestsFor(feedUrl), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(mFiles->requestsFor(feedUrl), 1, EventTimeout);
     center.reset();
     mFiles->release();
-    QThreadPool::globalInstance()->waitForDone(5000);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(EventTimeout));
     QCoreApplication::processEvents();
     QCOMPARE(received.size(), 0);
     QCOMPARE(QSettings().allKeys(), keys);

@@ -42,6 +42,9 @@ namespace peers = vantel::http::testing;
 namespace {
 
 const QString version = QStringLiteral("3.0.1.936");
+// A bound on waits for the local peers' feeds, pictures and hits, far beyond a loaded
+// sanitizer run: a wait that never ends still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
 
 const FeedbackTesting::PeerFolder feeds(QStringLiteral("application"));
 
@@ -147,7 +150,7 @@ void TestMainWindowServices::cleanup()
 {
     mAdvertisement.reset();
     mAnalytics.reset();
-    QThreadPool::globalInstance()->waitForDone(10000);
+    QThreadPool::globalInstance()->waitForDone(EventTimeout);
     mCollector.reset();
 }
 
@@ -167,7 +170,7 @@ bool TestMainWindowServices::startAdvertisement(const QByteArray &feed)
         *mContext, QStringLiteral("sonvex"), version,
         Quill::ApplicationLinks::instance()->advertisementUrl());
     QSignalSpy initialized(mAdvertisement.data(), &Feedback::Advertisement::initialized);
-    return initialized.wait(15000);
+    return initialized.wait(EventTimeout);
 }
 
 QStringList TestMainWindowServices::collectedHits() const
@@ -202,7 +205,7 @@ void TestMainWindowServices::checkUpdatesAvailableFollowsManager()
             [&] { seen << main.checkUpdatesAvailable(); });
     main.checkUpdates();
     QCOMPARE(seen, QList<bool>{false});
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, EventTimeout);
     QCOMPARE(seen.last(), true);
     QCOMPARE(manager->state(), SoftwareUpdate::Manager::UpdateAvailableState);
     QCOMPARE(manager->patch().version, QStringLiteral("9.0"));
@@ -238,7 +241,7 @@ void TestMainWindowServices::feedMessageBecomesCard()
     QCOMPARE(main.messageCenter()->pendingDelay(), Feedback::MessageCenter::firstDelayMs);
     main.messageCenter()->reload();
 
-    QTRY_VERIFY_WITH_TIMEOUT(center->hasMessage(QStringLiteral("welcome-3")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(center->hasMessage(QStringLiteral("welcome-3")), EventTimeout);
     const auto *list = center->notificationList();
     QCOMPARE(list->count(), 1);
     const auto *card = qobject_cast<Notification::ViewModel::UserNotification *>(list->at(0).data());
@@ -259,7 +262,7 @@ void TestMainWindowServices::advertisementShownAndClickCounted()
 
     // The last file of a selection asks for an advertisement, even when it is refused.
     QVERIFY(!main.addItem(QStringLiteral("/nowhere/movie.vob"), true));
-    QVERIFY(received.wait(15000));
+    QVERIFY(received.wait(EventTimeout));
     const QString url = QStringLiteral("https://shop.example/o?q=%22x%22&r=1");
     QCOMPARE(received.first().at(0).toString(), url);
     QCOMPARE(received.first().at(1).toString(),
@@ -282,7 +285,7 @@ void TestMainWindowServices::advertisementShownAndClickCounted()
         return std::any_of(hits.begin(), hits.end(),
                            [&](const QString &hit) { return hit.contains(needle); });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(hasHit("Show") && hasHit("Click"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(hasHit("Show") && hasHit("Click"), EventTimeout);
 }
 
 void TestMainWindowServices::nonWebAdvertisementOpensNothing_data()
@@ -433,7 +436,7 @@ void TestMainWindowServices::advertisementBannerLoadsInTheWindow()
     const std::unique_ptr<QObject> image(
         component.createWithInitialProperties({{QStringLiteral("bannerId"), banner}}));
     QVERIFY2(image, qPrintable(component.errorString()));
-    QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+    QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, EventTimeout); // Image.Ready
     QCOMPARE(image->property("sourceSize").toSize(), QSize(120, 40));
     QVERIFY(!main.adReceiver()->bannerProvider()->contains(
         AppUtils::Qml::AdReceiver::bannerName(other)));
@@ -491,7 +494,7 @@ void TestMainWindowServices::permanentMessagesBecomeAFewCards()
     Main main(nullptr, makeMessageCenter());
     main.messageCenter()->reload();
 
-    QTRY_VERIFY_WITH_TIMEOUT(main.messageCenter()->pendingDelay() != -1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(main.messageCenter()->pendingDelay() != -1, EventTimeout);
     QCOMPARE(main.messageCenter()->pendingDelay(), Feedback::MessageCenter::idleDelayMs);
     QVERIFY(center->hasMessage(QStringLiteral("p0")));
     QVERIFY(center->hasMessage(QStringLiteral("p1")));
@@ -500,7 +503,7 @@ void TestMainWindowServices::permanentMessagesBecomeAFewCards()
 
     // The next download finds them shown: nothing more.
     main.messageCenter()->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(main.messageCenter()->pendingDelay() != -1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(main.messageCenter()->pendingDelay() != -1, EventTimeout);
     QCOMPARE(center->notificationList()->count(), Feedback::maxRepeatsPerDownload);
     QCOMPARE(events.size(), 4);
 }
@@ -533,7 +536,7 @@ void TestMainWindowServices::fullCentreLeavesMessagesForALaterDownload()
     const auto download = [&main] {
         main.messageCenter()->reload();
         return QTest::qWaitFor([&main] { return main.messageCenter()->pendingDelay() != -1; },
-                               20000);
+                               EventTimeout);
     };
 
     QVERIFY(download());

@@ -120,7 +120,8 @@ void TestNotificationHits::lifecycleReachesCollector()
         QStringLiteral("Triggered:News & more|1|m1"), // the first button is 1
         QStringLiteral("Close:News & more|ActionTriggered|m1"),
     };
-    QTRY_COMPARE_WITH_TIMEOUT(mCollector.events(QStringLiteral("Notification")), expected, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(mCollector.events(QStringLiteral("Notification")), expected,
+                              60000);
     const auto first = mCollector.queries().value(0);
     QCOMPARE(first.value(QStringLiteral("tid")), QStringLiteral("UA-00000000-0"));
     QCOMPARE(first.value(QStringLiteral("an")), QStringLiteral("Quill Sonvex"));
