@@ -17,7 +17,8 @@
 namespace vantel {
 namespace http {
 
-// Written on the pool's worker until the download starts, then only on the IO thread.
+// Written on the starting thread until run hands the download over to the IO thread, then only
+// there.
 struct HttpDownloaderHelperAsync::Record {
     // Immutable after construction. Not the IO thread's owner: a helper can live on in a
     // completion that the IO thread runs, and the thread must end with the context.
@@ -37,7 +38,7 @@ struct HttpDownloaderHelperAsync::Record {
     HttpCookies cookies;
     std::string url;
     boost::shared_ptr<HttpDownloaderImpl> downloader;  // set while running
-    // Set before the download starts, released at Finished while `downloader` still holds it.
+    // Set on the IO thread before the download starts, released at Finished.
     HttpStopSwitch::Registration stopping;
 };
 
@@ -100,13 +101,19 @@ void HttpDownloaderHelperAsync::run(const Done& done, const std::string& url, co
     downloader->addHeader(list);  // may throw: then nothing has started and the cycle never forms
     if (!body.empty())
         downloader->setContent(body);
-    record.downloader = downloader;
-    // A switch already off posts the Stop here, ahead of the Start: nothing connects.
-    record.stopping = record.stopSwitch->add([weak = boost::weak_ptr<HttpDownloaderImpl>(downloader)] {
-        if (const auto alive = weak.lock())
-            alive->Stop();
+    // From here the record is the IO thread's alone. The switch can stop the download only once
+    // it is registered there, and its Stop is posted behind this hand-over, so Finished never
+    // meets a record still being filled. A switch that is off already posts its Stop ahead of
+    // the Start: nothing connects.
+    boost::asio::post(*record.io, [self, downloader] {
+        Record& running = *self->record_;
+        running.downloader = downloader;
+        running.stopping = running.stopSwitch->add([weak = boost::weak_ptr<HttpDownloaderImpl>(downloader)] {
+            if (const auto alive = weak.lock())
+                alive->Stop();
+        });
+        downloader->Start();
     });
-    downloader->Start();
 }
 
 bool HttpDownloaderHelperAsync::onEvent(boost::shared_ptr<HttpDownloaderHelperAsync> helper, Done done,

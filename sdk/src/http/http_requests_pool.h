@@ -44,8 +44,9 @@ public:
     [[nodiscard]] static boost::shared_ptr<HttpDownloaderHelperAsync> create(const HttpApplicationContext& context);
     virtual ~HttpDownloaderHelperAsync();
 
-    // Starts the download and returns; `done` runs once on the IO thread after Finished. Throws
-    // std::logic_error for a header name the download refuses (nothing then runs).
+    // Hands the download to the IO thread, which starts it, and returns; from then on the helper
+    // is the IO thread's. `done` runs once there after Finished. Throws std::logic_error for a
+    // header name the download refuses (nothing then runs).
     void start(const HttpSimpleRequest& request, const Done& done);
     void start(const std::string& url, const HttpCookies& cookies, const HttpHeaders& headers, bool head,
                const Done& done);

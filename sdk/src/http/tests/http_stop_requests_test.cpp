@@ -1,8 +1,11 @@
 #include "http/http_stop_switch.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -10,6 +13,7 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
@@ -191,6 +195,108 @@ TEST_P(StopRequests, LaterRequestsFailWithoutConnecting) {
 
 INSTANTIATE_TEST_SUITE_P(Server, StopRequests, ::testing::Values(Hang::Silent, Hang::Trickle, Hang::NeverAccepts),
                          [](const ::testing::TestParamInfo<Hang>& info) { return std::string(nameOf(info.param)); });
+
+// Keeps the IO thread turning, one short handler after another, until `on` goes false: a Stop
+// that a start posts then runs at once instead of after a wake-up, while the start that posted
+// it may still be under way.
+void keepTurning(asio::io_context& io, const std::shared_ptr<std::atomic<bool>>& on) {
+    if (*on)
+        asio::post(io, [&io, on] { keepTurning(io, on); });
+}
+
+enum class Way { Pool, Helper };
+
+struct Rush {
+    const char* name;
+    Way way;
+    int threads;
+    int perThread;
+    int stopAfter;  // starts made before the switch goes off; 0: off before the first
+};
+
+void PrintTo(const Rush& rush, std::ostream* out) {
+    *out << rush.name;
+}
+
+// Many requests start at once from several threads, each through its own pool or straight
+// through a helper, while the switch is off or going off: every one is answered once, cancelled.
+class StopWhileStarting : public ::testing::TestWithParam<Rush> {
+protected:
+    StopWhileStarting() {
+        const auto settings = context_.connectionSettings();
+        settings->openTimeout = kTimeoutMs;
+        settings->readTimeout = kTimeoutMs;
+        settings->transferTimeout = kTimeoutMs;
+    }
+
+    void answer(const boost::system::error_code& error) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++answered_;
+        if (!isCancelled(error))
+            others_ += error.message() + "; ";
+        changed_.notify_all();
+    }
+
+    HttpApplicationContext context_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int answered_ = 0;
+    std::string others_;
+};
+
+TEST_P(StopWhileStarting, AnswersEveryRequestCancelled) {
+    const Rush rush = GetParam();
+    HangingServer server(Hang::Silent);
+    HttpSimpleRequest request;
+    request.url = server.url();
+    std::vector<std::unique_ptr<HttpRequestsPool>> pools;
+    for (int t = 0; t < rush.threads; ++t)
+        pools.push_back(std::make_unique<HttpRequestsPool>(context_, static_cast<std::size_t>(rush.perThread)));
+    if (rush.stopAfter == 0)
+        context_.stopRequests();
+
+    const auto turning = std::make_shared<std::atomic<bool>>(true);
+    keepTurning(context_.ioContext(), turning);
+    std::atomic<int> started{0};
+    std::vector<std::thread> starters;
+    for (int t = 0; t < rush.threads; ++t) {
+        starters.emplace_back([&, t] {
+            for (int i = 0; i < rush.perThread; ++i) {
+                if (rush.way == Way::Pool) {
+                    pools[t]->performRequest(request, true,
+                                             [this](const HttpSimpleResponse& response) { answer(response.error); });
+                } else {
+                    HttpDownloaderHelperAsync::create(context_)->start(
+                        request, [this](const boost::shared_ptr<HttpDownloaderHelperAsync>& helper, bool) {
+                            answer(helper->error());
+                        });
+                }
+                if (++started == rush.stopAfter)
+                    context_.stopRequests();
+            }
+        });
+    }
+    for (auto& starter : starters)
+        starter.join();
+    *turning = false;
+
+    const int total = rush.threads * rush.perThread;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, 60s, [&] { return answered_ >= total; }))
+        << answered_ << " of " << total << " answered";
+    EXPECT_EQ(answered_, total);
+    EXPECT_EQ(others_, "");
+}
+
+const Rush kRushes[] = {
+    {"PoolsWithTheSwitchOff", Way::Pool, 4, 100, 0},
+    {"PoolsWhileTheSwitchGoesOff", Way::Pool, 4, 100, 40},
+    {"HelpersWithTheSwitchOff", Way::Helper, 4, 100, 0},
+    {"HelpersWhileTheSwitchGoesOff", Way::Helper, 4, 100, 40},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rushes, StopWhileStarting, ::testing::ValuesIn(kRushes),
+                         [](const ::testing::TestParamInfo<Rush>& info) { return std::string(info.param.name); });
 
 // Contexts made apart share nothing: stopping one leaves the other's requests alone.
 TEST(StopSwitch, BelongsToOneContextAndItsCopies) {
