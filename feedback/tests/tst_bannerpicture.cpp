@@ -18,6 +18,8 @@ private slots:
     void keepsOnlyThePixels();
     void boundedByTheDecoder_data();
     void boundedByTheDecoder();
+    void keepsTheColours_data();
+    void keepsTheColours();
 };
 
 namespace {
@@ -294,6 +296,53 @@ void TestBannerPicture::boundedByTheDecoder()
         if (peakKnown)
             QVERIFY2(peak < 50, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
     }
+}
+
+void TestBannerPicture::keepsTheColours_data()
+{
+    // Each form the decoders turn into Qt's pixels, read whole and shrunk: the colour in the
+    // middle of the picture.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QColor>("colour");
+    const auto row = [](const char *name, const std::string &bytes, const QColor &colour) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes) << colour;
+    };
+    const QColor field(0xE8, 0xD8, 0xF8);
+    const QColor dark(0x5A, 0x2E, 0x9A);
+    const int grey = qGray(field.rgb());
+    for (const QSize &size : {QSize(970, 250), QSize(2600, 1000)}) {
+        const bool shrunk = size.width() > Feedback::bannerWidthLimit;
+        const auto name = [&](const char *kind) {
+            return QByteArray(kind) + (shrunk ? ", shrunk" : ", whole");
+        };
+        row(name("YCbCr JPEG"), BannerShapes::jpegOf({size, 3, false, false, false, false, 0}),
+            field);
+        row(name("CMYK JPEG"), BannerShapes::jpegOf({size, 4, false, false, true, false, 0}),
+            field);
+        row(name("grey JPEG"), BannerShapes::jpegOf({size, 1, true, false, true, false, 0}),
+            QColor(grey, grey, grey));
+        row(name("RGB PNG"), BannerShapes::png(size), field);
+        row(name("16-bit RGBA PNG"), BannerShapes::deepPng(size, 6), dark);
+        row(name("palette PNG"), BannerShapes::palettePng(size), dark);
+        row(name("interlaced RGBA PNG"), BannerShapes::interlacedPng(size), dark);
+        row(name("translucent PNG"), BannerShapes::translucentPng(size, 128),
+            QColor(0x5A, 0x2E, 0x9A, 128));
+    }
+}
+
+void TestBannerPicture::keepsTheColours()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QColor, colour);
+    const QImage banner = Feedback::decodeBanner(bytes.toStdString());
+    QVERIFY(!banner.isNull());
+    const QColor middle = banner.pixelColor(banner.width() / 2, banner.height() / 2);
+    // JPEG's loss and the rounding of premultiplied samples stay within a few steps.
+    const auto near = [](int a, int b) { return qAbs(a - b) <= 6; };
+    QVERIFY2(near(middle.red(), colour.red()) && near(middle.green(), colour.green())
+                 && near(middle.blue(), colour.blue()) && near(middle.alpha(), colour.alpha()),
+             qPrintable(QStringLiteral("%1 for %2")
+                            .arg(middle.name(QColor::HexArgb), colour.name(QColor::HexArgb))));
 }
 
 QTEST_MAIN(TestBannerPicture)
