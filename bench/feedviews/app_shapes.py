@@ -320,23 +320,30 @@ def jpeg_hiding_scans(width, height, code, scans, progressive=True):
     return write_jpeg
 
 
-def jpeg_partial_first_scan(side, cmyk):
-    """A white sequential JPEG of side x side whose first scan holds one of its components
+def jpeg_partial_first_scan(side, cmyk, only_scan=False):
+    """A magenta sequential JPEG of side x side whose first scan holds one of its components
     (three, or four of CMYK by Adobe's tag): the decoder keeps every coefficient of the
-    picture, 2 bytes a sample, whatever size it is read at."""
+    picture, 2 bytes a sample, whatever size it is read at. only_scan: the file ends after that
+    scan, so that it holds one scan."""
     def write_jpeg(path):
         components = 4 if cmyk else 3
         with tempfile.TemporaryDirectory() as folder:
             whole = os.path.join(folder, 'whole.jpg')
-            command = ['convert', '-size', '%dx%d' % (side, side), 'xc:white']
-            if cmyk:
-                command += ['-colorspace', 'CMYK']
+            command = ['convert', '-size', '%dx%d' % (side, side), 'xc:#ff00ff']
+            command += ['-colorspace', 'CMYK'] if cmyk else ['-type', 'TrueColor']
             command += ['-sampling-factor', '1x1', whole]
             subprocess.run(command, check=True)
             scans = os.path.join(folder, 'scans')
             with open(scans, 'w') as f:
                 f.write(''.join('%d: 0 63 0 0;\n' % c for c in range(components)))
             subprocess.run(['jpegtran', '-scans', scans, '-outfile', path, whole], check=True)
+        if only_scan:
+            jpeg = open(path, 'rb').read()
+            first = jpeg.index(b'\xff\xda')
+            at = first + 2 + int.from_bytes(jpeg[first + 2:first + 4], 'big')
+            while not (jpeg[at] == 0xFF and jpeg[at + 1] not in (0, *range(0xD0, 0xD8))):
+                at += 1
+            open(path, 'wb').write(jpeg[:at] + b'\xff\xd9')
     return write_jpeg
 
 
@@ -445,6 +452,10 @@ costly_banner('jpeg-in-scans-2000-behind-marker-02',
               jpeg_hiding_scans(1280, 480, 0x02, 2000, progressive=False))
 costly_banner('jpeg-cmyk-4096x4096-partial-first-scan', jpeg_partial_first_scan(4096, True))
 costly_banner('jpeg-rgb-4096x4096-partial-first-scan', jpeg_partial_first_scan(4096, False))
+costly_banner('jpeg-cmyk-4096x4096-one-component-only-scan',
+              jpeg_partial_first_scan(4096, True, only_scan=True))
+costly_banner('jpeg-rgb-4096x4096-one-component-only-scan',
+              jpeg_partial_first_scan(4096, False, only_scan=True))
 costly_banner('png-rgba-4096x4096', write_bytes(png_bytes(
     4096, 4096, 6, zlib.compress((b'\0' + b'\xff\0\xff\xff' * 4096) * 4096, 9))))
 corners = (0, 0), (1279, 479)

@@ -398,6 +398,21 @@ std::string jpegWithHiddenScans(const std::string &jpeg, int code, int hiddenSca
     return (bytes.left(at) + marker + hidden + bytes.mid(at)).toStdString();
 }
 
+std::string jpegFirstScanOnly(const std::string &jpeg)
+{
+    const size_t first = jpeg.find("\xFF\xDA");
+    if (first == std::string::npos)
+        return {};
+    size_t at = first + 2 + ((quint8(jpeg[first + 2]) << 8) | quint8(jpeg[first + 3]));
+    // The coded data runs to the first marker that is no stuffed zero nor restart.
+    for (; at + 1 < jpeg.size(); ++at) {
+        const quint8 next = quint8(jpeg[at + 1]);
+        if (quint8(jpeg[at]) == 0xFF && next != 0 && (next < 0xD0 || next > 0xD7))
+            break;
+    }
+    return jpeg.substr(0, at) + "\xFF\xD9";
+}
+
 std::string jpegWithLineCount(const std::string &jpeg, int length)
 {
     std::string segment{'\xFF', '\xDC', char(length >> 8), char(length & 0xFF)};

@@ -76,6 +76,8 @@ struct JpegRecipe
 // next restart boundary, resyncs to the next marker and reads every one of those scans; a walk
 // of the segments by their lengths would step over them.
 [[nodiscard]] std::string jpegWithHiddenScans(const std::string &jpeg, int code, int hiddenScans);
+// `jpeg` cut after its first scan's coded data, and ended there: a file of one scan.
+[[nodiscard]] std::string jpegFirstScanOnly(const std::string &jpeg);
 // `jpeg` with a DNL segment whose length field says `length`, right before its first scan.
 [[nodiscard]] std::string jpegWithLineCount(const std::string &jpeg, int length);
 // An opaque picture of `size` in `format` as Qt's plugins write it ("tiff", "webp").

@@ -232,6 +232,13 @@ void TestBannerPicture::boundedByTheDecoder_data()
                 BannerShapes::jpegOf({big, components, progressiveScans, false, true, true, 0}),
                 QSize(), QSize());
         }
+        // The file ends after that scan: one scan, of a sequential frame.
+        row(QStringLiteral("4096x4096 of %1 full components, the first alone its only scan")
+                .arg(components)
+                .toLatin1(),
+            BannerShapes::jpegFirstScanOnly(
+                BannerShapes::jpegOf({big, components, false, false, true, true, 0})),
+            QSize(), QSize());
         row(QStringLiteral("4096x4096 of %1 components in one scan").arg(components).toLatin1(),
             BannerShapes::jpegOf({big, components, false, false, true, false, 0}), {480, 480},
             {75, 75});
