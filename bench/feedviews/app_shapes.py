@@ -444,12 +444,12 @@ finding = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '
 costly_banner('jpeg-comment-of-length-0-then-120000-scans',
               write_bytes(gzip.decompress(open(finding, 'rb').read())))
 # JPEGs the decoder's own limits stop: 2,000 scans hidden behind a marker below a frame's start
-# in a restart interval (progressive, and sequential in scans), and a 4096x4096 baseline frame
-# whose first scan holds one of four (CMYK) or three components; and an 8-bit RGBA 4096x4096
-# PNG, which is shrunk while read.
+# in a restart interval (progressive, and a 2048x2048 sequential in scans), and a 4096x4096
+# baseline frame whose first scan holds one of four (CMYK) or three components, followed by
+# the others' scans or alone; and an 8-bit RGBA 4096x4096 PNG, which is shrunk while read.
 costly_banner('jpeg-2000-scans-behind-marker-02', jpeg_hiding_scans(1280, 480, 0x02, 2000))
-costly_banner('jpeg-in-scans-2000-behind-marker-02',
-              jpeg_hiding_scans(1280, 480, 0x02, 2000, progressive=False))
+costly_banner('jpeg-in-scans-2048x2048-2000-behind-marker-02',
+              jpeg_hiding_scans(2048, 2048, 0x02, 2000, progressive=False))
 costly_banner('jpeg-cmyk-4096x4096-partial-first-scan', jpeg_partial_first_scan(4096, True))
 costly_banner('jpeg-rgb-4096x4096-partial-first-scan', jpeg_partial_first_scan(4096, False))
 costly_banner('jpeg-cmyk-4096x4096-one-component-only-scan',
