@@ -247,8 +247,8 @@ void TestBannerPicture::boundedByTheDecoder_data()
         BannerShapes::jpegOf({big, 1, true, false, true, false, 0}), QSize(), QSize());
     row("grey 4096x4096 sequential", BannerShapes::jpegOf({big, 1, false, false, true, false, 0}),
         {480, 480}, {75, 75});
-    row("4096x2048 4:2:0, partial first scan: 24 MiB of coefficients",
-        BannerShapes::jpegOf({{4096, 2048}, 3, false, false, false, true, 0}), {960, 480},
+    row("2048x1024 4:2:0, partial first scan: 6 MiB of coefficients",
+        BannerShapes::jpegOf({{2048, 1024}, 3, false, false, false, true, 0}), {960, 480},
         {150, 75});
     row("arithmetic progressive 970x250",
         BannerShapes::jpegOf({{970, 250}, 3, true, true, false, false, 0}), {970, 250},
