@@ -3,7 +3,6 @@
 #include "feedback/picturereader.h"
 
 #include <QByteArray>
-#include <QImageReader>
 #include <QRect>
 #include <QSize>
 
@@ -88,19 +87,12 @@ QImage decodeBanner(const std::string &bytes)
     if (bytes.empty())
         return {};
     PictureReader source(bytes);
-    QImageReader &reader = source.reader();
-    const QSize size = source.size();
-    if (size.isEmpty())
+    if (source.size().isEmpty())
         return {};
     if (source.format() == "bmp" && isCutBitmap(source.data()))
         return {};
     const QSize box(bannerWidthLimit, bannerHeightLimit);
-    if (size.width() > box.width() || size.height() > box.height()) {
-        if (!source.shrinksWhileReading() && source.wholeBytes() > wholeBannerByteLimit)
-            return {};
-        reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    }
-    QImage picture = reader.read();
+    QImage picture = source.read(box, wholeBannerByteLimit);
     if (picture.isNull())
         return {};
     // Held to the box even when a reader makes more than its header said.

@@ -3,7 +3,6 @@
 #include "base/webaddress.h"
 #include "feedback/picturereader.h"
 
-#include <QImageReader>
 
 namespace Feedback {
 
@@ -32,14 +31,12 @@ QString webAddressOrEmpty(const QString &url)
     return Base::webAddressFromNetwork(url).isEmpty() ? QString() : url;
 }
 
-QImage decodePicture(const std::string &bytes)
+QImage decodePicture(const std::string &bytes, const QSize &box)
 {
     if (bytes.empty())
         return {};
     PictureReader source(bytes);
-    if (!source.size().isValid() || source.wholeBytes() > pictureWholeByteLimit)
-        return {};
-    return source.reader().read();
+    return source.read(box, pictureWholeByteLimit);
 }
 
 } // namespace Feedback

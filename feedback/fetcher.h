@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <cstddef>
@@ -41,7 +42,7 @@ public:
 constexpr std::size_t feedSizeLimit = 1024 * 1024;
 constexpr std::size_t pictureSizeLimit = 2 * 1024 * 1024;
 constexpr int pictureSideLimit = 4096;
-// What a picture decoded whole may hold with the copy its smooth scaling takes
+// What a picture Qt's reader decodes whole may hold with the copy its smooth scaling takes
 // (PictureReader::wholeBytes): as much as an 8-bit picture with alpha at the side limit.
 constexpr long long pictureWholeByteLimit = 8LL * pictureSideLimit * pictureSideLimit;
 
@@ -57,12 +58,14 @@ constexpr long long pictureWholeByteLimit = 8LL * pictureSideLimit * pictureSide
 // addresses read from a feed, never for the feed addresses themselves.
 [[nodiscard]] QString webAddressOrEmpty(const QString &url);
 
-// The picture in `bytes`, or a null image when they are no picture PictureReader reads, or
-// when it refuses the picture before decoding (PictureReader::size: a side above
-// pictureSideLimit, a GIF's logical screen or an icon entry's picture included, parts past the
-// end of the bytes, data far longer than the picture, too many scans), or when it would hold
-// more than pictureWholeByteLimit (a 16-bit PNG with alpha of more than 2896x2896). Any
-// thread.
-[[nodiscard]] QImage decodePicture(const std::string &bytes);
+// The picture in `bytes`, shrunk while it is read into `box` (aspect kept, never enlarged), or
+// a null image when they are no picture PictureReader reads, or when it refuses the picture
+// before decoding (PictureReader::size: a side above pictureSideLimit, a GIF's logical screen
+// or an icon entry's picture included, parts past the end of the bytes, a header its decoder
+// refuses), when libjpeg or libpng stops it (too many scans, more memory than
+// decoderByteLimit), or when Qt's reader would hold it whole above pictureWholeByteLimit (an
+// icon holding a 16-bit PNG with alpha of more than 2896x2896). Any thread.
+[[nodiscard]] QImage decodePicture(const std::string &bytes,
+                                   const QSize &box = QSize(pictureSideLimit, pictureSideLimit));
 
 } // namespace Feedback

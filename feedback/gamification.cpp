@@ -71,12 +71,24 @@ std::string downloadLogo(const std::shared_ptr<Fetcher> &fetcher, const QString 
     return bytes;
 }
 
-QPixmap scaledLogo(QImage image)
+// The screen's device pixels to a logical pixel. GUI thread.
+qreal logoPixelRatio()
+{
+    const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    return gui ? gui->devicePixelRatio() : 1.0;
+}
+
+// The box a logo is read into: as high as it is shown in device pixels, as wide as any
+// picture may be.
+QSize logoBox(qreal ratio)
+{
+    return QSize(pictureSideLimit, qMax(1, int(Gamification::logoHeight * ratio)));
+}
+
+QPixmap scaledLogo(QImage image, qreal ratio)
 {
     if (image.isNull())
         return {};
-    const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    qreal ratio = gui ? gui->devicePixelRatio() : 1.0;
     if (ratio > 1.0 && image.height() < Gamification::logoHeight * ratio)
         ratio = 1.0;
     image.setDevicePixelRatio(ratio);
@@ -224,15 +236,18 @@ void Gamification::fetchLogo(const QString &key)
         return;
     mLogosLoading.insert(key);
     const QString logoUrl = achievement->logo;
+    const qreal ratio = logoPixelRatio();
+    // Read at the size it is shown: a large logo is never held whole.
+    const QSize box = logoBox(ratio);
     runPictureJob(
         this, [fetcher = mFetcher, logoUrl] { return downloadLogo(fetcher, logoUrl); },
-        [key, logoUrl](const std::string &bytes) {
-            return RawLogo{key, logoUrl, decodePicture(bytes)};
+        [key, logoUrl, box](const std::string &bytes) {
+            return RawLogo{key, logoUrl, decodePicture(bytes, box)};
         },
         RawLogo{key, logoUrl, {}},
-        [this](const RawLogo &logo) {
+        [this, ratio](const RawLogo &logo) {
             mLogosLoading.remove(logo.key);
-            mLogos.insert(logo.key, LogoData{scaledLogo(logo.image), logo.url});
+            mLogos.insert(logo.key, LogoData{scaledLogo(logo.image, ratio), logo.url});
         });
 }
 

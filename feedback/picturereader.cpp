@@ -1,6 +1,7 @@
 #include "feedback/picturereader.h"
 
 #include "feedback/fetcher.h"
+#include "feedback/picturedecoders.h"
 
 #include <zlib.h>
 
@@ -151,8 +152,8 @@ QByteArray separatorChunk()
     return chunk;
 }
 
-// The size a PNG announces and the chunks Qt's reader is given, or nothing when it is
-// refused: a header Qt cannot read, a side above pictureSideLimit, or image data far longer
+// The size a PNG in an icon announces and the chunks Qt's icon reader is given, or nothing
+// when it is refused: a header Qt cannot read, a side above pictureSideLimit, or image data far longer
 // than its rows. Qt's reader inflates the data to its end whatever the rows need: a 64x64 PNG
 // of 2 MiB ran for 7 s. Qt is given the critical chunks and tRNS, in their order, up to IEND:
 // libpng inflates every compressed text (up to 8 MB each) and keeps every text, which Qt
@@ -161,7 +162,7 @@ QByteArray separatorChunk()
 // makes. From a chunk libpng stops at (a bad name or length) on, the bytes are kept as they
 // are, and a chunk dropped between IDAT chunks leaves a chunk libpng skips, so that it meets
 // the end of the image data where it did.
-std::optional<PngLayout> readPng(const QByteArray &png)
+std::optional<PngLayout> walkPng(const QByteArray &png)
 {
     // The signature, then the header chunk: length, type, 13 bytes of data.
     constexpr int headerEnd = 8 + 8 + 13;
@@ -252,12 +253,6 @@ qint64 pngBytesHeld(const PngLayout &png)
     return (qint64(png.size.width()) * png.size.height() * pngBitsHeld(png) + 7) / 8;
 }
 
-// Qt's reader shrinks only 8-bit colour while it reads; it reads 16-bit samples whole.
-bool pngShrinksWhileReading(const PngLayout &png)
-{
-    return png.colourType != 0 && png.colourType != 3 && png.depth == 8 && !png.interlaced;
-}
-
 // An icon or cursor file: a directory of 16-byte entries after a 6-byte header, each naming
 // the length and offset of its picture. Qt's reader allocates an entry's claimed length (up to
 // 2 GiB) before reading it, so each must lie within the bytes.
@@ -298,7 +293,7 @@ std::optional<IconEntry> readIcon(const QByteArray &data)
     const int length = int(littleEndian(data, entry + 8, 4));
     const int offset = int(littleEndian(data, entry + 12, 4));
     if (data.mid(offset, pngSignature.size()) == pngSignature) {
-        std::optional<PngLayout> png = readPng(data.mid(offset, length));
+        std::optional<PngLayout> png = walkPng(data.mid(offset, length));
         if (!png)
             return std::nullopt;
         const QSize size = png->size;
@@ -333,57 +328,6 @@ QByteArray iconHolding(const QByteArray &icon, const QByteArray &png)
     return made + png;
 }
 
-struct JpegLayout
-{
-    bool sequential = false;
-    int scans = 0;
-};
-
-// The kind of a JPEG's frame and its number of scans, walking the markers as the decoder
-// does: a segment is passed by its length, and the bytes after it (a scan's coded data, or
-// garbage the decoder skips) up to the next marker.
-JpegLayout readJpeg(const QByteArray &data)
-{
-    JpegLayout layout;
-    bool framed = false;
-    for (int at = 2; at + 1 < data.size();) {
-        const quint8 marker = quint8(data.at(at + 1));
-        if (quint8(data.at(at)) != 0xFF || marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        // A stuffed zero in coded data, or a marker without a segment.
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        // The end, or a second start, which the decoder refuses.
-        if (marker == 0xD8 || marker == 0xD9 || at + 4 > data.size())
-            break;
-        const int length = int(bigEndian(data, at + 2, 2));
-        if (length < 2) {
-            // The decoder passes such a comment, application or DNL segment as its four
-            // bytes, and stops with an error at any other.
-            const bool passed = marker == 0xFE || marker == 0xDC
-                || (marker >= 0xE0 && marker <= 0xEF);
-            if (!passed)
-                break;
-            at += 4;
-            continue;
-        }
-        // Start of frame: C0 to CF except the table markers C4, C8 and CC.
-        if (!framed && marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
-            && marker != 0xCC) {
-            framed = true;
-            layout.sequential = marker == 0xC0 || marker == 0xC1;
-        }
-        if (marker == 0xDA)
-            ++layout.scans;
-        at += 2 + length;
-    }
-    return layout;
-}
-
 } // namespace
 
 quint32 littleEndian(const QByteArray &data, int at, int bytes)
@@ -415,16 +359,13 @@ void PictureReader::openReader()
 
 QSize PictureReader::measure()
 {
+    if (mFormat == "png")
+        return pngSize(mData);
+    if (mFormat == "jpeg")
+        return jpegSize(mData);
     QSize made;
     std::optional<PngLayout> png;
-    if (mFormat == "png") {
-        png = readPng(mData);
-        if (!png)
-            return {};
-        made = png->size;
-        mShrinks = pngShrinksWhileReading(*png);
-        mData = png->kept;
-    } else if (mFormat == "ico" || mFormat == "cur") {
+    if (mFormat == "ico" || mFormat == "cur") {
         std::optional<IconEntry> entry = iconWithinBytes(mData) ? readIcon(mData) : std::nullopt;
         if (!entry)
             return {};
@@ -434,13 +375,7 @@ QSize PictureReader::measure()
             mData = iconHolding(mData, png->kept);
     }
     openReader();
-    if (!png && mFormat != "ico" && mFormat != "cur") {
-        if (mFormat == "jpeg") {
-            const JpegLayout jpeg = readJpeg(mData);
-            if (jpeg.scans > jpegScanLimit)
-                return {};
-            mShrinks = jpeg.sequential && jpeg.scans == 1;
-        }
+    if (mFormat != "ico" && mFormat != "cur") {
         made = mReader.size();
         if (mFormat == "gif" && mData.size() >= 10)
             made = made.expandedTo(
@@ -458,6 +393,21 @@ QSize PictureReader::measure()
     mWholeBytes = png ? pngBytesHeld(*png)
                       : 4 * qint64(std::max(made.width(), 0)) * std::max(made.height(), 0);
     return made;
+}
+
+QImage PictureReader::read(const QSize &box, qint64 wholeLimit)
+{
+    if (!mSize.isValid())
+        return {};
+    if (mFormat == "png")
+        return decodePng(mData, box);
+    if (mFormat == "jpeg")
+        return decodeJpeg(mData, box);
+    if (mWholeBytes > wholeLimit)
+        return {};
+    if (box.isValid() && (mSize.width() > box.width() || mSize.height() > box.height()))
+        mReader.setScaledSize(mSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    return mReader.read();
 }
 
 } // namespace Feedback

@@ -215,3 +215,49 @@ bitmap("top-down.bmp", 32, -16)
 bitmap("os2.bmp", 32, 16, core=True)
 bitmap("os2-top-down.bmp", 32, -16, core=True)
 PY
+# JPEGs whose decoding the decoder's own counts must stop: scans behind a marker below a
+# frame's start inside a restart interval (the decoder resyncs to them, a walk by the marker's
+# length steps over them), sequential and progressive; a first scan of one component of three
+# or four (CMYK), which makes the decoder keep every coefficient of a 4096x4096 picture;
+# arithmetic coding; and an 8-bit RGBA 4096x4096 PNG, which a logo must not hold whole.
+pictures=$out/picture_fuzzer
+made=$(mktemp -d)
+ffmpeg -loglevel error -y -f lavfi -i testsrc=size=256x128:rate=1 -frames:v 1 "$made/small.ppm"
+ffmpeg -loglevel error -y -f lavfi -i color=white:size=4096x4096:rate=1 -frames:v 1 "$made/big.ppm"
+printf '0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n' >"$made/three"
+printf '0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n3: 0 63 0 0;\n' >"$made/four"
+cjpeg -progressive -restart 1 -outfile "$made/progressive-restarts.jpg" "$made/small.ppm"
+cjpeg -sample 1x1 -scans "$made/three" -restart 1 -outfile "$made/in-scans-restarts.jpg" "$made/small.ppm"
+cjpeg -sample 1x1 -scans "$made/three" -outfile "$pictures/partial-first-scan-4096x4096.jpg" "$made/big.ppm"
+cjpeg -grayscale -progressive -outfile "$pictures/grey-progressive-4096x4096.jpg" "$made/big.ppm"
+convert "$made/big.ppm" -colorspace CMYK "$made/cmyk.jpg"
+jpegtran -scans "$made/four" -outfile "$pictures/cmyk-partial-first-scan-4096x4096.jpg" "$made/cmyk.jpg"
+jpegtran -arithmetic -scans "$made/four" -outfile "$pictures/cmyk-arithmetic-partial-4096x4096.jpg" "$made/cmyk.jpg"
+jpegtran -arithmetic -progressive -restart 1 -outfile "$made/arithmetic-restarts.jpg" "$made/progressive-restarts.jpg"
+python3 - "$made" "$pictures" <<'PY'
+import os, struct, sys, zlib
+made, out = sys.argv[1:]
+def hidden(jpeg, code, count):
+    first = jpeg.index(b"\xff\xda")
+    last = jpeg.rindex(b"\xff\xda")
+    start = last
+    table = jpeg.rfind(b"\xff\xc4", 0, last)
+    if table > 0 and table + 2 + int.from_bytes(jpeg[table + 2:table + 4], "big") == last:
+        start = table
+    scan = jpeg[start:last + 2 + int.from_bytes(jpeg[last + 2:last + 4], "big")] * count
+    at = jpeg.index(b"\xff\xd0", first) + 3
+    marker = bytes([0xFF, code]) + min(2 + len(scan), 0xFFFF).to_bytes(2, "big")
+    return jpeg[:at] + marker + scan + jpeg[at:]
+for name in ("progressive-restarts", "in-scans-restarts", "arithmetic-restarts"):
+    jpeg = open(os.path.join(made, name + ".jpg"), "rb").read()
+    for code in (0x01, 0x02, 0x4F, 0xBF):
+        with open(os.path.join(out, "%s-hiding-scans-behind-%02x.jpg" % (name, code)), "wb") as f:
+            f.write(hidden(jpeg, code, 2000))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+rows = (b"\0" + b"\x5a\x2e\x9a\xff" * 4096) * 4096
+with open(os.path.join(out, "rgba-4096x4096.png"), "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4096, 4096, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+PY
+rm -rf "$made"

@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a banner or logo picture, as the advertisement and achievement
 // services decode what they download, and converts the result as a pixmap would. Besides
 // crashes and sanitizer reports it checks that no picture larger than the side limit comes
-// out, whatever its header claims, and no banner larger than the banner's room or smaller
-// than its least drawn size.
+// out, whatever its header claims, no logo taller than the height it is read into, and no
+// banner larger than the banner's room or smaller than its least drawn size.
 #include "feedback/bannerpicture.h"
 #include "feedback/fetcher.h"
 
@@ -28,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                              banner.height() >= Feedback::bannerDrawnSideMinimum,
                          "banner drawn");
     }
+    // As a logo: read into the height it is shown.
+    const QImage logo = Feedback::decodePicture(bytes, QSize(Feedback::pictureSideLimit, 75));
+    if (!logo.isNull())
+        fuzzing::require(logo.width() <= Feedback::pictureSideLimit && logo.height() <= 75,
+                         "logo box");
     const QImage picture = Feedback::decodePicture(bytes);
     if (picture.isNull())
         return 0;

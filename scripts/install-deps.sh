@@ -13,6 +13,7 @@ packages=(
   libboost-chrono1.81-dev libboost-random1.81-dev libboost-timer1.81-dev libboost-url1.81-dev
   # libraries
   libssl-dev zlib1g-dev libminizip-dev libisal-dev libarchive-dev liblzma-dev nlohmann-json3-dev
+  libjpeg62-turbo-dev libpng-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   portaudio19-dev unicode-data
   # build-time drawing of the application's images and sound

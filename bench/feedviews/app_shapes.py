@@ -19,6 +19,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import urllib.parse
 import zlib
 from xml.sax.saxutils import escape, quoteattr
@@ -288,6 +289,64 @@ def jpeg_of_scans(width, height, scans):
     return write_jpeg
 
 
+def jpeg_hiding_scans(width, height, code, scans, progressive=True):
+    """A magenta JPEG written with a restart marker after every MCU row, its first scan holding
+    a marker of `code` (below a frame's start) in its second interval, then `scans` copies of
+    its last scan's header (with that scan's Huffman table): the decoder resyncs at the next
+    restart boundary and reads them all; a walk by the marker's length steps over them.
+    Sequential: its three components in scans of their own."""
+    def write_jpeg(path):
+        with tempfile.TemporaryDirectory() as folder:
+            ppm = os.path.join(folder, 'picture.ppm')
+            subprocess.run(['convert', '-size', '%dx%d' % (width, height), 'xc:#ff00ff', ppm],
+                           check=True)
+            options = (['-progressive'] if progressive else
+                       ['-sample', '1x1', '-scans', os.path.join(folder, 'scans')])
+            with open(os.path.join(folder, 'scans'), 'w') as f:
+                f.write('0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n')
+            subprocess.run(['cjpeg'] + options + ['-restart', '1', '-outfile', path, ppm],
+                           check=True)
+        jpeg = open(path, 'rb').read()
+        first = jpeg.index(b'\xff\xda')
+        last = jpeg.rindex(b'\xff\xda')
+        start = last
+        table = jpeg.rfind(b'\xff\xc4', 0, last)
+        if table > 0 and table + 2 + int.from_bytes(jpeg[table + 2:table + 4], 'big') == last:
+            start = table
+        hidden = jpeg[start:last + 2 + int.from_bytes(jpeg[last + 2:last + 4], 'big')] * scans
+        at = jpeg.index(b'\xff\xd0', first) + 3
+        marker = bytes([0xFF, code]) + min(2 + len(hidden), 0xFFFF).to_bytes(2, 'big')
+        open(path, 'wb').write(jpeg[:at] + marker + hidden + jpeg[at:])
+    return write_jpeg
+
+
+def jpeg_partial_first_scan(side, cmyk, only_scan=False):
+    """A magenta sequential JPEG of side x side whose first scan holds one of its components
+    (three, or four of CMYK by Adobe's tag): the decoder keeps every coefficient of the
+    picture, 2 bytes a sample, whatever size it is read at. only_scan: the file ends after that
+    scan, so that it holds one scan."""
+    def write_jpeg(path):
+        components = 4 if cmyk else 3
+        with tempfile.TemporaryDirectory() as folder:
+            whole = os.path.join(folder, 'whole.jpg')
+            command = ['convert', '-size', '%dx%d' % (side, side), 'xc:#ff00ff']
+            command += ['-colorspace', 'CMYK'] if cmyk else ['-type', 'TrueColor']
+            command += ['-sampling-factor', '1x1', whole]
+            subprocess.run(command, check=True)
+            scans = os.path.join(folder, 'scans')
+            with open(scans, 'w') as f:
+                f.write(''.join('%d: 0 63 0 0;\n' % c for c in range(components)))
+            subprocess.run(['jpegtran', '-scans', scans, '-outfile', path, whole], check=True)
+        if only_scan:
+            jpeg = open(path, 'rb').read()
+            first = jpeg.index(b'\xff\xda')
+            at = first + 2 + int.from_bytes(jpeg[first + 2:first + 4], 'big')
+            while not (jpeg[at] == 0xFF and jpeg[at + 1] not in (0, *range(0xD0, 0xD8))):
+                at += 1
+            open(path, 'wb').write(jpeg[:at] + b'\xff\xd9')
+    return write_jpeg
+
+
 # Texts the bound on feed text already covers.
 card('content-1MiB-of-a', 'News', 'a' * 1000000)
 card('content-1MiB-of-short-words', 'News', 'ab ' * 333333)
@@ -384,6 +443,21 @@ finding = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '
                        'jpeg-comment-of-length-0-then-120000-scans.gz')
 costly_banner('jpeg-comment-of-length-0-then-120000-scans',
               write_bytes(gzip.decompress(open(finding, 'rb').read())))
+# JPEGs the decoder's own limits stop: 2,000 scans hidden behind a marker below a frame's start
+# in a restart interval (progressive, and a 2048x2048 sequential in scans), and a 4096x4096
+# baseline frame whose first scan holds one of four (CMYK) or three components, followed by
+# the others' scans or alone; and an 8-bit RGBA 4096x4096 PNG, which is shrunk while read.
+costly_banner('jpeg-2000-scans-behind-marker-02', jpeg_hiding_scans(1280, 480, 0x02, 2000))
+costly_banner('jpeg-in-scans-2048x2048-2000-behind-marker-02',
+              jpeg_hiding_scans(2048, 2048, 0x02, 2000, progressive=False))
+costly_banner('jpeg-cmyk-4096x4096-partial-first-scan', jpeg_partial_first_scan(4096, True))
+costly_banner('jpeg-rgb-4096x4096-partial-first-scan', jpeg_partial_first_scan(4096, False))
+costly_banner('jpeg-cmyk-4096x4096-one-component-only-scan',
+              jpeg_partial_first_scan(4096, True, only_scan=True))
+costly_banner('jpeg-rgb-4096x4096-one-component-only-scan',
+              jpeg_partial_first_scan(4096, False, only_scan=True))
+costly_banner('png-rgba-4096x4096', write_bytes(png_bytes(
+    4096, 4096, 6, zlib.compress((b'\0' + b'\xff\0\xff\xff' * 4096) * 4096, 9))))
 corners = (0, 0), (1279, 479)
 costly_banner('png-two-corner-pixels', write_bytes(rgba_png(
     1280, 480, lambda x, y: b'\xff\0\xff\xff' if (x, y) in corners else b'\0\0\0\0')))

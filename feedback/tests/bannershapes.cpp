@@ -13,6 +13,11 @@
 
 #include <zlib.h>
 
+// libjpeg's header needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -277,6 +282,146 @@ std::string jpegWithSegment(const QSize &size, int marker, int length, int extra
     return jpeg.insert(2, segment);
 }
 
+std::string jpegOf(const JpegRecipe &recipe)
+{
+    const QImage picture = framed(recipe.size);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(recipe.size.width());
+    cinfo.image_height = JDIMENSION(recipe.size.height());
+    cinfo.input_components = recipe.components;
+    cinfo.in_color_space = recipe.components == 1 ? JCS_GRAYSCALE
+        : recipe.components == 4                  ? JCS_CMYK
+                                                  : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    if (recipe.components == 3 && recipe.fullChroma)
+        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+    cinfo.arith_code = recipe.arithmetic ? TRUE : FALSE;
+    cinfo.restart_in_rows = recipe.restartRows;
+    std::vector<jpeg_scan_info> scans;
+    const auto scan = [&scans](std::vector<int> components, int ss, int se) {
+        jpeg_scan_info info{};
+        info.comps_in_scan = int(components.size());
+        for (size_t i = 0; i < components.size(); ++i)
+            info.component_index[i] = components[i];
+        info.Ss = ss;
+        info.Se = se;
+        scans.push_back(info);
+    };
+    const int count = recipe.components;
+    if (recipe.progressive && !recipe.partialFirstScan) {
+        jpeg_simple_progression(&cinfo);
+    } else if (recipe.progressive) {
+        scan({0}, 0, 0);
+        std::vector<int> rest;
+        for (int c = 1; c < count; ++c)
+            rest.push_back(c);
+        if (!rest.empty())
+            scan(rest, 0, 0);
+        for (int c = 0; c < count; ++c)
+            scan({c}, 1, 63);
+    } else if (recipe.partialFirstScan) {
+        for (int c = 0; c < count; ++c)
+            scan({c}, 0, 63);
+    }
+    if (!scans.empty()) {
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = int(scans.size());
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size_t(recipe.size.width() * count));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const auto *line =
+            reinterpret_cast<const QRgb *>(picture.constScanLine(int(cinfo.next_scanline)));
+        for (int x = 0; x < recipe.size.width(); ++x) {
+            JSAMPLE *sample = row.data() + x * count;
+            const QRgb pixel = line[x];
+            if (count == 1) {
+                sample[0] = JSAMPLE(qGray(pixel));
+            } else if (count == 3) {
+                sample[0] = JSAMPLE(qRed(pixel));
+                sample[1] = JSAMPLE(qGreen(pixel));
+                sample[2] = JSAMPLE(qBlue(pixel));
+            } else {
+                // Adobe's inverted CMYK: white is all 255.
+                const int k = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+                sample[0] = JSAMPLE(255 - (k - qRed(pixel)));
+                sample[1] = JSAMPLE(255 - (k - qGreen(pixel)));
+                sample[2] = JSAMPLE(255 - (k - qBlue(pixel)));
+                sample[3] = JSAMPLE(k);
+            }
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string bytes(reinterpret_cast<const char *>(out), outSize);
+    free(out);
+    return bytes;
+}
+
+std::string jpegWithHiddenScans(const std::string &jpeg, int code, int hiddenScans)
+{
+    const QByteArray bytes = QByteArray::fromStdString(jpeg);
+    // libjpeg writes no 0xFF 0xDA inside a segment or its coded data.
+    const int firstScan = bytes.indexOf("\xFF\xDA");
+    const int lastScan = bytes.lastIndexOf("\xFF\xDA");
+    const int headerLength = (quint8(bytes.at(lastScan + 2)) << 8) | quint8(bytes.at(lastScan + 3));
+    // With the Huffman table written for that scan alone, when one comes right before it.
+    int scanStart = lastScan;
+    const int table = bytes.lastIndexOf("\xFF\xC4", lastScan);
+    if (table > 0
+        && table + 2 + ((quint8(bytes.at(table + 2)) << 8) | quint8(bytes.at(table + 3)))
+            == lastScan)
+        scanStart = table;
+    const QByteArray hidden =
+        bytes.mid(scanStart, lastScan + 2 + headerLength - scanStart).repeated(hiddenScans);
+    const int restart = bytes.indexOf("\xFF\xD0", firstScan);
+    if (firstScan < 0 || restart < 0)
+        return {};
+    const int length = std::min(2 + hidden.size(), 0xFFFF);
+    QByteArray marker;
+    marker += char(0xFF);
+    marker += char(code);
+    marker += char(length >> 8);
+    marker += char(length & 0xFF);
+    // A byte of coded data first, so that the marker sits inside the interval; not between a
+    // 0xFF and the zero stuffed after it.
+    const int at = quint8(bytes.at(restart + 2)) == 0xFF ? restart + 2 : restart + 3;
+    return (bytes.left(at) + marker + hidden + bytes.mid(at)).toStdString();
+}
+
+std::string jpegFirstScanOnly(const std::string &jpeg)
+{
+    const size_t first = jpeg.find("\xFF\xDA");
+    if (first == std::string::npos)
+        return {};
+    size_t at = first + 2 + ((quint8(jpeg[first + 2]) << 8) | quint8(jpeg[first + 3]));
+    // The coded data runs to the first marker that is no stuffed zero nor restart.
+    for (; at + 1 < jpeg.size(); ++at) {
+        const quint8 next = quint8(jpeg[at + 1]);
+        if (quint8(jpeg[at]) == 0xFF && next != 0 && (next < 0xD0 || next > 0xD7))
+            break;
+    }
+    return jpeg.substr(0, at) + "\xFF\xD9";
+}
+
+std::string jpegWithLineCount(const std::string &jpeg, int length)
+{
+    std::string segment{'\xFF', '\xDC', char(length >> 8), char(length & 0xFF)};
+    if (length > 2)
+        segment += std::string(size_t(length - 2), '\0');
+    std::string made = jpeg;
+    return made.insert(made.find("\xFF\xDA"), segment);
+}
+
 std::string encodedAs(const QSize &size, const char *format)
 {
     return encoded(framed(size), format);
@@ -378,15 +523,11 @@ std::vector<std::pair<std::string, std::string>> refusedBanners()
 {
     return {
         {"icon listing 16x16, holding an 8192x8192 PNG", iconHolding(blackPng({8192, 8192}))},
-        {"16-bit RGBA 4096x4096 PNG", deepPng({4096, 4096}, 6)},
         {"progressive JPEG of 1,000 more scans after a comment of length 0",
          jpegWithSegment({970, 250}, 0xFE, 0, 1000)},
         {"SVG", svg()},
         {"progressive JPEG of 1,000 more scans", jpegWithScans({970, 250}, 1000)},
         {"sequential 4096x2048 JPEG of a scan for each component", sequentialJpegInScans({4096, 2048})},
-        {"64x64 PNG whose data inflates 64 MiB past its rows", blackPng({64, 64}, 64 << 20)},
-        {"1280x480 PNG whose data inflates 256 MiB past its rows",
-         blackPng({1280, 480}, qint64(256) << 20)},
         {"transparent but for two corner pixels", pngWithDots({1280, 480}, {{0, 0}, {1279, 479}})},
         {"1/16 opaque everywhere", translucentPng({970, 250}, 16)},
     };

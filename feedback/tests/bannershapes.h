@@ -52,6 +52,34 @@ namespace BannerShapes {
 // An opaque sequential JPEG of `size` whose three components come in scans of their own, made
 // by cjpeg (empty when it cannot be made).
 [[nodiscard]] std::string sequentialJpegInScans(const QSize &size);
+// How libjpeg is asked to write a JPEG of the framed picture.
+struct JpegRecipe
+{
+    QSize size;
+    // 1: grey, 3: YCbCr, 4: CMYK (with Adobe's tag, samples inverted).
+    int components = 3;
+    bool progressive = false;
+    bool arithmetic = false;
+    // Each component at full resolution, or the colour halved both ways (4:2:0).
+    bool fullChroma = true;
+    // The first scan holds the first component alone; the others follow in scans of their own
+    // (sequential) or after it (progressive).
+    bool partialFirstScan = false;
+    // A restart marker after every this many MCU rows, none when 0.
+    int restartRows = 0;
+};
+// The JPEG libjpeg writes of `recipe`.
+[[nodiscard]] std::string jpegOf(const JpegRecipe &recipe);
+// `jpeg` (written with restart markers) with a marker of `code` (below a frame's start: 0x01
+// to 0xBF) inside its first scan's second restart interval, followed by `hiddenScans` copies
+// of its last scan's header; the marker's length field says it holds them. The decoder, at the
+// next restart boundary, resyncs to the next marker and reads every one of those scans; a walk
+// of the segments by their lengths would step over them.
+[[nodiscard]] std::string jpegWithHiddenScans(const std::string &jpeg, int code, int hiddenScans);
+// `jpeg` cut after its first scan's coded data, and ended there: a file of one scan.
+[[nodiscard]] std::string jpegFirstScanOnly(const std::string &jpeg);
+// `jpeg` with a DNL segment whose length field says `length`, right before its first scan.
+[[nodiscard]] std::string jpegWithLineCount(const std::string &jpeg, int length);
 // An opaque picture of `size` in `format` as Qt's plugins write it ("tiff", "webp").
 [[nodiscard]] std::string encodedAs(const QSize &size, const char *format);
 // A 300x100 SVG drawing of a filled rectangle; the same compressed with gzip (SVGZ).
@@ -73,8 +101,8 @@ enum class BitmapHeader { BottomUp, TopDown, Os2 };
 // An icon file whose directory lists one 16x16 entry holding `picture`.
 [[nodiscard]] std::string iconHolding(const std::string &picture);
 // Banners that must make no picture, each named for a test's row: an icon holding far more
-// than its directory lists, a vector drawing, a JPEG or PNG whose decoding costs far more
-// than its header tells, and pictures that draw too little to see.
+// than its directory lists, a vector drawing, JPEGs whose decoding costs far more than their
+// headers tell, and pictures that draw too little to see.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> refusedBanners();
 
 } // namespace BannerShapes

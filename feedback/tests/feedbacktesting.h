@@ -111,4 +111,10 @@ private:
 // A PNG of the given size, as bytes.
 [[nodiscard]] std::string pngBytes(int width, int height);
 
+// The megabytes of `field` ("VmRSS:", "VmHWM:") in /proc/self/status, 0 when unknown.
+[[nodiscard]] double statusMegabytes(const QByteArray &field);
+// The process's peak resident memory starts again from what it holds now; false when the
+// kernel does not offer it.
+[[nodiscard]] bool resetPeakMemory();
+
 } // namespace FeedbackTesting

@@ -1,6 +1,7 @@
 #include "feedback/bannerpicture.h"
 
 #include "bannershapes.h"
+#include "feedbacktesting.h"
 #include "feedback/fetcher.h"
 
 #include <QColorSpace>
@@ -15,6 +16,10 @@ private slots:
     void decodedSize();
     void keepsOnlyThePixels_data();
     void keepsOnlyThePixels();
+    void boundedByTheDecoder_data();
+    void boundedByTheDecoder();
+    void keepsTheColours_data();
+    void keepsTheColours();
 };
 
 namespace {
@@ -22,26 +27,8 @@ namespace {
 // Letters in each text a shape holds: near the 8,000,000 bytes libpng inflates a text to.
 constexpr int textLength = 7900000;
 
-// The kilobytes of `field` ("VmRSS:", "VmHWM:") in /proc/self/status.
-double statusMegabytes(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return 0;
-}
-
-// The process's peak resident memory starts again from what it holds now; false when the
-// kernel does not offer it.
-bool resetPeakMemory()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
+using FeedbackTesting::resetPeakMemory;
+using FeedbackTesting::statusMegabytes;
 
 } // namespace
 
@@ -59,20 +46,23 @@ void TestBannerPicture::decodedSize_data()
         {480, 480});
     row("4096x1024 PNG shrunk into the banner's width", BannerShapes::png({4096, 1024}),
         {1280, 320});
-    // Qt reads 16-bit samples whole, as 64-bit pixels, and scales them after; grey and palette
-    // pictures too, through a 32-bit copy; and interlaced ones.
-    row("16-bit RGB 4096x4096 PNG: held whole on the way", BannerShapes::deepPng({4096, 4096}, 2),
-        QSize());
-    row("16-bit grey 4096x4096 PNG: held whole on the way", BannerShapes::deepPng({4096, 4096}, 0),
-        QSize());
+    // libpng cuts 16-bit samples to 8 and makes grey and palette pictures RGB a row at a time,
+    // and the rows are shrunk as they come; an interlaced picture is held whole up to the
+    // decoder's limit.
+    row("16-bit RGB 4096x4096 PNG: shrunk while read", BannerShapes::deepPng({4096, 4096}, 2),
+        {480, 480});
+    row("16-bit grey 4096x4096 PNG: shrunk while read", BannerShapes::deepPng({4096, 4096}, 0),
+        {480, 480});
     row("16-bit RGBA 1024x1024 PNG: held whole within the limit",
         BannerShapes::deepPng({1024, 1024}, 6), {480, 480});
-    row("palette 4096x4096 PNG: held whole on the way", BannerShapes::palettePng({4096, 4096}),
-        QSize());
+    row("palette 4096x4096 PNG: shrunk while read", BannerShapes::palettePng({4096, 4096}),
+        {480, 480});
     row("palette 2048x1024 PNG: held whole within the limit",
         BannerShapes::palettePng({2048, 1024}), {960, 480});
-    row("interlaced RGBA 2048x2048 PNG: held whole on the way",
-        BannerShapes::interlacedPng({2048, 2048}), QSize());
+    row("interlaced RGBA 2048x2048 PNG: held whole within the decoder's limit",
+        BannerShapes::interlacedPng({2048, 2048}), {480, 480});
+    row("interlaced RGBA 4096x4096 PNG: above the decoder's limit",
+        BannerShapes::interlacedPng({4096, 4096}), QSize());
     row("interlaced RGBA 1024x1024 PNG: held whole within the limit",
         BannerShapes::interlacedPng({1024, 1024}), {480, 480});
     row("64x64 PNG of ten 8 MB compressed texts",
@@ -178,8 +168,8 @@ void TestBannerPicture::keepsOnlyThePixels()
     QFETCH(QByteArray, bytes);
     const std::string picture = bytes.toStdString();
     using Decode = QImage (*)(const std::string &);
-    for (const Decode decode :
-         {Decode(&Feedback::decodeBanner), Decode(&Feedback::decodePicture)}) {
+    const Decode asLogo = [](const std::string &bytes) { return Feedback::decodePicture(bytes); };
+    for (const Decode decode : {Decode(&Feedback::decodeBanner), asLogo}) {
         const bool peakKnown = resetPeakMemory();
         const double before = statusMegabytes("VmRSS:");
         const QImage decoded = decode(picture);
@@ -190,6 +180,176 @@ void TestBannerPicture::keepsOnlyThePixels()
         if (peakKnown)
             QVERIFY2(peak < 50, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
     }
+}
+
+void TestBannerPicture::boundedByTheDecoder_data()
+{
+    // Shapes whose headers tell little of what decoding them costs: what stops them is the
+    // decoder's own count of scans or of memory. The sizes made as a banner and as a logo
+    // (read into 75 px high), invalid for none.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("banner");
+    QTest::addColumn<QSize>("logo");
+    const auto row = [](const QByteArray &name, const std::string &bytes, const QSize &banner,
+                        const QSize &logo) {
+        QTest::newRow(name.constData()) << QByteArray::fromStdString(bytes) << banner << logo;
+    };
+    using BannerShapes::JpegRecipe;
+    const QSize small(512, 256);
+    const QSize smallLogo(150, 75);
+    JpegRecipe sequential{small, 3, false, false, true, true, 1};
+    JpegRecipe progressive{small, 3, true, false, true, false, 1};
+    JpegRecipe oneScan{small, 3, false, false, true, false, 1};
+    const std::string inScans = BannerShapes::jpegOf(sequential);
+    const std::string progression = BannerShapes::jpegOf(progressive);
+    // Every code below a frame's start, in a restart interval: the decoder resyncs to the
+    // scans behind it, which a walk by the marker's length would not count.
+    for (int code = 0x01; code < 0xC0; ++code) {
+        const QString hex = QString::number(code, 16);
+        row(QStringLiteral("1,000 scans behind marker %1, sequential in scans").arg(hex).toLatin1(),
+            BannerShapes::jpegWithHiddenScans(inScans, code, 1000), QSize(), QSize());
+        row(QStringLiteral("1,000 scans behind marker %1, progressive").arg(hex).toLatin1(),
+            BannerShapes::jpegWithHiddenScans(progression, code, 1000), QSize(), QSize());
+    }
+    // Under the limit the same shapes are read: it is the count that stops them.
+    row("50 scans behind marker 2, sequential in scans",
+        BannerShapes::jpegWithHiddenScans(inScans, 0x02, 50), small, smallLogo);
+    row("50 scans behind marker 2, progressive",
+        BannerShapes::jpegWithHiddenScans(progression, 0x02, 50), small, smallLogo);
+    // One interleaved scan: the decoder reads its rows and stops, the rest unread.
+    row("1,000 scans behind marker 2 after one interleaved scan",
+        BannerShapes::jpegWithHiddenScans(BannerShapes::jpegOf(oneScan), 0x02, 1000), small,
+        smallLogo);
+    // A first scan of fewer components than the frame makes the decoder keep every coefficient
+    // of the whole picture, 2 bytes a sample, however small the picture is read.
+    const QSize big(4096, 4096);
+    for (const int components : {3, 4}) {
+        for (const bool progressiveScans : {false, true}) {
+            row(QStringLiteral("4096x4096 of %1 full components, partial first scan, %2")
+                    .arg(components)
+                    .arg(progressiveScans ? "progressive" : "sequential")
+                    .toLatin1(),
+                BannerShapes::jpegOf({big, components, progressiveScans, false, true, true, 0}),
+                QSize(), QSize());
+        }
+        // The file ends after that scan: one scan, of a sequential frame.
+        row(QStringLiteral("4096x4096 of %1 full components, the first alone its only scan")
+                .arg(components)
+                .toLatin1(),
+            BannerShapes::jpegFirstScanOnly(
+                BannerShapes::jpegOf({big, components, false, false, true, true, 0})),
+            QSize(), QSize());
+        row(QStringLiteral("4096x4096 of %1 components in one scan").arg(components).toLatin1(),
+            BannerShapes::jpegOf({big, components, false, false, true, false, 0}), {480, 480},
+            {75, 75});
+    }
+    row("grey 4096x4096 progressive",
+        BannerShapes::jpegOf({big, 1, true, false, true, false, 0}), QSize(), QSize());
+    row("grey 4096x4096 sequential", BannerShapes::jpegOf({big, 1, false, false, true, false, 0}),
+        {480, 480}, {75, 75});
+    row("2048x1024 4:2:0, partial first scan: 6 MiB of coefficients",
+        BannerShapes::jpegOf({{2048, 1024}, 3, false, false, false, true, 0}), {960, 480},
+        {150, 75});
+    row("arithmetic progressive 970x250",
+        BannerShapes::jpegOf({{970, 250}, 3, true, true, false, false, 0}), {970, 250},
+        {291, 75});
+    row("arithmetic progressive, 1,000 scans behind marker 2",
+        BannerShapes::jpegWithHiddenScans(
+            BannerShapes::jpegOf({small, 3, true, true, true, false, 1}), 0x02, 1000),
+        QSize(), QSize());
+    row("arithmetic 4096x4096 CMYK, partial first scan",
+        BannerShapes::jpegOf({big, 4, false, true, true, true, 0}), QSize(), QSize());
+    for (const int length : {0, 1}) {
+        const std::string plain = BannerShapes::jpegOf({small, 3, true, false, true, false, 1});
+        row(QStringLiteral("line count segment of length %1").arg(length).toLatin1(),
+            BannerShapes::jpegWithLineCount(plain, length), small, smallLogo);
+        row(QStringLiteral("line count segment of length %1, 1,000 hidden scans")
+                .arg(length)
+                .toLatin1(),
+            BannerShapes::jpegWithLineCount(
+                BannerShapes::jpegWithHiddenScans(progression, 0x02, 1000), length),
+            QSize(), QSize());
+    }
+    // PNG: read a row at a time, whatever its depth or what follows its rows.
+    row("16-bit RGBA 4096x4096 PNG", BannerShapes::deepPng({4096, 4096}, 6), {480, 480},
+        {75, 75});
+    row("8-bit RGBA 4096x4096 PNG", BannerShapes::pngDrawnIn({4096, 4096}, {0, 0, 4096, 4096}),
+        {480, 480}, {75, 75});
+    row("64x64 PNG whose data inflates 64 MiB past its rows",
+        BannerShapes::blackPng({64, 64}, 64 << 20), {64, 64}, {64, 64});
+    row("1280x480 PNG whose data inflates 256 MiB past its rows",
+        BannerShapes::blackPng({1280, 480}, qint64(256) << 20), {1280, 480}, {200, 75});
+    row("interlaced RGBA 4096x4096 PNG", BannerShapes::interlacedPng({4096, 4096}), QSize(),
+        QSize());
+}
+
+void TestBannerPicture::boundedByTheDecoder()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, banner);
+    QFETCH(QSize, logo);
+    QVERIFY2(!bytes.isEmpty(), "the shape could not be made");
+    const std::string picture = bytes.toStdString();
+    const QSize logoBox(Feedback::pictureSideLimit, 75);
+    for (const bool asBanner : {true, false}) {
+        const bool peakKnown = resetPeakMemory();
+        const double before = statusMegabytes("VmRSS:");
+        const QImage decoded = asBanner ? Feedback::decodeBanner(picture)
+                                        : Feedback::decodePicture(picture, logoBox);
+        const double peak = statusMegabytes("VmHWM:") - before;
+        QCOMPARE(decoded.isNull() ? QSize() : decoded.size(), asBanner ? banner : logo);
+        // The decoder's limit, with the picture it makes and room to spare; far below what
+        // a whole 4096x4096 coefficient buffer or picture takes.
+        if (peakKnown)
+            QVERIFY2(peak < 50, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
+    }
+}
+
+void TestBannerPicture::keepsTheColours_data()
+{
+    // Each form the decoders turn into Qt's pixels, read whole and shrunk: the colour in the
+    // middle of the picture.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QColor>("colour");
+    const auto row = [](const char *name, const std::string &bytes, const QColor &colour) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes) << colour;
+    };
+    const QColor field(0xE8, 0xD8, 0xF8);
+    const QColor dark(0x5A, 0x2E, 0x9A);
+    const int grey = qGray(field.rgb());
+    for (const QSize &size : {QSize(970, 250), QSize(2600, 1000)}) {
+        const bool shrunk = size.width() > Feedback::bannerWidthLimit;
+        const auto name = [&](const char *kind) {
+            return QByteArray(kind) + (shrunk ? ", shrunk" : ", whole");
+        };
+        row(name("YCbCr JPEG"), BannerShapes::jpegOf({size, 3, false, false, false, false, 0}),
+            field);
+        row(name("CMYK JPEG"), BannerShapes::jpegOf({size, 4, false, false, true, false, 0}),
+            field);
+        row(name("grey JPEG"), BannerShapes::jpegOf({size, 1, true, false, true, false, 0}),
+            QColor(grey, grey, grey));
+        row(name("RGB PNG"), BannerShapes::png(size), field);
+        row(name("16-bit RGBA PNG"), BannerShapes::deepPng(size, 6), dark);
+        row(name("palette PNG"), BannerShapes::palettePng(size), dark);
+        row(name("interlaced RGBA PNG"), BannerShapes::interlacedPng(size), dark);
+        row(name("translucent PNG"), BannerShapes::translucentPng(size, 128),
+            QColor(0x5A, 0x2E, 0x9A, 128));
+    }
+}
+
+void TestBannerPicture::keepsTheColours()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QColor, colour);
+    const QImage banner = Feedback::decodeBanner(bytes.toStdString());
+    QVERIFY(!banner.isNull());
+    const QColor middle = banner.pixelColor(banner.width() / 2, banner.height() / 2);
+    // JPEG's loss and the rounding of premultiplied samples stay within a few steps.
+    const auto near = [](int a, int b) { return qAbs(a - b) <= 6; };
+    QVERIFY2(near(middle.red(), colour.red()) && near(middle.green(), colour.green())
+                 && near(middle.blue(), colour.blue()) && near(middle.alpha(), colour.alpha()),
+             qPrintable(QStringLiteral("%1 for %2")
+                            .arg(middle.name(QColor::HexArgb), colour.name(QColor::HexArgb))));
 }
 
 QTEST_MAIN(TestBannerPicture)

@@ -29,6 +29,9 @@ const std::string logoSvg = "https://127.0.0.1:9/logos/drawing.svg";
 const std::string logoScans = "https://127.0.0.1:9/logos/scans.jpg";
 const std::string logoLongData = "https://127.0.0.1:9/logos/long-data.png";
 const std::string logoDeep = "https://127.0.0.1:9/logos/deep.png";
+const std::string logoWide = "https://127.0.0.1:9/logos/wide.png";
+const std::string logoCmyk = "https://127.0.0.1:9/logos/cmyk.jpg";
+const std::string logoHidden = "https://127.0.0.1:9/logos/hidden.jpg";
 const QString pageUrl = QStringLiteral("https://127.0.0.1:9/achievements");
 
 const std::string feed =
@@ -45,6 +48,9 @@ const std::string feed =
     " <a id=\"scans\" title=\"Scans\" logo=\"https://127.0.0.1:9/logos/scans.jpg\" limit=\"1\"/>\n"
     " <a id=\"long-data\" title=\"Long data\" logo=\"https://127.0.0.1:9/logos/long-data.png\" limit=\"1\"/>\n"
     " <a id=\"deep\" title=\"Deep\" logo=\"https://127.0.0.1:9/logos/deep.png\" limit=\"1\"/>\n"
+    " <a id=\"wide\" title=\"Wide\" logo=\"https://127.0.0.1:9/logos/wide.png\" limit=\"1\"/>\n"
+    " <a id=\"cmyk\" title=\"CMYK\" logo=\"https://127.0.0.1:9/logos/cmyk.jpg\" limit=\"1\"/>\n"
+    " <a id=\"hidden\" title=\"Hidden\" logo=\"https://127.0.0.1:9/logos/hidden.jpg\" limit=\"1\"/>\n"
     " <a id=\"local\" title=\"Local\" logo=\"file:///etc/passwd\" limit=\"1\"/>\n"
     " <a title=\"Nameless\" limit=\"2\"/>\n"
     "</achievements>\n";
@@ -142,9 +148,20 @@ void TestGamification::init()
     // Made once: 64 MiB take a moment to compress.
     static const std::string longData = BannerShapes::blackPng({64, 64}, 64 << 20);
     mFiles->serve(logoLongData, longData);
-    // Qt reads it whole as 64-bit pixels, and the scaling copies them: 256 MB.
+    // Held whole, as 64-bit pixels with the copy scaling takes, it would be 256 MB.
     static const std::string deep = BannerShapes::deepPng({4096, 4096}, 6);
     mFiles->serve(logoDeep, deep);
+    // 128 MiB once scaled, were it held whole.
+    static const std::string wide = BannerShapes::pngDrawnIn({4096, 4096}, {0, 0, 4096, 4096});
+    mFiles->serve(logoWide, wide);
+    // A sequential frame of four components whose first scan holds one: 128 MiB of
+    // coefficients.
+    static const std::string cmyk =
+        BannerShapes::jpegOf({{4096, 4096}, 4, false, false, true, true, 0});
+    mFiles->serve(logoCmyk, cmyk);
+    static const std::string hidden = BannerShapes::jpegWithHiddenScans(
+        BannerShapes::jpegOf({{512, 256}, 3, true, false, true, false, 1}), 0x02, 1000);
+    mFiles->serve(logoHidden, hidden);
     mClock = std::make_shared<Base::ManualClock>();
     mClock->advance(1000000);
 }
@@ -265,9 +282,16 @@ void TestGamification::logosOfEveryKind_data()
         << "icon-png" << QSize(0, 0) << 1;
     QTest::newRow("SVG") << "svg" << QSize(0, 0) << 1;
     QTest::newRow("progressive JPEG of 1,000 more scans") << "scans" << QSize(0, 0) << 1;
+    // Read a row at a time into the height shown: what follows the rows is never inflated,
+    // and no 4096x4096 logo is held whole.
     QTest::newRow("64x64 PNG whose data inflates 64 MiB past its rows")
-        << "long-data" << QSize(0, 0) << 1;
-    QTest::newRow("16-bit RGBA 4096x4096 PNG") << "deep" << QSize(0, 0) << 1;
+        << "long-data" << QSize(75, 75) << 1;
+    QTest::newRow("16-bit RGBA 4096x4096 PNG") << "deep" << QSize(75, 75) << 1;
+    QTest::newRow("8-bit RGBA 4096x4096 PNG") << "wide" << QSize(75, 75) << 1;
+    QTest::newRow("4096x4096 CMYK JPEG of one component in its first scan")
+        << "cmyk" << QSize(0, 0) << 1;
+    QTest::newRow("progressive JPEG of 1,000 scans behind a marker in a restart interval")
+        << "hidden" << QSize(0, 0) << 1;
     QTest::newRow("not a web address, not fetched") << "local" << QSize(0, 0) << 0;
 }
 
@@ -279,6 +303,8 @@ void TestGamification::logosOfEveryKind()
     const QSharedPointer<Gamification> service = makeService();
     QVERIFY(service);
     QSignalSpy unlocked(service.data(), &Gamification::unlocked);
+    const bool peakKnown = FeedbackTesting::resetPeakMemory();
+    const double before = FeedbackTesting::statusMegabytes("VmRSS:");
     // Twice up to the first limit: two announcements, one logo download.
     service->set(id, id == "convert" ? 5 : 1);
     service->reset(id, 0);
@@ -286,9 +312,13 @@ void TestGamification::logosOfEveryKind()
     QVERIFY(unlocked.wait(5000));
     mClock->advance(61000);
     QTRY_COMPARE(unlocked.size(), 2);
+    const double peak = FeedbackTesting::statusMegabytes("VmHWM:") - before;
     for (const Announcement &a : announcements(unlocked))
         QCOMPARE(a.logoSize, logoSize);
     QCOMPARE(mFiles->requestCount() - 1, logoRequests);
+    // The decoder's limit and the logo, with room to spare; far below a 4096x4096 picture.
+    if (peakKnown)
+        QVERIFY2(peak < 50, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
 }
 
 void TestGamification::achievementsUrl_data()

@@ -1824,6 +1824,21 @@ void MainWindowTest::bannerStaysInTheWindow_data()
         BannerShapes::bitmap({1280, 480}, BannerShapes::BitmapHeader::TopDown), {1280, 480});
     row("PNG of ten 8 MB compressed texts",
         BannerShapes::pngWithTexts({300, 100}, "zTXt", 10, 7900000, false), {300, 100});
+    // Read a row at a time and shrunk as read, whatever the depth or what follows the rows.
+    row("16-bit RGBA 4096x4096 PNG", BannerShapes::deepPng({4096, 4096}, 6), {480, 480});
+    row("8-bit RGBA 4096x4096 PNG", BannerShapes::pngDrawnIn({4096, 4096}, {0, 0, 4096, 4096}),
+        {480, 480});
+    row("1280x480 PNG whose data inflates 256 MiB past its rows",
+        BannerShapes::blackPng({1280, 480}, qint64(256) << 20), {1280, 480});
+    // Stopped by the decoder's own count of scans, and of memory.
+    row("progressive JPEG of 1,000 scans behind a marker in a restart interval",
+        BannerShapes::jpegWithHiddenScans(
+            BannerShapes::jpegOf({{1280, 480}, 3, true, false, true, false, 1}), 0x02, 1000),
+        QSize());
+    row("4096x4096 CMYK JPEG of one component in its first scan",
+        BannerShapes::jpegOf({{4096, 4096}, 4, false, false, true, true, 0}), QSize());
+    row("4096x4096 JPEG of three components, one in its first scan",
+        BannerShapes::jpegOf({{4096, 4096}, 3, false, false, true, true, 0}), QSize());
     for (const auto &[name, bytes] : BannerShapes::refusedBanners())
         row(name.c_str(), bytes, QSize());
 }

@@ -1,0 +1,102 @@
+// How long an ordinary banner takes to decode as the advertisement service decodes it
+// (Feedback::decodeBanner: read by libjpeg or libpng, shrunk into the banner's room while
+// read, cut to what is drawn) against Qt's own reader of the same bytes (QImage::fromData,
+// the whole picture). The two run alternately on each input, so that both meet the same
+// machine; prints per input the median of each and the median of their ratios (ours / Qt's).
+// Run a Release build by hand:
+//   build/bench/feedviews/picture_speed_bench [rounds]
+#include "bannershapes.h"
+#include "feedback/bannerpicture.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QBuffer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A picture with detail everywhere, as a photo or a drawn advertisement has: the framed
+// shapes are mostly flat and compress to nearly nothing.
+std::string detailed(const QSize &size, const char *format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(0x5A, 0x2E, 0x9A));
+    gradient.setColorAt(1, QColor(0xE8, 0xD8, 0xF8));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(QColor(0x20, 0x20, 0x20));
+    for (int y = 0; y < size.height(); y += 23)
+        painter.drawText(0, y, QString(size.width() / 6, QLatin1Char('Q')));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+double seconds(const std::chrono::steady_clock::time_point &since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    struct Input
+    {
+        const char *name;
+        std::string bytes;
+    };
+    const std::vector<Input> inputs = {
+        {"970x250 PNG", detailed({970, 250}, "png")},
+        {"728x90 PNG", detailed({728, 90}, "png")},
+        {"4096x4096 PNG", detailed({4096, 4096}, "png")},
+        {"970x250 JPEG", detailed({970, 250}, "jpeg")},
+        {"728x90 JPEG", detailed({728, 90}, "jpeg")},
+        {"4096x4096 JPEG", detailed({4096, 4096}, "jpeg")},
+        {"4096x4096 PNG, flat", BannerShapes::png({4096, 4096})},
+        {"4096x4096 JPEG, flat", BannerShapes::encodedAs({4096, 4096}, "jpeg")},
+    };
+    std::printf("%-24s %10s %12s %12s %12s\n", "input", "bytes", "ours_ms", "qt_ms",
+                "ratio_median");
+    for (const Input &input : inputs) {
+        const QByteArray bytes = QByteArray::fromStdString(input.bytes);
+        std::vector<double> ours, qt, ratios;
+        for (int round = 0; round < rounds; ++round) {
+            auto start = std::chrono::steady_clock::now();
+            const QImage banner = Feedback::decodeBanner(input.bytes);
+            const double oursSeconds = seconds(start);
+            start = std::chrono::steady_clock::now();
+            const QImage whole = QImage::fromData(bytes);
+            const double qtSeconds = seconds(start);
+            if (banner.isNull() || whole.isNull()) {
+                std::printf("%-24s not decoded\n", input.name);
+                return 1;
+            }
+            ours.push_back(oursSeconds * 1000);
+            qt.push_back(qtSeconds * 1000);
+            ratios.push_back(oursSeconds / qtSeconds);
+        }
+        std::printf("%-24s %10zu %12.2f %12.2f %12.2f\n", input.name, input.bytes.size(),
+                    median(ours), median(qt), median(ratios));
+    }
+    return 0;
+}

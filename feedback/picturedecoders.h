@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+namespace Feedback {
+
+// JPEG and PNG are read by libjpeg and libpng themselves, with the limits those libraries
+// offer for untrusted input, so that what stops a decode is what the decoder really does and
+// not a guess made from the headers. Any thread; nothing shared.
+
+// The most either decoder may hold on the way, besides the picture it makes: libjpeg's memory
+// manager in total (a progressive or multi-scan JPEG keeps 2 bytes of every coefficient of
+// the whole picture, whatever size it is read at), or an interlaced PNG's rows at 8 bits a
+// sample, which must all be held before the last pass fills them. 32 MiB takes an ordinary
+// progressive 4096x2048 photo (4:2:0) and stops a 4096x4096 one of three full components.
+constexpr qint64 decoderByteLimit = 32LL * 1024 * 1024;
+
+// The decoder walks every block of a scan's components for each scan, whatever data it holds:
+// 2 MB of empty scans took 100 s. Encoders write about ten (libjpeg's progression has ten,
+// tuned ones stay near twenty); a hundred leaves room for any of them.
+constexpr int jpegScanLimit = 100;
+
+// The size the header gives, as the library reads it; invalid when the library refuses it
+// (a side above pictureSideLimit included).
+[[nodiscard]] QSize jpegSize(const QByteArray &data);
+[[nodiscard]] QSize pngSize(const QByteArray &data);
+
+// The picture at `size` (its header's) shrunk into `box`, aspect kept and never enlarged,
+// while it is read; a null image when the library stops it. A JPEG is read scaled by the
+// decoder (DCT scaling) to the least eighth that still covers the size wanted and is then
+// scaled smoothly; it is stopped past jpegScanLimit scans, and when its memory manager would
+// take more than decoderByteLimit. A PNG is read a row at a time, 16-bit samples cut to 8,
+// palette and grey made RGB, and its rows averaged into the size wanted as they come; no text,
+// colour profile or unknown chunk is kept or inflated, and an interlaced one larger than
+// decoderByteLimit at 32 bits a pixel is refused.
+[[nodiscard]] QImage decodeJpeg(const QByteArray &data, const QSize &box);
+[[nodiscard]] QImage decodePng(const QByteArray &data, const QSize &box);
+
+} // namespace Feedback
