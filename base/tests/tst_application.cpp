@@ -577,8 +577,8 @@ void TestApplication::otherAccountsNeverHoldAStart_data()
     QTest::newRow("the other account's copy runs") << other << "runs" << "" << own << "shared" << true;
     QTest::newRow("a lock file another account put in the runtime folder")
         << -1 << "" << "foreign" << other << "own" << true;
-    QTest::newRow("a lock left naming a live process of another account")
-        << -1 << "" << "live pid" << other << "shared" << true;
+    QTest::newRow("a lock left naming a live process that is not its owner")
+        << -1 << "" << "live pid" << own << "shared" << true;
     QTest::newRow("folders the start cannot write") << -1 << "" << "" << other << "closed" << false;
 }
 
@@ -640,11 +640,13 @@ void TestApplication::otherAccountsNeverHoldAStart()
                 QVERIFY(::chown(native.constData(), 0, 0) == 0);
                 QVERIFY(::chmod(native.constData(), 0600) == 0);
             } else {
-                // As Qt's lock files name their holder: this test's own process, alive.
+                // As Qt's lock files name their holder: this test's own process, alive and
+                // under the name its executable has.
                 QFile lock(file);
                 QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                lock.write(QByteArray::number(QCoreApplication::applicationPid()) + "\nInstance Helper\n"
-                           + QSysInfo::machineHostName().toUtf8() + '\n');
+                lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                           + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8()
+                           + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
             }
         }
     }
