@@ -21,8 +21,8 @@ namespace Base {
 // the system lets go when the process has gone, however it ends: a segment or lock file left
 // behind by a crashed owner is taken over instead of swallowing every later start, and no
 // other account's copy, file or pid ever counts. A lock this start cannot have (no private
-// folder, a file it cannot open, still refused after a short while of passing states) means
-// no owner: the start carries on as the first instance.
+// folder, a file it can neither open nor remove, still refused after a short while of passing
+// states) means no owner: the start carries on as the first instance.
 //
 // The end: the owner marks itself ending the moment the quit is decided (quit) and from then
 // on reads no message; a message it did not take is left for its sender, which learns so from
@@ -152,7 +152,8 @@ private:
     [[nodiscard]] Lock takeOwnerLock();
     // Taken or Unusable: this start is the first instance, with the lock or without it.
     void runAsFirst(Lock lock);
-    // Gives the lock up now (no segment could be had after all) or, when not held, the file.
+    // Closes the lock file, which gives the lock up when held: for a start that could have no
+    // segment after all, or that stops watching an owner.
     void dropOwnerLock();
     [[nodiscard]] bool becomeOwner();
     // Owns the segment when it can, else goes on as the only instance.
