@@ -11,17 +11,21 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace Base {
 
@@ -36,26 +40,56 @@ constexpr int kPollInterval = 1000;
 constexpr int kAttachAttempts = 40;
 constexpr int kAttachPause = 50;
 
+// A lock file being made, replaced or removed, or refused for a moment, is tried again for
+// this long before the start decides that no lock can be had.
+constexpr int kPassingMs = kAttachAttempts * kAttachPause;
+
+// Only the account may make, replace or remove files in it; a link could lead anywhere.
+bool isPrivateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    return native.startsWith('/') && ::lstat(native.constData(), &info) == 0
+        && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0
+        && ::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The account's own folder for the owner lock: the shared temporary folder would let one
+// account's file stop another's start. Empty when there is none.
+QString privateFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPrivateFolder(runtime))
+        return runtime;
+    const QString own =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("sonvex-%1").arg(::geteuid()));
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    return isPrivateFolder(own) ? own : QString();
+}
+
 QString ownerLockPath(const QString &key)
 {
+    const QString folder = privateFolder();
+    if (folder.isEmpty())
+        return {};
     const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1);
-    return QDir(QDir::tempPath())
-        .filePath(QStringLiteral("sonvex-instance-%1.lock").arg(QString::fromLatin1(hash.toHex())));
+    return QDir(folder).filePath(
+        QStringLiteral("sonvex-instance-%1.lock").arg(QString::fromLatin1(hash.toHex())));
+}
+
+// Whether `fd` is still the file at `path`: it may have been removed or replaced since it was
+// opened, and a lock on a file nobody finds any more proves nothing.
+bool isFileAt(int fd, const QByteArray &path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 void reportNoInstance()
 {
     qDebug("Unable to create single instance.");
-}
-
-// The owner lock goes with the process, whose pid it names: a later start takes over once
-// this one has gone, not while the rest of its end runs (the network's thread, static
-// objects: seconds on a loaded machine). Never unlocked; reachable to the end, so no leak.
-void keepUntilExit(std::unique_ptr<QLockFile> lock)
-{
-    static auto *held = new std::vector<std::unique_ptr<QLockFile>>();
-    if (lock && lock->isLocked())
-        held->push_back(std::move(lock));
 }
 
 } // namespace
@@ -117,8 +151,8 @@ void Application::endNow(int status)
     Log::shutdown();
     vantel::FlushDebugLog();
     std::fflush(nullptr);
-    // The lock stays: it goes with the process, whose pid it names, so a later start takes over
-    // once this one is gone, not while its threads still run (a sanitizer's exit lingers).
+    // The lock stays: it goes with the process, so a later start takes over once this one is
+    // gone, not while its threads still run (a sanitizer's exit lingers).
     mMemory.detach();
     ::_exit(status);
 }
@@ -126,7 +160,16 @@ void Application::endNow(int status)
 void Application::releaseInstance()
 {
     mMemory.detach();
-    keepUntilExit(std::move(mOwnerLock));
+    // A held lock goes with the process: a later start takes over once this one has gone, not
+    // while the rest of its end runs (the network's thread, static objects: seconds on a loaded
+    // machine). Its descriptor is never closed for that.
+    if (!mLockHeld)
+        dropOwnerLock();
+}
+
+QString Application::segmentKey(const QString &key)
+{
+    return QStringLiteral("%1-%2").arg(key).arg(::geteuid());
 }
 
 Application *Application::instance()
@@ -151,28 +194,15 @@ void Application::initializeSingleInstance(const QString &key, bool installMessa
     if (installMessageHandler)
         qInstallMessageHandler(&Log::messageHandler);
 
-    mMemory.setKey(key);
-    mOwnerLock = std::make_unique<QLockFile>(ownerLockPath(key));
-    // A long-lived owner is never stale; only a dead holder's lock is.
-    mOwnerLock->setStaleLockTime(0);
-
-    if (mOwnerLock->tryLock(0)) {
-        takeOwnership();
-        return;
-    }
-    if (mOwnerLock->error() == QLockFile::LockFailedError) {
+    mMemory.setKey(segmentKey(key));
+    mLockPath = ownerLockPath(key);
+    if (mLockPath.isEmpty())
+        Log::warning(QStringLiteral("The account has no private folder for the instance lock"));
+    const Lock lock = takeOwnerLock();
+    if (lock == Lock::Held)
         mRunning = joinOwner();
-        return;
-    }
-
-    // No lock file can be made here: the segment alone has to decide, and an owner that is
-    // ending cannot be seen to go.
-    mOwnerLock.reset();
-    if (mMemory.attach()) {
-        mRunning = true;
-        return;
-    }
-    takeOwnership();
+    else
+        runAsFirst(lock);
 }
 
 bool Application::isRunning() const
@@ -189,11 +219,6 @@ bool Application::sendMessage(const QString &message)
     bytes.append(kWaiting);
     bytes.append(message.toUtf8().left(MaximumMessageSize));
     bytes.append('\0');
-    if (!mOwnerLock) {
-        // Without the lock file the owner cannot be seen to go: the message is left for it.
-        (void)writeMessage(bytes);
-        return true;
-    }
     while (!mGaveUp) {
         if (writeMessage(bytes)) {
             switch (waitUntilTaken(bytes)) {
@@ -271,8 +296,9 @@ bool Application::joinOwner()
             return waitForOwnerToGo() != Waiting::Owner;
         }
         // The owner has gone (ended or crashed) since the first look: this start takes over.
-        if (mOwnerLock->tryLock(0)) {
-            takeOwnership();
+        const Lock lock = takeOwnerLock();
+        if (lock != Lock::Held) {
+            runAsFirst(lock);
             return false;
         }
         // Still no segment under a held lock: an owner past its end's detach, whose process
@@ -289,18 +315,12 @@ Application::Waiting Application::waitForOwnerToGo()
     waited.start();
     bool noticed = false;
     for (;;) {
-        if (mOwnerLock->tryLock(0)) {
+        const Lock lock = takeOwnerLock();
+        if (lock != Lock::Held) {
             Log::info(
                 QStringLiteral("The ending instance went after %1 ms: this start takes its place")
                     .arg(waited.elapsed()));
-            takeOwnership();
-            mRunning = false;
-            return Waiting::Owner;
-        }
-        if (mOwnerLock->error() != QLockFile::LockFailedError) {
-            // Whether the owner has gone cannot be told any more.
-            mOwnerLock.reset();
-            reportNoInstance();
+            runAsFirst(lock);
             mRunning = false;
             return Waiting::Owner;
         }
@@ -373,9 +393,10 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
         if (state == kIdle || state == kEnding)
             return Handing::Taken;
         // Gone without marking anything (a crash): its place is free, and this start takes it.
-        if (mOwnerLock->tryLock(0)) {
+        const Lock lock = takeOwnerLock();
+        if (lock != Lock::Held) {
             mMemory.detach();
-            takeOwnership();
+            runAsFirst(lock);
             return Handing::OwnerGone;
         }
         if (waited.elapsed() >= EndingWaitMs) {
@@ -396,13 +417,78 @@ char Application::readState()
     return state;
 }
 
+Application::Lock Application::takeOwnerLock()
+{
+    if (mLockPath.isEmpty())
+        return Lock::Unusable;
+    const QByteArray path = QFile::encodeName(mLockPath);
+    QElapsedTimer passing;
+    passing.start();
+    bool removedForeign = false;
+    int refusal = 0;
+    for (;;) {
+        if (mLockFd < 0) {
+            mLockFd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (mLockFd < 0)
+                refusal = errno;
+            if (mLockFd < 0 && !removedForeign
+                && (refusal == EACCES || refusal == EPERM || refusal == ELOOP)) {
+                // Not the account's to open (put there by another, or a link), so no owner's
+                // of this account: it goes, once.
+                removedForeign = true;
+                if (::unlink(path.constData()) == 0)
+                    continue;
+            }
+        }
+        if (mLockFd >= 0) {
+            const bool locked = ::flock(mLockFd, LOCK_EX | LOCK_NB) == 0;
+            if (!locked)
+                refusal = errno;
+            if (locked) {
+                if (isFileAt(mLockFd, path)) {
+                    mLockHeld = true;
+                    return Lock::Taken;
+                }
+                // Removed or replaced since it was opened: the file there now is the one.
+                dropOwnerLock();
+            } else if (refusal == EWOULDBLOCK) {
+                return Lock::Held;
+            }
+        }
+        if (passing.elapsed() >= kPassingMs) {
+            Log::warning(QStringLiteral("No instance lock can be had at %1: %2")
+                             .arg(mLockPath, QString::fromLocal8Bit(std::strerror(refusal))));
+            dropOwnerLock();
+            return Lock::Unusable;
+        }
+        QThread::msleep(kAttachPause);
+    }
+}
+
+void Application::runAsFirst(Lock lock)
+{
+    // No lock means no owner to wait for or to hand anything to.
+    if (lock == Lock::Unusable)
+        dropOwnerLock();
+    takeOwnership();
+}
+
+void Application::dropOwnerLock()
+{
+    if (mLockFd >= 0)
+        ::close(mLockFd);
+    mLockFd = -1;
+    mLockHeld = false;
+}
+
 void Application::takeOwnership()
 {
     if (becomeOwner()) {
         startPolling();
         return;
     }
-    mOwnerLock.reset();
+    // Without a segment the lock would only hold later starts: they run as the first instead.
+    dropOwnerLock();
     reportNoInstance();
 }
 

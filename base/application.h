@@ -1,12 +1,9 @@
 #pragma once
 
 #include <QApplication>
-#include <QLockFile>
 #include <QSharedMemory>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 class QTimer;
 
@@ -19,8 +16,13 @@ namespace Base {
 // waits ('1' from this program); then the message in UTF-8, ended by a NUL when it fits. An
 // owner taking a message marks the segment idle and clears the message's first byte, so that
 // its sender can tell it was taken even when a '2' follows at once. The owner proves it is
-// alive with a lock file beside the key, so a segment left behind by a crashed owner is taken
-// over instead of swallowing every later start.
+// alive with a lock (flock) on a file in the account's private folder ($XDG_RUNTIME_DIR when
+// it is the account's alone, else a folder of its own made 0700 in the temporary one), which
+// the system lets go when the process has gone, however it ends: a segment or lock file left
+// behind by a crashed owner is taken over instead of swallowing every later start, and no
+// other account's copy, file or pid ever counts. A lock this start cannot have (no private
+// folder, a file it can neither open nor remove, still refused after a short while of passing
+// states) means no owner: the start carries on as the first instance.
 //
 // The end: the owner marks itself ending the moment the quit is decided (quit) and from then
 // on reads no message; a message it did not take is left for its sender, which learns so from
@@ -70,9 +72,9 @@ public:
     // Finds out whether another instance owns `key` and, when none does, becomes the owner
     // and starts polling for messages once a second, until the quit is decided. An owner that
     // is ending is waited for until it has gone, and this start becomes the owner. Runs once
-    // per object; later calls do nothing, whatever the key. When no segment can be had, writes
-    // the debug message "Unable to create single instance." and carries on as the only
-    // instance.
+    // per object; later calls do nothing, whatever the key. When no owner lock can be had, there
+    // is no owner: this start is the first instance. When no segment can be had, writes the
+    // debug message "Unable to create single instance." and carries on as the only instance.
     void initializeSingleInstance(const QString &key, bool installMessageHandler);
     // True when another instance owns the segment: one that runs, or one that is ending and
     // that the user gave up waiting for.
@@ -84,6 +86,10 @@ public:
     // takes it nor ends within EndingWaitMs finds it there later. Returns isRunning(); writes
     // nothing when that is false, or when the user gave up waiting.
     bool sendMessage(const QString &message);
+
+    // The key the segment has for the caller's `key`: the same key gives each account its own
+    // segment, so another account's copy is never handed a command line nor waited for.
+    [[nodiscard]] static QString segmentKey(const QString &key);
 
     // Largest message in bytes, without the state byte.
     static constexpr int MaximumMessageSize = 1023;
@@ -122,6 +128,9 @@ protected:
 private:
     enum class Waiting { Owner, NewOwner, GaveUp };
     enum class Handing { Taken, OwnerEnding, OwnerGone };
+    // Taken: this start holds the owner lock; Held: a live process of the account does;
+    // Unusable: none can be had, so there is no owner to wait for.
+    enum class Lock { Taken, Held, Unusable };
 
     // Hands over to the owner holding the lock or, when it is ending, waits for it to go and
     // takes its place. True when another instance runs.
@@ -138,6 +147,14 @@ private:
     // went without a word and this start owns the key now.
     [[nodiscard]] Handing waitUntilTaken(const QByteArray &bytes);
     [[nodiscard]] char readState();
+    // Tries for the owner lock, again for a short while when the file is being made or
+    // removed or refused for a moment.
+    [[nodiscard]] Lock takeOwnerLock();
+    // Taken or Unusable: this start is the first instance, with the lock or without it.
+    void runAsFirst(Lock lock);
+    // Closes the lock file, which gives the lock up when held: for a start that could have no
+    // segment after all, or that stops watching an owner.
+    void dropOwnerLock();
     [[nodiscard]] bool becomeOwner();
     // Owns the segment when it can, else goes on as the only instance.
     void takeOwnership();
@@ -160,9 +177,12 @@ private:
     bool mWorkStopped = false;
     QSharedMemory mMemory;
     QTimer *mPollTimer = nullptr; // the owner's, a child of this object
-    // Held by the first instance for its whole life; its holder's pid tells a live owner
-    // from a crashed one. A later start keeps it unlocked, to see the owner go.
-    std::unique_ptr<QLockFile> mOwnerLock;
+    // The owner lock's file, empty when the account has no private folder.
+    QString mLockPath;
+    // Open on the lock file; held by the first instance until its process has gone (never
+    // closed then). A later start keeps it open unlocked, to see the owner go.
+    int mLockFd = -1;
+    bool mLockHeld = false;
 };
 
 } // namespace Base

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -24,12 +27,18 @@ QString uniqueKey(const char *purpose)
         .arg(QLatin1String(purpose), QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
+// The account a helper runs as: this test's, or another one's (nobody), which only root can
+// start.
+enum class Account { Own, Other };
+constexpr uid_t OtherUid = 65534;
+
 // One start of the helper program. It is never left running: every caller waits for it.
 class HelperStart
 {
 public:
     // `settings`: "NAME=value" entries of the helper's environment (see the helper).
-    HelperStart(const QString &key, const QStringList &arguments, const QStringList &settings = {})
+    HelperStart(const QString &key, const QStringList &arguments, const QStringList &settings = {},
+                Account account = Account::Own)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("SONVEX_INSTANCE_KEY"), key);
@@ -38,7 +47,15 @@ public:
                                setting.section(QLatin1Char('='), 1));
         mProcess.setProcessEnvironment(environment);
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mProcess.start(QStringLiteral(SONVEX_INSTANCE_HELPER), arguments);
+        if (account == Account::Own) {
+            mProcess.start(QStringLiteral(SONVEX_INSTANCE_HELPER), arguments);
+        } else {
+            const QString id = QString::number(OtherUid);
+            mProcess.start(QStringLiteral("setpriv"),
+                           QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--",
+                                       QStringLiteral(SONVEX_INSTANCE_HELPER)}
+                               + arguments);
+        }
         mProcess.waitForStarted(WaitMs);
         mPid = mProcess.processId();
     }
@@ -116,7 +133,7 @@ private:
 // The state byte of the segment under `key`, 0 when there is none.
 char stateOf(const QString &key)
 {
-    QSharedMemory segment(key);
+    QSharedMemory segment(Base::Application::segmentKey(key));
     if (!segment.attach() || !segment.lock())
         return 0;
     const char state = static_cast<const char *>(segment.constData())[0];
@@ -180,6 +197,8 @@ private slots:
     void longWaitIsToldAndMayBeGivenUp();
     void detachedWorkDoesNotHoldTheEnd_data();
     void detachedWorkDoesNotHoldTheEnd();
+    void otherAccountsNeverHoldAStart_data();
+    void otherAccountsNeverHoldAStart();
 
 private:
     [[nodiscard]] char stateByte();
@@ -200,7 +219,7 @@ void TestApplication::initTestCase()
     mKey = uniqueKey("owner");
     mApp->initializeSingleInstance(mKey, false);
     QVERIFY(!mApp->isRunning());
-    mReader.setKey(mKey);
+    mReader.setKey(Base::Application::segmentKey(mKey));
     QVERIFY2(mReader.attach(QSharedMemory::ReadWrite), qPrintable(mReader.errorString()));
     QCOMPARE(mReader.size(), 1024);
     QCOMPARE(stateByte(), '0');
@@ -347,7 +366,7 @@ void TestApplication::killedOwnerIsTakenOver()
         crashed.kill();
     }
     // The dead owner's segment is still there; holding it keeps it there for the next start.
-    QSharedMemory leftover(key);
+    QSharedMemory leftover(Base::Application::segmentKey(key));
     QVERIFY(leftover.attach());
 
     HelperStart next(key, {});
@@ -506,6 +525,156 @@ void TestApplication::detachedWorkDoesNotHoldTheEnd()
     HelperStart next(key, {}, {"SONVEX_INSTANCE_LEAVE=1"});
     QCOMPARE(next.readLine(), QByteArray("first"));
     QCOMPARE(next.finish(), 0);
+}
+
+// Where each account keeps its files in otherAccountsNeverHoldAStart: "shared", one temporary
+// folder for both and no runtime folder; "own", a runtime folder each; "closed", folders the
+// account cannot write.
+QStringList placeOf(const QString &root, const QString &folders, Account account)
+{
+    const uid_t uid = account == Account::Own ? ::geteuid() : OtherUid;
+    if (folders == QLatin1String("closed"))
+        return {"TMPDIR=" + root + "/closed", "XDG_RUNTIME_DIR=" + root + "/closed"};
+    const QString runtime =
+        folders == QLatin1String("own") ? QStringLiteral("%1/run-%2").arg(root).arg(uid) : QString();
+    return {"TMPDIR=" + root + "/tmp", "HOME=" + root + "/tmp", "XDG_RUNTIME_DIR=" + runtime};
+}
+
+bool makeFolder(const QString &path, uid_t owner, mode_t mode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return QDir().mkpath(path) && ::chown(native.constData(), owner, owner) == 0
+        && ::chmod(native.constData(), mode) == 0;
+}
+
+// Every lock file under `root`, wherever a start put it.
+QStringList lockFiles(const QString &root)
+{
+    QStringList files;
+    QDirIterator found(root, {QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (found.hasNext())
+        files << found.next();
+    return files;
+}
+
+void TestApplication::otherAccountsNeverHoldAStart_data()
+{
+    QTest::addColumn<int>("first"); // the account whose copy comes first, -1 for none
+    QTest::addColumn<QString>("firstEnds"); // "leaves", "killed" or "runs"
+    QTest::addColumn<QString>("leftover"); // what is made of the later account's own lock file
+    QTest::addColumn<int>("later");
+    QTest::addColumn<QString>("folders");
+    QTest::addColumn<bool>("handsOver"); // a start after the later one hands its line to it
+
+    const int own = int(Account::Own);
+    const int other = int(Account::Other);
+    QTest::newRow("another account's copy has ended")
+        << own << "leaves" << "" << other << "shared" << true;
+    QTest::newRow("another account's copy was killed")
+        << own << "killed" << "" << other << "shared" << true;
+    QTest::newRow("another account's copy runs") << own << "runs" << "" << other << "shared" << true;
+    QTest::newRow("the other account's copy runs") << other << "runs" << "" << own << "shared" << true;
+    QTest::newRow("a lock file another account put in the runtime folder")
+        << -1 << "" << "foreign" << other << "own" << true;
+    QTest::newRow("a lock left naming a live process that is not its owner")
+        << -1 << "" << "live pid" << own << "shared" << true;
+    QTest::newRow("folders the start cannot write") << -1 << "" << "" << other << "closed" << false;
+}
+
+// Two accounts on one computer each get their own first instance at every moment, and a lock
+// file this start cannot use, or one naming a process that is not its owner, never holds it.
+void TestApplication::otherAccountsNeverHoldAStart()
+{
+    QFETCH(int, first);
+    QFETCH(QString, firstEnds);
+    QFETCH(QString, leftover);
+    QFETCH(int, later);
+    QFETCH(QString, folders);
+    QFETCH(bool, handsOver);
+    if (::geteuid() != 0)
+        QSKIP("only root can start a copy as another account");
+
+    // Qt keys the segment and its semaphore by a file's inode (ftok): a key file made where a
+    // killed process's file was removed may name that process's leftover, of root, which the
+    // other account may not open. On a tmpfs, which does not hand out inode numbers again soon
+    // and is another device than the temporary folder, no leftover of other tests is named.
+    const QString shm = QStringLiteral("/dev/shm");
+    QTemporaryDir scene(QFileInfo(shm).isWritable() ? shm + "/sonvex-accounts-XXXXXX"
+                                                     : QDir::tempPath() + "/sonvex-accounts-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeFolder(root, 0, 0755));
+    QVERIFY(makeFolder(root + "/tmp", 0, 01777));
+    QVERIFY(makeFolder(root + "/closed", 0, 0755));
+    QVERIFY(makeFolder(QStringLiteral("%1/run-%2").arg(root).arg(::geteuid()), ::geteuid(), 0700));
+    QVERIFY(makeFolder(QStringLiteral("%1/run-%2").arg(root).arg(OtherUid), OtherUid, 0700));
+    const QString key = uniqueKey("accounts");
+    const auto settings = [&](int account, const QString &extra = {}) {
+        QStringList list = placeOf(root, folders, Account(account));
+        if (!extra.isEmpty())
+            list << extra;
+        return list;
+    };
+
+    std::unique_ptr<HelperStart> firstCopy;
+    if (first >= 0) {
+        firstCopy = std::make_unique<HelperStart>(
+            key, QStringList{}, settings(first, firstEnds == "leaves" ? "SONVEX_INSTANCE_LEAVE=1" : ""),
+            Account(first));
+        QCOMPARE(firstCopy->readLine(), QByteArray("first"));
+        if (firstEnds == "leaves")
+            QCOMPARE(firstCopy->finish(), 0);
+        else if (firstEnds == "killed")
+            firstCopy->kill();
+    }
+    if (!leftover.isEmpty()) {
+        HelperStart earlier(key, {}, settings(later, "SONVEX_INSTANCE_LEAVE=1"), Account(later));
+        QCOMPARE(earlier.readLine(), QByteArray("first"));
+        QCOMPARE(earlier.finish(), 0);
+        const QStringList files = lockFiles(root);
+        QVERIFY(!files.isEmpty());
+        for (const QString &file : files) {
+            const QByteArray native = QFile::encodeName(file);
+            if (leftover == "foreign") {
+                QVERIFY(::chown(native.constData(), 0, 0) == 0);
+                QVERIFY(::chmod(native.constData(), 0600) == 0);
+            } else {
+                // As Qt's lock files name their holder: this test's own process, alive and
+                // under the name its executable has.
+                QFile lock(file);
+                QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                           + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8()
+                           + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+            }
+        }
+    }
+
+    HelperStart laterCopy(key, {}, settings(later, handsOver ? "" : "SONVEX_INSTANCE_LEAVE=1"),
+                          Account(later));
+    QCOMPARE(laterCopy.readLine(), QByteArray("first"));
+    if (handsOver) {
+        const QStringList arguments{QStringLiteral("same account")};
+        HelperStart next(key, arguments, settings(later, "SONVEX_INSTANCE_LEAVE=1"), Account(later));
+        QCOMPARE(next.finish(), 0);
+        QCOMPARE(next.readLine(0), QByteArray()); // "first": it did not find the later copy
+        const QByteArray line = laterCopy.readLine();
+        QVERIFY2(line.startsWith("message "), line.constData());
+        QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    }
+    QCOMPARE(laterCopy.finish(), 0);
+
+    if (firstCopy && firstEnds == "runs") {
+        // The first copy got nothing from the other account: its first message is its own.
+        const QStringList arguments{QStringLiteral("own account")};
+        HelperStart own(key, arguments, settings(first), Account(first));
+        QCOMPARE(own.finish(), 0);
+        const QByteArray line = firstCopy->readLine();
+        QVERIFY2(line.startsWith("message "), line.constData());
+        QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+        QCOMPARE(firstCopy->finish(), 0);
+    }
 }
 
 int main(int argc, char **argv)
