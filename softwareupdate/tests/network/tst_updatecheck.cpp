@@ -28,6 +28,10 @@ namespace peers = vantel::http::testing;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: a check that never ends
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 const FeedbackTesting::PeerFolder feeds(QStringLiteral("softwareupdate"));
 
 QByteArray feed(const QString &version)
@@ -141,7 +145,7 @@ std::unique_ptr<Manager> TestUpdateCheck::makeManager(const QString &appCast)
 bool TestUpdateCheck::waitForOutcome(Manager &manager)
 {
     return QTest::qWaitFor([&manager] { return manager.state() != Manager::CheckingState; },
-                           20000);
+                           EventTimeout);
 }
 
 void TestUpdateCheck::offerFromTheFeed()
@@ -250,7 +254,7 @@ void TestUpdateCheck::destroyedWithRequestInFlight()
     auto manager =
         makeManager(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(peer.port()));
     manager->check(false);
-    QVERIFY(QTest::qWaitFor([&peer] { return !peer.requests().empty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&peer] { return !peer.requests().empty(); }, EventTimeout));
     manager.reset();
     // The response arrives after the stall and must find nothing to call.
     QTest::qWait(800);
@@ -285,7 +289,8 @@ void TestUpdateCheck::feedBeyondItsBoundIsNotReadWhole()
     QElapsedTimer checking;
     checking.start();
     manager->check(false);
-    QVERIFY(QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, 8000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, EventTimeout));
     QVERIFY2(checking.elapsed() < 5000, qPrintable(QString::number(checking.elapsed())));
     QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{
                                {Manager::ParseError, "can't read xml data"}}));
@@ -351,7 +356,8 @@ void TestUpdateCheck::trickledFeedEndsAtTheDeadline()
     QElapsedTimer clock;
     clock.start();
     manager->check(silent);
-    QVERIFY(QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, 8000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, EventTimeout));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(manager->state(), Manager::NoUpdateState);
     if (silent)
