@@ -74,10 +74,10 @@ void DeliveredFlags::add(const QString &id)
         mOrder.emplace_back(order, name);
 }
 
-void DeliveredFlags::forgetOldest(std::size_t kept, const QList<Message> &held)
+std::size_t DeliveredFlags::forgetOldest(std::size_t kept, const QList<Message> &held)
 {
     if (mOrder.size() <= kept)
-        return;
+        return 0;
     QSet<QString> heldNames;
     for (const Message &message : held)
         heldNames.insert(nameOf(message.id));
@@ -87,20 +87,24 @@ void DeliveredFlags::forgetOldest(std::size_t kept, const QList<Message> &held)
     const std::size_t sparedCount = std::size_t(mOrder.end() - spared);
     const std::size_t keptOthers = kept > sparedCount ? kept - sparedCount : 0;
     if (std::size_t(spared - mOrder.begin()) <= keptOthers)
-        return;
+        return 0;
     const auto firstKept = spared - std::ptrdiff_t(keptOthers);
     std::nth_element(mOrder.begin(), firstKept, spared);
+    std::size_t forgotten = 0;
     mSettings.beginGroup(flagGroup);
     for (auto it = mOrder.begin(); it != firstKept; ++it) {
         // Locked for each flag alone: a delivery on the GUI thread waits for one flag's test,
         // never for the whole trim.
         const std::lock_guard<std::mutex> lock(flagMutex());
         const QVariant value = mSettings.value(it->second);
-        if (value.isValid() && orderOf(value) == it->first)
+        if (value.isValid() && orderOf(value) == it->first) {
             mSettings.remove(it->second);
+            ++forgotten;
+        }
     }
     mSettings.endGroup();
     mOrder.erase(mOrder.begin(), firstKept);
+    return forgotten;
 }
 
 } // namespace Feedback

@@ -30,8 +30,8 @@ public:
     void add(const QString &id);
     // Forgets the oldest flags beyond `kept`, but none of a message in `held`: forgotten, it
     // would come again with the next download. A flag that has changed since this object
-    // read it is not its to forget.
-    void forgetOldest(std::size_t kept, const QList<Message> &held);
+    // read it is not its to forget. Returns how many it forgot.
+    std::size_t forgetOldest(std::size_t kept, const QList<Message> &held);
 
 private:
     QSettings &mSettings;

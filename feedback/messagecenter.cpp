@@ -30,13 +30,16 @@ constexpr int loggedIds = 3;
 // settings file from before the flags were bounded may hold 10,000 long ones, 25 MB. Reading
 // them (QSettings keeps no file that large parsed between its objects), forgetting them and
 // writing the file anew take half a second on a quiet machine, many on a loaded one. Pool
-// thread.
+// thread; it logs a line once the file is written.
 void forgetOldFlags(const QList<Message> &held)
 {
     QSettings settings;
     DeliveredFlags flags(settings);
-    flags.forgetOldest(MessageCenter::maxDeliveredFlags, held);
+    const std::size_t forgotten = flags.forgetOldest(MessageCenter::maxDeliveredFlags, held);
     settings.sync();
+    if (forgotten > 0)
+        Base::Logger<FeedbackChannel, MessageCenter>().info(
+            QStringLiteral("Forgot %1 old delivered flags").arg(forgotten));
 }
 
 } // namespace

@@ -12,6 +12,10 @@ using Base::Dispatch::executableInContextThread;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: a call that never arrives
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 class Receiver : public QObject
 {
     Q_OBJECT
@@ -65,7 +69,7 @@ void TestDispatch::workerCallsRunOnContextThreadInOrder()
         }
     });
     worker.join();
-    QTRY_COMPARE(values.size(), 200);
+    QTRY_COMPARE_WITH_TIMEOUT(values.size(), 200, EventTimeout);
 
     QVERIFY(allOnContextThread);
     for (int i = 0; i < 200; ++i) {
@@ -138,7 +142,7 @@ void TestDispatch::contextDeletedWhileWorkerCalls()
             started = true;
         }
     });
-    QTRY_VERIFY(started.load());
+    QTRY_VERIFY_WITH_TIMEOUT(started.load(), EventTimeout);
     QCoreApplication::processEvents();
     context.reset();
     deleted = true;
@@ -160,7 +164,7 @@ void TestDispatch::bindCallsVirtualMember()
         callback(2);
     }).join();
 
-    QTRY_COMPARE(receiver.values, (QVector<int>{-1, -2}));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.values, (QVector<int>{-1, -2}), EventTimeout);
 }
 
 void TestDispatch::poolWorkReadsItsCapturesOffTheCallingThread_data()
@@ -200,7 +204,7 @@ void TestDispatch::poolWorkReadsItsCapturesOffTheCallingThread()
             Base::Dispatch::runInPool(work);
     }
 
-    QTRY_COMPARE(sums.size(), expected.size());
+    QTRY_COMPARE_WITH_TIMEOUT(sums.size(), expected.size(), EventTimeout);
     QCOMPARE(QSet<int>(sums.cbegin(), sums.cend()), expected);
     QVERIFY(allOffContextThread);
 }

@@ -15,6 +15,10 @@ using Base::Qml::ImageProvider;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: an image that never loads
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 QPixmap filledPixmap(int width, int height)
 {
     QPixmap pixmap(width, height);
@@ -208,7 +212,7 @@ void TestImageProvider::viewLoadsWhileThePixmapsChange()
             provider.removePixmap(QStringLiteral("%1-%2").arg(round - 1).arg(i));
             QCoreApplication::processEvents();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(root->property("ready").toInt(), kImages, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(root->property("ready").toInt(), kImages, EventTimeout);
     }
     QVERIFY(provider.mOffGuiThreadRequests.load() > 0);
 }

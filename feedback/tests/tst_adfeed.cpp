@@ -12,6 +12,10 @@ using namespace vantel::advertisement;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: a feed that never reports
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 const std::string groupsFeed = R"(<ads>
  <region region="US, GB" locale="en">
   <app id="sonvex" os="ubuntu-64" min-version="3.0.0.0" max-version="3.9.0.0">
@@ -425,7 +429,7 @@ void TestAdFeed::startReportsOnItsOwnThread()
             if (state == provider::Loaded && loaded && !loaded->get(""))
                 ++calls;
         }));
-    QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 1, EventTimeout);
     QVERIFY(!sameThread);
     QTest::qWait(50);
     QCOMPARE(calls.load(), 1);

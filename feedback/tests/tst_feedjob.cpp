@@ -6,6 +6,14 @@
 #include <new>
 #include <stdexcept>
 
+namespace {
+
+// A bound on waits for events, far beyond a loaded sanitizer run: a job that never ends
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
+} // namespace
+
 class TestFeedJob : public QObject
 {
     Q_OBJECT
@@ -45,7 +53,7 @@ void TestFeedJob::results()
             return outcome;
         },
         QStringLiteral("refused"), [&got](const QString &result) { got << result; });
-    QTRY_COMPARE(got, QStringList{delivered});
+    QTRY_COMPARE_WITH_TIMEOUT(got, QStringList{delivered}, EventTimeout);
 }
 
 void TestFeedJob::droppedWithItsOwner()
@@ -65,7 +73,7 @@ void TestFeedJob::droppedWithItsOwner()
     started.acquire();
     owner.reset();
     finish.release();
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(EventTimeout));
     QCoreApplication::processEvents();
     QVERIFY(!called);
 }
@@ -101,7 +109,7 @@ void TestFeedJob::pictureResults()
             return outcome(decodeOutcome, decodeOutcome + " of " + bytes);
         },
         QStringLiteral("refused"), [&got](const QString &result) { got << result; });
-    QTRY_COMPARE(got, QStringList{delivered});
+    QTRY_COMPARE_WITH_TIMEOUT(got, QStringList{delivered}, EventTimeout);
 }
 
 // A decode that cannot be stopped: the end of the process waits for Qt's global pool, which
@@ -121,9 +129,9 @@ void TestFeedJob::decodeDoesNotHoldTheGlobalPool()
         },
         0, [&got](int result) { got = result; });
     decoding.acquire();
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(EventTimeout));
     finish.release();
-    QTRY_COMPARE(got, 21);
+    QTRY_COMPARE_WITH_TIMEOUT(got, 21, EventTimeout);
 }
 
 QTEST_GUILESS_MAIN(TestFeedJob)

@@ -6,6 +6,12 @@
 #include "feedbacktesting.h"
 #include "tests/boost_log_capture.h"
 
+#include <boost/log/core.hpp>
+#include <boost/log/expressions/message.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/make_shared.hpp>
+
 #include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
@@ -14,7 +20,10 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using Feedback::Message;
 using Feedback::MessageCenter;
@@ -118,6 +127,42 @@ int flagCount()
     settings.beginGroup(QStringLiteral("MessageCenter"));
     return settings.childKeys().size();
 }
+
+// The threads that log a line holding `text`, in their order, while it lives.
+class LoggingThreads
+{
+public:
+    explicit LoggingThreads(std::string text)
+        : mSink(boost::make_shared<Sink>(boost::make_shared<Backend>(std::move(text))))
+    {
+        boost::log::core::get()->add_sink(mSink);
+    }
+    ~LoggingThreads() { boost::log::core::get()->remove_sink(mSink); }
+    LoggingThreads(const LoggingThreads &) = delete;
+    LoggingThreads &operator=(const LoggingThreads &) = delete;
+
+    std::vector<std::thread::id> threads() { return mSink->locked_backend()->threads; }
+
+private:
+    struct Backend : boost::log::sinks::basic_sink_backend<boost::log::sinks::synchronized_feeding>
+    {
+        explicit Backend(std::string text)
+            : text(std::move(text))
+        { }
+        // On the logging thread, under the sink's lock.
+        void consume(const boost::log::record_view &record)
+        {
+            const auto message = record[boost::log::expressions::smessage];
+            if (message && message->find(text) != std::string::npos)
+                threads.push_back(std::this_thread::get_id());
+        }
+        const std::string text;
+        std::vector<std::thread::id> threads;
+    };
+    using Sink = boost::log::sinks::synchronous_sink<Backend>;
+
+    const boost::shared_ptr<Sink> mSink;
+};
 
 } // namespace
 
@@ -708,35 +753,22 @@ void TestMessageCenter::firstDownloadForgetsOldFlagsOffTheGuiThread()
     connect(center.get(), &MessageCenter::messageReceived, this,
             [&flagsAtDelivery] { flagsAtDelivery = flagCount(); });
 
-    // The longest the GUI thread went without taking an event while the download ran.
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 longestStall = 0;
-    QEventLoop loop;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    connect(&ticker, &QTimer::timeout, &loop, [&] {
-        longestStall = std::max(longestStall, clock.elapsed() - lastTick);
-        lastTick = clock.elapsed();
-        if (center->pendingDelay() != -1 || lastTick > 300000)
-            loop.quit();
-    });
-    clock.start();
-    ticker.start();
-    center->reload();
-    loop.exec();
-    const qint64 total = clock.elapsed();
-    QCOMPARE(center->pendingDelay(), MessageCenter::idleDelayMs);
+    std::vector<std::thread::id> trims;
+    {
+        LoggingThreads trimLines("Forgot ");
+        QCOMPARE(download(*center), MessageCenter::idleDelayMs);
+        trims = trimLines.threads();
+    }
 
     const int kept = std::max(MessageCenter::maxDeliveredFlags, heldBefore + 1);
     QCOMPARE(receivedIds(received), QStringList{"new"});
     // With the flag of the message delivered.
     QVERIFY2(flagsAtDelivery <= kept + 1, qPrintable(QString::number(flagsAtDelivery)));
     QCOMPARE(flagCount(), kept);
-    QVERIFY2(longestStall * 2 < total, qPrintable(QStringLiteral("GUI thread held %1 ms of %2 ms")
-                                                       .arg(longestStall)
-                                                       .arg(total)));
+    // The trim and its write of the file ran once, on a thread of their own: whatever the
+    // machine's load, the GUI thread never held them.
+    QCOMPARE(trims.size(), std::size_t(1));
+    QVERIFY(trims.front() != std::this_thread::get_id());
     // Those the feed holds stay flagged: nothing comes twice.
     QVERIFY(download(*center) > 0);
     QCOMPARE(received.size(), 1);

@@ -19,6 +19,10 @@ using Mvvm::Qml::Dialog;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: a request that never comes
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 // Closes its window from a timer after setting the result.
 const QString kClosesItself = QStringLiteral(R"(
     property int dialogResult: 0
@@ -144,7 +148,8 @@ void TestDialog::modalDialogReturnsTheRootResult()
     QCOMPARE(mProbe->notes, (QStringList{"showed", "closed"}));
     QVERIFY(mProbe->window);
     QVERIFY(!mProbe->window->isVisible());
-    QTRY_VERIFY(mProbe->window.isNull()); // deleted once control is back in the outer loop
+    QTRY_VERIFY_WITH_TIMEOUT(mProbe->window.isNull(),
+                             EventTimeout); // deleted once control is back in the outer loop
 }
 
 void TestDialog::typesShapeTheWindow_data()
@@ -225,8 +230,8 @@ void TestDialog::imageProvidersServeTheirPropertyNames()
                        &viewModel, 2);
 
     QCOMPARE(mProbe->notes, QStringList{"from the view model"});
-    QTRY_COMPARE(viewModel.mThumbs.requested, QStringList{"first"});
-    QTRY_COMPARE(viewModel.mCovers.requested, QStringList{"second"});
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel.mThumbs.requested, QStringList{"first"}, EventTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel.mCovers.requested, QStringList{"second"}, EventTimeout);
     delete mProbe->window;
 }
 

@@ -14,6 +14,10 @@ using Mvvm::Qml::Dialog;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: a change that never comes
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 constexpr quint32 kStandardHints = 0x8a00f000;
 constexpr quint32 kContextHelp = 0x00010000;
 const QSize kUnlimited(16777215, 16777215);
@@ -178,7 +182,7 @@ void TestDialogCallbacks::closeKeyAsksTheRoot()
     QTest::keyClick(window, key, modifiers);
 
     QCOMPARE(mProbe->notes, (QStringList{"canClose", "canClose", "closed"}));
-    QTRY_VERIFY(guard.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), EventTimeout);
 }
 
 void TestDialogCallbacks::refusedCloseKeepsEverything()
@@ -225,13 +229,13 @@ void TestDialogCallbacks::stateChangesCallTheRoot()
     QQuickView *window = open(kNotingRoot);
     if (from != Qt::WindowNoState) {
         window->setWindowStates(Qt::WindowStates(from));
-        QTRY_COMPARE(int(window->windowStates()), from);
+        QTRY_COMPARE_WITH_TIMEOUT(int(window->windowStates()), from, EventTimeout);
         QCoreApplication::processEvents();
     }
     mProbe->notes.clear();
 
     window->setWindowStates(Qt::WindowStates(to));
-    QTRY_COMPARE(int(window->windowStates()), to);
+    QTRY_COMPARE_WITH_TIMEOUT(int(window->windowStates()), to, EventTimeout);
     QTest::qWait(20);
 
     QCOMPARE(mProbe->notes, calls);
@@ -244,7 +248,7 @@ void TestDialogCallbacks::hidingDeletesTheWindow()
     window->hide();
 
     QCOMPARE(mProbe->notes, QStringList{"closed"});
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), EventTimeout);
 }
 
 void TestDialogCallbacks::deletingAVisibleWindowLeavesTheGoneRootAlone()

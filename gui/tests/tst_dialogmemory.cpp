@@ -22,6 +22,10 @@ using Mvvm::Qml::DialogChooser;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: a window never deleted
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 const QString kRectKey = QStringLiteral("Dialog/mainWindowRect");
 const QString kOpenKey = QStringLiteral("Dialog/openDialogDirectory");
 
@@ -73,7 +77,7 @@ void TestDialogMemory::acceptedCloseIsRestoredByTheNextService()
         QPointer<QQuickView> window = mProbe->window;
         window->setGeometry(chosen);
         QVERIFY(window->close());
-        QTRY_VERIFY(window.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), EventTimeout);
     }
 
     Dialog second;
@@ -126,7 +130,7 @@ void TestDialogMemory::fixedSizeMainWindowKeepsTheOldRect()
     window->setPosition(5, 5);
 
     QVERIFY(window->close());
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), EventTimeout);
 
     QCOMPARE(QSettings().value(kRectKey).toRect(), remembered);
 }

@@ -9,6 +9,10 @@ using Gui::Qml::TooltipArea;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: a tooltip that never shows
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 void hover(TooltipArea &area, QEvent::Type type)
 {
     QHoverEvent event(type, QPointF(5, 5), QPointF(5, 5));
@@ -75,7 +79,7 @@ void TestTooltipArea::restingShowsTheText()
 
     hover(area, QEvent::HoverEnter);
 
-    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QString("Rest here"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QString("Rest here"), EventTimeout);
     QToolTip::hideText();
 }
 

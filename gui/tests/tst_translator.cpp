@@ -11,6 +11,10 @@ using Gui::Translator;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: a change that never comes
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 const QString kCatalogues = QStringLiteral(SONVEX_CATALOGUE_DIR);
 
 QString folder(const QString &name)
@@ -162,7 +166,7 @@ void TestTranslator::pickInstallsAndRemembers()
     QCoreApplication::processEvents(); // the queued echo of the start-up index
 
     translator.languageModel()->setIndex(translator.languageCodes().indexOf("en"));
-    QTRY_COMPARE(changed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, EventTimeout);
     QCoreApplication::processEvents();
 
     QCOMPARE(changed.count(), 1);

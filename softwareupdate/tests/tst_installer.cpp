@@ -26,6 +26,10 @@ using namespace InstallerTesting;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: an installer that never ends
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 struct InstallerLog
 {
     explicit InstallerLog(Installer *installer)
@@ -96,7 +100,7 @@ void TestInstaller::init()
 
 void TestInstaller::cleanup()
 {
-    QThreadPool::globalInstance()->waitForDone(30000);
+    QThreadPool::globalInstance()->waitForDone(EventTimeout);
     mAnalytics.reset();
     QFile::remove(HandOff::recordPath());
     SoftwareUpdate::ApplicationFolder::setPath(QString());
@@ -111,7 +115,7 @@ QStringList TestInstaller::runInstall(const QString &target)
     installer.setCopyDelay(std::chrono::milliseconds(0));
     InstallerLog log(&installer);
     installer.install();
-    if (!QTest::qWaitFor([&log] { return log.names.contains("quitRequested"); }, 30000))
+    if (!QTest::qWaitFor([&log] { return log.names.contains("quitRequested"); }, EventTimeout))
         log.names << "<no quitRequested>";
     return log.names;
 }
@@ -279,7 +283,7 @@ void TestInstaller::shellBehaviorChoosesTheMoment()
     installer->setCopyDelay(std::chrono::milliseconds(0));
     InstallerLog log(installer.get());
     installer->install();
-    QVERIFY(QTest::qWaitFor([&log] { return log.names.contains("quitRequested"); }, 30000));
+    QVERIFY(QTest::qWaitFor([&log] { return log.names.contains("quitRequested"); }, EventTimeout));
     QCOMPARE(log.names, (QStringList{"started", "completed", "quitRequested"}));
 
     // The installed copy's script, started again with the "updated" option.
@@ -287,12 +291,12 @@ void TestInstaller::shellBehaviorChoosesTheMoment()
     QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     QCoreApplication::exec();
     QCOMPARE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); },
-                             startsAtQuit ? 20000 : 500),
+                             startsAtQuit ? EventTimeout : 500),
              startsAtQuit);
     QVERIFY(!startsAtQuit || QFile::remove(marker));
     installer.reset();
     QCOMPARE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); },
-                             startsAtDestruction ? 20000 : 500),
+                             startsAtDestruction ? EventTimeout : 500),
              startsAtDestruction);
     QCOMPARE(log.names.filter("failed"), QStringList());
 }

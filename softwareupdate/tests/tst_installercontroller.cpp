@@ -25,6 +25,10 @@ using SoftwareUpdateTesting::NoticeAnswer;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: an installer that never ends
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 const QString siteUrl = QStringLiteral("https://127.0.0.1/site");
 
 QList<DownloadView *> liveViews()
@@ -95,7 +99,7 @@ void TestInstallerController::init()
 
 void TestInstallerController::cleanup()
 {
-    QThreadPool::globalInstance()->waitForDone(30000);
+    QThreadPool::globalInstance()->waitForDone(EventTimeout);
     settle();
     QCOMPARE(liveViews().size(), 0);
     QFile::remove(HandOff::recordPath());
@@ -159,7 +163,7 @@ void TestInstallerController::showsTheInstall()
         QTest::keyClick(view, Qt::Key_Escape);
         QVERIFY(view->isVisible());
     }
-    QVERIFY(QTest::qWaitFor([&quit] { return quit.count() > 0; }, 30000));
+    QVERIFY(QTest::qWaitFor([&quit] { return quit.count() > 0; }, EventTimeout));
     settle();
 
     QCOMPARE(shownView(), nullptr);

@@ -14,6 +14,14 @@
 #include <memory>
 
 using SoftwareUpdate::HandOff;
+
+namespace {
+
+// A bound on waits for events, far beyond a loaded sanitizer run: a script that never starts
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
+} // namespace
 using namespace InstallerTesting;
 
 class TestInstallerHarness : public QObject
@@ -115,7 +123,7 @@ void TestInstallerHarness::installsInItsOwnProcess()
     QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"app", "update"}));
     if (installed && !noLaunch) {
-        QVERIFY(QTest::qWaitFor([this] { return QFileInfo::exists(mMarker); }, 20000));
+        QVERIFY(QTest::qWaitFor([this] { return QFileInfo::exists(mMarker); }, EventTimeout));
         QFile marker(mMarker);
         QVERIFY(marker.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(marker.readAll()).split('\n', Qt::SkipEmptyParts),

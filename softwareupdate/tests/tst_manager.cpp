@@ -27,6 +27,10 @@ using namespace ManagerTestingKit;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: a check that never ends
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 // Version `version` for this platform with an lzma archive, then 1.0 (ours).
 QByteArray feed(const QString &version = "2.0")
 {
@@ -477,7 +481,7 @@ void TestManager::feedIsReadOffTheGuiThread()
 
     QVERIFY(ManagerTesting::beginCheck(*manager, false));
     ManagerTesting::deliver(*manager, false, feedResponse(feed()));
-    QTRY_VERIFY(ticks >= 5);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, EventTimeout);
     QVERIFY(ManagerTesting::isReading(*manager));
     QCOMPARE(manager->state(), Manager::CheckingState);
     QVERIFY(!onGuiThread);
@@ -485,7 +489,7 @@ void TestManager::feedIsReadOffTheGuiThread()
     // Cancelled while the feed is read: the reading's outcome is not offered.
     manager->cancel();
     proceed.release();
-    QTRY_VERIFY(!ManagerTesting::isReading(*manager));
+    QTRY_VERIFY_WITH_TIMEOUT(!ManagerTesting::isReading(*manager), EventTimeout);
     QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{{Manager::CancelError, {}}}));
     QCOMPARE(manager->state(), Manager::NoUpdateState);
 }

@@ -14,6 +14,10 @@ namespace at = archive_test;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: an extraction that never ends
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 // Makes the archive at the path in the work folder; returns nothing, throws on failure.
 using ArchiveMaker = std::function<void(const at::fs::path &archive, const at::fs::path &work)>;
 
@@ -58,7 +62,7 @@ Run extract(const QString &kind, const at::fs::path &archive, const at::fs::path
     QSignalSpy finished(&extraction, &UpdateExtraction::finished);
     extraction.start();
     Run run;
-    run.finished = finished.wait(30000) && finished.count() == 1;
+    run.finished = finished.wait(EventTimeout) && finished.count() == 1;
     if (run.finished) {
         run.outcome = finished.first().at(0).value<UpdateExtraction::Outcome>();
         run.description = finished.first().at(1).toString();

@@ -33,6 +33,10 @@ Q_DECLARE_METATYPE(Extractor)
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: an install that never ends
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 const QString appId = QStringLiteral("quillsonvex");
 
 QByteArray fileSha256(const QString &path)
@@ -76,7 +80,7 @@ void quitApplication()
 // Lets every job of the global pool end and their reports arrive.
 void settle()
 {
-    QThreadPool::globalInstance()->waitForDone(30000);
+    QThreadPool::globalInstance()->waitForDone(EventTimeout);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
@@ -237,7 +241,7 @@ QString TestUpdateInstall::makeUpdateArchive(const QString &kind, const QString 
 
 bool TestUpdateInstall::waitForEnd(const ExtractLog &log)
 {
-    return QTest::qWaitFor([&log] { return log.ended(); }, 30000);
+    return QTest::qWaitFor([&log] { return log.ended(); }, EventTimeout);
 }
 
 QStringList TestUpdateInstall::downloadFolder() const
@@ -436,7 +440,7 @@ void TestUpdateInstall::cancelGivesCancelError()
     ExtractLog log(manager.get());
     manager->decompress(false);
     if (checking)
-        QVERIFY(QTest::qWaitFor([&archive] { return readPosition(archive) > 0; }, 20000));
+        QVERIFY(QTest::qWaitFor([&archive] { return readPosition(archive) > 0; }, EventTimeout));
     manager->cancel();
     QVERIFY(waitForEnd(log));
     settle();
@@ -518,7 +522,7 @@ void TestUpdateInstall::commandStartsAtQuit()
     QVERIFY(!QFileInfo::exists(mMarker));
 
     quitApplication();
-    QVERIFY(QTest::qWaitFor([this] { return QFileInfo::exists(mMarker); }, 20000));
+    QVERIFY(QTest::qWaitFor([this] { return QFileInfo::exists(mMarker); }, EventTimeout));
     QStringList expected{update + "/" + appId + ".sh", "--suinstall=" + mWork->filePath("app")};
     if (automatic)
         expected << "--sunolaunch=true";
@@ -588,13 +592,13 @@ void TestUpdateInstall::shellBehaviorChoosesTheMoment()
 
     quitApplication();
     QCOMPARE(QTest::qWaitFor([this] { return QFileInfo::exists(mMarker); },
-                             startsAtQuit ? 20000 : 500),
+                             startsAtQuit ? EventTimeout : 500),
              startsAtQuit);
     if (startsAtQuit)
         QVERIFY(QFile::remove(mMarker));
     manager.reset();
     QCOMPARE(QTest::qWaitFor([this] { return QFileInfo::exists(mMarker); },
-                             startsAtDestruction ? 20000 : 500),
+                             startsAtDestruction ? EventTimeout : 500),
              startsAtDestruction);
     QCOMPARE(log.failures.size(), failures);
 }

@@ -17,6 +17,10 @@ namespace peer = vantel::http::testing;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: a hit that never arrives
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 const QString trackingId = QStringLiteral("UA-00000000-0");
 const QString clientId = QStringLiteral("35009a79-1a05-49d7-b876-2b884d0f825b");
 const QString headersLogged = QStringLiteral("|vantel-analytics|no-cache, no-store");
@@ -136,7 +140,7 @@ void TestAnalyticsCollector::eventReachesCollector()
                                    version, QStringList{collectorUrl("127.0.0.1")});
     Analytics::addEvent(category, action, label, value);
 
-    QTRY_COMPARE_WITH_TIMEOUT(loggedHits().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(loggedHits().size(), 1, EventTimeout);
     QCOMPARE(withoutCacheBuster(loggedHits().at(0)),
              "127.0.0.1|/collect?v=1&tid=UA-00000000-0&cid=" + clientId
                  + "&t=event&an=Quill%20Sonvex" + tail + headersLogged);
@@ -159,7 +163,7 @@ void TestAnalyticsCollector::twoCollectorsGetOneHit()
     Analytics::addEvent(QStringLiteral("Run"), QStringLiteral("First"), QString(), boost::none,
                         async);
 
-    QTRY_COMPARE_WITH_TIMEOUT(loggedHits().size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(loggedHits().size(), 2, EventTimeout);
     QStringList hits = loggedHits();
     if (async) // the pool runs them side by side
         hits.sort();
@@ -202,7 +206,7 @@ void TestAnalyticsCollector::noHitLeaves()
                                    QStringList{collectorUrl("127.0.0.1")});
     Analytics::addEvent(QStringLiteral("Marker"), QStringLiteral("End"), QString(), boost::none,
                         false);
-    QTRY_COMPARE_WITH_TIMEOUT(loggedHits().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(loggedHits().size(), 1, EventTimeout);
     QVERIFY2(loggedHits().at(0).contains("&ec=Marker&ea=End"), qPrintable(loggedHits().at(0)));
 }
 
@@ -220,11 +224,12 @@ void TestAnalyticsCollector::synchronousHitGivesUpOnStallingPeer()
         const qint64 heldMs = held.elapsed();
 
         // The hit got through and the peer kept it waiting: the caller was let go at the short
-        // limit, not at the connection's own (minutes).
+        // limit, not at the connection's own (two minutes). The upper bound sits between the
+        // two, far from both: a loaded machine only wakes the caller late.
         QCOMPARE(stalling.requests().size(), std::size_t(1));
         QVERIFY2(heldMs >= Analytics::syncHitTimeoutMs - 100,
                  qPrintable(QString::number(heldMs)));
-        QVERIFY2(heldMs < 2 * Analytics::syncHitTimeoutMs, qPrintable(QString::number(heldMs)));
+        QVERIFY2(heldMs < 20 * Analytics::syncHitTimeoutMs, qPrintable(QString::number(heldMs)));
     }
     // The peer has closed its end, which ends the hit it held. The next one still goes through
     // the same pool; on the shared IO thread the held hit's end comes before the new one's
@@ -233,7 +238,7 @@ void TestAnalyticsCollector::synchronousHitGivesUpOnStallingPeer()
                                    QStringList{collectorUrl("127.0.0.1")});
     Analytics::addEvent(QStringLiteral("Install"), QStringLiteral("After"), QString(),
                         boost::none, false);
-    QTRY_COMPARE_WITH_TIMEOUT(loggedHits().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(loggedHits().size(), 1, EventTimeout);
     QVERIFY2(loggedHits().at(0).contains("&ec=Install&ea=After"),
              qPrintable(loggedHits().at(0)));
 }

@@ -26,6 +26,10 @@ using vantel::advertisement::provider;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run and beyond the fetchers'
+// time-outs: a request that never ends still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 const FeedbackTesting::PeerFolder served(QStringLiteral("feedback"));
 
 std::string url(const QString &name)
@@ -172,7 +176,7 @@ void TestFeedbackNetwork::init()
 
 void TestFeedbackNetwork::cleanup()
 {
-    FeedbackTesting::waitForFeedJobs(10000);
+    FeedbackTesting::waitForFeedJobs(EventTimeout);
     mFetcher.reset();
     mContext.reset();
 }
@@ -186,13 +190,12 @@ void TestFeedbackNetwork::messagesOverHttps()
     Feedback::MessageCenter center(fetcher, {QString::fromStdString(url("messages.xml")), "sonvex",
                                              "1.2.0.0", "ubuntu-64", 1});
     QSignalSpy received(&center, &Feedback::MessageCenter::messageReceived);
-    const int waitMs = static_cast<int>(3 * HttpFetcher::defaultTimeoutMs);
     center.reload();
-    QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, EventTimeout);
     QCOMPARE(fetcher->failed.load(), 0);
     QCOMPARE(center.pendingDelay(), Feedback::MessageCenter::retryDelayMs);
     center.reload();
-    QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, EventTimeout);
     QCOMPARE(fetcher->failed.load(), 0);
     QCOMPARE(center.pendingDelay(), Feedback::MessageCenter::idleDelayMs);
     QCOMPARE(received.size(), 2);
@@ -213,7 +216,7 @@ void TestFeedbackNetwork::failedMessageDownloads()
     Feedback::MessageCenter center(mFetcher, {address, "sonvex", "1.2.0.0", "ubuntu-64", 1});
     QSignalSpy received(&center, &Feedback::MessageCenter::messageReceived);
     center.reload();
-    QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(center.pendingDelay() != -1, EventTimeout);
     QCOMPARE(center.pendingDelay(), Feedback::MessageCenter::idleDelayMs);
     QCOMPARE(received.size(), 0);
     QCOMPARE(QSettings().allKeys(), QStringList());
@@ -246,7 +249,7 @@ void TestFeedbackNetwork::adFeedStates()
             *states << s;
             ++*calls;
         });
-    QTRY_COMPARE_WITH_TIMEOUT(calls->load(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(calls->load(), 1, EventTimeout);
     QTest::qWait(50);
     QMutexLocker lock(mutex.get());
     QCOMPARE(*states, QList<int>{state});
@@ -259,14 +262,14 @@ void TestFeedbackNetwork::bannerFetchedOnce()
     const QSharedPointer<Feedback::Advertisement> front = Feedback::Advertisement::create(
         *mContext, "sonvex", "3.0.1.936", QString::fromStdString(url("ads.xml")));
     QSignalSpy initialized(front.data(), &Feedback::Advertisement::initialized);
-    QVERIFY(initialized.wait(10000));
+    QVERIFY(initialized.wait(EventTimeout));
     QSignalSpy retreived(front.data(), &Feedback::Advertisement::retreived);
     front->retreiveIgnoringRestrictions();
-    QVERIFY(retreived.wait(10000));
+    QVERIFY(retreived.wait(EventTimeout));
     front->retreiveIgnoringRestrictions();
     QCOMPARE(retreived.size(), 2);
     QCOMPARE(retreived.at(1).at(0).value<Feedback::Ad>().banner.size(), QSize(120, 40));
-    QTRY_COMPARE(servedGets("banner.png"), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(servedGets("banner.png"), before + 1, EventTimeout);
 }
 
 void TestFeedbackNetwork::failedBanners_data()
@@ -312,11 +315,11 @@ void TestFeedbackNetwork::failedBanners()
     const QSharedPointer<Feedback::Advertisement> front = Feedback::Advertisement::create(
         fetcher, "sonvex", "3.0.1.936", QString::fromStdString(url("failing-banner-ads.xml")));
     QSignalSpy initialized(front.data(), &Feedback::Advertisement::initialized);
-    QVERIFY(initialized.wait(10000));
+    QVERIFY(initialized.wait(EventTimeout));
     QSignalSpy retreived(front.data(), &Feedback::Advertisement::retreived);
     const auto request = [&front] {
         front->retreiveIgnoringRestrictions();
-        QVERIFY(FeedbackTesting::waitForFeedJobs(10000));
+        QVERIFY(FeedbackTesting::waitForFeedJobs(EventTimeout));
         QCoreApplication::processEvents();
     };
     request();
@@ -338,12 +341,12 @@ void TestFeedbackNetwork::logoFetchedOnce()
     const QSharedPointer<Feedback::Gamification> service = Feedback::Gamification::create(
         mFetcher, "https://127.0.0.1:9/achievements",
         QString::fromStdString(url("achievements.xml")), {Base::Clock::steady(), 10});
-    QTRY_VERIFY_WITH_TIMEOUT(service->isFeedLoaded(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(service->isFeedLoaded(), EventTimeout);
     QSignalSpy unlocked(service.data(), &Feedback::Gamification::unlocked);
     service->increment("c");
-    QVERIFY(unlocked.wait(10000));
+    QVERIFY(unlocked.wait(EventTimeout));
     QCOMPARE(unlocked.at(0).at(2).value<Feedback::LogoData>().pixmap.height(), 75);
-    QTRY_COMPARE(servedGets("logo.png"), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(servedGets("logo.png"), before + 1, EventTimeout);
 }
 
 void TestFeedbackNetwork::teardownWhileRequestsStall()
@@ -356,14 +359,14 @@ void TestFeedbackNetwork::teardownWhileRequestsStall()
         center->reload();
         auto front = Feedback::Advertisement::create(mFetcher, "sonvex", "1", address);
         auto service = Feedback::Gamification::create(mFetcher, address, address);
-        QTRY_VERIFY_WITH_TIMEOUT(stalling.connections() >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(stalling.connections() >= 3, EventTimeout);
     }
     // The services are gone; the fetcher and the context go next while the peer still stalls.
     mFetcher.reset();
     mContext.reset();
     QCoreApplication::processEvents();
     // The jobs end by their own short time-outs.
-    QVERIFY(FeedbackTesting::waitForFeedJobs(10000));
+    QVERIFY(FeedbackTesting::waitForFeedJobs(EventTimeout));
 }
 
 QTEST_MAIN(TestFeedbackNetwork)

@@ -33,6 +33,10 @@ namespace peers = vantel::http::testing;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: a request that never ends
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 const QString siteUrl = QStringLiteral("https://127.0.0.1/site");
 const QString supportUrl = QStringLiteral("mailto:help@example.org");
 const QString pageUrl = QStringLiteral("https://127.0.0.1/page");
@@ -217,7 +221,8 @@ QSharedPointer<Manager> TestManagerController::makeManager(const QString &appCas
 
 bool TestManagerController::waitForOutcome(const Manager &manager)
 {
-    return QTest::qWaitFor([&manager] { return manager.state() != Manager::CheckingState; }, 20000);
+    return QTest::qWaitFor([&manager] { return manager.state() != Manager::CheckingState; },
+                           EventTimeout);
 }
 
 void TestManagerController::followsTheManager_data()
@@ -311,7 +316,7 @@ void TestManagerController::followsTheManager()
             checked = checked || manager->state() == Manager::CheckingState;
         });
         controller->findChild<QTimer *>("firstCheckTimer")->start(0);
-        const bool seen = QTest::qWaitFor([&] { return checked; }, 20000);
+        const bool seen = QTest::qWaitFor([&] { return checked; }, EventTimeout);
         // The flag ends with this block; the manager goes on changing state.
         disconnect(watch);
         QVERIFY(seen);
@@ -338,8 +343,8 @@ void TestManagerController::followsTheManager()
             if (action == Action::DownloadThenCancel)
                 click(shownDialog<DownloadView>(), "cancelButton");
             // The download's end comes from the network.
-            QVERIFY(QTest::qWaitFor(
-                [&] { return manager->state() != Manager::DownloadingState; }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return manager->state() != Manager::DownloadingState; },
+                                    EventTimeout));
         }
         settle();
     }
@@ -486,7 +491,8 @@ void TestManagerController::progressReachesInstall()
     // Install is only taken in ReadyState, which nothing here reached.
     QCOMPARE(manager->state(), Manager::DownloadingState);
     manager->cancel();
-    QVERIFY(QTest::qWaitFor([&] { return manager->state() == Manager::NoUpdateState; }, 20000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return manager->state() == Manager::NoUpdateState; }, EventTimeout));
     settle();
 }
 

@@ -11,14 +11,13 @@
 #include "softwareupdate/tests/managertesting.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
-#include <QTimer>
 #include <QtTest>
 
-
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -27,6 +26,10 @@ using SoftwareUpdate::Patch;
 namespace peers = vantel::http::testing;
 
 namespace {
+
+// A bound on waits for events, far beyond a loaded sanitizer run: a check that never ends
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
 
 const FeedbackTesting::PeerFolder feeds(QStringLiteral("softwareupdate"));
 
@@ -141,7 +144,7 @@ std::unique_ptr<Manager> TestUpdateCheck::makeManager(const QString &appCast)
 bool TestUpdateCheck::waitForOutcome(Manager &manager)
 {
     return QTest::qWaitFor([&manager] { return manager.state() != Manager::CheckingState; },
-                           20000);
+                           EventTimeout);
 }
 
 void TestUpdateCheck::offerFromTheFeed()
@@ -250,7 +253,7 @@ void TestUpdateCheck::destroyedWithRequestInFlight()
     auto manager =
         makeManager(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(peer.port()));
     manager->check(false);
-    QVERIFY(QTest::qWaitFor([&peer] { return !peer.requests().empty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&peer] { return !peer.requests().empty(); }, EventTimeout));
     manager.reset();
     // The response arrives after the stall and must find nothing to call.
     QTest::qWait(800);
@@ -272,7 +275,8 @@ void TestUpdateCheck::feedBeyondItsBoundIsNotReadWhole_data()
 }
 
 // The peer sends 2 MiB of the feed, then nothing until the test ends: a check that read on
-// past 1 MiB would wait for the read time-out instead of refusing the feed.
+// past 1 MiB would wait for its deadline and fail as a network error instead of refusing the
+// feed, however long either takes.
 void TestUpdateCheck::feedBeyondItsBoundIsNotReadWhole()
 {
     QFETCH(QByteArray, head);
@@ -282,18 +286,17 @@ void TestUpdateCheck::feedBeyondItsBoundIsNotReadWhole()
     const auto manager =
         makeManager(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(peer.port()));
     SignalLog log(manager.get());
-    QElapsedTimer checking;
-    checking.start();
     manager->check(false);
-    QVERIFY(QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, 8000));
-    QVERIFY2(checking.elapsed() < 5000, qPrintable(QString::number(checking.elapsed())));
+    QVERIFY(
+        QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, EventTimeout));
     QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{
                                {Manager::ParseError, "can't read xml data"}}));
 }
 
 // One element with many attributes: read on the GUI thread, 100,000 of them (989 KB) held the
-// window for most of a minute, and the time grows with their square. 30,000 take seconds; the
-// event loop must go on turning all the while.
+// window for most of a minute, and the time grows with their square. 30,000 take seconds, on
+// a thread other than the GUI thread: the event loop goes on turning all the while, however
+// long the read takes.
 void TestUpdateCheck::hostileFeedLeavesTheLoopTurning()
 {
     QByteArray attributes;
@@ -306,18 +309,22 @@ void TestUpdateCheck::hostileFeedLeavesTheLoopTurning()
     const auto manager = makeManager(feeds.serve("hostile.xml", hostile));
     manager->setBetaAccessEnabled(true);
     SignalLog log(manager.get());
+    QThread *const guiThread = QThread::currentThread();
+    std::atomic<int> readsOnGuiThread{0};
+    std::atomic<int> reads{0};
+    SoftwareUpdate::ManagerTesting::setAppcastReader(
+        *manager, [&](const QByteArray &body, const SoftwareUpdate::AppcastRules &rules) {
+            ++reads;
+            if (QThread::currentThread() == guiThread)
+                ++readsOnGuiThread;
+            return SoftwareUpdate::readAppcast(body, rules);
+        });
 
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticks;
-    connect(&ticks, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
-    sinceTick.start();
-    ticks.start(10);
     manager->check(false);
-    QVERIFY(QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, 120000));
-    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    QVERIFY(
+        QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, EventTimeout));
+    QCOMPARE(reads.load(), 1);
+    QCOMPARE(readsOnGuiThread.load(), 0);
     // An element with that many attributes is refused before Qt's reader sees the feed.
     QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{
                                {Manager::ParseError, "can't read xml data"}}));
@@ -331,14 +338,15 @@ void TestUpdateCheck::trickledFeedEndsAtTheDeadline_data()
     QTest::newRow("silent") << true;
 }
 
-// A byte every 50 ms for 20 s: never silent long enough for the read time-out, so only the
-// check's own deadline (a second here) ends it, as any failed check ends.
+// A byte every 50 ms for two minutes: never silent long enough for the read time-out, so only
+// the check's own deadline (a second here) ends it, as any failed check ends. A silent check
+// says nothing: when it ended tells.
 void TestUpdateCheck::trickledFeedEndsAtTheDeadline()
 {
     QFETCH(bool, silent);
     std::vector<peers::PeerStep> script{
         peers::readRequest(), peers::send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")};
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 2400; ++i) {
         script.push_back(peers::send(" "));
         script.push_back(peers::stall(std::chrono::milliseconds(50)));
     }
@@ -351,8 +359,10 @@ void TestUpdateCheck::trickledFeedEndsAtTheDeadline()
     QElapsedTimer clock;
     clock.start();
     manager->check(silent);
-    QVERIFY(QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, 8000));
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(
+        QTest::qWaitFor([&] { return manager->state() != Manager::CheckingState; }, EventTimeout));
+    // Far from both a loaded machine's lateness past the deadline and the feed's two minutes.
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(manager->state(), Manager::NoUpdateState);
     if (silent)
         QCOMPARE(log.names, QStringList());

@@ -41,6 +41,10 @@ namespace peers = vantel::http::testing;
 
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: a download that never ends
+// still fails the test instead of hanging it.
+constexpr int EventTimeout = 120000;
+
 const QString appId = QStringLiteral("quillsonvex");
 
 const FeedbackTesting::PeerFolder feeds(QStringLiteral("softwareupdate-handoff"));
@@ -68,7 +72,7 @@ QByteArray gzipped(const QByteArray &bytes)
     gzip.start(QStringLiteral("gzip"), QStringList{"-n", "-c"});
     gzip.write(bytes);
     gzip.closeWriteChannel();
-    if (!gzip.waitForFinished(30000) || gzip.exitCode() != 0)
+    if (!gzip.waitForFinished(EventTimeout) || gzip.exitCode() != 0)
         qFatal("gzip failed");
     return gzip.readAllStandardOutput();
 }
@@ -177,7 +181,7 @@ void TestUpdateHandOff::init()
 
 void TestUpdateHandOff::cleanup()
 {
-    QThreadPool::globalInstance()->waitForDone(30000);
+    QThreadPool::globalInstance()->waitForDone(EventTimeout);
     mAnalytics.reset();
     SoftwareUpdate::ApplicationFolder::setPath(QString());
     mWork.reset();
@@ -228,7 +232,8 @@ std::unique_ptr<Manager> TestUpdateHandOff::offerFor(const QString &archiveUrl,
                          mProgress << qMakePair(received, total);
                      });
     manager->check();
-    if (!QTest::qWaitFor([&manager] { return manager->state() != Manager::CheckingState; }, 20000)
+    if (!QTest::qWaitFor([&manager] { return manager->state() != Manager::CheckingState; },
+                         EventTimeout)
         || manager->state() != Manager::UpdateAvailableState)
         return nullptr;
     return manager;
@@ -249,7 +254,7 @@ std::unique_ptr<Manager> TestUpdateHandOff::readyToQuit()
                 return manager->state() != Manager::DownloadingState
                     && manager->state() != Manager::ExtractingState;
             },
-            20000)
+            EventTimeout)
         || manager->state() != Manager::ReadyState)
         return nullptr;
     // Downloaded into the data folder, and the progress reached the whole size.
@@ -269,7 +274,7 @@ void TestUpdateHandOff::updateFromServedFeedStartsAtQuit()
     QVERIFY(manager);
     QVERIFY(!QFileInfo::exists(mMarker));
     quitApplication();
-    QVERIFY(QTest::qWaitFor([this] { return QFileInfo::exists(mMarker); }, 20000));
+    QVERIFY(QTest::qWaitFor([this] { return QFileInfo::exists(mMarker); }, EventTimeout));
     QFile marker(mMarker);
     QVERIFY(marker.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(marker.readAll()).split('\n', Qt::SkipEmptyParts),
@@ -277,7 +282,7 @@ void TestUpdateHandOff::updateFromServedFeedStartsAtQuit()
                           "--suinstall=" + mWork->filePath("app")}));
     QCOMPARE(mFailures.size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(mCollector.events("Update"), QStringList{"Requested:From 1.0 to 2.0"},
-                              10000);
+                              EventTimeout);
 }
 
 void TestUpdateHandOff::startFailureReachesCollector()
@@ -289,7 +294,7 @@ void TestUpdateHandOff::startFailureReachesCollector()
     quitApplication();
     QCOMPARE(mFailures, (QList<QPair<Manager::Error, QString>>{{Manager::ShellError, {}}}));
     // nginx logs a hit once it has answered: give the log a moment either way.
-    QTRY_COMPARE_WITH_TIMEOUT(mCollector.events("Update").size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(mCollector.events("Update").size(), 2, EventTimeout);
     QStringList events = mCollector.events("Update");
     events.sort();
     QCOMPARE(events,
@@ -378,7 +383,7 @@ void TestUpdateHandOff::downloadFailsOnce()
         limit = std::make_unique<FileSizeLimit>(bytes.size() / 2);
 
     manager->download();
-    QVERIFY(QTest::qWaitFor([this] { return !mFailures.isEmpty(); }, 20000));
+    QVERIFY(QTest::qWaitFor([this] { return !mFailures.isEmpty(); }, EventTimeout));
     limit.reset();
     QTest::qWait(200);
     QCOMPARE(mFailures.size(), 1);
@@ -436,7 +441,7 @@ void TestUpdateHandOff::archiveComesWholeWhateverItsCoding()
             return manager->state() != Manager::DownloadingState
                 && manager->state() != Manager::ExtractingState;
         },
-        20000));
+        EventTimeout));
     QCOMPARE(mFailures, (QList<QPair<Manager::Error, QString>>{}));
     QCOMPARE(manager->state(), Manager::ReadyState);
     QCOMPARE(mProgress.last(), qMakePair(qlonglong(bytes.size()), qlonglong(bytes.size())));
@@ -454,12 +459,12 @@ void TestUpdateHandOff::cancelStopsDownload()
     QCOMPARE(manager->state(), Manager::DownloadingState);
     const QString part = QDir(Manager::dataDirectory()).filePath("update.7z.part");
     // Opened: the part file is there, the body on its way.
-    QVERIFY(QTest::qWaitFor([this] { return !mProgress.isEmpty(); }, 20000));
+    QVERIFY(QTest::qWaitFor([this] { return !mProgress.isEmpty(); }, EventTimeout));
     QCOMPARE(mProgress.first(), qMakePair(qlonglong(0), qlonglong(bytes.size())));
     QVERIFY(QFileInfo(part).isFile());
 
     manager->cancel();
-    QVERIFY(QTest::qWaitFor([this] { return !mFailures.isEmpty(); }, 20000));
+    QVERIFY(QTest::qWaitFor([this] { return !mFailures.isEmpty(); }, EventTimeout));
     QTest::qWait(200);
     QCOMPARE(mFailures, (QList<QPair<Manager::Error, QString>>{{Manager::CancelError, {}}}));
     QVERIFY(!QFileInfo::exists(Manager::dataDirectory()));
@@ -467,7 +472,7 @@ void TestUpdateHandOff::cancelStopsDownload()
     manager->check();
     QCOMPARE(manager->state(), Manager::CheckingState);
     QVERIFY(QTest::qWaitFor([&] { return manager->state() == Manager::UpdateAvailableState; },
-                            20000));
+                            EventTimeout));
 }
 
 void TestUpdateHandOff::quitDecisionStopsTheWork_data()
@@ -504,7 +509,7 @@ void TestUpdateHandOff::quitDecisionStopsTheWork()
     if (work == "download") {
         manager->download();
         const QString part = QDir(Manager::dataDirectory()).filePath("update.7z.part");
-        QVERIFY(QTest::qWaitFor([this] { return !mProgress.isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([this] { return !mProgress.isEmpty(); }, EventTimeout));
         QVERIFY(QFileInfo(part).isFile());
         ended = [part] { return !QFileInfo::exists(part); };
     } else if (work == "check") {
@@ -512,8 +517,8 @@ void TestUpdateHandOff::quitDecisionStopsTheWork()
         QVERIFY(ManagerTestingKit::makeSlowCheckArchive(slow));
         manager->setArchivePath(slow);
         manager->decompress(false);
-        QVERIFY(
-            QTest::qWaitFor([&slow] { return ManagerTestingKit::readPosition(slow) > 0; }, 20000));
+        QVERIFY(QTest::qWaitFor([&slow] { return ManagerTestingKit::readPosition(slow) > 0; },
+                                EventTimeout));
     } else {
         // An entry that takes a minute unless stopped.
         auto extracting = std::make_shared<std::atomic<bool>>(false);
@@ -531,14 +536,14 @@ void TestUpdateHandOff::quitDecisionStopsTheWork()
             });
         manager->setArchivePath(archive);
         manager->decompress(false);
-        QVERIFY(QTest::qWaitFor([&extracting] { return extracting->load(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&extracting] { return extracting->load(); }, EventTimeout));
     }
 
     bool stopped = false;
     QTimer::singleShot(0, QCoreApplication::instance(), [&] {
         Base::Application::quit();
         // The loop has not ended yet: only the decision can have stopped the work.
-        stopped = QTest::qWaitFor(ended, 10000);
+        stopped = QTest::qWaitFor(ended, EventTimeout);
     });
     QCoreApplication::exec();
     QVERIFY(stopped);

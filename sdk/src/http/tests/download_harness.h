@@ -23,6 +23,10 @@ namespace vantel {
 namespace http {
 namespace testing {
 
+// A bound on waits for a download's events, far beyond a loaded sanitizer run: one that never
+// comes still fails the test instead of hanging it.
+constexpr auto kEventLimit = std::chrono::seconds(120);
+
 using boost::system::error_code;
 
 // Collects the body; read by the test after Finished.
@@ -63,7 +67,7 @@ public:
 
     // Waits until `kind` was reported `count` times; false after the wait ran out.
     bool waitFor(HttpDownloaderEvent::Event kind, std::size_t count = 1,
-                 std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+                 std::chrono::milliseconds limit = kEventLimit) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return countLocked(kind) >= count; });
     }
@@ -114,13 +118,13 @@ protected:
     }
 
     // Starts `url` and waits for Finished, up to `limit`.
-    error_code download(const std::string& url, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    error_code download(const std::string& url, std::chrono::milliseconds limit = kEventLimit) {
         auto downloader = makeDownloader(url);
         downloader->Start();
         return waitFinished(limit);
     }
 
-    error_code waitFinished(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    error_code waitFinished(std::chrono::milliseconds limit = kEventLimit) {
         if (!log_->waitFor(HttpDownloaderEvent::Finished, 1, limit)) {
             ADD_FAILURE() << "no Finished: " << log_->text();
             return boost::asio::error::timed_out;
@@ -137,7 +141,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         auto drained = std::make_shared<std::promise<void>>();
         boost::asio::post(thread_->ioContext(), [drained] { drained->set_value(); });
-        drained->get_future().wait_for(std::chrono::seconds(10));
+        drained->get_future().wait_for(kEventLimit);
     }
 
     error_code opened() const {

@@ -1,6 +1,7 @@
 #include "http/http_application_context.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -17,6 +18,10 @@ namespace vantel {
 namespace http {
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: a handler that never runs
+// still fails the test instead of hanging it.
+constexpr auto kEventWait = std::chrono::seconds(120);
+
 using testing::CaptureOutput;
 using testing::countOf;
 
@@ -30,7 +35,7 @@ void runOnIoThread(HttpApplicationContext& context, std::function<void()> work) 
         work();
         done.set_value();
     });
-    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(done.get_future().wait_for(kEventWait), std::future_status::ready);
 }
 
 TEST(HttpApplicationContext, UserAgentIsOneDefaultHeaderSetInPlace) {
@@ -131,7 +136,7 @@ TEST(IoThread, ReleasingTheLastHolderOnItselfIsReportedNotFatal) {
     go.set_value();
 
     auto reportedFuture = reported.get_future();
-    ASSERT_EQ(reportedFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(reportedFuture.wait_for(kEventWait), std::future_status::ready);
     EXPECT_NE(reportedFuture.get().find("released on the IO thread"), std::string::npos);
     // The thread ends by itself after the handler: its count line appears.
     for (int i = 0; i < 200 && countOf(capture.out(), "IO thread: ") == 0; ++i)

@@ -1,5 +1,6 @@
 #include "http/http_request.h"
 
+#include <chrono>
 #include <future>
 
 #include <boost/asio/io_context.hpp>
@@ -19,6 +20,10 @@ namespace http {
 namespace {
 
 using namespace vantel::http::testing;
+
+// A bound on waits for events, far beyond a loaded sanitizer run: an answer that never comes
+// still fails the test instead of hanging it.
+constexpr auto kEventWait = std::chrono::seconds(120);
 
 class SimpleClient : public ::testing::Test {
 protected:
@@ -139,7 +144,7 @@ TEST_F(SimpleClient, RefusedOnTheIoThread) {
         }
     });
     auto result = refused.get_future();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(kEventWait), std::future_status::ready);
     EXPECT_TRUE(result.get());
 }
 

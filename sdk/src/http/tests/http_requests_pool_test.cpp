@@ -24,6 +24,10 @@ namespace vantel {
 namespace http {
 namespace {
 
+// A bound on waits for events, far beyond a loaded sanitizer run: an answer that never comes
+// still fails the test instead of hanging it.
+constexpr auto kEventWait = std::chrono::seconds(120);
+
 using namespace vantel::http::testing;
 using namespace std::chrono_literals;
 
@@ -37,7 +41,7 @@ public:
             changed_.notify_all();
         };
     }
-    bool waitFor(std::size_t count, std::chrono::milliseconds limit = 10s) {
+    bool waitFor(std::size_t count, std::chrono::milliseconds limit = kEventWait) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return arrived_.size() >= count; });
     }
@@ -53,7 +57,7 @@ private:
 };
 
 template <class Predicate>
-bool waitUntil(Predicate predicate, std::chrono::milliseconds limit = 10s) {
+bool waitUntil(Predicate predicate, std::chrono::milliseconds limit = kEventWait) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!predicate()) {
         if (std::chrono::steady_clock::now() > end)
@@ -313,7 +317,7 @@ TEST_P(HelperStart, SendsWhatTheFormTakes) {
         done.set_value(HttpSimpleResponse(*finished));
     });
     auto future = done.get_future();
-    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(kEventWait), std::future_status::ready);
     const HttpSimpleResponse response = future.get();
     EXPECT_FALSE(response.error) << response.error.message();
     ASSERT_TRUE(response.openStatus);

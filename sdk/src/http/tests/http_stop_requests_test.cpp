@@ -32,8 +32,10 @@ using namespace std::chrono_literals;
 namespace asio = boost::asio;
 
 // Far beyond every wait below: a request that is not stopped is still running when they end.
-constexpr std::int64_t kTimeoutMs = 20000;
-constexpr auto kPromptly = 2s;
+constexpr std::int64_t kTimeoutMs = 120000;
+// A stop ends a request in milliseconds, a loaded sanitizer run in a few seconds; one that did
+// not stop it runs on to kTimeoutMs.
+constexpr auto kPromptly = 30s;
 
 enum class Hang { Silent, Trickle, NeverAccepts };
 

@@ -96,7 +96,7 @@ protected:
                                     [=](const error_code& error, std::size_t) { done->set_value(error); });
         });
         auto result = done->get_future();
-        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        if (result.wait_for(kWait) != std::future_status::ready) {
             stream->closeSocket();
             result.wait();
             return "<nothing left>";

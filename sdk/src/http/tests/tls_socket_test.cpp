@@ -26,7 +26,9 @@ using boost::system::error_code;
 using detail::TlsSocket;
 using namespace testing;
 
-constexpr auto kWait = std::chrono::seconds(20);
+// A bound on waits for events, far beyond a loaded sanitizer run: an operation that never
+// completes still fails the test instead of hanging it.
+constexpr auto kWait = std::chrono::seconds(120);
 
 // A pattern that shows a misplaced or repeated byte.
 std::string pattern(std::size_t size) {
