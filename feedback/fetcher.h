@@ -42,9 +42,10 @@ public:
 constexpr std::size_t feedSizeLimit = 1024 * 1024;
 constexpr std::size_t pictureSizeLimit = 2 * 1024 * 1024;
 constexpr int pictureSideLimit = 4096;
-// What a picture Qt's reader decodes whole may hold with the copy its smooth scaling takes
-// (PictureReader::wholeBytes): as much as an 8-bit picture with alpha at the side limit.
-constexpr long long pictureWholeByteLimit = 8LL * pictureSideLimit * pictureSideLimit;
+// What a picture Qt's reader decodes whole (GIF, BMP, an icon) may hold with the copy its smooth
+// scaling takes (PictureReader::wholeBytes): as much as a banner may. A logo is shown 75 px high,
+// and a 4096x4096 screen held whole would take 64 MiB before anything is scaled.
+constexpr long long pictureWholeByteLimit = 4LL * 2048 * 2048;
 
 // fetcher->get with the limit enforced here as well and exceptions counted as failure;
 // Failed for a null fetcher or an empty address.
@@ -63,8 +64,8 @@ constexpr long long pictureWholeByteLimit = 8LL * pictureSideLimit * pictureSide
 // before decoding (PictureReader::size: a side above pictureSideLimit, a GIF's logical screen
 // or an icon entry's picture included, parts past the end of the bytes, a header its decoder
 // refuses), when libjpeg or libpng stops it (too many scans, more memory than
-// decoderByteLimit), or when Qt's reader would hold it whole above pictureWholeByteLimit (an
-// icon holding a 16-bit PNG with alpha of more than 2896x2896). Any thread.
+// decoderByteLimit), or when Qt's reader would hold it whole above pictureWholeByteLimit (a GIF
+// screen above 2048x2048, a bitmap or an icon's picture as large). Any thread.
 [[nodiscard]] QImage decodePicture(const std::string &bytes,
                                    const QSize &box = QSize(pictureSideLimit, pictureSideLimit));
 

@@ -17,6 +17,9 @@ using FeedbackTesting::ServedFiles;
 
 namespace {
 
+// Events a loaded machine may delay; the faults these tests catch never come at all.
+constexpr int EventTimeoutMs = 120000;
+
 const std::string feedUrl = "https://127.0.0.1:9/app/achievements.xml";
 const std::string logo5 = "https://127.0.0.1:9/logos/5.png";
 const std::string logo10 = "https://127.0.0.1:9/logos/10.png";
@@ -32,6 +35,7 @@ const std::string logoDeep = "https://127.0.0.1:9/logos/deep.png";
 const std::string logoWide = "https://127.0.0.1:9/logos/wide.png";
 const std::string logoCmyk = "https://127.0.0.1:9/logos/cmyk.jpg";
 const std::string logoHidden = "https://127.0.0.1:9/logos/hidden.jpg";
+const std::string logoBigScreen = "https://127.0.0.1:9/logos/big-screen.gif";
 const QString pageUrl = QStringLiteral("https://127.0.0.1:9/achievements");
 
 const std::string feed =
@@ -51,6 +55,7 @@ const std::string feed =
     " <a id=\"wide\" title=\"Wide\" logo=\"https://127.0.0.1:9/logos/wide.png\" limit=\"1\"/>\n"
     " <a id=\"cmyk\" title=\"CMYK\" logo=\"https://127.0.0.1:9/logos/cmyk.jpg\" limit=\"1\"/>\n"
     " <a id=\"hidden\" title=\"Hidden\" logo=\"https://127.0.0.1:9/logos/hidden.jpg\" limit=\"1\"/>\n"
+    " <a id=\"big-screen\" title=\"Big screen\" logo=\"https://127.0.0.1:9/logos/big-screen.gif\" limit=\"1\"/>\n"
     " <a id=\"local\" title=\"Local\" logo=\"file:///etc/passwd\" limit=\"1\"/>\n"
     " <a title=\"Nameless\" limit=\"2\"/>\n"
     "</achievements>\n";
@@ -162,6 +167,8 @@ void TestGamification::init()
     static const std::string hidden = BannerShapes::jpegWithHiddenScans(
         BannerShapes::jpegOf({{512, 256}, 3, true, false, true, false, 1}), 0x02, 1000);
     mFiles->serve(logoHidden, hidden);
+    // Qt's reader holds the whole 64 MiB screen before anything can be scaled.
+    mFiles->serve(logoBigScreen, BannerShapes::gifWithScreen({4096, 4096}, false));
     mClock = std::make_shared<Base::ManualClock>();
     mClock->advance(1000000);
 }
@@ -169,14 +176,14 @@ void TestGamification::init()
 void TestGamification::cleanup()
 {
     mFiles->release();
-    FeedbackTesting::waitForFeedJobs(5000);
+    FeedbackTesting::waitForFeedJobs(EventTimeoutMs);
 }
 
 QSharedPointer<Gamification> TestGamification::makeService(const QString &page)
 {
     QSharedPointer<Gamification> service = Gamification::create(
         mFiles, page, QString::fromStdString(feedUrl), Gamification::Timing{mClock, 10});
-    if (!QTest::qWaitFor([&] { return service->isFeedLoaded(); }, 5000))
+    if (!QTest::qWaitFor([&] { return service->isFeedLoaded(); }, EventTimeoutMs))
         return {};
     return service;
 }
@@ -191,7 +198,7 @@ void TestGamification::incrementAnnouncesAtTheLimitOnce()
     QTest::qWait(50);
     QCOMPARE(unlocked.size(), 0);
     service->increment("convert");
-    QVERIFY(unlocked.wait(5000));
+    QVERIFY(unlocked.wait(EventTimeoutMs));
     mClock->advance(1000000);
     service->increment("convert");
     service->increment("convert");
@@ -210,7 +217,7 @@ void TestGamification::setAnnouncesEveryLimitInOrder()
     QSignalSpy unlocked(service.data(), &Gamification::unlocked);
     service->reset("convert", 3);
     service->set("convert", 12);
-    QVERIFY(unlocked.wait(5000));
+    QVERIFY(unlocked.wait(EventTimeoutMs));
     QCOMPARE(titlesOf(unlocked), QStringList{"Five"});
 
     // The next one waits until 61 whole seconds have passed since the last.
@@ -218,7 +225,7 @@ void TestGamification::setAnnouncesEveryLimitInOrder()
     QTest::qWait(60);
     QCOMPARE(unlocked.size(), 1);
     mClock->advance(1);
-    QVERIFY(unlocked.wait(5000));
+    QVERIFY(unlocked.wait(EventTimeoutMs));
     QCOMPARE(titlesOf(unlocked), (QStringList{"Five", "Ten"}));
 }
 
@@ -241,14 +248,14 @@ void TestGamification::resetAnnouncesAgain()
     QVERIFY(service);
     QSignalSpy unlocked(service.data(), &Gamification::unlocked);
     service->set("convert", 5);
-    QVERIFY(unlocked.wait(5000));
+    QVERIFY(unlocked.wait(EventTimeoutMs));
     service->reset("convert", 0);
     QTest::qWait(30);
     QCOMPARE(unlocked.size(), 1);
     for (int i = 0; i < 5; ++i)
         service->increment("convert");
     mClock->advance(61000);
-    QVERIFY(unlocked.wait(5000));
+    QVERIFY(unlocked.wait(EventTimeoutMs));
     QCOMPARE(titlesOf(unlocked), (QStringList{"Five", "Five"}));
     QCOMPARE(mFiles->requestsFor(logo5), 1);
 }
@@ -260,7 +267,7 @@ void TestGamification::repeatedEntriesKeepTheFirst()
     QSignalSpy unlocked(service.data(), &Gamification::unlocked);
     service->reset("convert", 9);
     service->increment("convert");
-    QVERIFY(unlocked.wait(5000));
+    QVERIFY(unlocked.wait(EventTimeoutMs));
     const Announcement ten = announcements(unlocked).at(0);
     QCOMPARE(ten.title, QStringLiteral("Ten"));
     QCOMPARE(ten.logoSize, QSize(75, 75));
@@ -292,6 +299,7 @@ void TestGamification::logosOfEveryKind_data()
         << "cmyk" << QSize(0, 0) << 1;
     QTest::newRow("progressive JPEG of 1,000 scans behind a marker in a restart interval")
         << "hidden" << QSize(0, 0) << 1;
+    QTest::newRow("GIF of a 4096x4096 screen") << "big-screen" << QSize(0, 0) << 1;
     QTest::newRow("not a web address, not fetched") << "local" << QSize(0, 0) << 0;
 }
 
@@ -309,9 +317,9 @@ void TestGamification::logosOfEveryKind()
     service->set(id, id == "convert" ? 5 : 1);
     service->reset(id, 0);
     service->set(id, id == "convert" ? 5 : 1);
-    QVERIFY(unlocked.wait(5000));
+    QVERIFY(unlocked.wait(EventTimeoutMs));
     mClock->advance(61000);
-    QTRY_COMPARE(unlocked.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(unlocked.size(), 2, EventTimeoutMs);
     const double peak = FeedbackTesting::statusMegabytes("VmHWM:") - before;
     for (const Announcement &a : announcements(unlocked))
         QCOMPARE(a.logoSize, logoSize);
@@ -365,11 +373,11 @@ void TestGamification::incrementDuringFeedLoad()
     const QSharedPointer<Gamification> service = Gamification::create(
         mFiles, pageUrl, QString::fromStdString(feedUrl), Gamification::Timing{mClock, 10});
     QSignalSpy unlocked(service.data(), &Gamification::unlocked);
-    QTRY_COMPARE(mFiles->requestsFor(feedUrl), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(mFiles->requestsFor(feedUrl), 1, EventTimeoutMs);
     service->increment("share");
     QVERIFY(!service->isFeedLoaded());
     mFiles->release();
-    QVERIFY(unlocked.wait(5000));
+    QVERIFY(unlocked.wait(EventTimeoutMs));
     QCOMPARE(titlesOf(unlocked), QStringList{"Sharer"});
     // A non-web page address counts as absent: the achievements page stands in.
     QCOMPARE(announcements(unlocked).at(0).page, service->achievementsUrl());
@@ -397,11 +405,11 @@ void TestGamification::destroyedWhileLogoLoads()
     mFiles->hold(logo5);
     QSignalSpy unlocked(service.data(), &Gamification::unlocked);
     service->set("convert", 5);
-    QTRY_COMPARE(mFiles->requestsFor(logo5), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(mFiles->requestsFor(logo5), 1, EventTimeoutMs);
     service.reset();
     QCOMPARE(Gamification::instance(), nullptr);
     mFiles->release();
-    FeedbackTesting::waitForFeedJobs(5000);
+    FeedbackTesting::waitForFeedJobs(EventTimeoutMs);
     QCoreApplication::processEvents();
     QCOMPARE(unlocked.size(), 0);
 }
