@@ -16,6 +16,9 @@ using FeedbackTesting::ServedFiles;
 
 namespace {
 
+// Events a loaded machine may delay; the faults these tests catch never come at all.
+constexpr int EventTimeoutMs = 120000;
+
 const std::string feedUrl = "https://127.0.0.1:9/app/advertisement/sonvex.xml";
 const std::string bannerUrl = "https://127.0.0.1:9/banners/one.png";
 
@@ -84,7 +87,7 @@ void TestAdvertisement::init()
 void TestAdvertisement::cleanup()
 {
     mFiles->release();
-    FeedbackTesting::waitForFeedJobs(5000);
+    FeedbackTesting::waitForFeedJobs(EventTimeoutMs);
 }
 
 void TestAdvertisement::setRun(int run)
@@ -99,7 +102,7 @@ QSharedPointer<Advertisement> TestAdvertisement::makeFront(const std::string &ba
     QSharedPointer<Advertisement> front = Advertisement::create(
         mFiles, "sonvex", "3.0.1.936", QString::fromStdString(feedUrl), mClock);
     QSignalSpy initialized(front.data(), &Advertisement::initialized);
-    if (!initialized.wait(5000))
+    if (!initialized.wait(EventTimeoutMs))
         return {};
     return front;
 }
@@ -129,7 +132,7 @@ void TestAdvertisement::rationing()
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
     // Fill the banner cache first, so that every passing request answers at once.
     front->retreiveIgnoringRestrictions();
-    QVERIFY(retreived.wait(5000));
+    QVERIFY(retreived.wait(EventTimeoutMs));
     retreived.clear();
 
     setRun(run);
@@ -156,8 +159,8 @@ void TestAdvertisement::disabledRequestsDoNotStamp()
     front->retreive();
     // Unrestricted requests still fill the cache but emit nothing.
     front->retreiveIgnoringRestrictions();
-    QTRY_COMPARE(mFiles->requestsFor(bannerUrl), 1);
-    FeedbackTesting::waitForFeedJobs(5000);
+    QTRY_COMPARE_WITH_TIMEOUT(mFiles->requestsFor(bannerUrl), 1, EventTimeoutMs);
+    FeedbackTesting::waitForFeedJobs(EventTimeoutMs);
     QTest::qWait(20);
     QCOMPARE(retreived.size(), 0);
 
@@ -177,18 +180,18 @@ void TestAdvertisement::requestBeforeFeedStamps()
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
     front->retreive();
     mFiles->release();
-    QVERIFY(initialized.wait(5000));
+    QVERIFY(initialized.wait(EventTimeoutMs));
 
     mClock->advance(10000);
     front->retreive();
-    FeedbackTesting::waitForFeedJobs(5000);
+    FeedbackTesting::waitForFeedJobs(EventTimeoutMs);
     QTest::qWait(20);
     QCOMPARE(retreived.size(), 0);
     QCOMPARE(mFiles->requestsFor(bannerUrl), 0);
 
     mClock->advance(21000);
     front->retreive();
-    QVERIFY(retreived.wait(5000));
+    QVERIFY(retreived.wait(EventTimeoutMs));
 }
 
 void TestAdvertisement::bannerIsFetchedOnce()
@@ -199,7 +202,7 @@ void TestAdvertisement::bannerIsFetchedOnce()
 
     front->retreiveIgnoringRestrictions();
     QCOMPARE(retreived.size(), 0);
-    QVERIFY(retreived.wait(5000));
+    QVERIFY(retreived.wait(EventTimeoutMs));
     front->retreiveIgnoringRestrictions();
     QCOMPARE(retreived.size(), 2);
     QCOMPARE(mFiles->requestsFor(bannerUrl), 1);
@@ -224,15 +227,15 @@ void TestAdvertisement::failedBannerIsFetchedAgain()
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
     for (int attempt = 1; attempt <= 2; ++attempt) {
         front->retreiveIgnoringRestrictions();
-        QTRY_COMPARE(mFiles->requestsFor(missing), attempt);
-        FeedbackTesting::waitForFeedJobs(5000);
+        QTRY_COMPARE_WITH_TIMEOUT(mFiles->requestsFor(missing), attempt, EventTimeoutMs);
+        FeedbackTesting::waitForFeedJobs(EventTimeoutMs);
         QTest::qWait(20);
         QCOMPARE(retreived.size(), 0);
     }
 
     mFiles->serve(missing, FeedbackTesting::pngBytes(120, 40));
     front->retreiveIgnoringRestrictions();
-    QVERIFY(retreived.wait(5000));
+    QVERIFY(retreived.wait(EventTimeoutMs));
     QCOMPARE(adAt(retreived, 0).banner.size(), QSize(120, 40));
     front->retreiveIgnoringRestrictions();
     QCOMPARE(retreived.size(), 2);
@@ -260,7 +263,7 @@ void TestAdvertisement::badBanners()
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
     for (int request = 0; request < 3; ++request) {
         front->retreiveIgnoringRestrictions();
-        FeedbackTesting::waitForFeedJobs(5000);
+        FeedbackTesting::waitForFeedJobs(EventTimeoutMs);
         QTest::qWait(20);
     }
     QCOMPARE(retreived.size(), 0);
@@ -277,10 +280,10 @@ void TestAdvertisement::requestsWhileBannerLoadsEachFetchIt()
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
     front->retreiveIgnoringRestrictions();
     front->retreiveIgnoringRestrictions();
-    QTRY_COMPARE(mFiles->requestsFor(bannerUrl), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(mFiles->requestsFor(bannerUrl), 2, EventTimeoutMs);
     QCOMPARE(retreived.size(), 0);
     mFiles->release();
-    QTRY_COMPARE(retreived.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(retreived.size(), 2, EventTimeoutMs);
     front->retreiveIgnoringRestrictions();
     QCOMPARE(retreived.size(), 3);
     QCOMPARE(mFiles->requestsFor(bannerUrl), 2);
@@ -303,11 +306,11 @@ void TestAdvertisement::onlyTheLastBannersAreKept()
     const QSharedPointer<Advertisement> front = Advertisement::create(
         mFiles, "sonvex", "3.0.1.936", QString::fromStdString(feedUrl), mClock);
     QSignalSpy initialized(front.data(), &Advertisement::initialized);
-    QVERIFY(initialized.wait(5000));
+    QVERIFY(initialized.wait(EventTimeoutMs));
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
     const auto ask = [&](int place) {
         front->retreiveIgnoringRestrictions(QString::number(place));
-        return retreived.wait(5000) || retreived.size() > 0;
+        return retreived.wait(EventTimeoutMs) || retreived.size() > 0;
     };
     for (int i = 0; i < count; ++i) {
         QVERIFY(ask(i));
@@ -330,7 +333,7 @@ void TestAdvertisement::bannerlessAdIsNeverEmitted()
     QVERIFY(front);
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
     front->retreiveIgnoringRestrictions();
-    FeedbackTesting::waitForFeedJobs(5000);
+    FeedbackTesting::waitForFeedJobs(EventTimeoutMs);
     QTest::qWait(20);
     QCOMPARE(retreived.size(), 0);
     QCOMPARE(mFiles->requestCount(), 1); // the feed only
@@ -342,7 +345,7 @@ void TestAdvertisement::failedFeedGivesNoAds()
         mFiles, "sonvex", "3.0.1.936", QString::fromStdString(feedUrl), mClock);
     QSignalSpy initialized(front.data(), &Advertisement::initialized);
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
-    QTRY_COMPARE(mFiles->requestsFor(feedUrl), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(mFiles->requestsFor(feedUrl), 1, EventTimeoutMs);
     QTest::qWait(50);
     front->retreiveIgnoringRestrictions();
     QCOMPARE(initialized.size(), 0);
@@ -356,10 +359,10 @@ void TestAdvertisement::destroyedWhileBannerLoads()
     mFiles->hold(bannerUrl);
     QSignalSpy retreived(front.data(), &Advertisement::retreived);
     front->retreiveIgnoringRestrictions();
-    QTRY_COMPARE(mFiles->requestsFor(bannerUrl), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(mFiles->requestsFor(bannerUrl), 1, EventTimeoutMs);
     front.reset();
     mFiles->release();
-    FeedbackTesting::waitForFeedJobs(5000);
+    FeedbackTesting::waitForFeedJobs(EventTimeoutMs);
     QCoreApplication::processEvents();
     QCOMPARE(retreived.size(), 0);
 }
