@@ -212,6 +212,8 @@ private slots:
     void rowsEndAtTheBannerTop();
     void removedRowLeavesTheKeyboardShownOnTheNextRow_data();
     void removedRowLeavesTheKeyboardShownOnTheNextRow();
+    void closingCardHandsTheKeyboardOn_data();
+    void closingCardHandsTheKeyboardOn();
 
 private:
     void openWindow();
@@ -2550,6 +2552,78 @@ void MainWindowTest::removedRowLeavesTheKeyboardShownOnTheNextRow()
     QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
     auto *next = mView->activeFocusItem()->findChild<QQuickItem *>(QStringLiteral("mediaItemRow"));
     QVERIFY(next->property("isCurrentItem").toBool());
+}
+
+void MainWindowTest::closingCardHandsTheKeyboardOn_data()
+{
+    // The card: the finished conversion's (its close and no button), else a message with a
+    // button.
+    QTest::addColumn<bool>("message");
+    QTest::addColumn<QString>("stop"); // the card's control the keyboard is on
+    // How it goes: its time ends, the feed takes it back, a key on the stop, or two newer
+    // messages leave it no place.
+    QTest::addColumn<QString>("close");
+    QTest::newRow("conversion card, its close, time ends") << false << "closeButton" << "time";
+    QTest::newRow("message, Read more, taken back") << true << "firstButton" << "taken back";
+    QTest::newRow("message, its close, Space") << true << "closeButton" << "Space";
+    QTest::newRow("message, Read more, Return") << true << "firstButton" << "Return";
+    QTest::newRow("conversion card, its close, two newer cards") << false << "closeButton"
+                                                                 << "newer cards";
+}
+
+// A card that goes while one of its controls has the keyboard hands it on, as it starts to
+// go, to a stop the user sees, with its ring, and the keys go on from there.
+void MainWindowTest::closingCardHandsTheKeyboardOn()
+{
+    QFETCH(bool, message);
+    QFETCH(QString, stop);
+    QFETCH(QString, close);
+    ViewTest::UrlCapture capture(QStringLiteral("https"));
+    const auto showMessage = [](const QString &id) {
+        Notification::RemoteMessage shown;
+        shown.id = id;
+        shown.title = QStringLiteral("News");
+        shown.content = QStringLiteral("Something new");
+        shown.actions << Notification::RemoteMessageAction{
+            QStringLiteral("Read more"), QStringLiteral("https://quillsoft.example/news")};
+        QVERIFY(ViewTest::notificationCenter()->showMessage(shown));
+    };
+    addConvertedClips(1);
+    auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
+    QTRY_COMPARE(cards->property("count").toInt(), 1);
+    if (message) {
+        removeAllCards();
+        showMessage(QStringLiteral("news"));
+        QTRY_COMPARE(cards->property("count").toInt(), 1);
+    }
+
+    tabTo(stop);
+    QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
+    QPointer<QQuickItem> card = mView->activeFocusItem();
+    while (card && card->objectName() != QLatin1String("notificationDelegate"))
+        card = card->parentItem();
+    QVERIFY(card);
+    if (close == QLatin1String("time"))
+        ViewTest::endCardTimers();
+    else if (close == QLatin1String("taken back"))
+        ViewTest::notificationCenter()->closeMessage(QStringLiteral("news"));
+    else if (close == QLatin1String("newer cards"))
+        for (const char *id : {"first", "second"})
+            showMessage(QString::fromLatin1(id));
+    else
+        QTest::keyClick(mView, close == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    // No key acts on the going card, from the start of its fade.
+    QVERIFY2(!card || !card->isAncestorOf(mView->activeFocusItem()), qPrintable(focused()));
+    QTRY_VERIFY(!card || !card->isVisible());
+    QTRY_VERIFY2(focusSeen(), qPrintable(QStringLiteral("keyboard on \"%1\"").arg(focused())));
+    QVERIFY(!card || !card->isAncestorOf(mView->activeFocusItem()));
+    // The keys go on from the stop it was handed to.
+    QQuickItem *handed = mView->activeFocusItem();
+    QTest::keyClick(mView, Qt::Key_Tab);
+    QVERIFY(mView->activeFocusItem() != handed);
+    QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
+    for (const char *id : {"news", "first", "second"})
+        ViewTest::notificationCenter()->closeMessage(QString::fromLatin1(id));
 }
 
 int main(int argc, char **argv)
