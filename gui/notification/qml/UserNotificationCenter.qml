@@ -71,10 +71,15 @@ Item {
         var focused = root.Window.activeFocusItem
         if (!focused || !__holds(card, focused))
             return
-        var next = card.nextItemInFocusChain(true)
-        while (next && next !== card && __holds(card, next))
+        // The round comes back to the card's first stop when it has none outside the card.
+        var first = card.nextItemInFocusChain(true)
+        var next = first
+        while (next && __holds(card, next)) {
             next = next.nextItemInFocusChain(true)
-        if (next && !__holds(card, next))
+            if (next === first)
+                return
+        }
+        if (next)
             next.forceActiveFocus(Qt.TabFocusReason)
     }
     function __holds(card, item) {
