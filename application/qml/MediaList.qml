@@ -186,6 +186,26 @@ FocusScope {
                 if (first === 0)
                     Qt.callLater(listView.positionViewAtBeginning)
             }
+            function onRowsRemoved(parent, first, last) {
+                listView.removalPending = true
+                Qt.callLater(listView.revealAfterRemoval)
+            }
+        }
+
+        // The view hands the keyboard to the row selected in place of a removed one before it
+        // moves the rows below up: measured then, that row lies a row lower than it will be
+        // drawn, and bringing it into view there scrolled it out above a room of one row. It
+        // is brought into view once the rows have their places. The view lays them out here
+        // only when it holds the keyboard and rows are left: the window's own frame lays out
+        // the rest together.
+        property bool removalPending: false
+        function revealAfterRemoval() {
+            var reveal = activeFocus && count > 0
+            if (reveal)
+                forceLayout()
+            removalPending = false
+            if (reveal)
+                keepKeyboardRowInView()
         }
 
         // Playing an item selects its row, also one scrolled out of view (it has no delegate).
@@ -215,7 +235,8 @@ FocusScope {
                 if (!visualFocus)
                     return
                 listView.keyboardShown = true
-                listView.revealRow(wrapper.index)
+                if (!listView.removalPending)
+                    listView.revealRow(wrapper.index)
             }
             onActiveFocusChanged: {
                 if (activeFocus && listView.keyboardShown)

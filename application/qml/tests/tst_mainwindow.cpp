@@ -212,6 +212,10 @@ private slots:
     void rowsEndAtTheBannerTop();
     void removedRowLeavesTheKeyboardShownOnTheNextRow_data();
     void removedRowLeavesTheKeyboardShownOnTheNextRow();
+    void removalsUnderATallCardKeepTheKeyboardRowInSight_data();
+    void removalsUnderATallCardKeepTheKeyboardRowInSight();
+    void closingCardHandsTheKeyboardOn_data();
+    void closingCardHandsTheKeyboardOn();
 
 private:
     void openWindow();
@@ -2444,8 +2448,7 @@ void MainWindowTest::restingPointerLeavesTheKeyboardOnDrawnStops()
         QTest::mouseMove(mView, rest + QPoint(0, 1));
         QTest::mouseMove(mView, rest);
         QQuickItem *item = mView->activeFocusItem();
-        const bool seen = QTest::qWaitFor([this] { return focusSeen(); }, 1000);
-        QVERIFY2(seen, qPrintable(step + QStringLiteral(": %1 unseen").arg(focused())));
+        QTRY_VERIFY2(focusSeen(), qPrintable(step + QStringLiteral(": %1 unseen").arg(focused())));
         if (list->isAncestorOf(item)) {
             QVERIFY2(selected->isAncestorOf(item) || item == selected->parentItem(),
                      qPrintable(step + QStringLiteral(": %1 of another row").arg(focused())));
@@ -2565,6 +2568,178 @@ void MainWindowTest::removedRowLeavesTheKeyboardShownOnTheNextRow()
     QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
     auto *next = mView->activeFocusItem()->findChild<QQuickItem *>(QStringLiteral("mediaItemRow"));
     QVERIFY(next->property("isCurrentItem").toBool());
+}
+
+void MainWindowTest::removalsUnderATallCardKeepTheKeyboardRowInSight_data()
+{
+    QTest::addColumn<QSize>("size"); // empty: the window's least size
+    QTest::addColumn<bool>("byDelete"); // else Tab to the row's Remove and Space
+    for (const auto &[name, size] : {std::pair{"least size", QSize()},
+                                     std::pair{"729x500", QSize(729, 500)}}) {
+        QTest::addRow("%s, Delete", name) << size << true;
+        QTest::addRow("%s, Remove, Space", name) << size << false;
+    }
+}
+
+// A small window, a wide banner and a card of four lines and a button that leave one row of
+// room above it, the selected row amid the list: each removal with the keys leaves the row
+// selected in its place, which takes the keyboard, drawn whole with its ring, and the next key
+// removes only that row.
+void MainWindowTest::removalsUnderATallCardKeepTheKeyboardRowInSight()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, byDelete);
+    mView->resize(size.isValid() ? size : mView->minimumSize());
+    QTRY_COMPARE(mView->size(), size.isValid() ? size : mView->minimumSize());
+    showBanner(QSize(728, 90));
+    addConvertedClips(16);
+    auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
+    QTRY_COMPARE(cards->property("count").toInt(), 1);
+    removeAllCards();
+    Notification::RemoteMessage message;
+    message.id = QStringLiteral("news");
+    message.title = QStringLiteral("News");
+    message.content = QStringLiteral("First line\nSecond line\nThird line\nFourth line");
+    message.actions << Notification::RemoteMessageAction{
+        QStringLiteral("Read more"), QStringLiteral("https://quillsoft.example/news")};
+    QVERIFY(ViewTest::notificationCenter()->showMessage(message));
+    const auto unshow = qScopeGuard([] {
+        ViewTest::notificationCenter()->closeMessage(QStringLiteral("news"));
+    });
+    QTRY_COMPARE(cards->property("count").toInt(), 1);
+    auto *mediaList = root()->findChild<QQuickItem *>(QStringLiteral("mediaList"));
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    const int ringedRow = mediaList->property("leastRoom").toInt();
+    const auto room = [list] { return list->height() - list->property("bottomMargin").toReal(); };
+    // Once the card has taken its place: room for one ringed row, not for two.
+    QTRY_VERIFY2(room() >= ringedRow && room() < 2 * ringedRow,
+                 qPrintable(QStringLiteral("room %1 above the card").arg(room())));
+
+    // A row amid the list, selected in the room above the card: rows lie before it, out of view.
+    for (int i = 0; i < 3; ++i)
+        turnWheelOverList(-120);
+    const QPoint inRoom(int(sceneRect(list).left()) + 80, int(sceneRect(list).top() + room() / 2));
+    int selected = -1;
+    for (int i = 0; i < 16 && selected < 0; ++i) {
+        if (rowAt(i) && rowAt(i)->isVisible() && sceneRect(rowAt(i)).contains(inRoom))
+            selected = i;
+    }
+    QVERIFY(selected > 0);
+    QTest::mouseClick(mView, Qt::LeftButton, Qt::NoModifier, inRoom);
+    QTRY_VERIFY(rowMarked(selected));
+    tabTo(QStringLiteral("mediaListEntry"));
+    QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
+
+    QAbstractItemModel *model = mMain->mediaItems();
+    QList<bool> removedInSight;
+    const auto watch = connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                               [&](const QModelIndex &, int first, int) {
+                                   removedInSight << inSight(rowAt(first));
+                               });
+    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+    for (int removed = 1; removed <= 3; ++removed) {
+        const QString step = QStringLiteral("removal %1: ").arg(removed);
+        QObject *shown = items().at(selected).data();
+        if (!byDelete) {
+            QTest::keyClick(mView, Qt::Key_Tab);
+            QCOMPARE(focused(), QStringLiteral("removeButton"));
+            QTRY_VERIFY2(focusSeen(), qPrintable(step + focused()));
+        }
+        QTest::keyClick(mView, byDelete ? Qt::Key_Delete : Qt::Key_Space);
+        QTRY_COMPARE(mMain->itemsCount(), 16 - removed);
+        const auto left = items();
+        QVERIFY2(std::none_of(left.cbegin(), left.cend(),
+                              [shown](const auto &item) { return item.data() == shown; }),
+                 qPrintable(step + QStringLiteral("another row went")));
+        QCOMPARE(removedInSight.size(), removed);
+        QVERIFY2(!removedInSight.contains(false), qPrintable(step + QStringLiteral("removed unseen")));
+        // The row after it has the keyboard, and stays where the user sees it.
+        const auto onNext = [&] {
+            QQuickItem *entry = mView->activeFocusItem();
+            auto *row = entry && entry->objectName() == QLatin1String("mediaListEntry")
+                            ? entry->findChild<QQuickItem *>(QStringLiteral("mediaItemRow"))
+                            : nullptr;
+            return row && row->property("isCurrentItem").toBool()
+                   && row->property("viewModel").value<QObject *>() == items().at(selected).data();
+        };
+        QTRY_VERIFY2(onNext(), qPrintable(step + focused()));
+        QTRY_VERIFY2(focusSeen(), qPrintable(step + QStringLiteral("row at %1 in a list from %2 to %3")
+                                             .arg(sceneRect(mView->activeFocusItem()).top())
+                                             .arg(sceneRect(list).top())
+                                             .arg(sceneRect(list).top() + room())));
+    }
+}
+
+void MainWindowTest::closingCardHandsTheKeyboardOn_data()
+{
+    // The card: the finished conversion's (its close and no button), else a message with a
+    // button.
+    QTest::addColumn<bool>("message");
+    QTest::addColumn<QString>("stop"); // the card's control the keyboard is on
+    // How it goes: its time ends, the feed takes it back, a key on the stop, or two newer
+    // messages leave it no place.
+    QTest::addColumn<QString>("close");
+    QTest::newRow("conversion card, its close, time ends") << false << "closeButton" << "time";
+    QTest::newRow("message, Read more, taken back") << true << "firstButton" << "taken back";
+    QTest::newRow("message, its close, Space") << true << "closeButton" << "Space";
+    QTest::newRow("message, Read more, Return") << true << "firstButton" << "Return";
+    QTest::newRow("conversion card, its close, two newer cards") << false << "closeButton"
+                                                                 << "newer cards";
+}
+
+// A card that goes while one of its controls has the keyboard hands it on, as it starts to
+// go, to a stop the user sees, with its ring, and the keys go on from there.
+void MainWindowTest::closingCardHandsTheKeyboardOn()
+{
+    QFETCH(bool, message);
+    QFETCH(QString, stop);
+    QFETCH(QString, close);
+    ViewTest::UrlCapture capture(QStringLiteral("https"));
+    const auto showMessage = [](const QString &id) {
+        Notification::RemoteMessage shown;
+        shown.id = id;
+        shown.title = QStringLiteral("News");
+        shown.content = QStringLiteral("Something new");
+        shown.actions << Notification::RemoteMessageAction{
+            QStringLiteral("Read more"), QStringLiteral("https://quillsoft.example/news")};
+        QVERIFY(ViewTest::notificationCenter()->showMessage(shown));
+    };
+    addConvertedClips(1);
+    auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
+    QTRY_COMPARE(cards->property("count").toInt(), 1);
+    if (message) {
+        removeAllCards();
+        showMessage(QStringLiteral("news"));
+        QTRY_COMPARE(cards->property("count").toInt(), 1);
+    }
+
+    tabTo(stop);
+    QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
+    QPointer<QQuickItem> card = mView->activeFocusItem();
+    while (card && card->objectName() != QLatin1String("notificationDelegate"))
+        card = card->parentItem();
+    QVERIFY(card);
+    if (close == QLatin1String("time"))
+        ViewTest::endCardTimers();
+    else if (close == QLatin1String("taken back"))
+        ViewTest::notificationCenter()->closeMessage(QStringLiteral("news"));
+    else if (close == QLatin1String("newer cards"))
+        for (const char *id : {"first", "second"})
+            showMessage(QString::fromLatin1(id));
+    else
+        QTest::keyClick(mView, close == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    // No key acts on the going card, from the start of its fade.
+    QVERIFY2(!card || !card->isAncestorOf(mView->activeFocusItem()), qPrintable(focused()));
+    QTRY_VERIFY(!card || !card->isVisible());
+    QTRY_VERIFY2(focusSeen(), qPrintable(QStringLiteral("keyboard on \"%1\"").arg(focused())));
+    QVERIFY(!card || !card->isAncestorOf(mView->activeFocusItem()));
+    // The keys go on from the stop it was handed to.
+    QQuickItem *handed = mView->activeFocusItem();
+    QTest::keyClick(mView, Qt::Key_Tab);
+    QVERIFY(mView->activeFocusItem() != handed);
+    QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
+    for (const char *id : {"news", "first", "second"})
+        ViewTest::notificationCenter()->closeMessage(QString::fromLatin1(id));
 }
 
 int main(int argc, char **argv)

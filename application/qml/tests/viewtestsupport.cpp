@@ -37,6 +37,12 @@ QSharedPointer<Notification::ViewModel::UserNotificationCenter> &centre()
     return held;
 }
 
+std::shared_ptr<Base::ManualClock> &centreClock()
+{
+    static std::shared_ptr<Base::ManualClock> held;
+    return held;
+}
+
 void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
 {
     if (!item)
@@ -53,14 +59,21 @@ void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
 void setUpQml()
 {
     QuillSonvex::initProductQml();
+    centreClock() = std::make_shared<Base::ManualClock>();
     centre() = Notification::ViewModel::UserNotificationCenter::create(
-        std::make_shared<Base::ManualClock>(), std::make_shared<SilentPlayer>());
+        centreClock(), std::make_shared<SilentPlayer>());
     Gui::Translator::create(QStringLiteral("quillsonvex"), QString());
 }
 
 Notification::ViewModel::UserNotificationCenter *notificationCenter()
 {
     return centre().data();
+}
+
+void endCardTimers()
+{
+    centreClock()->advance(Notification::ViewModel::UserNotificationCenter::closeDelayMs);
+    centre()->fireDueTimers();
 }
 
 Gui::Translator *translator()

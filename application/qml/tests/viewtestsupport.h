@@ -36,6 +36,9 @@ void setUpQml();
 // The notification centre and translator made by setUpQml.
 [[nodiscard]] Notification::ViewModel::UserNotificationCenter *notificationCenter();
 [[nodiscard]] Gui::Translator *translator();
+// Moves the centre's clock past the close delay and fires its timers: every card not pinned
+// starts to close, as when its time on screen ends.
+void endCardTimers();
 
 // Collects the URLs the application hands to the desktop for the given scheme.
 class UrlCapture : public QObject

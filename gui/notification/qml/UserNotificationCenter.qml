@@ -64,6 +64,32 @@ Item {
         return left
     }
 
+    // The keyboard on a control of a card that goes passes on to the next stop of the round
+    // after the card, as the card starts to go: left there, it would go with the card, onto
+    // nothing the user sees.
+    function __passKeyboardOn(card) {
+        var focused = root.Window.activeFocusItem
+        if (!focused || !__holds(card, focused))
+            return
+        // The round comes back to the card's first stop when it has none outside the card.
+        var first = card.nextItemInFocusChain(true)
+        var next = first
+        while (next && __holds(card, next)) {
+            next = next.nextItemInFocusChain(true)
+            if (next === first)
+                return
+        }
+        if (next)
+            next.forceActiveFocus(Qt.TabFocusReason)
+    }
+    function __holds(card, item) {
+        for (var up = item; up; up = up.parent) {
+            if (up === card)
+                return true
+        }
+        return false
+    }
+
     implicitWidth: defaultNotificationWidth
     implicitHeight: column.implicitHeight + 2
 
@@ -109,6 +135,8 @@ Item {
                 sourceComponent: root.delegate
 
                 onLoaded: item.viewModel = Qt.binding(function() { return loader.viewModel })
+                // Hidden for newer cards: Qt leaves the keyboard on the hidden loader.
+                onVisibleChanged: if (!visible) root.__passKeyboardOn(loader)
 
                 // A binding of the loader's: the card's own would still run while an unloaded
                 // card waits to be deleted.
@@ -123,7 +151,10 @@ Item {
                 Connections {
                     target: loader.viewModel
                     ignoreUnknownSignals: true
-                    function onAboutToClose(reason) { fadeOut.start() }
+                    function onAboutToClose(reason) {
+                        root.__passKeyboardOn(loader)
+                        fadeOut.start()
+                    }
                 }
 
                 SequentialAnimation {
