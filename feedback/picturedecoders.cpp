@@ -442,6 +442,12 @@ PngSource sourceOf(const QByteArray &data)
     return {reinterpret_cast<const png_byte *>(data.constData()), size_t(data.size())};
 }
 
+// The header read through `read`; false when libpng refuses it or it holds no pixels.
+bool readPngHeader(PngReadStruct &read, PngSource &source, PngLayout &layout)
+{
+    return read.info && pngHeader(read.png, read.info, source, layout) && !layout.size.isEmpty();
+}
+
 } // namespace
 
 QSize jpegSize(const QByteArray &data)
@@ -485,23 +491,17 @@ QImage decodeJpeg(const QByteArray &data, const QSize &box)
 QSize pngSize(const QByteArray &data)
 {
     PngReadStruct read;
-    if (!read.info)
-        return {};
     PngSource source = sourceOf(data);
     PngLayout layout;
-    if (!pngHeader(read.png, read.info, source, layout) || layout.size.isEmpty())
-        return {};
-    return layout.size;
+    return readPngHeader(read, source, layout) ? layout.size : QSize();
 }
 
 QImage decodePng(const QByteArray &data, const QSize &box)
 {
     PngReadStruct read;
-    if (!read.info)
-        return {};
     PngSource source = sourceOf(data);
     PngLayout layout;
-    if (!pngHeader(read.png, read.info, source, layout) || layout.size.isEmpty())
+    if (!readPngHeader(read, source, layout))
         return {};
     const QSize wanted = wantedSize(layout.size, box);
     const QImage::Format format = layout.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
