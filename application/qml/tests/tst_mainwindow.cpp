@@ -469,17 +469,25 @@ void MainWindowTest::removeAllCards()
     }
 }
 
+// The message card the keyboard tests show: "News", with a "Read more" button or none.
+static Notification::RemoteMessage newsMessage(const QString &content, bool withButton = true)
+{
+    Notification::RemoteMessage message;
+    message.id = QStringLiteral("news");
+    message.title = QStringLiteral("News");
+    message.content = content;
+    if (withButton)
+        message.actions << Notification::RemoteMessageAction{
+            QStringLiteral("Read more"), QStringLiteral("https://quillsoft.example/news")};
+    return message;
+}
+
 void MainWindowTest::showCardAndBanner(const QSize &size)
 {
     mView->resize(size.isValid() ? size : mView->minimumSize());
     QTRY_COMPARE(mView->size(), size.isValid() ? size : mView->minimumSize());
-    Notification::RemoteMessage message;
-    message.id = QStringLiteral("news");
-    message.title = QStringLiteral("News");
-    message.content = QStringLiteral("Something new");
-    message.actions << Notification::RemoteMessageAction{
-        QStringLiteral("Read more"), QStringLiteral("https://quillsoft.example/news")};
-    QVERIFY(ViewTest::notificationCenter()->showMessage(message));
+    QVERIFY(ViewTest::notificationCenter()->showMessage(
+        newsMessage(QStringLiteral("Something new"))));
     showBanner(QSize(468, 60));
     QTRY_VERIFY(findItem(mView, QStringLiteral("notification")));
 }
@@ -2148,14 +2156,8 @@ void MainWindowTest::cardsAnswerTheKeyboard()
     QFETCH(bool, opened);
     removeAllCards();
     ViewTest::UrlCapture capture(QStringLiteral("https"));
-    Notification::RemoteMessage message;
-    message.id = QStringLiteral("news");
-    message.title = QStringLiteral("News");
-    message.content = QStringLiteral("Something new");
-    if (withButton)
-        message.actions << Notification::RemoteMessageAction{
-            QStringLiteral("Read more"), QStringLiteral("https://quillsoft.example/news")};
-    ViewTest::notificationCenter()->showMessage(message);
+    ViewTest::notificationCenter()->showMessage(
+        newsMessage(QStringLiteral("Something new"), withButton));
     auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
     QTRY_COMPARE(cards->property("count").toInt(), 1);
     const auto unshow = qScopeGuard([] {
@@ -2596,13 +2598,8 @@ void MainWindowTest::removalsUnderATallCardKeepTheKeyboardRowInSight()
     auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
     QTRY_COMPARE(cards->property("count").toInt(), 1);
     removeAllCards();
-    Notification::RemoteMessage message;
-    message.id = QStringLiteral("news");
-    message.title = QStringLiteral("News");
-    message.content = QStringLiteral("First line\nSecond line\nThird line\nFourth line");
-    message.actions << Notification::RemoteMessageAction{
-        QStringLiteral("Read more"), QStringLiteral("https://quillsoft.example/news")};
-    QVERIFY(ViewTest::notificationCenter()->showMessage(message));
+    QVERIFY(ViewTest::notificationCenter()->showMessage(
+        newsMessage(QStringLiteral("First line\nSecond line\nThird line\nFourth line"))));
     const auto unshow = qScopeGuard([] {
         ViewTest::notificationCenter()->closeMessage(QStringLiteral("news"));
     });
