@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -125,6 +126,29 @@ QRectF sceneRect(const QQuickItem *item)
 }
 
 } // namespace
+
+// Whether each row a removal takes was seen by `seen` as it went (the row still in the view).
+class RemovalWatch
+{
+public:
+    RemovalWatch(QAbstractItemModel *model, std::function<bool(int)> seen)
+        : mConnection(QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved,
+                                       [this, seen = std::move(seen)](const QModelIndex &,
+                                                                      int first, int) {
+                                           mSeen << seen(first);
+                                       }))
+    {
+    }
+    ~RemovalWatch() { QObject::disconnect(mConnection); }
+    RemovalWatch(const RemovalWatch &) = delete;
+    RemovalWatch &operator=(const RemovalWatch &) = delete;
+
+    [[nodiscard]] const QList<bool> &seen() const { return mSeen; }
+
+private:
+    QList<bool> mSeen;
+    QMetaObject::Connection mConnection;
+};
 
 class MainWindowTest : public QObject
 {
@@ -2057,13 +2081,7 @@ void MainWindowTest::keysBringTheSelectedRowIntoView()
     QVERIFY(rowMarked(row));
 
     // The row a key removes is in view when it goes.
-    QAbstractItemModel *model = mMain->mediaItems();
-    QList<bool> removedInView;
-    const auto watch = connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                               [&](const QModelIndex &, int first, int) {
-                                   removedInView << rowInView(first);
-                               });
-    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+    const RemovalWatch removals(mMain->mediaItems(), [this](int row) { return rowInView(row); });
     for (int key : keys)
         QTest::keyClick(mView, Qt::Key(key & ~Qt::KeyboardModifierMask),
                         Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
@@ -2074,7 +2092,7 @@ void MainWindowTest::keysBringTheSelectedRowIntoView()
         QCOMPARE(mMain->itemsCount(), 16);
     } else if (keys.last() != (Qt::Key_Delete | Qt::ShiftModifier)) {
         QTRY_COMPARE(mMain->itemsCount(), 15);
-        QCOMPARE(removedInView, QList<bool>{true});
+        QCOMPARE(removals.seen(), QList<bool>{true});
         const auto left = items();
         QVERIFY(std::none_of(left.cbegin(), left.cend(),
                              [selected](const auto &item) { return item.data() == selected; }));
@@ -2084,7 +2102,7 @@ void MainWindowTest::keysBringTheSelectedRowIntoView()
         QVERIFY(rowInView(row));
         QVERIFY(answer(mView, QStringLiteral("Remove")));
         QTRY_COMPARE(mMain->itemsCount(), 15);
-        QCOMPARE(removedInView, QList<bool>{true});
+        QCOMPARE(removals.seen(), QList<bool>{true});
     }
 }
 
@@ -2262,13 +2280,8 @@ void MainWindowTest::keysRemoveOnlyRowsInSightOverCardsAndBanner()
     QFETCH(QSize, size);
     QFETCH(bool, byDelete);
     fillListUnderCardAndBanner(size);
-    QAbstractItemModel *model = mMain->mediaItems();
-    QList<bool> removedInSight;
-    const auto watch = connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                               [&](const QModelIndex &, int first, int) {
-                                   removedInSight << inSight(rowAt(first));
-                               });
-    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+    const RemovalWatch removals(mMain->mediaItems(),
+                                [this](int row) { return inSight(rowAt(row)); });
 
     // Delete acts from the row; Space presses the stop after it, Remove.
     tabTo(QStringLiteral("mediaListEntry"));
@@ -2277,7 +2290,7 @@ void MainWindowTest::keysRemoveOnlyRowsInSightOverCardsAndBanner()
     QVERIFY2(focusSeen(), qPrintable(focused()));
     QTest::keyClick(mView, byDelete ? Qt::Key_Delete : Qt::Key_Space);
     QTRY_COMPARE(mMain->itemsCount(), 15);
-    QCOMPARE(removedInSight, QList<bool>{true});
+    QCOMPARE(removals.seen(), QList<bool>{true});
     // The row that took the keyboard over shows it.
     QTRY_COMPARE(focused(), QStringLiteral("mediaListEntry"));
     QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
@@ -2627,13 +2640,8 @@ void MainWindowTest::removalsUnderATallCardKeepTheKeyboardRowInSight()
     tabTo(QStringLiteral("mediaListEntry"));
     QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
 
-    QAbstractItemModel *model = mMain->mediaItems();
-    QList<bool> removedInSight;
-    const auto watch = connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                               [&](const QModelIndex &, int first, int) {
-                                   removedInSight << inSight(rowAt(first));
-                               });
-    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+    const RemovalWatch removals(mMain->mediaItems(),
+                                [this](int row) { return inSight(rowAt(row)); });
     for (int removed = 1; removed <= 3; ++removed) {
         const QString step = QStringLiteral("removal %1: ").arg(removed);
         QObject *shown = items().at(selected).data();
@@ -2648,8 +2656,8 @@ void MainWindowTest::removalsUnderATallCardKeepTheKeyboardRowInSight()
         QVERIFY2(std::none_of(left.cbegin(), left.cend(),
                               [shown](const auto &item) { return item.data() == shown; }),
                  qPrintable(step + QStringLiteral("another row went")));
-        QCOMPARE(removedInSight.size(), removed);
-        QVERIFY2(!removedInSight.contains(false), qPrintable(step + QStringLiteral("removed unseen")));
+        QCOMPARE(removals.seen().size(), removed);
+        QVERIFY2(!removals.seen().contains(false), qPrintable(step + QStringLiteral("removed unseen")));
         // The row after it has the keyboard, and stays where the user sees it.
         const auto onNext = [&] {
             QQuickItem *entry = mView->activeFocusItem();
