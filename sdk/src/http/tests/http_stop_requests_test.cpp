@@ -37,6 +37,14 @@ constexpr std::int64_t kTimeoutMs = 120000;
 // not stop it runs on to kTimeoutMs.
 constexpr auto kPromptly = 30s;
 
+// Every time-out of `context` at kTimeoutMs: only a stop ends its requests within the waits.
+void outlastEveryWait(HttpApplicationContext& context) {
+    const auto settings = context.connectionSettings();
+    settings->openTimeout = kTimeoutMs;
+    settings->readTimeout = kTimeoutMs;
+    settings->transferTimeout = kTimeoutMs;
+}
+
 enum class Hang { Silent, Trickle, NeverAccepts };
 
 const char* nameOf(Hang hang) {
@@ -123,10 +131,7 @@ bool isCancelled(const boost::system::error_code& error) {
 class StopRequests : public ::testing::TestWithParam<Hang> {
 protected:
     StopRequests() {
-        const auto settings = context_.connectionSettings();
-        settings->openTimeout = kTimeoutMs;
-        settings->readTimeout = kTimeoutMs;
-        settings->transferTimeout = kTimeoutMs;
+        outlastEveryWait(context_);
     }
 
     HttpApplicationContext context_;
@@ -225,10 +230,7 @@ void PrintTo(const Rush& rush, std::ostream* out) {
 class StopWhileStarting : public ::testing::TestWithParam<Rush> {
 protected:
     StopWhileStarting() {
-        const auto settings = context_.connectionSettings();
-        settings->openTimeout = kTimeoutMs;
-        settings->readTimeout = kTimeoutMs;
-        settings->transferTimeout = kTimeoutMs;
+        outlastEveryWait(context_);
     }
 
     void answer(const boost::system::error_code& error) {
