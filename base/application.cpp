@@ -6,12 +6,10 @@
 #include "log/debug_log.h"
 
 #include <QApplicationStateChangeEvent>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
-#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -32,11 +30,13 @@ namespace Base {
 namespace {
 
 constexpr int kSegmentSize = Application::MaximumMessageSize + 1;
+static_assert(kSegmentSize == InstanceChannel::Size);
 constexpr char kIdle = '0';
 constexpr char kWaiting = '1';
 constexpr char kEnding = '2';
 constexpr int kPollInterval = 1000;
-// A live owner may still be between taking its lock and creating the segment.
+// A live owner may still be between taking its lock and making its channel, or about to put
+// back a channel a cleaner removed (on its next poll).
 constexpr int kAttachAttempts = 40;
 constexpr int kAttachPause = 50;
 
@@ -44,48 +44,8 @@ constexpr int kAttachPause = 50;
 // this long before the start decides that no lock can be had.
 constexpr int kPassingMs = kAttachAttempts * kAttachPause;
 
-// Only the account may make, replace or remove files in it; a link could lead anywhere.
-bool isPrivateFolder(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    return native.startsWith('/') && ::lstat(native.constData(), &info) == 0
-        && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0
-        && ::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
-// The account's own folder for the owner lock: the shared temporary folder would let one
-// account's file stop another's start. Empty when there is none.
-QString privateFolder()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && isPrivateFolder(runtime))
-        return runtime;
-    const QString own =
-        QDir(QDir::tempPath()).filePath(QStringLiteral("sonvex-%1").arg(::geteuid()));
-    ::mkdir(QFile::encodeName(own).constData(), 0700);
-    return isPrivateFolder(own) ? own : QString();
-}
-
-QString ownerLockPath(const QString &key)
-{
-    const QString folder = privateFolder();
-    if (folder.isEmpty())
-        return {};
-    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1);
-    return QDir(folder).filePath(
-        QStringLiteral("sonvex-instance-%1.lock").arg(QString::fromLatin1(hash.toHex())));
-}
-
-// Whether `fd` is still the file at `path`: it may have been removed or replaced since it was
-// opened, and a lock on a file nobody finds any more proves nothing.
-bool isFileAt(int fd, const QByteArray &path)
-{
-    struct stat opened {};
-    struct stat named {};
-    return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0
-        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
+// Cleaners that go by age wait days, the runtime folder's rule six hours.
+constexpr qint64 kTouchMs = 3600 * 1000;
 
 void reportNoInstance()
 {
@@ -152,24 +112,23 @@ void Application::endNow(int status)
     vantel::FlushDebugLog();
     std::fflush(nullptr);
     // The lock stays: it goes with the process, so a later start takes over once this one is
-    // gone, not while its threads still run (a sanitizer's exit lingers).
-    mMemory.detach();
+    // gone, not while its threads still run (a sanitizer's exit lingers); so does the channel's
+    // mark.
+    mChannel.unmap();
     ::_exit(status);
 }
 
 void Application::releaseInstance()
 {
-    mMemory.detach();
+    if (mChannel.isOwner())
+        mChannel.unmap();
+    else
+        mChannel.close();
     // A held lock goes with the process: a later start takes over once this one has gone, not
     // while the rest of its end runs (the network's thread, static objects: seconds on a loaded
     // machine). Its descriptor is never closed for that.
     if (!mLockHeld)
         dropOwnerLock();
-}
-
-QString Application::segmentKey(const QString &key)
-{
-    return QStringLiteral("%1-%2").arg(key).arg(::geteuid());
 }
 
 Application *Application::instance()
@@ -194,10 +153,10 @@ void Application::initializeSingleInstance(const QString &key, bool installMessa
     if (installMessageHandler)
         qInstallMessageHandler(&Log::messageHandler);
 
-    mMemory.setKey(segmentKey(key));
-    mLockPath = ownerLockPath(key);
+    mLockPath = InstanceFiles::lockPath(key);
+    mChannelPath = InstanceFiles::channelPath(key);
     if (mLockPath.isEmpty())
-        Log::warning(QStringLiteral("The account has no private folder for the instance lock"));
+        Log::warning(QStringLiteral("The account has no private folder for its single instance"));
     const Lock lock = takeOwnerLock();
     if (lock == Lock::Held)
         mRunning = joinOwner();
@@ -229,9 +188,12 @@ bool Application::sendMessage(const QString &message)
                 return false;
             case Handing::OwnerEnding:
                 break;
+            case Handing::Moved:
+                mChannel.close();
+                continue;
             }
         }
-        mMemory.detach();
+        mChannel.close();
         // A start that came meanwhile may own the key by now: it gets the message instead.
         if (waitForOwnerToGo() != Waiting::NewOwner)
             break;
@@ -241,24 +203,27 @@ bool Application::sendMessage(const QString &message)
 
 void Application::checkForMessage()
 {
-    if (!mInitialized || mRunning || mEnding || !mMemory.isAttached())
+    if (!mInitialized || mRunning || mEnding || !mChannel.isOwner())
         return;
-    if (!mMemory.lock())
-        return;
-    auto *data = static_cast<char *>(mMemory.data());
-    const int size = std::min(mMemory.size(), kSegmentSize);
-    const bool waiting = size > 0 && data[0] != kIdle && data[0] != kEnding;
+    keepInstanceFiles();
+    bool waiting = false;
     QByteArray message;
-    if (waiting) {
-        const char *end = std::find(data + 1, data + size, '\0');
-        message = QByteArray(data + 1, int(end - (data + 1)));
-        // Marked idle under the same lock: a message written after the copy is kept. Its first
-        // byte goes too, so that its sender can tell it was taken even once this process ends.
-        data[0] = kIdle;
-        if (size > 1)
+    {
+        const InstanceChannel::Access access(mChannel);
+        if (!access.ok())
+            return;
+        char *data = access.data();
+        waiting = data[0] != kIdle && data[0] != kEnding;
+        if (waiting) {
+            const char *end = std::find(data + 1, data + kSegmentSize, '\0');
+            message = QByteArray(data + 1, int(end - (data + 1)));
+            // Marked idle under the same lock: a message written after the copy is kept. Its
+            // first byte goes too, so that its sender can tell it was taken even once this
+            // process ends.
+            data[0] = kIdle;
             data[1] = '\0';
+        }
     }
-    mMemory.unlock();
     if (waiting)
         emit messageAvailable(QString::fromUtf8(message));
 }
@@ -289,10 +254,10 @@ bool Application::event(QEvent *e)
 bool Application::joinOwner()
 {
     for (int attempt = 1;; ++attempt) {
-        if (mMemory.attach()) {
+        if (attachChannel()) {
             if (readState() != kEnding)
                 return true;
-            mMemory.detach();
+            mChannel.close();
             return waitForOwnerToGo() != Waiting::Owner;
         }
         // The owner has gone (ended or crashed) since the first look: this start takes over.
@@ -301,8 +266,9 @@ bool Application::joinOwner()
             runAsFirst(lock);
             return false;
         }
-        // Still no segment under a held lock: an owner past its end's detach, whose process
-        // still runs (its lock goes with it), or one slow to create it; either is waited for.
+        // Still no channel under a held lock: an owner slow to make it, one that puts back a
+        // channel a cleaner removed on its next poll, or one past its end, whose process still
+        // runs (its lock goes with it); each is waited for.
         if (attempt >= kAttachAttempts)
             return waitForOwnerToGo() != Waiting::Owner;
         QThread::msleep(kAttachPause);
@@ -324,13 +290,12 @@ Application::Waiting Application::waitForOwnerToGo()
             mRunning = false;
             return Waiting::Owner;
         }
-        if (mMemory.attach()) {
+        if (attachChannel()) {
             if (readState() != kEnding) {
                 mRunning = true;
                 return Waiting::NewOwner;
             }
-            // Attached, this start would keep the segment from going with its owner.
-            mMemory.detach();
+            mChannel.close();
         }
         if (mGaveUp) {
             Log::warning(QStringLiteral("Gave up the ending instance after %1 ms: this start ends")
@@ -356,38 +321,44 @@ Application::Waiting Application::waitForOwnerToGo()
     }
 }
 
+bool Application::attachChannel()
+{
+    return (mChannel.isMapped() && mChannel.isAt(mChannelPath)) || mChannel.attach(mChannelPath);
+}
+
 bool Application::writeMessage(const QByteArray &bytes)
 {
-    if (!mMemory.isAttached() && !mMemory.attach())
+    if (!attachChannel())
         return false;
-    if (!mMemory.lock())
+    const InstanceChannel::Access access(mChannel);
+    if (!access.ok())
         return true;
-    auto *data = static_cast<char *>(mMemory.data());
     // An owner that has decided to quit reads nothing more.
-    const bool ending = mMemory.size() > 0 && data[0] == kEnding;
-    if (!ending) {
-        const int count = std::min({bytes.size(), kSegmentSize, mMemory.size()});
-        std::memcpy(data, bytes.constData(), size_t(count));
-    }
-    mMemory.unlock();
-    return !ending;
+    if (access.data()[0] == kEnding)
+        return false;
+    std::memcpy(access.data(), bytes.constData(), size_t(std::min(bytes.size(), kSegmentSize)));
+    return true;
 }
 
 Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
 {
     QElapsedTimer waited;
     waited.start();
+    const int count = std::min(bytes.size(), kSegmentSize);
     for (;;) {
         QThread::msleep(kAttachPause);
-        if (!mMemory.lock())
-            return Handing::Taken;
-        const auto *data = static_cast<const char *>(mMemory.constData());
-        const int count = std::min({bytes.size(), kSegmentSize, mMemory.size()});
-        const char state = count > 0 ? data[0] : kIdle;
-        // The owner ended with the message still there: it was not taken.
-        const bool left = state == kEnding && count > 1
-            && std::memcmp(data + 1, bytes.constData() + 1, size_t(count - 1)) == 0;
-        mMemory.unlock();
+        char state = kIdle;
+        bool left = false;
+        {
+            const InstanceChannel::Access access(mChannel);
+            if (!access.ok())
+                return Handing::Taken;
+            const char *data = access.data();
+            state = data[0];
+            // The owner ended with the message still there: it was not taken.
+            left = state == kEnding && count > 1
+                && std::memcmp(data + 1, bytes.constData() + 1, size_t(count - 1)) == 0;
+        }
         if (left)
             return Handing::OwnerEnding;
         if (state == kIdle || state == kEnding)
@@ -395,10 +366,11 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
         // Gone without marking anything (a crash): its place is free, and this start takes it.
         const Lock lock = takeOwnerLock();
         if (lock != Lock::Held) {
-            mMemory.detach();
             runAsFirst(lock);
             return Handing::OwnerGone;
         }
+        if (!mChannel.isAt(mChannelPath) && QFileInfo::exists(mChannelPath))
+            return Handing::Moved;
         if (waited.elapsed() >= EndingWaitMs) {
             Log::warning(QStringLiteral("The command line is not taken after %1 ms: it stays there")
                              .arg(waited.elapsed()));
@@ -409,46 +381,44 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
 
 char Application::readState()
 {
-    if (!mMemory.lock())
-        return kIdle;
-    const char state = mMemory.size() > 0 ? static_cast<const char *>(mMemory.constData())[0]
-                                          : kIdle;
-    mMemory.unlock();
-    return state;
+    const InstanceChannel::Access access(mChannel);
+    return access.ok() ? access.data()[0] : kIdle;
 }
 
 Application::Lock Application::takeOwnerLock()
 {
     if (mLockPath.isEmpty())
         return Lock::Unusable;
-    const QByteArray path = QFile::encodeName(mLockPath);
     QElapsedTimer passing;
     passing.start();
-    bool removedForeign = false;
     int refusal = 0;
     for (;;) {
         if (mLockFd < 0) {
-            mLockFd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            mLockFd = InstanceFiles::openOwnFile(mLockPath, O_RDONLY | O_CREAT);
             if (mLockFd < 0)
                 refusal = errno;
-            if (mLockFd < 0 && !removedForeign
-                && (refusal == EACCES || refusal == EPERM || refusal == ELOOP)) {
-                // Not the account's to open (put there by another, or a link), so no owner's
-                // of this account: it goes, once.
-                removedForeign = true;
-                if (::unlink(path.constData()) == 0)
-                    continue;
-            }
         }
         if (mLockFd >= 0) {
             const bool locked = ::flock(mLockFd, LOCK_EX | LOCK_NB) == 0;
             if (!locked)
                 refusal = errno;
-            if (locked) {
-                if (isFileAt(mLockFd, path)) {
+            if (locked && InstanceFiles::isFileAt(mLockFd, mLockPath)) {
+                // The lock file may be new, its owner's removed (a cleaner): the channel's mark
+                // tells whether that owner still lives.
+                switch (mChannel.claim(mChannelPath)) {
+                case InstanceChannel::Claim::Taken:
                     mLockHeld = true;
+                    InstanceFiles::keepFile(mLockFd);
                     return Lock::Taken;
+                case InstanceChannel::Claim::Held:
+                    dropOwnerLock();
+                    return Lock::Held;
+                case InstanceChannel::Claim::Unusable:
+                    refusal = errno;
+                    dropOwnerLock();
+                    break;
                 }
+            } else if (locked) {
                 // Removed or replaced since it was opened: the file there now is the one.
                 dropOwnerLock();
             } else if (refusal == EWOULDBLOCK) {
@@ -467,10 +437,15 @@ Application::Lock Application::takeOwnerLock()
 
 void Application::runAsFirst(Lock lock)
 {
-    // No lock means no owner to wait for or to hand anything to.
-    if (lock == Lock::Unusable)
-        dropOwnerLock();
-    takeOwnership();
+    if (lock == Lock::Taken && becomeOwner()) {
+        startPolling();
+        return;
+    }
+    // No lock means no owner to wait for or to hand anything to; without a channel the lock
+    // would only hold later starts: they run as the first instead.
+    dropOwnerLock();
+    mChannel.close();
+    reportNoInstance();
 }
 
 void Application::dropOwnerLock()
@@ -481,58 +456,121 @@ void Application::dropOwnerLock()
     mLockHeld = false;
 }
 
-void Application::takeOwnership()
-{
-    if (becomeOwner()) {
-        startPolling();
-        return;
-    }
-    // Without a segment the lock would only hold later starts: they run as the first instead.
-    dropOwnerLock();
-    reportNoInstance();
-}
-
 bool Application::becomeOwner()
 {
-    // The owner lock was free, so a segment that still exists was left by a crashed owner.
-    if (mMemory.attach()) {
-        if (mMemory.size() >= kSegmentSize) {
-            if (!mMemory.lock())
-                return false;
-            static_cast<char *>(mMemory.data())[0] = kIdle;
-            mMemory.unlock();
-            return true;
-        }
-        mMemory.detach();
-    }
-    if (!mMemory.create(kSegmentSize))
+    // The owner lock and the channel's mark were free: what the channel holds was left by a
+    // crashed owner.
+    const InstanceChannel::Access access(mChannel);
+    if (!access.ok())
         return false;
-    if (!mMemory.lock())
-        return false;
-    static_cast<char *>(mMemory.data())[0] = kIdle;
-    mMemory.unlock();
+    access.data()[0] = kIdle;
     return true;
 }
 
 void Application::startPolling()
 {
+    mKept.start();
     mPollTimer = new QTimer(this);
     connect(mPollTimer, &QTimer::timeout, this, &Application::checkForMessage);
     mPollTimer->start(kPollInterval);
+    // A start right after a removal would not wait for the poll: the files are put back at once.
+    mWatcher = new QFileSystemWatcher(this);
+    connect(mWatcher, &QFileSystemWatcher::fileChanged, this, [this] {
+        if (!mEnding)
+            keepInstanceFiles();
+    });
+    watchInstanceFiles();
+}
+
+void Application::watchInstanceFiles()
+{
+    const QStringList watched = mWatcher->files();
+    for (const QString &path : {mLockPath, mChannelPath}) {
+        if (!watched.contains(path))
+            mWatcher->addPath(path);
+    }
+}
+
+void Application::keepInstanceFiles()
+{
+    // A cleaner or a script may remove what later starts look for: without the lock file a
+    // start looks for the owner through the channel's mark, without the channel it waits for it
+    // to come back, and without either it would take this owner's place.
+    const bool lockThere = InstanceFiles::isFileAt(mLockFd, mLockPath);
+    const bool channelThere = mChannel.isAt(mChannelPath);
+    if (!lockThere || !channelThere) {
+        // The cache's folder goes with the rest of a cache.
+        if (InstanceFiles::folder().isEmpty() || (!lockThere && !replaceLockFile())
+            || (!channelThere && !replaceChannel())) {
+            if (!mKeepFailed)
+                Log::warning(QStringLiteral("The instance's files at %1 cannot be put back")
+                                 .arg(mChannelPath));
+            mKeepFailed = true;
+            return;
+        }
+        Log::info(QStringLiteral("The instance's files were removed: they are back"));
+        mKeepFailed = false;
+        watchInstanceFiles();
+    }
+    if (mKept.hasExpired(kTouchMs)) {
+        mKept.start();
+        ::futimens(mLockFd, nullptr);
+        mChannel.touch();
+    }
+}
+
+bool Application::replaceLockFile()
+{
+    const int fd = InstanceFiles::openOwnFile(mLockPath, O_RDONLY | O_CREAT);
+    if (fd < 0)
+        return false;
+    // Held for a moment by a start that looks for this owner through the channel.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !InstanceFiles::isFileAt(fd, mLockPath)) {
+        ::close(fd);
+        return false;
+    }
+    InstanceFiles::keepFile(fd);
+    ::close(mLockFd);
+    mLockFd = fd;
+    return true;
+}
+
+bool Application::replaceChannel()
+{
+    InstanceChannel channel;
+    if (channel.claim(mChannelPath) != InstanceChannel::Claim::Taken)
+        return false;
+    bool copied = false;
+    {
+        // A message written before the file went is read from the new one; its sender, which
+        // still has the old one, sees it taken.
+        const InstanceChannel::Access from(mChannel);
+        const InstanceChannel::Access to(channel);
+        copied = from.ok() && to.ok();
+        if (copied) {
+            std::memcpy(to.data(), from.data(), size_t(kSegmentSize));
+            from.data()[0] = kIdle;
+            from.data()[1] = '\0';
+        }
+    }
+    if (copied)
+        mChannel.swap(channel);
+    // The file no start finds any more, or the new one when it could not be filled.
+    channel.close();
+    return copied;
 }
 
 void Application::markEnding()
 {
-    if (mEnding || !mPollTimer || !mMemory.isAttached())
+    if (mEnding || !mPollTimer || !mChannel.isOwner())
         return;
     mEnding = true;
     mPollTimer->stop();
     // A message waiting now stays unread: its sender sees the '2' and takes this process's
     // place once it has gone.
-    if (mMemory.lock()) {
-        static_cast<char *>(mMemory.data())[0] = kEnding;
-        mMemory.unlock();
-    }
+    const InstanceChannel::Access access(mChannel);
+    if (access.ok())
+        access.data()[0] = kEnding;
 }
 
 } // namespace Base

@@ -1,28 +1,34 @@
 #pragma once
 
+#include "base/instancefiles.h"
+
 #include <QApplication>
-#include <QSharedMemory>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
+class QFileSystemWatcher;
 class QTimer;
 
 namespace Base {
 
-// The process's QApplication. Keeps the program to one running instance: the first
-// instance owns a 1024-byte shared segment under the caller's key, and a later start writes
-// its command line there, waits until the owner has taken it, and ends. Segment layout: byte
-// 0 is '0' when idle, '2' once the owner has decided to quit, and anything else when a message
-// waits ('1' from this program); then the message in UTF-8, ended by a NUL when it fits. An
-// owner taking a message marks the segment idle and clears the message's first byte, so that
-// its sender can tell it was taken even when a '2' follows at once. The owner proves it is
-// alive with a lock (flock) on a file in the account's private folder ($XDG_RUNTIME_DIR when
-// it is the account's alone, else a folder of its own made 0700 in the temporary one), which
-// the system lets go when the process has gone, however it ends: a segment or lock file left
-// behind by a crashed owner is taken over instead of swallowing every later start, and no
-// other account's copy, file or pid ever counts. A lock this start cannot have (no private
-// folder, a file it can neither open nor remove, still refused after a short while of passing
-// states) means no owner: the start carries on as the first instance.
+// The process's QApplication. Keeps the program to one running instance per account: the
+// first instance owns a 1024-byte channel under the caller's key, and a later start writes its
+// command line there, waits until the owner has taken it, and ends. Channel layout: byte 0 is
+// '0' when idle, '2' once the owner has decided to quit, and anything else when a message waits
+// ('1' from this program); then the message in UTF-8, ended by a NUL when it fits. An owner
+// taking a message marks the channel idle and clears the message's first byte, so that its
+// sender can tell it was taken even when a '2' follows at once.
+// Every piece lives in the account's own folder (InstanceFiles::folder: no other account can
+// make, fill or replace anything there, and nothing is keyed in the shared temporary folder):
+// the owner's lock file, on which it holds a lock (flock), and the channel, a file mapped
+// shared (InstanceChannel) on which it holds a mark. The system lets both go when the process
+// has gone, however it ends: files left behind by a crashed owner are taken over instead of
+// swallowing every later start. A live owner is found by either: a start becomes the owner
+// only with both. The owner puts back what a cleaner removed (as soon as it is told, at the
+// latest on its poll), and marks its files sticky and touches them so that cleaners pass them
+// by. No folder, or a lock or channel this start cannot have (still refused after a short while
+// of passing states), means no owner: the start carries on as the only instance.
 //
 // The end: the owner marks itself ending the moment the quit is decided (quit) and from then
 // on reads no message; a message it did not take is left for its sender, which learns so from
@@ -42,7 +48,7 @@ public:
     Application(int &argc, char **argv);
     // Ends as finish does, except that detached work still running is waited for (a program
     // that never called finish, such as a test, keeps its exit status); then shuts the log down
-    // and gives up the segment. The owner lock stays held until the process has gone.
+    // and unmaps the channel. The owner lock and mark stay held until the process has gone.
     ~Application() override;
 
     // Ends the event loop as QCoreApplication::quit does, after marking this instance ending
@@ -57,7 +63,7 @@ public:
     // detached pool. When detached work is still running, the teardown that would follow
     // (this object's, whose Qt tears down the platform's fonts; static objects', which unload
     // Qt's image plugins) would pull what it uses from under it: the log and the SDK's debug
-    // log are written out, the segment given up, and the process ends here with `status`, no
+    // log are written out, the channel unmapped, and the process ends here with `status`, no
     // destructor run; its lock is taken over as a dead process's once it has gone. Otherwise
     // returns, and the destructor does the rest.
     void finish(int status);
@@ -72,24 +78,20 @@ public:
     // Finds out whether another instance owns `key` and, when none does, becomes the owner
     // and starts polling for messages once a second, until the quit is decided. An owner that
     // is ending is waited for until it has gone, and this start becomes the owner. Runs once
-    // per object; later calls do nothing, whatever the key. When no owner lock can be had, there
-    // is no owner: this start is the first instance. When no segment can be had, writes the
-    // debug message "Unable to create single instance." and carries on as the only instance.
+    // per object; later calls do nothing, whatever the key. When no owner lock or channel can be
+    // had, there is no owner: writes the debug message "Unable to create single instance." and
+    // carries on as the only instance.
     void initializeSingleInstance(const QString &key, bool installMessageHandler);
-    // True when another instance owns the segment: one that runs, or one that is ending and
+    // True when another instance owns the channel: one that runs, or one that is ending and
     // that the user gave up waiting for.
     [[nodiscard]] bool isRunning() const;
-    // For a second instance: hands `message` to the owner, cut to the segment's 1023 message
+    // For a second instance: hands `message` to the owner, cut to the channel's 1023 message
     // bytes, and waits until the owner has taken it (it reads once a second). An owner that
     // decides to quit before it takes it is waited for as initializeSingleInstance does, and
     // this start becomes the owner: isRunning() is false from then on. An owner that neither
     // takes it nor ends within EndingWaitMs finds it there later. Returns isRunning(); writes
     // nothing when that is false, or when the user gave up waiting.
     bool sendMessage(const QString &message);
-
-    // The key the segment has for the caller's `key`: the same key gives each account its own
-    // segment, so another account's copy is never handed a command line nor waited for.
-    [[nodiscard]] static QString segmentKey(const QString &key);
 
     // Largest message in bytes, without the state byte.
     static constexpr int MaximumMessageSize = 1023;
@@ -115,8 +117,8 @@ signals:
     void quitDecided();
 
 public slots:
-    // Reads a waiting message and marks the segment idle in one locked step, then emits
-    // messageAvailable outside the lock.
+    // Puts back the instance's files when they were removed, reads a waiting message and
+    // marks the channel idle in one locked step, then emits messageAvailable outside the lock.
     void checkForMessage();
     // Ends a wait for an ending owner (the user does not want to wait): this start then ends
     // without a window, isRunning() being true.
@@ -127,7 +129,7 @@ protected:
 
 private:
     enum class Waiting { Owner, NewOwner, GaveUp };
-    enum class Handing { Taken, OwnerEnding, OwnerGone };
+    enum class Handing { Taken, OwnerEnding, OwnerGone, Moved };
     // Taken: this start holds the owner lock; Held: a live process of the account does;
     // Unusable: none can be had, so there is no owner to wait for.
     enum class Lock { Taken, Held, Unusable };
@@ -135,30 +137,39 @@ private:
     // Hands over to the owner holding the lock or, when it is ending, waits for it to go and
     // takes its place. True when another instance runs.
     [[nodiscard]] bool joinOwner();
-    // Detached from the segment: waits until the owner that holds the lock has gone and takes
-    // its place (Owner), until another start has taken it first (NewOwner, attached to its
-    // segment) or until the user gives up (GaveUp); sets mRunning to match.
+    // Detached from the channel: waits until the owner that holds the lock has gone and takes
+    // its place (Owner), until a channel of a live owner that is not ending is there (NewOwner,
+    // attached to it: another start's, or the owner's put back) or until the user gives up
+    // (GaveUp); sets mRunning to match.
     [[nodiscard]] Waiting waitForOwnerToGo();
+    // Maps the channel at its path when a live owner serves it (kept when already mapped).
+    [[nodiscard]] bool attachChannel();
     // Writes the message unless the owner is ending (false).
     [[nodiscard]] bool writeMessage(const QByteArray &bytes);
     // After `bytes` were written: Taken also when the owner neither took them nor ended within
     // EndingWaitMs (it finds them later), or when another start's message replaced them;
     // OwnerEnding when the owner decided to quit with them unread; OwnerGone when the owner
-    // went without a word and this start owns the key now.
+    // went without a word and this start owns the key now; Moved when the owner put back its
+    // removed channel after they were written to the old one, where it reads no more.
     [[nodiscard]] Handing waitUntilTaken(const QByteArray &bytes);
     [[nodiscard]] char readState();
-    // Tries for the owner lock, again for a short while when the file is being made or
-    // removed or refused for a moment.
+    // Tries for the owner lock and then the channel's mark (Taken: both, the channel mapped as
+    // its owner's), again for a short while when a file is being made or removed or refused
+    // for a moment. Held when a live process holds either.
     [[nodiscard]] Lock takeOwnerLock();
-    // Taken or Unusable: this start is the first instance, with the lock or without it.
+    // Taken or Unusable: this start is the first instance, polling its channel, or the only one.
     void runAsFirst(Lock lock);
     // Closes the lock file, which gives the lock up when held: for a start that could have no
-    // segment after all, or that stops watching an owner.
+    // channel after all, or that stops watching an owner.
     void dropOwnerLock();
     [[nodiscard]] bool becomeOwner();
-    // Owns the segment when it can, else goes on as the only instance.
-    void takeOwnership();
     void startPolling();
+    // The owner's part of the poll, and of a change to its files: the files back where they
+    // were removed, touched hourly.
+    void keepInstanceFiles();
+    void watchInstanceFiles();
+    [[nodiscard]] bool replaceLockFile();
+    [[nodiscard]] bool replaceChannel();
     // The quit is decided: the instance is marked ending and quitDecided emitted.
     void decideQuit();
     // The poll stops and later starts wait for this process.
@@ -175,10 +186,15 @@ private:
     bool mQuitDecided = false;
     bool mGaveUp = false;
     bool mWorkStopped = false;
-    QSharedMemory mMemory;
+    InstanceChannel mChannel;
     QTimer *mPollTimer = nullptr; // the owner's, a child of this object
-    // The owner lock's file, empty when the account has no private folder.
+    QFileSystemWatcher *mWatcher = nullptr; // the owner's, a child of this object
+    // The owner lock's file and the channel, empty when the account has no private folder.
     QString mLockPath;
+    QString mChannelPath;
+    // Since the owner last touched its files.
+    QElapsedTimer mKept;
+    bool mKeepFailed = false;
     // Open on the lock file; held by the first instance until its process has gone (never
     // closed then). A later start keeps it open unlocked, to see the owner go.
     int mLockFd = -1;

@@ -14,7 +14,7 @@ struct ApplicationInfo
     QString shortName;           // product name given to the advertisement and message feeds
     QString camelCaseId;         // file-name prefix of the translation catalogues
     QString urlSource;           // "source" value of the maker's addresses
-    QString upperCaseId;         // key of the single-instance segment
+    QString upperCaseId;         // key of the single instance
     QString versionSuffix;       // reported to analytics after the version and a "/"
     QString iconPath;            // window icon
     QString analyticsTrackingId; // property id of the analytics hits

@@ -1,16 +1,23 @@
 #include "base/application.h"
 
+#include "base/instancefiles.h"
+
 #include <QtTest>
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QProcess>
-#include <QSharedMemory>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -130,15 +137,14 @@ private:
     qint64 mPid = 0;
 };
 
-// The state byte of the segment under `key`, 0 when there is none.
+// The state byte of the channel under `key`, 0 when there is none.
 char stateOf(const QString &key)
 {
-    QSharedMemory segment(Base::Application::segmentKey(key));
-    if (!segment.attach() || !segment.lock())
+    Base::InstanceChannel channel;
+    if (!channel.attach(Base::InstanceFiles::channelPath(key)))
         return 0;
-    const char state = static_cast<const char *>(segment.constData())[0];
-    segment.unlock();
-    return state;
+    const Base::InstanceChannel::Access access(channel);
+    return access.ok() ? access.data()[0] : char(0);
 }
 
 // Every line of the log files under `folder`.
@@ -197,6 +203,8 @@ private slots:
     void longWaitIsToldAndMayBeGivenUp();
     void detachedWorkDoesNotHoldTheEnd_data();
     void detachedWorkDoesNotHoldTheEnd();
+    void laterStartFindsTheRunningCopy_data();
+    void laterStartFindsTheRunningCopy();
     void otherAccountsNeverHoldAStart_data();
     void otherAccountsNeverHoldAStart();
 
@@ -207,7 +215,7 @@ private:
 
     Base::Application *mApp = nullptr;
     QString mKey;
-    QSharedMemory mReader;
+    Base::InstanceChannel mReader;
 };
 
 void TestApplication::initTestCase()
@@ -219,9 +227,8 @@ void TestApplication::initTestCase()
     mKey = uniqueKey("owner");
     mApp->initializeSingleInstance(mKey, false);
     QVERIFY(!mApp->isRunning());
-    mReader.setKey(Base::Application::segmentKey(mKey));
-    QVERIFY2(mReader.attach(QSharedMemory::ReadWrite), qPrintable(mReader.errorString()));
-    QCOMPARE(mReader.size(), 1024);
+    QVERIFY(mReader.attach(Base::InstanceFiles::channelPath(mKey)));
+    QCOMPARE(QFileInfo(Base::InstanceFiles::channelPath(mKey)).size(), 1024);
     QCOMPARE(stateByte(), '0');
 }
 
@@ -233,21 +240,18 @@ void TestApplication::argumentsBeforeTheApplicationMatchQts()
 
 char TestApplication::stateByte()
 {
-    if (!mReader.lock())
-        return 0;
-    const char state = static_cast<const char *>(mReader.constData())[0];
-    mReader.unlock();
-    return state;
+    const Base::InstanceChannel::Access access(mReader);
+    return access.ok() ? access.data()[0] : char(0);
 }
 
 void TestApplication::writeRaw(char state, const QByteArray &message)
 {
-    QVERIFY(mReader.lock());
-    auto *data = static_cast<char *>(mReader.data());
+    const Base::InstanceChannel::Access access(mReader);
+    QVERIFY(access.ok());
+    char *data = access.data();
     data[0] = state;
     std::memcpy(data + 1, message.constData(), size_t(message.size()));
     data[1 + message.size()] = '\0';
-    mReader.unlock();
 }
 
 // Starts a helper that finds this process running, and returns what this process receives.
@@ -365,9 +369,17 @@ void TestApplication::killedOwnerIsTakenOver()
         QCOMPARE(crashed.readLine(), QByteArray("first"));
         crashed.kill();
     }
-    // The dead owner's segment is still there; holding it keeps it there for the next start.
-    QSharedMemory leftover(Base::Application::segmentKey(key));
-    QVERIFY(leftover.attach());
+    // The dead owner's files are still there, its channel with a message nobody took.
+    Base::InstanceChannel leftover;
+    QVERIFY(leftover.claim(Base::InstanceFiles::channelPath(key))
+            == Base::InstanceChannel::Claim::Taken);
+    {
+        const Base::InstanceChannel::Access access(leftover);
+        QVERIFY(access.ok());
+        std::memcpy(access.data(), "1never taken", 13);
+    }
+    leftover.close();
+    QVERIFY(QFileInfo::exists(Base::InstanceFiles::lockPath(key)));
 
     HelperStart next(key, {});
     QCOMPARE(next.readLine(), QByteArray("first"));
@@ -383,9 +395,15 @@ void TestApplication::killedOwnerIsTakenOver()
 void TestApplication::laterStartWaitsForAnEndingOwner_data()
 {
     QTest::addColumn<QString>("held");
-    QTest::newRow("work left on Qt's global pool") << QStringLiteral("pool");
+    QTest::addColumn<QString>("removed"); // the ending owner's file a cleaner removed
+    QTest::newRow("work left on Qt's global pool") << QStringLiteral("pool") << QString();
     QTest::newRow("the rest of the process after the application object")
-        << QStringLiteral("after");
+        << QStringLiteral("after") << QString();
+    // An ending owner puts nothing back: the channel still tells that it lives.
+    QTest::newRow("work left on Qt's global pool, its lock file removed")
+        << QStringLiteral("pool") << QStringLiteral("lock");
+    QTest::newRow("work left on Qt's global pool, its channel removed")
+        << QStringLiteral("pool") << QStringLiteral("channel");
 }
 
 // An owner whose window is gone but whose process still ends: a later start neither hands its
@@ -393,10 +411,15 @@ void TestApplication::laterStartWaitsForAnEndingOwner_data()
 void TestApplication::laterStartWaitsForAnEndingOwner()
 {
     QFETCH(QString, held);
+    QFETCH(QString, removed);
     const QString key = uniqueKey("ending");
     HelperStart ending(key, {}, {QStringLiteral("SONVEX_INSTANCE_HOLD_END=") + held});
     QCOMPARE(ending.readLine(), QByteArray("first"));
     QCOMPARE(ending.readLine(), QByteArray("ending"));
+    if (removed == "lock")
+        QVERIFY(QFile::remove(Base::InstanceFiles::lockPath(key)));
+    else if (removed == "channel")
+        QVERIFY(QFile::remove(Base::InstanceFiles::channelPath(key)));
 
     HelperStart later(key, {QStringLiteral("after")}, {"SONVEX_INSTANCE_LEAVE=1"});
     // Nothing while the owner is held (on a quiet machine a start that does not wait runs
@@ -527,17 +550,23 @@ void TestApplication::detachedWorkDoesNotHoldTheEnd()
     QCOMPARE(next.finish(), 0);
 }
 
-// Where each account keeps its files in otherAccountsNeverHoldAStart: "shared", one temporary
-// folder for both and no runtime folder; "own", a runtime folder each; "closed", folders the
-// account cannot write.
-QStringList placeOf(const QString &root, const QString &folders, Account account)
+// Where each account keeps its files: "shared", one temporary folder for both and no runtime
+// folder (su, ssh); "own", a runtime folder each; "closed", folders the account cannot write.
+// Each account has a home of its own.
+QStringList placeOf(const QString &root, const QString &folders, uid_t uid)
 {
-    const uid_t uid = account == Account::Own ? ::geteuid() : OtherUid;
     if (folders == QLatin1String("closed"))
-        return {"TMPDIR=" + root + "/closed", "XDG_RUNTIME_DIR=" + root + "/closed"};
+        return {"TMPDIR=" + root + "/closed", "XDG_RUNTIME_DIR=" + root + "/closed",
+                "HOME=" + root + "/closed", "XDG_CACHE_HOME="};
     const QString runtime =
         folders == QLatin1String("own") ? QStringLiteral("%1/run-%2").arg(root).arg(uid) : QString();
-    return {"TMPDIR=" + root + "/tmp", "HOME=" + root + "/tmp", "XDG_RUNTIME_DIR=" + runtime};
+    return {"TMPDIR=" + root + "/tmp", "HOME=" + QStringLiteral("%1/home-%2").arg(root).arg(uid),
+            "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=" + runtime};
+}
+
+QStringList placeOf(const QString &root, const QString &folders, Account account)
+{
+    return placeOf(root, folders, account == Account::Own ? ::geteuid() : OtherUid);
 }
 
 bool makeFolder(const QString &path, uid_t owner, mode_t mode)
@@ -547,22 +576,217 @@ bool makeFolder(const QString &path, uid_t owner, mode_t mode)
         && ::chmod(native.constData(), mode) == 0;
 }
 
-// Every lock file under `root`, wherever a start put it.
-QStringList lockFiles(const QString &root)
+// A scene of two accounts' folders under `root` (see placeOf); only root can give the other
+// account its own.
+bool makeScene(const QString &root)
+{
+    bool made = makeFolder(root, ::geteuid(), 0755) && makeFolder(root + "/tmp", ::geteuid(), 01777)
+        && makeFolder(root + "/closed", ::geteuid(), 0755);
+    QList<uid_t> accounts{::geteuid()};
+    if (::geteuid() == 0)
+        accounts << OtherUid;
+    for (const uid_t uid : accounts) {
+        made = made && makeFolder(QStringLiteral("%1/run-%2").arg(root).arg(uid), uid, 0700)
+            && makeFolder(QStringLiteral("%1/home-%2").arg(root).arg(uid), uid, 0755);
+    }
+    return made;
+}
+
+// Every file under `root` whose name matches one of `names` (wildcards; every file when none is
+// given), wherever a start put it.
+QStringList filesUnder(const QString &root, const QStringList &names = {})
 {
     QStringList files;
-    QDirIterator found(root, {QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden,
+    QDirIterator found(root, names, QDir::Files | QDir::Hidden | QDir::System,
                        QDirIterator::Subdirectories);
     while (found.hasNext())
         files << found.next();
     return files;
 }
 
+bool allExist(const QStringList &files)
+{
+    return std::all_of(files.begin(), files.end(),
+                       [](const QString &file) { return QFileInfo::exists(file); });
+}
+
+// The inode of each file, 0 for one that is not there.
+QList<ino_t> inodesOf(const QStringList &files)
+{
+    QList<ino_t> inodes;
+    for (const QString &file : files) {
+        struct stat info {};
+        inodes << (::lstat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_ino : 0);
+    }
+    return inodes;
+}
+
+// A System V segment and semaphore, mode 0600, under the keys that Qt's shared memory derived
+// for an instance before (ftok of its key files in the temporary folder, for the key with the
+// account's uid): what a killed copy of another account leaves, or another program holds, on
+// an inode that a new key file gets again. Those it made are removed with this object.
+class OldKeyObjects
+{
+public:
+    ~OldKeyObjects()
+    {
+        if (mAttached)
+            ::shmdt(mAttached);
+        if (mSegment >= 0)
+            ::shmctl(mSegment, IPC_RMID, nullptr);
+        if (mSemaphore >= 0)
+            ::semctl(mSemaphore, 0, IPC_RMID);
+    }
+
+    // `held`: attached, as by a program that runs. An object already under a key (another
+    // program's) serves as well.
+    bool plant(const QString &folder, const QString &key, uid_t uid, bool held)
+    {
+        const QString oldKey = QStringLiteral("%1-%2").arg(key).arg(uid);
+        const key_t segment = keyOf(keyFile(folder, oldKey, "qipc_sharedmemory_"));
+        const key_t semaphore = keyOf(keyFile(folder, oldKey, "qipc_systemsem_"));
+        if (segment == -1 || semaphore == -1)
+            return false;
+        mSegment = ::shmget(segment, 16, IPC_CREAT | IPC_EXCL | 0600);
+        if (mSegment < 0 && errno != EEXIST)
+            return false;
+        mSemaphore = ::semget(semaphore, 1, IPC_CREAT | IPC_EXCL | 0600);
+        if (mSemaphore < 0 && errno != EEXIST)
+            return false;
+        // Free, as a killed process leaves it (its holds are undone).
+        if (mSemaphore >= 0 && ::semctl(mSemaphore, 0, SETVAL, 1) != 0)
+            return false;
+        if (held && mSegment >= 0) {
+            void *data = ::shmat(mSegment, nullptr, SHM_RDONLY);
+            if (data == reinterpret_cast<void *>(-1))
+                return false;
+            mAttached = data;
+        }
+        return true;
+    }
+
+private:
+    // As Qt names it: the prefix, the key's ASCII letters, the SHA-1 of the key.
+    static QString keyFile(const QString &folder, const QString &key, const char *prefix)
+    {
+        QString name = QLatin1String(prefix);
+        for (const QChar c : key) {
+            if ((c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+                name += c;
+        }
+        name += QLatin1String(
+            QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+        return folder + QLatin1Char('/') + name;
+    }
+
+    static key_t keyOf(const QString &file)
+    {
+        QFile made(file);
+        if (!made.open(QIODevice::WriteOnly))
+            return -1;
+        made.close();
+        return ::ftok(QFile::encodeName(file).constData(), 'Q');
+    }
+
+    int mSegment = -1;
+    int mSemaphore = -1;
+    void *mAttached = nullptr;
+};
+
+void TestApplication::laterStartFindsTheRunningCopy_data()
+{
+    QTest::addColumn<QString>("folders"); // as placeOf
+    QTest::addColumn<QString>("what"); // what is planted before, or removed from under, the copy
+    QTest::addColumn<bool>("putBack"); // the later start comes once the copy has put them back
+
+    QTest::newRow("another program's System V objects under the key a start used before")
+        << "shared" << "old key" << false;
+    QTest::newRow("its lock file removed from the runtime folder") << "own" << "lock" << false;
+    QTest::newRow("its channel removed from the runtime folder") << "own" << "channel" << false;
+    QTest::newRow("its files removed from the runtime folder") << "own" << "files" << true;
+    QTest::newRow("its files left to the runtime folder's cleaner") << "own" << "cleaner" << false;
+    QTest::newRow("its lock file removed from its cache folder") << "shared" << "lock" << false;
+    QTest::newRow("its channel removed from its cache folder") << "shared" << "channel" << false;
+    QTest::newRow("its folder removed from its cache folder") << "shared" << "folder" << true;
+}
+
+// Whatever was left under the key a start used before, or removed from under a running copy (a
+// cleaner, a script), a later start of the account hands its command line to the running copy:
+// it neither runs beside it nor waits for it as for an ending one. Once removed, the files are
+// back where a start looks for them.
+void TestApplication::laterStartFindsTheRunningCopy()
+{
+    QFETCH(QString, folders);
+    QFETCH(QString, what);
+    QFETCH(bool, putBack);
+
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-cleaned-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeScene(root));
+    const QString key = uniqueKey("cleaned");
+    const QStringList settings = placeOf(root, folders, Account::Own);
+    OldKeyObjects old;
+    if (what == "old key")
+        QVERIFY(old.plant(root + "/tmp", key, ::geteuid(), true));
+
+    HelperStart running(key, {}, settings);
+    QCOMPARE(running.readLine(), QByteArray("first"));
+    const QStringList files = filesUnder(root);
+    QVERIFY(!files.isEmpty());
+    if (what == "lock" || what == "channel" || what == "files") {
+        // Qt's key files were the old channel's.
+        const QStringList channel{"*.channel", "qipc_sharedmemory_*", "qipc_systemsem_*"};
+        const QStringList gone = filesUnder(root, what == "lock" ? QStringList{"*.lock"}
+                                                : what == "channel" ? channel
+                                                                    : QStringList{});
+        QVERIFY(!gone.isEmpty());
+        for (const QString &file : gone)
+            QVERIFY(QFile::remove(file));
+    } else if (what == "folder") {
+        const QStringList locks = filesUnder(root, {"*.lock"});
+        QVERIFY(!locks.isEmpty());
+        QVERIFY(QFileInfo(locks.first()).dir().removeRecursively());
+    } else if (what == "cleaner") {
+        // Whatever is older than a second goes, but for what the runtime folder's rule keeps.
+        const QList<ino_t> inodesBefore = inodesOf(files);
+        QTest::qWait(2000);
+        const QString rules = root + "/clean.conf";
+        QFile conf(rules);
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(QStringLiteral("e %1/run-%2 - - - 1s\n").arg(root).arg(::geteuid()).toUtf8());
+        conf.close();
+        QProcess cleaner;
+        cleaner.start(QStringLiteral("systemd-tmpfiles"), {"--clean", rules});
+        if (!cleaner.waitForFinished(WaitMs) && cleaner.error() == QProcess::FailedToStart)
+            QSKIP("no systemd-tmpfiles here");
+        QCOMPARE(cleaner.exitCode(), 0);
+        // Passed by, not removed and put back: a start meanwhile would not find the copy.
+        QCOMPARE(inodesOf(files), inodesBefore);
+    }
+    if (putBack)
+        QTRY_VERIFY_WITH_TIMEOUT(allExist(files), WaitMs);
+
+    const QStringList arguments{QStringLiteral("to the running copy")};
+    HelperStart later(key, arguments, settings);
+    QCOMPARE(later.finish(), 0);
+    // "first": it ran beside the copy; "waiting": it took the copy for an ending one.
+    QCOMPARE(later.readLine(0), QByteArray());
+    const QByteArray line = running.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    QTRY_VERIFY_WITH_TIMEOUT(allExist(files), WaitMs);
+    QCOMPARE(running.finish(), 0);
+}
+
 void TestApplication::otherAccountsNeverHoldAStart_data()
 {
     QTest::addColumn<int>("first"); // the account whose copy comes first, -1 for none
     QTest::addColumn<QString>("firstEnds"); // "leaves", "killed" or "runs"
-    QTest::addColumn<QString>("leftover"); // what is made of the later account's own lock file
+    // What is made of the later account's own files ("foreign", "live pid"), or what another
+    // account makes in the way before the later start ("old folder", "old key").
+    QTest::addColumn<QString>("leftover");
     QTest::addColumn<int>("later");
     QTest::addColumn<QString>("folders");
     QTest::addColumn<bool>("handsOver"); // a start after the later one hands its line to it
@@ -580,10 +804,17 @@ void TestApplication::otherAccountsNeverHoldAStart_data()
     QTest::newRow("a lock left naming a live process that is not its owner")
         << -1 << "" << "live pid" << own << "shared" << true;
     QTest::newRow("folders the start cannot write") << -1 << "" << "" << other << "closed" << false;
+    QTest::newRow("the temporary folder's old name for the account made by another")
+        << -1 << "" << "old folder" << own << "shared" << true;
+    QTest::newRow("the temporary folder's old name for the account made by root")
+        << -1 << "" << "old folder" << other << "shared" << true;
+    QTest::newRow("another account's killed copy's System V objects under the old key")
+        << -1 << "" << "old key" << other << "shared" << true;
 }
 
-// Two accounts on one computer each get their own first instance at every moment, and a lock
-// file this start cannot use, or one naming a process that is not its owner, never holds it.
+// Two accounts on one computer each get their own first instance at every moment; a file this
+// start cannot use, one naming a process that is not its owner, or what another account made
+// where an earlier start looked, never holds it.
 void TestApplication::otherAccountsNeverHoldAStart()
 {
     QFETCH(int, first);
@@ -595,20 +826,10 @@ void TestApplication::otherAccountsNeverHoldAStart()
     if (::geteuid() != 0)
         QSKIP("only root can start a copy as another account");
 
-    // Qt keys the segment and its semaphore by a file's inode (ftok): a key file made where a
-    // killed process's file was removed may name that process's leftover, of root, which the
-    // other account may not open. On a tmpfs, which does not hand out inode numbers again soon
-    // and is another device than the temporary folder, no leftover of other tests is named.
-    const QString shm = QStringLiteral("/dev/shm");
-    QTemporaryDir scene(QFileInfo(shm).isWritable() ? shm + "/sonvex-accounts-XXXXXX"
-                                                     : QDir::tempPath() + "/sonvex-accounts-XXXXXX");
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-accounts-XXXXXX");
     QVERIFY(scene.isValid());
     const QString root = scene.path();
-    QVERIFY(makeFolder(root, 0, 0755));
-    QVERIFY(makeFolder(root + "/tmp", 0, 01777));
-    QVERIFY(makeFolder(root + "/closed", 0, 0755));
-    QVERIFY(makeFolder(QStringLiteral("%1/run-%2").arg(root).arg(::geteuid()), ::geteuid(), 0700));
-    QVERIFY(makeFolder(QStringLiteral("%1/run-%2").arg(root).arg(OtherUid), OtherUid, 0700));
+    QVERIFY(makeScene(root));
     const QString key = uniqueKey("accounts");
     const auto settings = [&](int account, const QString &extra = {}) {
         QStringList list = placeOf(root, folders, Account(account));
@@ -628,11 +849,20 @@ void TestApplication::otherAccountsNeverHoldAStart()
         else if (firstEnds == "killed")
             firstCopy->kill();
     }
-    if (!leftover.isEmpty()) {
+    const uid_t laterUid = Account(later) == Account::Own ? ::geteuid() : OtherUid;
+    const uid_t otherUid = Account(later) == Account::Own ? OtherUid : ::geteuid();
+    OldKeyObjects old;
+    if (leftover == "old folder") {
+        QVERIFY(makeFolder(QStringLiteral("%1/tmp/sonvex-%2").arg(root).arg(laterUid), otherUid,
+                           0700));
+    } else if (leftover == "old key") {
+        QVERIFY(old.plant(root + "/tmp", key, laterUid, false));
+    } else if (!leftover.isEmpty()) {
         HelperStart earlier(key, {}, settings(later, "SONVEX_INSTANCE_LEAVE=1"), Account(later));
         QCOMPARE(earlier.readLine(), QByteArray("first"));
         QCOMPARE(earlier.finish(), 0);
-        const QStringList files = lockFiles(root);
+        const QStringList files = leftover == "foreign" ? filesUnder(root, {"*.lock", "*.channel"})
+                                                         : filesUnder(root, {"*.lock"});
         QVERIFY(!files.isEmpty());
         for (const QString &file : files) {
             const QByteArray native = QFile::encodeName(file);

@@ -1,0 +1,287 @@
+#include "base/instancefiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QSysInfo>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace Base {
+
+namespace {
+
+// Only the account may make, replace or remove files in it; a link could lead anywhere.
+bool isPrivateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    return native.startsWith('/') && ::lstat(native.constData(), &info) == 0
+        && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0
+        && ::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// A folder where no other account can make a name first. Its group may: the account chose to
+// share its cache with it (a group of its own, where umask 002 is the custom).
+bool isOwnParent(const QByteArray &path)
+{
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid() && (info.st_mode & S_IWOTH) == 0;
+}
+
+// Where the account's cache may be: the one it names, in its home, in the home the system
+// gives it (su keeps the home of the account it came from).
+QStringList cacheFolders()
+{
+    QStringList folders;
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (QDir::isAbsolutePath(cache))
+        folders << cache;
+    const QString home = qEnvironmentVariable("HOME");
+    if (QDir::isAbsolutePath(home))
+        folders << QDir(home).filePath(QStringLiteral(".cache"));
+    const passwd *entry = ::getpwuid(::geteuid());
+    if (entry && entry->pw_dir && entry->pw_dir[0] == '/')
+        folders << QDir(QFile::decodeName(entry->pw_dir)).filePath(QStringLiteral(".cache"));
+    folders.removeDuplicates();
+    return folders;
+}
+
+QString instancePath(const QString &key, const char *suffix)
+{
+    const QString folder = InstanceFiles::folder();
+    if (folder.isEmpty())
+        return {};
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1);
+    return QDir(folder).filePath(
+        QStringLiteral("sonvex-instance-%1.%2")
+            .arg(QString::fromLatin1(hash.toHex()), QLatin1String(suffix)));
+}
+
+// The owner's mark lies past the bytes, so that it never meets the guard.
+constexpr off_t kMarkOffset = InstanceChannel::Size;
+
+bool setLock(int fd, short type, off_t start, off_t length, bool wait)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    for (;;) {
+        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+bool isMarked(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kMarkOffset;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+char *mapChannel(int fd)
+{
+    void *data = ::mmap(nullptr, InstanceChannel::Size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return data == MAP_FAILED ? nullptr : static_cast<char *>(data);
+}
+
+} // namespace
+
+namespace InstanceFiles {
+
+QString folder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPrivateFolder(runtime))
+        return runtime;
+    // No runtime folder of its own (su, ssh, containers): the shared temporary folder would let
+    // another account make the name first, the account's cache does not. Named after the
+    // computer, since a home on a network share serves several.
+    QString host = QSysInfo::machineHostName();
+    host.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const QString &cache : cacheFolders()) {
+        const QByteArray native = QFile::encodeName(cache);
+        ::mkdir(native.constData(), 0700);
+        if (!isOwnParent(native))
+            continue;
+        const QString own = QDir(cache).filePath(QStringLiteral("sonvex-instance-") + host);
+        ::mkdir(QFile::encodeName(own).constData(), 0700);
+        if (isPrivateFolder(own))
+            return own;
+    }
+    return {};
+}
+
+QString lockPath(const QString &key)
+{
+    return instancePath(key, "lock");
+}
+
+QString channelPath(const QString &key)
+{
+    return instancePath(key, "channel");
+}
+
+bool isFileAt(int fd, const QString &path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return fd >= 0 && ::fstat(fd, &opened) == 0
+        && ::lstat(QFile::encodeName(path).constData(), &named) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+int openOwnFile(const QString &path, int flags)
+{
+    const QByteArray native = QFile::encodeName(path);
+    for (bool removed = false;; removed = true) {
+        // Never held up by a pipe in the way.
+        const int fd = ::open(native.constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                              0600);
+        int refusal = errno;
+        if (fd >= 0) {
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+                return fd;
+            ::close(fd);
+            refusal = EPERM;
+        }
+        // Not the account's to use (put there by another, or a link): no owner of this
+        // account's, so it goes, once.
+        const bool foreign = refusal == EACCES || refusal == EPERM || refusal == ELOOP;
+        if (!foreign || removed || ::unlink(native.constData()) != 0) {
+            errno = refusal;
+            return -1;
+        }
+    }
+}
+
+void keepFile(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && (info.st_mode & S_ISVTX) == 0)
+        ::fchmod(fd, (info.st_mode & 07777) | S_ISVTX);
+}
+
+} // namespace InstanceFiles
+
+InstanceChannel::~InstanceChannel()
+{
+    if (mOwner)
+        unmap();
+    else
+        close();
+}
+
+InstanceChannel::Claim InstanceChannel::claim(const QString &path)
+{
+    const int fd = InstanceFiles::openOwnFile(path, O_RDWR | O_CREAT);
+    if (fd < 0)
+        return Claim::Unusable;
+    if (!setLock(fd, F_WRLCK, kMarkOffset, 1, false)) {
+        const bool held = errno == EAGAIN || errno == EACCES;
+        ::close(fd);
+        return held ? Claim::Held : Claim::Unusable;
+    }
+    // Marked before it grows: a live owner's file is never touched. Never shrunk, so that no
+    // mapping of it ever reaches past its end.
+    struct stat info {};
+    char *data = nullptr;
+    if (::fstat(fd, &info) == 0 && (info.st_size >= Size || ::ftruncate(fd, Size) == 0))
+        data = mapChannel(fd);
+    if (!data) {
+        ::close(fd);
+        return Claim::Unusable;
+    }
+    InstanceFiles::keepFile(fd);
+    close();
+    mFd = fd;
+    mData = data;
+    mOwner = true;
+    return Claim::Taken;
+}
+
+bool InstanceChannel::attach(const QString &path)
+{
+    close();
+    const int fd = InstanceFiles::openOwnFile(path, O_RDWR);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    // An owner marks its file before it gives it its size.
+    const bool served = isMarked(fd) && ::fstat(fd, &info) == 0 && info.st_size >= Size;
+    char *data = served ? mapChannel(fd) : nullptr;
+    if (!data) {
+        ::close(fd);
+        return false;
+    }
+    mFd = fd;
+    mData = data;
+    return true;
+}
+
+void InstanceChannel::close()
+{
+    unmap();
+    if (mFd >= 0)
+        ::close(mFd);
+    mFd = -1;
+    mOwner = false;
+}
+
+void InstanceChannel::unmap()
+{
+    if (mData)
+        ::munmap(mData, Size);
+    mData = nullptr;
+}
+
+bool InstanceChannel::isAt(const QString &path) const
+{
+    return InstanceFiles::isFileAt(mFd, path);
+}
+
+void InstanceChannel::touch()
+{
+    if (mFd >= 0)
+        ::futimens(mFd, nullptr);
+}
+
+void InstanceChannel::swap(InstanceChannel &other) noexcept
+{
+    std::swap(mFd, other.mFd);
+    std::swap(mData, other.mData);
+    std::swap(mOwner, other.mOwner);
+}
+
+InstanceChannel::Access::Access(InstanceChannel &channel)
+{
+    if (channel.mData && setLock(channel.mFd, F_WRLCK, 0, Size, true)) {
+        mFd = channel.mFd;
+        mData = channel.mData;
+    }
+}
+
+InstanceChannel::Access::~Access()
+{
+    if (mData)
+        setLock(mFd, F_UNLCK, 0, Size, false);
+}
+
+} // namespace Base

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QString>
+
+namespace Base {
+
+// Where one account keeps the files of its single instance: a folder no other account can
+// make, fill or replace, so that nothing another account, a crashed copy or the shared
+// temporary folder holds ever stands for this account's owner.
+namespace InstanceFiles {
+
+// The account's folder for them: $XDG_RUNTIME_DIR when it is the account's alone, else
+// "sonvex-instance-<host name>" in the account's cache folder, made 0700 when missing: the
+// first of $XDG_CACHE_HOME, .cache in $HOME and .cache in the home the system gives the
+// account that is the account's and writable by no other account (its group aside). Empty when
+// there is no such folder. Never a folder another account may have made: it is the account's,
+// 0700, and no link.
+[[nodiscard]] QString folder();
+
+// The owner's lock file and the hand-over channel of the instance under `key` in folder();
+// empty when there is no folder.
+[[nodiscard]] QString lockPath(const QString &key);
+[[nodiscard]] QString channelPath(const QString &key);
+
+// Whether `fd` is still the file at `path`: it may have been removed or replaced since it was
+// opened.
+[[nodiscard]] bool isFileAt(int fd, const QString &path);
+
+// Opens the account's own regular file at `path` with `flags` (O_NOFOLLOW and O_CLOEXEC are
+// added). A file in the way that is not the account's (another's, a link, not a regular file)
+// is removed, once, and the open tried again. -1 with errno set when it cannot be had.
+[[nodiscard]] int openOwnFile(const QString &path, int flags);
+
+// Sets the sticky bit on the account's open file: cleaners that follow the runtime folder's rule
+// (systemd-tmpfiles) pass such files by.
+void keepFile(int fd);
+
+} // namespace InstanceFiles
+
+// The hand-over channel between the owner and later starts: a file of Size bytes mapped
+// shared, in the wire format of the segment it replaces (byte 0 the state, then the message).
+// Every read and write of it happens under its guard (Access), a lock on its bytes that the
+// system drops with the process that holds it. The owner holds a second lock, its mark, past
+// the bytes, for as long as its process lives: a start finds by it whether a live owner serves
+// the file, whatever became of the lock file beside it. Both are open-file-description locks
+// (fcntl), which a shared network folder serves too. Not thread-safe: one thread uses it.
+class InstanceChannel
+{
+public:
+    static constexpr int Size = 1024;
+    enum class Claim { Taken, Held, Unusable };
+
+    InstanceChannel() = default;
+    // Unmaps the file and closes it, except an owner's: its mark goes with the process.
+    ~InstanceChannel();
+    InstanceChannel(const InstanceChannel &) = delete;
+    InstanceChannel &operator=(const InstanceChannel &) = delete;
+
+    // Becomes the owner of the channel at `path`, making the file when there is none, and maps
+    // it: Taken. Held when a live process owns it (nothing changes here then); Unusable when
+    // it cannot be had. A channel this object had open is closed only when Taken.
+    [[nodiscard]] Claim claim(const QString &path);
+    // Maps the channel at `path` when a live owner serves it (false otherwise, and closed).
+    [[nodiscard]] bool attach(const QString &path);
+    // Unmaps and closes; an owner's mark is given up with it.
+    void close();
+    // Unmaps; an owner keeps its mark until its process has gone.
+    void unmap();
+
+    [[nodiscard]] bool isMapped() const { return mData != nullptr; }
+    [[nodiscard]] bool isOwner() const { return mOwner; }
+    [[nodiscard]] bool isAt(const QString &path) const;
+    // Marks the file used, for cleaners that go by age.
+    void touch();
+    void swap(InstanceChannel &other) noexcept;
+
+    // The bytes under the guard, for the life of this object. ok() is false when the channel
+    // is not mapped or the guard cannot be had; data() is then null.
+    class Access
+    {
+    public:
+        explicit Access(InstanceChannel &channel);
+        ~Access();
+        Access(const Access &) = delete;
+        Access &operator=(const Access &) = delete;
+        [[nodiscard]] bool ok() const { return mData != nullptr; }
+        [[nodiscard]] char *data() const { return mData; }
+
+    private:
+        int mFd = -1;
+        char *mData = nullptr;
+    };
+
+private:
+    int mFd = -1;
+    char *mData = nullptr;
+    bool mOwner = false;
+};
+
+} // namespace Base
