@@ -318,7 +318,7 @@ void TestApplication::laterStartHandsOverItsArguments()
     QCOMPARE(received, expected);
     QCOMPARE(stateByte(), '0');
 
-    // Read once: the next poll finds the segment idle.
+    // Read once: the next poll finds the channel idle.
     QSignalSpy again(mApp, &Base::Application::messageAvailable);
     mApp->checkForMessage();
     QCOMPARE(again.count(), 0);
