@@ -149,6 +149,9 @@ struct JpegSession
     jvirt_barray_ptr (*requestVirtBarray)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION,
                                           JDIMENSION);
     quint64 taken;
+    // The last scan whose blocks are counted in blockVisits.
+    int scanCounted;
+    qint64 blockVisits;
 };
 
 JpegSession *jpegSession(j_common_ptr cinfo)
@@ -165,11 +168,23 @@ JpegSession *jpegSession(j_common_ptr cinfo)
 void jpegOutputMessage(j_common_ptr) {}
 
 // Called between iMCU rows while the input is consumed, whatever scan they belong to: the
-// scan number is the decoder's own count of the scans it has started.
+// scan number is the decoder's own count of the scans it has started, and a scan is set up
+// (its MCUs and their blocks) before the first call that sees its number, so that a scan past
+// the limits is refused before any of its blocks is visited.
 void jpegProgress(j_common_ptr cinfo)
 {
-    if (cinfo->is_decompressor
-        && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > jpegScanLimit)
+    if (!cinfo->is_decompressor)
+        return;
+    const auto *decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > jpegScanLimit)
+        ERREXIT(cinfo, JERR_NOT_COMPILED);
+    JpegSession *session = jpegSession(cinfo);
+    if (decompress->input_scan_number == session->scanCounted)
+        return;
+    session->scanCounted = decompress->input_scan_number;
+    session->blockVisits += qint64(decompress->MCUs_per_row) * decompress->MCU_rows_in_scan
+        * decompress->blocks_in_MCU;
+    if (session->blockVisits > jpegBlockVisitLimit)
         ERREXIT(cinfo, JERR_NOT_COMPILED);
 }
 
@@ -257,7 +272,7 @@ bool jpegHeader(JpegSession &session, jpeg_decompress_struct &cinfo, const QByte
         return false;
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(data.constData()),
                  static_cast<unsigned long>(data.size()));
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || cinfo.arith_code)
         return false;
     if (cinfo.image_width > JDIMENSION(pictureSideLimit)
         || cinfo.image_height > JDIMENSION(pictureSideLimit))

@@ -142,6 +142,54 @@ std::string iconOf(const std::string &picture, const QSize &listed, quint32 clai
     return bytes.toStdString();
 }
 
+// A picture with detail everywhere, as a photo has: a gradient under a fine texture.
+QImage detailedPicture(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525 + 1013904223;
+            const int grain = int(seed >> 28) - 8;
+            const int red = std::clamp(x * 255 / size.width() + grain, 0, 255);
+            const int green = std::clamp(y * 255 / size.height() + grain, 0, 255);
+            const int blue = std::clamp(128 + ((x / 16 + y / 16) % 2) * 60 + grain, 0, 255);
+            line[x] = qRgb(red, green, blue);
+        }
+    }
+    return image;
+}
+
+// `jpeg` with its last scan repeated until there are `copies` of it, each copy holding what
+// `copy` says.
+std::string repeatLastScan(const std::string &jpeg, int copies, ScanCopy copy)
+{
+    // libjpeg writes no 0xFF 0xDA inside a segment or coded data.
+    const size_t last = jpeg.rfind("\xFF\xDA");
+    const size_t previous = jpeg.rfind("\xFF\xDA", last - 1);
+    const size_t end = jpeg.rfind("\xFF\xD9");
+    if (last == std::string::npos || previous == std::string::npos || end < last)
+        return {};
+    size_t from = last;
+    if (copy == ScanCopy::TablesAndData) {
+        // The previous scan's coded data runs to the first marker that is no stuffed zero nor
+        // restart.
+        from = previous + 2 + ((quint8(jpeg[previous + 2]) << 8) | quint8(jpeg[previous + 3]));
+        for (; from + 1 < last; ++from) {
+            const quint8 next = quint8(jpeg[from + 1]);
+            if (quint8(jpeg[from]) == 0xFF && next != 0 && (next < 0xD0 || next > 0xD7))
+                break;
+        }
+    }
+    const size_t headerEnd = last + 2 + ((quint8(jpeg[last + 2]) << 8) | quint8(jpeg[last + 3]));
+    const std::string scan = jpeg.substr(from, (copy == ScanCopy::Header ? headerEnd : end) - from);
+    std::string repeated = jpeg.substr(0, end);
+    for (int i = 1; i < copies; ++i)
+        repeated += scan;
+    return repeated + jpeg.substr(end);
+}
+
 } // namespace
 
 std::string png(const QSize &size)
@@ -282,9 +330,10 @@ std::string jpegWithSegment(const QSize &size, int marker, int length, int extra
     return jpeg.insert(2, segment);
 }
 
-std::string jpegOf(const JpegRecipe &recipe)
+namespace {
+
+std::string jpegOfPicture(const JpegRecipe &recipe, const QImage &picture)
 {
-    const QImage picture = framed(recipe.size);
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;
     cinfo.err = jpeg_std_error(&error);
@@ -365,6 +414,112 @@ std::string jpegOf(const JpegRecipe &recipe)
     std::string bytes(reinterpret_cast<const char *>(out), outSize);
     free(out);
     return bytes;
+}
+
+} // namespace
+
+std::string jpegOf(const JpegRecipe &recipe)
+{
+    return jpegOfPicture(recipe, framed(recipe.size));
+}
+
+std::string jpegRefinedAgain(const QSize &size, bool arithmetic, int refinements, ScanCopy copy,
+                             bool dense)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(size.width());
+    cinfo.image_height = JDIMENSION(size.height());
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.arith_code = arithmetic ? TRUE : FALSE;
+    // DC; AC at half precision; AC refined by its last bit.
+    jpeg_scan_info scans[3] = {};
+    const int bands[3][4] = {{0, 0, 0, 0}, {1, 63, 0, 1}, {1, 63, 1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        scans[i].comps_in_scan = 1;
+        scans[i].component_index[0] = 0;
+        scans[i].Ss = bands[i][0];
+        scans[i].Se = bands[i][1];
+        scans[i].Ah = bands[i][2];
+        scans[i].Al = bands[i][3];
+    }
+    cinfo.scan_info = scans;
+    cinfo.num_scans = 3;
+    // The coefficients are written as they are, not computed from pixels.
+    const JDIMENSION columns = (cinfo.image_width + 7) / 8;
+    const JDIMENSION blockRows = (cinfo.image_height + 7) / 8;
+    jvirt_barray_ptr coefficients = (*cinfo.mem->request_virt_barray)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, TRUE, columns, blockRows, 1);
+    jpeg_write_coefficients(&cinfo, &coefficients);
+    for (JDIMENSION row = 0; row < blockRows; ++row) {
+        JBLOCKARRAY blocks = (*cinfo.mem->access_virt_barray)(
+            reinterpret_cast<j_common_ptr>(&cinfo), coefficients, row, 1, TRUE);
+        for (JDIMENSION column = 0; column < columns; ++column) {
+            JCOEF *block = blocks[0][column];
+            block[0] = 0;
+            for (int k = 1; k < DCTSIZE2; ++k)
+                block[k] = dense ? JCOEF(k % 2 ? 2 : -2) : 0;
+        }
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const std::string bytes(reinterpret_cast<const char *>(out), outSize);
+    free(out);
+    return repeatLastScan(bytes, refinements, copy);
+}
+
+std::string progressivePhoto(const QSize &size, int components, bool fullChroma, const char *maker)
+{
+    const QImage picture = detailedPicture(size);
+    const std::string kind(maker);
+    if (kind == "libjpeg") {
+        // jpegOf writes the standard progression of the picture it is given.
+        return jpegOfPicture({size, components, true, false, fullChroma, false, 0}, picture);
+    }
+    QTemporaryDir folder;
+    const QString jpeg = folder.filePath(QStringLiteral("picture.jpg"));
+    QStringList arguments;
+    if (kind == "cjpeg") {
+        if (components == 4)
+            return {};
+        const QString input = folder.filePath(components == 1 ? QStringLiteral("picture.pgm")
+                                                              : QStringLiteral("picture.ppm"));
+        const QImage source = components == 1 ? picture.convertToFormat(QImage::Format_Grayscale8)
+                                              : picture;
+        if (!folder.isValid() || !source.save(input))
+            return {};
+        arguments << QStringLiteral("cjpeg") << QStringLiteral("-progressive")
+                  << QStringLiteral("-quality") << QStringLiteral("90");
+        if (fullChroma)
+            arguments << QStringLiteral("-sample") << QStringLiteral("1x1");
+        arguments << QStringLiteral("-outfile") << jpeg << input;
+    } else {
+        const QString input = folder.filePath(QStringLiteral("sequential.jpg"));
+        QFile file(input);
+        const std::string sequential = jpegOfPicture(
+            {size, components, false, false, fullChroma, false, 0}, picture);
+        if (!folder.isValid() || !file.open(QIODevice::WriteOnly)
+            || file.write(sequential.data(), qint64(sequential.size()))
+                != qint64(sequential.size()))
+            return {};
+        file.close();
+        arguments << QStringLiteral("jpegtran") << QStringLiteral("-progressive")
+                  << QStringLiteral("-outfile") << jpeg << input;
+    }
+    QProcess tool;
+    tool.start(arguments.takeFirst(), arguments);
+    if (!tool.waitForFinished(120000) || tool.exitCode() != 0)
+        return {};
+    QFile made(jpeg);
+    return made.open(QIODevice::ReadOnly) ? made.readAll().toStdString() : std::string();
 }
 
 std::string jpegWithHiddenScans(const std::string &jpeg, int code, int hiddenScans)

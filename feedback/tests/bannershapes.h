@@ -68,6 +68,23 @@ struct JpegRecipe
     // A restart marker after every this many MCU rows, none when 0.
     int restartRows = 0;
 };
+// What each copy of a repeated scan holds: its header alone (the decoder reads zeros for its
+// data), its data too, or the tables written before it as well.
+enum class ScanCopy { Header, Data, TablesAndData };
+// A progressive grey JPEG of `size`, flat or with every coefficient of every block set, written
+// by libjpeg: a DC scan, a scan of the AC coefficients at half their precision, then
+// `refinements` copies of the scan that refines them by their last bit, each holding what
+// `copy` says (the first holds its data). However few bytes a refinement scan holds, the
+// decoder visits every block of its component for it.
+[[nodiscard]] std::string jpegRefinedAgain(const QSize &size, bool arithmetic, int refinements,
+                                           ScanCopy copy, bool dense = false);
+// A progressive JPEG of `size`, a picture with detail everywhere as a photo has, of
+// `components` (1: grey, 3: YCbCr, 4: CMYK) with the colour halved both ways or not, in the
+// scans libjpeg's standard progression writes; made by libjpeg itself, or by cjpeg -progressive
+// or jpegtran -progressive from a sequential file ("libjpeg", "cjpeg", "jpegtran"; empty when
+// the tool cannot make it).
+[[nodiscard]] std::string progressivePhoto(const QSize &size, int components, bool fullChroma,
+                                           const char *maker);
 // The JPEG libjpeg writes of `recipe`.
 [[nodiscard]] std::string jpegOf(const JpegRecipe &recipe);
 // `jpeg` (written with restart markers) with a marker of `code` (below a frame's start: 0x01

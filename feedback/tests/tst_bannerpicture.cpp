@@ -250,9 +250,10 @@ void TestBannerPicture::boundedByTheDecoder_data()
     row("2048x1024 4:2:0, partial first scan: 6 MiB of coefficients",
         BannerShapes::jpegOf({{2048, 1024}, 3, false, false, false, true, 0}), {960, 480},
         {150, 75});
+    // Arithmetic coding is refused whatever its scans: its decoder spends hundreds of
+    // nanoseconds a block on a refinement scan of no bytes.
     row("arithmetic progressive 970x250",
-        BannerShapes::jpegOf({{970, 250}, 3, true, true, false, false, 0}), {970, 250},
-        {291, 75});
+        BannerShapes::jpegOf({{970, 250}, 3, true, true, false, false, 0}), QSize(), QSize());
     row("arithmetic progressive, 1,000 scans behind marker 2",
         BannerShapes::jpegWithHiddenScans(
             BannerShapes::jpegOf({small, 3, true, true, true, false, 1}), 0x02, 1000),
@@ -269,6 +270,55 @@ void TestBannerPicture::boundedByTheDecoder_data()
             BannerShapes::jpegWithLineCount(
                 BannerShapes::jpegWithHiddenScans(progression, 0x02, 1000), length),
             QSize(), QSize());
+    }
+    // Refinement scans, each visiting every block whatever its bytes: stopped by the decoder's
+    // count of block visits, each scan counted before its blocks are visited.
+    using BannerShapes::ScanCopy;
+    const QSize refinedFrame(4096, 3968);
+    row("4096x3968 grey, 98 Huffman refinement scans of an end-of-band run each (35 KB)",
+        BannerShapes::jpegRefinedAgain(refinedFrame, false, 98, ScanCopy::Data), QSize(), QSize());
+    row("4096x3968 grey, 98 Huffman refinement scans, the table written again before each",
+        BannerShapes::jpegRefinedAgain(refinedFrame, false, 98, ScanCopy::TablesAndData), QSize(),
+        QSize());
+    row("4096x3968 grey, 98 arithmetic refinement scans of no data (1 KB)",
+        BannerShapes::jpegRefinedAgain(refinedFrame, true, 98, ScanCopy::Header), QSize(), QSize());
+    row("4096x3968 grey, 99 arithmetic refinement scans of no data: 101 scans",
+        BannerShapes::jpegRefinedAgain(refinedFrame, true, 99, ScanCopy::Header), QSize(), QSize());
+    // 65,536 blocks a scan: 45 scans visit 2,949,120 blocks, 46 scans 3,014,656, past the
+    // decoder's 3,000,000.
+    row("2048x2048 grey, 43 refinement scans: 45 scans in all",
+        BannerShapes::jpegRefinedAgain({2048, 2048}, false, 43, ScanCopy::Data), {480, 480},
+        {75, 75});
+    row("2048x2048 grey, 44 refinement scans: 46 scans in all",
+        BannerShapes::jpegRefinedAgain({2048, 2048}, false, 44, ScanCopy::Data), QSize(), QSize());
+    // Photos in the standard progression (libjpeg's, which cjpeg -progressive and jpegtran
+    // -progressive write too), each as large as the decoder's memory limit lets it be: a block
+    // of grey, CMYK or YCbCr's Y is visited 6 times, some 1.6 million visits in all.
+    struct Photo
+    {
+        QSize size;
+        int components;
+        bool fullChroma;
+        const char *maker;
+        QSize banner;
+        QSize logo;
+    };
+    for (const Photo &photo : {Photo{{4096, 2720}, 3, false, "libjpeg", {722, 480}, {112, 75}},
+                               Photo{{4096, 2720}, 3, false, "cjpeg", {722, 480}, {112, 75}},
+                               Photo{{2720, 2048}, 3, true, "jpegtran", {637, 480}, {99, 75}},
+                               Photo{{4096, 4032}, 1, false, "libjpeg", {487, 480}, {76, 75}},
+                               Photo{{4096, 4032}, 1, false, "jpegtran", {487, 480}, {76, 75}},
+                               Photo{{2048, 2040}, 4, false, "jpegtran", {481, 480}, {75, 75}}}) {
+        row(QStringLiteral("%1x%2 photo of %3 components%4, progressive by %5")
+                .arg(photo.size.width())
+                .arg(photo.size.height())
+                .arg(photo.components)
+                .arg(photo.fullChroma ? ", full colour" : "")
+                .arg(QLatin1String(photo.maker))
+                .toLatin1(),
+            BannerShapes::progressivePhoto(photo.size, photo.components, photo.fullChroma,
+                                           photo.maker),
+            photo.banner, photo.logo);
     }
     // PNG: read a row at a time, whatever its depth or what follows its rows.
     row("16-bit RGBA 4096x4096 PNG", BannerShapes::deepPng({4096, 4096}, 6), {480, 480},
