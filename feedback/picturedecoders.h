@@ -48,7 +48,9 @@ constexpr qint64 jpegBlockVisitLimit = 3000000;
 // A PNG is read a row at a time, 16-bit samples cut to 8, palette and grey made RGB, and its
 // rows averaged into the size wanted as they come; no text, colour profile or unknown chunk
 // is kept or inflated, and an interlaced one larger than decoderByteLimit at 32 bits a pixel
-// is refused.
+// is refused. Once its last row has come, what follows is neither inflated nor read: a PNG
+// whose rows are whole is made whatever comes after them (more compressed data, broken
+// chunks, no end), one whose rows are cut short is refused.
 [[nodiscard]] QImage decodeJpeg(const QByteArray &data, const QSize &box);
 [[nodiscard]] QImage decodePng(const QByteArray &data, const QSize &box);
 

@@ -142,6 +142,14 @@ std::string iconOf(const std::string &picture, const QSize &listed, quint32 clai
     return bytes.toStdString();
 }
 
+// Adam7's seven passes: each a picture of the pixels from (x, y) on, every dx and dy.
+struct Pass
+{
+    int x, y, dx, dy;
+};
+const std::vector<Pass> adam7 = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
 // A picture with detail everywhere, as a photo has: a gradient under a fine texture.
 QImage detailedPicture(const QSize &size)
 {
@@ -236,6 +244,82 @@ std::string blackPng(const QSize &size, qint64 extraBytes)
     return bytes;
 }
 
+std::string pngRunningPast(const QSize &size, int tailMegabytes, PngTail tail, bool interlaced)
+{
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const std::vector<Bytef> zeros(1 << 20, 0);
+    std::vector<Bytef> out(1 << 16);
+    // Flushed whole, a megabyte of zeros compresses to bytes that stand on their own: made
+    // once, they are repeated for every megabyte of the tail.
+    const auto compress = [&](qint64 count, int flush) {
+        std::string made;
+        do {
+            const qint64 length = std::min<qint64>(count, qint64(zeros.size()));
+            count -= length;
+            stream.next_in = const_cast<Bytef *>(zeros.data());
+            stream.avail_in = uInt(length);
+            do {
+                stream.next_out = out.data();
+                stream.avail_out = uInt(out.size());
+                deflate(&stream, count == 0 ? flush : Z_NO_FLUSH);
+                made.append(reinterpret_cast<const char *>(out.data()),
+                            out.size() - stream.avail_out);
+            } while (stream.avail_out == 0);
+        } while (count > 0);
+        return made;
+    };
+    // Black RGB rows, of each pass when interlaced: a filter byte of 0 and three zero samples
+    // a pixel.
+    qint64 rows = 0;
+    for (const Pass &pass : interlaced ? adam7 : std::vector<Pass>{{0, 0, 1, 1}}) {
+        const qint64 columns = (size.width() - pass.x + pass.dx - 1) / pass.dx;
+        const qint64 lines = (size.height() - pass.y + pass.dy - 1) / pass.dy;
+        if (columns > 0 && lines > 0)
+            rows += lines * (1 + 3 * columns);
+    }
+    const std::string rowsPart = compress(rows, Z_FULL_FLUSH);
+    const std::string megabyte = compress(zeros.size(), Z_FULL_FLUSH);
+    std::string end = compress(0, Z_FINISH);
+    deflateEnd(&stream);
+    // The checksum of all those zeros: its low half stays 1, its high half counts the bytes.
+    const qint64 total = rows + qint64(tailMegabytes) * qint64(zeros.size());
+    end.resize(end.size() - 4);
+    appendBigEndian32(end, quint32(((total % 65521) << 16) | 1));
+
+    std::string header;
+    appendBigEndian32(header, quint32(size.width()));
+    appendBigEndian32(header, quint32(size.height()));
+    header += std::string("\x08\x02\x00\x00", 4) + char(interlaced ? 1 : 0);
+    std::string bytes("\x89PNG\r\n\x1a\n", 8);
+    appendPngChunk(bytes, "IHDR", header);
+    std::string tailPart;
+    for (int i = 0; i < tailMegabytes; ++i)
+        tailPart += megabyte;
+    switch (tail) {
+    case PngTail::SameChunk:
+        appendPngChunk(bytes, "IDAT", rowsPart + tailPart + end);
+        break;
+    case PngTail::NeverEnds:
+        appendPngChunk(bytes, "IDAT", rowsPart + tailPart);
+        break;
+    case PngTail::LaterChunks:
+    case PngTail::BadLaterChecksum: {
+        appendPngChunk(bytes, "IDAT", rowsPart);
+        tailPart += end;
+        constexpr size_t chunkLength = 64 * 1024;
+        for (size_t at = 0; at < tailPart.size(); at += chunkLength) {
+            appendPngChunk(bytes, "IDAT", tailPart.substr(at, chunkLength));
+            if (at == 0 && tail == PngTail::BadLaterChecksum)
+                bytes.back() = char(bytes.back() ^ 0x55);
+        }
+        break;
+    }
+    }
+    appendPngChunk(bytes, "IEND", {});
+    return bytes;
+}
+
 std::string deepPng(const QSize &size, int colourType)
 {
     // 16-bit samples of the dark purple, opaque.
@@ -255,21 +339,83 @@ std::string palettePng(const QSize &size)
 
 std::string interlacedPng(const QSize &size)
 {
-    // Adam7's seven passes, each a picture of the pixels it holds.
-    struct Pass
-    {
-        int x, y, dx, dy;
-    };
-    constexpr Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
     std::string rows;
-    for (const Pass &pass : passes) {
+    for (const Pass &pass : adam7) {
         const int columns = (size.width() - pass.x + pass.dx - 1) / pass.dx;
         const int lines = (size.height() - pass.y + pass.dy - 1) / pass.dy;
         if (columns > 0 && lines > 0)
             rows += filledRows("\x5A\x2E\x9A\xFF", columns, lines);
     }
     return pngOf(size, 8, 6, true, rows);
+}
+
+std::string pngOfKind(const QSize &size, int depth, int colourType, bool interlaced,
+                      bool transparency)
+{
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const int bitsPerPixel = depth * channels;
+    // The filters' "previous byte" is a whole pixel back, or one byte when pixels are smaller.
+    const int step = std::max(1, bitsPerPixel / 8);
+    quint32 seed = quint32(size.width() * 131 + size.height() * 31 + depth * 7 + colourType);
+    const auto noise = [&seed] {
+        seed = seed * 1664525 + 1013904223;
+        return char(seed >> 24);
+    };
+    const std::vector<Pass> passes = interlaced ? adam7 : std::vector<Pass>{{0, 0, 1, 1}};
+    std::string filtered;
+    int rowNumber = 0;
+    for (const Pass &pass : passes) {
+        const int columns = (size.width() - pass.x + pass.dx - 1) / pass.dx;
+        const int lines = (size.height() - pass.y + pass.dy - 1) / pass.dy;
+        if (columns <= 0 || lines <= 0)
+            continue;
+        const size_t length = (size_t(columns) * size_t(bitsPerPixel) + 7) / 8;
+        std::string previous(length, '\0');
+        for (int line = 0; line < lines; ++line, ++rowNumber) {
+            std::string raw(length, '\0');
+            std::generate(raw.begin(), raw.end(), noise);
+            const int filter = rowNumber % 5;
+            filtered += char(filter);
+            for (size_t i = 0; i < length; ++i) {
+                const int a = i >= size_t(step) ? quint8(raw[i - size_t(step)]) : 0;
+                const int b = quint8(previous[i]);
+                const int c = i >= size_t(step) ? quint8(previous[i - size_t(step)]) : 0;
+                int predicted = 0;
+                if (filter == 1) {
+                    predicted = a;
+                } else if (filter == 2) {
+                    predicted = b;
+                } else if (filter == 3) {
+                    predicted = (a + b) / 2;
+                } else if (filter == 4) {
+                    const int p = a + b - c;
+                    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                    predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                }
+                filtered += char(quint8(raw[i]) - predicted);
+            }
+            previous = raw;
+        }
+    }
+    std::string before;
+    if (colourType == 3) {
+        std::string palette(size_t(3 << depth), '\0');
+        std::generate(palette.begin(), palette.end(), noise);
+        before += chunkOf("PLTE", palette);
+    }
+    if (transparency) {
+        // A palette's alphas, or a colour of 16-bit samples at the picture's depth.
+        std::string alphas(colourType == 3 ? size_t(1 << depth) : colourType == 2 ? 6 : 2, '\0');
+        std::generate(alphas.begin(), alphas.end(), noise);
+        if (colourType != 3) {
+            for (size_t i = 0; i < alphas.size(); i += 2) {
+                alphas[i] = depth == 16 ? alphas[i] : '\0';
+                alphas[i + 1] = char(quint8(alphas[i + 1]) & ((1 << std::min(depth, 8)) - 1));
+            }
+        }
+        before += chunkOf("tRNS", alphas);
+    }
+    return pngOf(size, depth, colourType, interlaced, filtered, before);
 }
 
 std::string pngWithTexts(const QSize &size, const char *kind, int count, int length,

@@ -25,11 +25,26 @@ namespace BannerShapes {
 // all zeros and compressed as tightly as zlib can: a small file for a large picture, or data
 // that runs far past its picture.
 [[nodiscard]] std::string blackPng(const QSize &size, qint64 extraBytes = 0);
+// Where the image data of pngRunningPast goes on after the rows: one stream that ends, in the
+// rows' IDAT chunk or in IDAT chunks of their own after it (BadLaterChecksum: the first of
+// those with a wrong checksum), or one that never ends (the file ends after the tail).
+enum class PngTail { SameChunk, LaterChunks, BadLaterChecksum, NeverEnds };
+// An opaque black PNG of `size`, interlaced or not, whose zlib stream holds its rows and then
+// `tailMegabytes` MiB more zeros, compressed about 1000:1 (a megabyte of file for a gigabyte
+// of zeros); made in a moment whatever the tail.
+[[nodiscard]] std::string pngRunningPast(const QSize &size, int tailMegabytes, PngTail tail,
+                                         bool interlaced = false);
 // An opaque PNG of `size` with 16-bit samples: grey (colour type 0), RGB (2) or RGB and alpha
 // (6).
 [[nodiscard]] std::string deepPng(const QSize &size, int colourType);
 // An opaque PNG of `size` of two palette colours, all of the darker one.
 [[nodiscard]] std::string palettePng(const QSize &size);
+// A PNG of `size` whose samples of `depth` bits in `colourType` (0: grey, 2: RGB, 3: palette,
+// 4: grey and alpha, 6: RGBA) are noise, interlaced or not, its rows under each of the five
+// filters in turn; a palette of noise, and with `transparency` a tRNS chunk (a colour made
+// transparent, or an alpha for each palette entry).
+[[nodiscard]] std::string pngOfKind(const QSize &size, int depth, int colourType, bool interlaced,
+                                    bool transparency);
 // An opaque 8-bit PNG of `size` with alpha, interlaced.
 [[nodiscard]] std::string interlacedPng(const QSize &size);
 // An opaque PNG of `size` holding `count` text chunks of `kind` ("tEXt", or compressed:

@@ -20,6 +20,8 @@ private slots:
     void boundedByTheDecoder();
     void keepsTheColours_data();
     void keepsTheColours();
+    void readsEveryPng_data();
+    void readsEveryPng();
 };
 
 namespace {
@@ -118,10 +120,10 @@ void TestBannerPicture::decodedSize_data()
         BannerShapes::icon({64, 32}, quint32(BannerShapes::png({64, 32}).size() + 1)), QSize());
     for (const auto &[name, bytes] : BannerShapes::refusedBanners())
         row(name.c_str(), bytes, QSize());
-    // What Qt decodes of an icon entry is the picture it holds, whatever the directory says:
-    // the reader cannot shrink it while it reads.
-    row("icon listing 16x16, holding a 3000x3000 PNG: held whole on the way",
-        BannerShapes::iconHolding(BannerShapes::blackPng({3000, 3000})), QSize());
+    // What an icon entry makes is the picture it holds, whatever the directory says; a PNG is
+    // read as any PNG is, shrunk while read.
+    row("icon listing 16x16, holding a 3000x3000 PNG: shrunk while read",
+        BannerShapes::iconHolding(BannerShapes::blackPng({3000, 3000})), {480, 480});
     // Formats whose cost no header tells, read by plugins a desktop commonly has.
     row("SVGZ", BannerShapes::svgz(), QSize());
     row("TIFF", BannerShapes::encodedAs({300, 100}, "tiff"), QSize());
@@ -331,6 +333,37 @@ void TestBannerPicture::boundedByTheDecoder_data()
         BannerShapes::blackPng({1280, 480}, qint64(256) << 20), {1280, 480}, {200, 75});
     row("interlaced RGBA 4096x4096 PNG", BannerShapes::interlacedPng({4096, 4096}), QSize(),
         QSize());
+    // The rows are whole: nothing after the last is inflated, nor read, whatever it holds (two
+    // gigabytes of zeros in two megabytes, a broken chunk, a stream that never ends), in a
+    // banner, a logo or an icon alike.
+    using BannerShapes::PngTail;
+    const struct
+    {
+        PngTail tail;
+        const char *where;
+    } tails[] = {
+        {PngTail::SameChunk, "in the rows' IDAT"},
+        {PngTail::LaterChunks, "in IDATs of its own"},
+        {PngTail::BadLaterChecksum, "in IDATs of its own, the first with a wrong checksum"},
+        {PngTail::NeverEnds, "and never ends"}};
+    for (const auto &[tail, where] : tails) {
+        row(QStringLiteral("1280x480 PNG whose stream runs 2,000 MiB of zeros past its rows %1")
+                .arg(QLatin1String(where))
+                .toLatin1(),
+            BannerShapes::pngRunningPast({1280, 480}, 2000, tail), {1280, 480}, {200, 75});
+        row(QStringLiteral("icon holding a 256x256 PNG whose stream runs 2,000 MiB of zeros past "
+                           "its rows %1")
+                .arg(QLatin1String(where))
+                .toLatin1(),
+            BannerShapes::iconHolding(BannerShapes::pngRunningPast({256, 256}, 2000, tail)),
+            {256, 256}, {75, 75});
+    }
+    row("1x1 PNG whose stream runs 2,000 MiB of zeros past its rows",
+        BannerShapes::pngRunningPast({1, 1}, 2000, PngTail::SameChunk), QSize(), {1, 1});
+    row("interlaced 1280x480 PNG whose stream runs 2,000 MiB of zeros past its rows and never "
+        "ends",
+        BannerShapes::pngRunningPast({1280, 480}, 2000, PngTail::NeverEnds, true), {1280, 480},
+        {200, 75});
 }
 
 void TestBannerPicture::boundedByTheDecoder()
@@ -400,6 +433,68 @@ void TestBannerPicture::keepsTheColours()
                  && near(middle.blue(), colour.blue()) && near(middle.alpha(), colour.alpha()),
              qPrintable(QStringLiteral("%1 for %2")
                             .arg(middle.name(QColor::HexArgb), colour.name(QColor::HexArgb))));
+}
+
+void TestBannerPicture::readsEveryPng_data()
+{
+    // Every depth of every colour type, plain and interlaced, with and without a transparent
+    // colour or palette alphas: the sizes give passes of every length, empty ones included.
+    QTest::addColumn<QByteArray>("bytes");
+    const std::vector<std::pair<int, std::vector<int>>> kinds = {
+        {0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
+    for (const QSize &size : {QSize(1, 1), QSize(3, 2), QSize(37, 23)}) {
+        for (const auto &[colourType, depths] : kinds) {
+            for (const int depth : depths) {
+                for (const bool interlaced : {false, true}) {
+                    for (const bool transparency : {false, true}) {
+                        // No tRNS with alpha; Qt's reader makes a 16-bit RGB picture with a
+                        // transparent colour translucent where no pixel has that colour.
+                        if (transparency
+                            && (colourType == 4 || colourType == 6
+                                || (colourType == 2 && depth == 16)))
+                            continue;
+                        const QByteArray name = QStringLiteral("%1x%2, type %3, %4-bit%5%6")
+                                                    .arg(size.width())
+                                                    .arg(size.height())
+                                                    .arg(colourType)
+                                                    .arg(depth)
+                                                    .arg(interlaced ? ", interlaced" : "")
+                                                    .arg(transparency ? ", tRNS" : "")
+                                                    .toLatin1();
+                        QTest::newRow(name.constData())
+                            << QByteArray::fromStdString(BannerShapes::pngOfKind(
+                                   size, depth, colourType, interlaced, transparency));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every pixel as Qt's own reader makes it, premultiplied (a transparent pixel has no colour),
+// within the rounding of 16-bit samples to 8 bits, colour and alpha.
+void TestBannerPicture::readsEveryPng()
+{
+    QFETCH(QByteArray, bytes);
+    constexpr QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    const QImage expected = QImage::fromData(bytes, "png").convertToFormat(format);
+    QVERIFY(!expected.isNull());
+    const QImage picture = Feedback::decodePicture(bytes.toStdString()).convertToFormat(format);
+    QCOMPARE(picture.size(), expected.size());
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb made = picture.pixel(x, y);
+            const QRgb wanted = expected.pixel(x, y);
+            const auto near = [](int a, int b) { return qAbs(a - b) <= 2; };
+            QVERIFY2(near(qRed(made), qRed(wanted)) && near(qGreen(made), qGreen(wanted))
+                         && near(qBlue(made), qBlue(wanted)) && near(qAlpha(made), qAlpha(wanted)),
+                     qPrintable(QStringLiteral("%1 for %2 at %3,%4")
+                                    .arg(made, 8, 16, QLatin1Char('0'))
+                                    .arg(wanted, 8, 16, QLatin1Char('0'))
+                                    .arg(x)
+                                    .arg(y)));
+        }
+    }
 }
 
 QTEST_MAIN(TestBannerPicture)
