@@ -29,6 +29,7 @@ namespace {
 // Letters in each text a shape holds: near the 8,000,000 bytes libpng inflates a text to.
 constexpr int textLength = 7900000;
 
+using FeedbackTesting::peakBoundMegabytes;
 using FeedbackTesting::resetPeakMemory;
 using FeedbackTesting::statusMegabytes;
 
@@ -384,7 +385,8 @@ void TestBannerPicture::boundedByTheDecoder()
         // The decoder's limit, with the picture it makes and room to spare; far below what
         // a whole 4096x4096 coefficient buffer or picture takes.
         if (peakKnown)
-            QVERIFY2(peak < 50, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
+            QVERIFY2(peak < peakBoundMegabytes(50),
+                     qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
     }
 }
 

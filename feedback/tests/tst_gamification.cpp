@@ -351,7 +351,8 @@ void TestGamification::logosOfEveryKind()
     QCOMPARE(mFiles->requestCount() - 1, logoRequests);
     // The decoder's limit and the logo, with room to spare; far below a 4096x4096 picture.
     if (peakKnown)
-        QVERIFY2(peak < 50, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
+        QVERIFY2(peak < FeedbackTesting::peakBoundMegabytes(50),
+                 qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
 }
 
 void TestGamification::achievementsUrl_data()
