@@ -169,6 +169,44 @@ QImage detailedPicture(const QSize &size)
     return image;
 }
 
+// Sharp edges everywhere, as lettering and line art have, in four bands across: a black and
+// white checkerboard of 8-pixel squares, strokes of 1 to 4 pixels, a red and green checkerboard
+// of 16-pixel squares (edges of colour alone), and letter-like glyphs of 2-pixel strokes.
+QImage edgedPicture(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const int band = std::max(1, size.width() / 4);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            QRgb pixel = qRgb(0xF0, 0xEC, 0xE0);
+            switch (std::min(x / band, 3)) {
+            case 0:
+                pixel = (x / 8 + y / 8) % 2 ? qRgb(0x10, 0x10, 0x10) : qRgb(0xF8, 0xF8, 0xF8);
+                break;
+            case 1:
+                if (x % 12 < 1 + (y / 40) % 4 || y % 12 < 1 + (x / 40) % 4)
+                    pixel = qRgb(0x20, 0x30, 0x90);
+                break;
+            case 2:
+                pixel = (x / 16 + y / 16) % 2 ? qRgb(0xD0, 0x20, 0x20) : qRgb(0x20, 0xA0, 0x30);
+                break;
+            default: {
+                // A glyph of 5x7 cells of 2x2 pixels in each 14x18 box, lit where a hash of
+                // the box and the cell says.
+                const int cellX = (x % 14) / 2, cellY = (y % 18) / 2;
+                const quint32 hash = quint32(x / 14) * 2654435761u ^ quint32(y / 18) * 40503u;
+                if (cellX < 5 && cellY < 7 && ((hash >> ((cellX * 7 + cellY) % 31)) & 1))
+                    pixel = qRgb(0x18, 0x18, 0x18);
+                break;
+            }
+            }
+            line[x] = pixel;
+        }
+    }
+    return image;
+}
+
 // `jpeg` with its last scan repeated until there are `copies` of it, each copy holding what
 // `copy` says.
 std::string repeatLastScan(const std::string &jpeg, int copies, ScanCopy copy)
@@ -567,6 +605,11 @@ std::string jpegOfPicture(const JpegRecipe &recipe, const QImage &picture)
 std::string jpegOf(const JpegRecipe &recipe)
 {
     return jpegOfPicture(recipe, framed(recipe.size));
+}
+
+std::string edgedJpeg(const JpegRecipe &recipe)
+{
+    return jpegOfPicture(recipe, edgedPicture(recipe.size));
 }
 
 std::string jpegRefinedAgain(const QSize &size, bool arithmetic, int refinements, ScanCopy copy,

@@ -83,6 +83,10 @@ struct JpegRecipe
     // A restart marker after every this many MCU rows, none when 0.
     int restartRows = 0;
 };
+// The JPEG libjpeg writes of `recipe` for a picture of sharp edges everywhere, as lettering and
+// line art have: checkerboards of black and white and of two colours, strokes of 1 to 4
+// pixels, letter-like glyphs.
+[[nodiscard]] std::string edgedJpeg(const JpegRecipe &recipe);
 // What each copy of a repeated scan holds: its header alone (the decoder reads zeros for its
 // data), its data too, or the tables written before it as well.
 enum class ScanCopy { Header, Data, TablesAndData };

@@ -5,6 +5,7 @@
 #include "feedback/fetcher.h"
 
 #include <QColorSpace>
+#include <QImageReader>
 #include <QtTest>
 
 class TestBannerPicture : public QObject
@@ -20,6 +21,8 @@ private slots:
     void boundedByTheDecoder();
     void keepsTheColours_data();
     void keepsTheColours();
+    void readsJpegAsQtDoes_data();
+    void readsJpegAsQtDoes();
     void readsEveryPng_data();
     void readsEveryPng();
 };
@@ -435,6 +438,86 @@ void TestBannerPicture::keepsTheColours()
                  && near(middle.blue(), colour.blue()) && near(middle.alpha(), colour.alpha()),
              qPrintable(QStringLiteral("%1 for %2")
                             .arg(middle.name(QColor::HexArgb), colour.name(QColor::HexArgb))));
+}
+
+void TestBannerPicture::readsJpegAsQtDoes_data()
+{
+    // A picture of sharp edges at a banner's size and at sizes the decoder reads at 7/8 and at
+    // 4/8 before it shrinks them into the banner (at 3/8 and 1/8 into the logo).
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("banner");
+    QTest::addColumn<QSize>("logo");
+    const struct
+    {
+        QSize size;
+        QSize banner;
+        QSize logo;
+    } sizes[] = {{{970, 250}, {970, 250}, {291, 75}},
+                 {{1600, 600}, {1280, 480}, {200, 75}},
+                 {{2600, 1000}, {1248, 480}, {195, 75}}};
+    for (const auto &[size, banner, logo] : sizes) {
+        for (const bool progressive : {false, true}) {
+            for (const bool fullChroma : {false, true}) {
+                const QByteArray name = QStringLiteral("%1x%2, %3, %4")
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                            .arg(progressive ? "progressive" : "sequential")
+                                            .arg(fullChroma ? "4:4:4" : "4:2:0")
+                                            .toLatin1();
+                const std::string jpeg = BannerShapes::edgedJpeg(
+                    {size, 3, progressive, false, fullChroma, false, 0});
+                QTest::newRow(name.constData())
+                    << QByteArray::fromStdString(jpeg) << banner << logo;
+            }
+        }
+    }
+}
+
+// As banner and as logo, every pixel as Qt's own reader makes it of the same bytes at the size
+// shown (the two agree to the level), within what two readers of one JPEG may differ by:
+// libjpeg's fast transform or its plain upsampling of halved colour, in place of the ones used,
+// moves pixels of this picture by up to 77 levels, 3 on average. Read at an eighth and enlarged
+// to the size shown, it is off by 44 to 75 on average, by up to 183 to 232.
+void TestBannerPicture::readsJpegAsQtDoes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, banner);
+    QFETCH(QSize, logo);
+    QVERIFY2(!bytes.isEmpty(), "the shape could not be made");
+    const std::string picture = bytes.toStdString();
+    const QSize logoBox(Feedback::pictureSideLimit, 75);
+    for (const bool asBanner : {true, false}) {
+        const QImage made = (asBanner ? Feedback::decodeBanner(picture)
+                                      : Feedback::decodePicture(picture, logoBox))
+                                .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(made.size(), asBanner ? banner : logo);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QImageReader reader(&buffer, "jpeg");
+        reader.setScaledSize(made.size());
+        const QImage expected = reader.read().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(expected.size(), made.size());
+        qint64 sum = 0;
+        int most = 0;
+        for (int y = 0; y < made.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(made.constScanLine(y));
+            const auto *wanted = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+            for (int x = 0; x < made.width(); ++x) {
+                for (const int shift : {0, 8, 16}) {
+                    const int difference = qAbs(int((line[x] >> shift) & 0xFF)
+                                                - int((wanted[x] >> shift) & 0xFF));
+                    sum += difference;
+                    most = std::max(most, difference);
+                }
+            }
+        }
+        const double mean = double(sum) / (3.0 * made.width() * made.height());
+        QVERIFY2(mean < 8 && most < 128,
+                 qPrintable(QStringLiteral("%1: %2 levels apart on average, %3 at most")
+                                .arg(asBanner ? "banner" : "logo")
+                                .arg(mean, 0, 'f', 2)
+                                .arg(most)));
+    }
 }
 
 void TestBannerPicture::readsEveryPng_data()
