@@ -505,6 +505,13 @@ std::string jpegWithScans(const QSize &size, int extraScans)
     return (jpeg.left(end) + header.repeated(extraScans) + jpeg.mid(end)).toStdString();
 }
 
+std::string jpegOfScans(const QSize &size, int scans)
+{
+    // Qt's encoder writes no 0xFF 0xDA inside a segment or its coded data.
+    const int written = QByteArray::fromStdString(progressiveJpeg(size)).count("\xFF\xDA");
+    return written <= scans ? jpegWithScans(size, scans - written) : std::string();
+}
+
 std::string jpegWithSegment(const QSize &size, int marker, int length, int extraScans)
 {
     std::string segment{'\xFF', char(marker), char(length >> 8), char(length & 0xFF)};

@@ -59,6 +59,9 @@ enum class PngTail { SameChunk, LaterChunks, BadLaterChecksum, NeverEnds };
 // progressiveJpeg(size) with `extraScans` more scans before its end, each repeating the last
 // scan's header with no data: every scan walks all the picture's blocks.
 [[nodiscard]] std::string jpegWithScans(const QSize &size, int extraScans);
+// jpegWithScans(size, extraScans) with as many extra scans as make `scans` in all (empty when
+// progressiveJpeg(size) holds more).
+[[nodiscard]] std::string jpegOfScans(const QSize &size, int scans);
 // jpegWithScans(size, extraScans) with a segment of `marker` (0xE0 to 0xEF: an application's,
 // 0xFE: a comment) right after its start, whose length field says `length` and which holds
 // as many bytes as that says, none when it says less than 2.

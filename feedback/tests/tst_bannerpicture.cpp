@@ -222,6 +222,13 @@ void TestBannerPicture::boundedByTheDecoder_data()
         BannerShapes::jpegWithHiddenScans(inScans, 0x02, 50), small, smallLogo);
     row("50 scans behind marker 2, progressive",
         BannerShapes::jpegWithHiddenScans(progression, 0x02, 50), small, smallLogo);
+    // The count's bound itself, the scans past the picture's own repeating its last scan's
+    // header: 101 scans of this picture visit some 200,000 blocks, far within the limit on
+    // block visits, so that only the count of scans tells the two apart.
+    row("progressive of 100 scans: as many as the decoder takes",
+        BannerShapes::jpegOfScans(small, 100), small, smallLogo);
+    row("progressive of 101 scans: one past them", BannerShapes::jpegOfScans(small, 101), QSize(),
+        QSize());
     // One interleaved scan: the decoder reads its rows and stops, the rest unread.
     row("1,000 scans behind marker 2 after one interleaved scan",
         BannerShapes::jpegWithHiddenScans(BannerShapes::jpegOf(oneScan), 0x02, 1000), small,
