@@ -42,9 +42,9 @@ public:
 constexpr std::size_t feedSizeLimit = 1024 * 1024;
 constexpr std::size_t pictureSizeLimit = 2 * 1024 * 1024;
 constexpr int pictureSideLimit = 4096;
-// What a picture Qt's reader decodes whole (GIF, BMP, an icon) may hold with the copy its smooth
-// scaling takes (PictureReader::wholeBytes): as much as a banner may. A logo is shown 75 px high,
-// and a 4096x4096 screen held whole would take 64 MiB before anything is scaled.
+// What a picture Qt's reader decodes whole (GIF, BMP, an icon's bitmap) may hold with the copy its
+// smooth scaling takes (PictureReader::wholeBytes): as much as a banner may. A logo is shown 75 px
+// high, and a 4096x4096 screen held whole would take 64 MiB before anything is scaled.
 constexpr long long pictureWholeByteLimit = 4LL * 2048 * 2048;
 
 // fetcher->get with the limit enforced here as well and exceptions counted as failure;
@@ -63,9 +63,10 @@ constexpr long long pictureWholeByteLimit = 4LL * 2048 * 2048;
 // a null image when they are no picture PictureReader reads, or when it refuses the picture
 // before decoding (PictureReader::size: a side above pictureSideLimit, a GIF's logical screen
 // or an icon entry's picture included, parts past the end of the bytes, a header its decoder
-// refuses), when libjpeg or libpng stops it (too many scans, more memory than
-// decoderByteLimit), or when Qt's reader would hold it whole above pictureWholeByteLimit (a GIF
-// screen above 2048x2048, a bitmap or an icon's picture as large). Any thread.
+// refuses), when libjpeg or libpng stops it (too many scans or block visits, more memory than
+// decoderByteLimit, a PNG's rows cut short), or when Qt's reader would hold it whole above
+// pictureWholeByteLimit (a GIF screen above 2048x2048, a bitmap or an icon's bitmap as large).
+// Any thread.
 [[nodiscard]] QImage decodePicture(const std::string &bytes,
                                    const QSize &box = QSize(pictureSideLimit, pictureSideLimit));
 

@@ -149,6 +149,9 @@ struct JpegSession
     jvirt_barray_ptr (*requestVirtBarray)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION,
                                           JDIMENSION);
     quint64 taken;
+    // The last scan whose blocks are counted in blockVisits.
+    int scanCounted;
+    qint64 blockVisits;
 };
 
 JpegSession *jpegSession(j_common_ptr cinfo)
@@ -165,11 +168,23 @@ JpegSession *jpegSession(j_common_ptr cinfo)
 void jpegOutputMessage(j_common_ptr) {}
 
 // Called between iMCU rows while the input is consumed, whatever scan they belong to: the
-// scan number is the decoder's own count of the scans it has started.
+// scan number is the decoder's own count of the scans it has started, and a scan is set up
+// (its MCUs and their blocks) before the first call that sees its number, so that a scan past
+// the limits is refused before any of its blocks is visited.
 void jpegProgress(j_common_ptr cinfo)
 {
-    if (cinfo->is_decompressor
-        && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > jpegScanLimit)
+    if (!cinfo->is_decompressor)
+        return;
+    const auto *decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > jpegScanLimit)
+        ERREXIT(cinfo, JERR_NOT_COMPILED);
+    JpegSession *session = jpegSession(cinfo);
+    if (decompress->input_scan_number == session->scanCounted)
+        return;
+    session->scanCounted = decompress->input_scan_number;
+    session->blockVisits += qint64(decompress->MCUs_per_row) * decompress->MCU_rows_in_scan
+        * decompress->blocks_in_MCU;
+    if (session->blockVisits > jpegBlockVisitLimit)
         ERREXIT(cinfo, JERR_NOT_COMPILED);
 }
 
@@ -257,7 +272,7 @@ bool jpegHeader(JpegSession &session, jpeg_decompress_struct &cinfo, const QByte
         return false;
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(data.constData()),
                  static_cast<unsigned long>(data.size()));
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || cinfo.arith_code)
         return false;
     if (cinfo.image_width > JDIMENSION(pictureSideLimit)
         || cinfo.image_height > JDIMENSION(pictureSideLimit))
@@ -358,17 +373,11 @@ struct PngLayout
     QSize size;
     bool alpha = false;
     bool interlaced = false;
-    int passes = 1;
 };
 
-// Reads the header with the library's limits for untrusted files set and the rows' form
-// chosen (8-bit BGRA or BGRX, as QImage's 32-bit formats lie in memory); false when libpng
-// stops.
-bool pngHeader(png_structp png, png_infop info, PngSource &source, PngLayout &layout)
+// The library's limits for untrusted files.
+void pngLimits(png_structp png)
 {
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_set_read_fn(png, &source, &pngRead);
     png_set_user_limits(png, pictureSideLimit, pictureSideLimit);
     // A PNG holds one palette, one transparency and a handful of small chunks that matter;
     // anything past these is no picture's.
@@ -378,7 +387,13 @@ bool pngHeader(png_structp png, png_infop info, PngSource &source, PngLayout &la
     // unread: texts, compressed or not, a colour profile, Exif data and the rest change no
     // pixel drawn here, and libpng would inflate or keep them.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    png_read_info(png, info);
+}
+
+// Once the header is read: the rows' form chosen (8-bit BGRA or BGRX, as QImage's 32-bit
+// formats lie in memory, each pass of an interlaced picture spread over the picture's width)
+// and `layout` set; false when the rows would not come in that form.
+bool pngForm(png_structp png, png_infop info, PngLayout &layout)
+{
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
@@ -399,27 +414,113 @@ bool pngHeader(png_structp png, png_infop info, PngSource &source, PngLayout &la
         else
             png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
     }
-    layout.passes = png_set_interlace_handling(png);
+    png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return png_get_rowbytes(png, info) == size_t(width) * 4;
 }
 
-// Reads every row of every pass, each into `image` (at the picture's size) or, when it is
-// null, into `row` and then `shrinker`; false when libpng stops.
-bool pngRows(png_structp png, const PngLayout &layout, QImage &image, png_bytep row,
-             Shrinker *shrinker)
+// Reads the header through `source`; false when libpng stops.
+bool pngHeader(png_structp png, png_infop info, PngSource &source, PngLayout &layout)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    for (int pass = 0; pass < layout.passes; ++pass) {
-        for (int y = 0; y < layout.size.height(); ++y) {
-            png_bytep into = image.isNull() ? row : image.scanLine(y);
-            png_read_row(png, into, nullptr);
-            if (shrinker)
-                shrinker->add(reinterpret_cast<const QRgb *>(into));
-        }
+    png_set_read_fn(png, &source, &pngRead);
+    pngLimits(png);
+    png_read_info(png, info);
+    return pngForm(png, info, layout);
+}
+
+// The rows libpng's progressive reader hands over: where each goes, and how many have come.
+struct PngRows
+{
+    PngLayout layout;
+    // The picture at its size, or null when the rows go through `row` into `shrinker`.
+    QImage *image;
+    png_bytep row;
+    Shrinker *shrinker;
+    qint64 expected;
+    qint64 stored;
+    // Set at the first image data: the form is set, and `left` bytes were not yet read.
+    bool formed;
+    size_t left;
+};
+
+// The rows that hold data: every row, or those of each pass that has columns.
+qint64 pngRowsExpected(const PngLayout &layout)
+{
+    if (!layout.interlaced)
+        return layout.size.height();
+    qint64 rows = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        if (PNG_PASS_COLS(png_uint_32(layout.size.width()), pass) > 0)
+            rows += PNG_PASS_ROWS(png_uint_32(layout.size.height()), pass);
     }
-    return true;
+    return rows;
+}
+
+// At the first image data: the rows' form is set, and no more is read in this call, so that
+// the image data comes in pieces.
+void pngInfoRead(png_structp png, png_infop info)
+{
+    auto *rows = static_cast<PngRows *>(png_get_progressive_ptr(png));
+    PngLayout layout;
+    if (!pngForm(png, info, layout) || layout.size != rows->layout.size
+        || layout.alpha != rows->layout.alpha || layout.interlaced != rows->layout.interlaced)
+        png_error(png, "not the header read before");
+    rows->formed = true;
+    rows->left = png_process_data_pause(png, 0);
+}
+
+// A row of a pass is spread over the picture's width, its own pixels at their columns; the
+// calls for rows the pass does not hold, with or without data, only show the picture coarser
+// while it loads.
+void pngRowRead(png_structp png, png_bytep data, png_uint_32 number, int pass)
+{
+    auto *rows = static_cast<PngRows *>(png_get_progressive_ptr(png));
+    const int width = rows->layout.size.width();
+    if (!data || number >= png_uint_32(rows->layout.size.height()))
+        return;
+    if (rows->layout.interlaced) {
+        if (!PNG_ROW_IN_INTERLACE_PASS(number, pass))
+            return;
+        uchar *line = rows->image->scanLine(int(number));
+        for (int x = int(PNG_PASS_START_COL(pass)); x < width; x += PNG_PASS_COL_OFFSET(pass))
+            std::memcpy(line + 4 * x, data + 4 * x, 4);
+    } else if (rows->shrinker) {
+        std::memcpy(rows->row, data, 4 * size_t(width));
+        rows->shrinker->add(reinterpret_cast<const QRgb *>(rows->row));
+    } else {
+        std::memcpy(rows->image->scanLine(int(number)), data, 4 * size_t(width));
+    }
+    ++rows->stored;
+}
+
+// Feeds `data` to libpng's progressive reader, the header whole and the image data in pieces,
+// until the last row has come: what follows it is never inflated, whatever it holds (libpng's
+// own reader inflates the rest of the stream once it has read the last row). False when
+// libpng stops before then.
+bool pngFeed(png_structp png, png_infop info, const QByteArray &data, PngRows &rows)
+{
+    // Enough for libpng to inflate a few rows at a time. Of what follows the last row in the
+    // last piece, libpng inflates no more than a row's bytes before it stops on its own.
+    constexpr size_t piece = 16 * 1024;
+    if (setjmp(png_jmpbuf(png)))
+        return rows.stored == rows.expected;
+    auto *bytes = reinterpret_cast<png_bytep>(const_cast<char *>(data.constData()));
+    const size_t size = size_t(data.size());
+    png_set_progressive_read_fn(png, &rows, &pngInfoRead, &pngRowRead, nullptr);
+    pngLimits(png);
+    // The header and what follows it, each chunk whole, up to the image data.
+    png_process_data(png, info, bytes, size);
+    if (!rows.formed)
+        return false;
+    size_t at = size - rows.left;
+    while (rows.stored < rows.expected && at < size) {
+        const size_t length = std::min(piece, size - at);
+        png_process_data(png, info, bytes + at, length);
+        at += length;
+    }
+    return rows.stored == rows.expected;
 }
 
 struct PngReadStruct
@@ -503,31 +604,37 @@ QImage decodePng(const QByteArray &data, const QSize &box)
     PngLayout layout;
     if (!readPngHeader(read, source, layout))
         return {};
+    PngReadStruct push;
+    if (!push.info)
+        return {};
     const QSize wanted = wantedSize(layout.size, box);
     const QImage::Format format = layout.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    if (wanted == layout.size) {
-        QImage image(layout.size, format);
-        if (image.isNull() || !pngRows(read.png, layout, image, nullptr, nullptr))
-            return {};
-        return image;
-    }
-    Shrinker shrinker(layout.size, wanted, layout.alpha);
-    if (shrinker.isNull())
-        return {};
-    if (layout.interlaced) {
+    PngRows rows{layout, nullptr, nullptr, nullptr, pngRowsExpected(layout), 0, false, 0};
+    if (wanted == layout.size || layout.interlaced) {
         // Each pass fills pixels all over the picture: the rows are held whole, then shrunk.
-        if (4 * qint64(layout.size.width()) * layout.size.height() > decoderByteLimit)
+        if (wanted != layout.size
+            && 4 * qint64(layout.size.width()) * layout.size.height() > decoderByteLimit)
             return {};
         QImage image(layout.size, format);
-        if (image.isNull() || !pngRows(read.png, layout, image, nullptr, nullptr))
+        rows.image = &image;
+        if (image.isNull() || !pngFeed(push.png, push.info, data, rows))
+            return {};
+        if (wanted == layout.size)
+            return image;
+        Shrinker shrinker(layout.size, wanted, layout.alpha);
+        if (shrinker.isNull())
             return {};
         for (int y = 0; y < image.height(); ++y)
             shrinker.add(reinterpret_cast<const QRgb *>(image.constScanLine(y)));
         return shrinker.take();
     }
+    Shrinker shrinker(layout.size, wanted, layout.alpha);
+    if (shrinker.isNull())
+        return {};
     std::vector<png_byte> row(4 * size_t(layout.size.width()));
-    QImage none;
-    if (!pngRows(read.png, layout, none, row.data(), &shrinker))
+    rows.row = row.data();
+    rows.shrinker = &shrinker;
+    if (!pngFeed(push.png, push.info, data, rows))
         return {};
     return shrinker.take();
 }

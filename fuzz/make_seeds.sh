@@ -260,4 +260,67 @@ with open(os.path.join(out, "rgba-4096x4096.png"), "wb") as f:
     f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4096, 4096, 8, 6, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 PY
+# Work that costs no bytes: PNGs whose stream runs 2,000 MiB of zeros past their rows in 2 MB
+# (in the rows' IDAT, in IDATs of its own, or never ending; alone and in an icon), which must
+# not be inflated; and 4096x3968 grey progressive JPEGs whose AC refinement scan comes 98
+# times, each visiting every block: Huffman-coded with its data (and again with its table
+# before each copy), and arithmetic-coded with none.
+python3 - "$pictures" <<'PY'
+import os, struct, sys, zlib
+out = sys.argv[1]
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+def running_past(side_x, side_y, where):
+    stream = zlib.compressobj(9)
+    rows = side_y * (1 + 3 * side_x)
+    # Flushed whole, a MiB of zeros compresses to bytes that may be repeated.
+    head = stream.compress(bytes(rows)) + stream.flush(zlib.Z_FULL_FLUSH)
+    mib = stream.compress(bytes(1 << 20)) + stream.flush(zlib.Z_FULL_FLUSH)
+    end = stream.flush(zlib.Z_FINISH)[:-4]
+    end += struct.pack(">I", (((rows + 2000 * (1 << 20)) % 65521) << 16) | 1)
+    tail = mib * 2000
+    if where == "same-idat":
+        data = chunk(b"IDAT", head + tail + end)
+    elif where == "later-idats":
+        tail += end
+        data = chunk(b"IDAT", head) + b"".join(
+            chunk(b"IDAT", tail[at:at + 65536]) for at in range(0, len(tail), 65536))
+    else:
+        data = chunk(b"IDAT", head + tail)
+    header = struct.pack(">IIBBBBB", side_x, side_y, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + data + chunk(b"IEND", b"")
+for where in ("same-idat", "later-idats", "never-ending"):
+    with open(os.path.join(out, "png-running-2000-mib-past-its-rows-%s.png" % where), "wb") as f:
+        f.write(running_past(1280, 480, where))
+png = running_past(256, 256, "never-ending")
+with open(os.path.join(out, "icon-holding-png-running-past-its-rows.ico"), "wb") as f:
+    f.write(struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 32, len(png), 22)
+            + png)
+PY
+python3 -c 'import sys; sys.stdout.buffer.write(b"P5 4096 3968 255\n" + bytes([128]) * (4096 * 3968))' \
+  >"$made/flat.pgm"
+printf '0: 0 0 0 0;\n0: 1 63 0 1;\n0: 1 63 1 0;\n' >"$made/refinement"
+cjpeg -scans "$made/refinement" -outfile "$made/refined.jpg" "$made/flat.pgm"
+cjpeg -arithmetic -scans "$made/refinement" -outfile "$made/refined-arithmetic.jpg" "$made/flat.pgm"
+python3 - "$made" "$pictures" <<'PY'
+import os, sys
+made, out = sys.argv[1:]
+def again(jpeg, copies, what):
+    last = jpeg.rindex(b"\xff\xda")
+    end = jpeg.rindex(b"\xff\xd9")
+    start = last
+    table = jpeg.rfind(b"\xff\xc4", 0, last)
+    if what == "tables" and table + 2 + int.from_bytes(jpeg[table + 2:table + 4], "big") == last:
+        start = table
+    stop = last + 2 + int.from_bytes(jpeg[last + 2:last + 4], "big") if what == "header" else end
+    return jpeg[:end] + jpeg[start:stop] * (copies - 1) + jpeg[end:]
+huffman = open(os.path.join(made, "refined.jpg"), "rb").read()
+arithmetic = open(os.path.join(made, "refined-arithmetic.jpg"), "rb").read()
+for name, jpeg in (("jpeg-98-refinement-scans.jpg", again(huffman, 98, "data")),
+                   ("jpeg-98-refinement-scans-tables-before-each.jpg", again(huffman, 98, "tables")),
+                   ("jpeg-98-arithmetic-refinement-scans-of-no-data.jpg",
+                    again(arithmetic, 98, "header"))):
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(jpeg)
+PY
 rm -rf "$made"

@@ -347,6 +347,59 @@ def jpeg_partial_first_scan(side, cmyk, only_scan=False):
     return write_jpeg
 
 
+def png_running_past(width, height, where):
+    """A black width x height PNG whose zlib stream runs 2,000 MiB of zeros past its rows in
+    2 MB: in the rows' IDAT (where "same-idat"), in IDATs of its own ("later-idats"), or never
+    ending ("never-ending")."""
+    stream = zlib.compressobj(9)
+    rows = height * (1 + 3 * width)
+    # Flushed whole, a MiB of zeros compresses to bytes that may be repeated.
+    head = stream.compress(bytes(rows)) + stream.flush(zlib.Z_FULL_FLUSH)
+    mib = stream.compress(bytes(1 << 20)) + stream.flush(zlib.Z_FULL_FLUSH)
+    end = stream.flush(zlib.Z_FINISH)[:-4]
+    end += struct.pack('>I', (((rows + 2000 * (1 << 20)) % 65521) << 16) | 1)
+    tail = mib * 2000
+    def chunk(kind, body):
+        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+    if where == 'same-idat':
+        data = chunk(b'IDAT', head + tail + end)
+    elif where == 'later-idats':
+        tail += end
+        data = chunk(b'IDAT', head) + b''.join(
+            chunk(b'IDAT', tail[at:at + 65536]) for at in range(0, len(tail), 65536))
+    else:
+        data = chunk(b'IDAT', head + tail)
+    header = struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)
+    return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + data + chunk(b'IEND', b'')
+
+
+def jpeg_refined(arithmetic, copy):
+    """A flat grey 4096x3968 progressive JPEG by cjpeg: a DC scan, an AC scan at half
+    precision, then 98 copies of the AC scan that refines it by its last bit, each with its
+    data ("data"), with its Huffman table before it too ("tables"), or its header alone
+    ("header"): each visits every block."""
+    def write_jpeg(path):
+        with tempfile.TemporaryDirectory() as folder:
+            pgm = os.path.join(folder, 'flat.pgm')
+            with open(pgm, 'wb') as f:
+                f.write(b'P5 4096 3968 255\n' + bytes([128]) * (4096 * 3968))
+            scans = os.path.join(folder, 'scans')
+            with open(scans, 'w') as f:
+                f.write('0: 0 0 0 0;\n0: 1 63 0 1;\n0: 1 63 1 0;\n')
+            subprocess.run(['cjpeg'] + (['-arithmetic'] if arithmetic else [])
+                           + ['-scans', scans, '-outfile', path, pgm], check=True)
+        jpeg = open(path, 'rb').read()
+        last = jpeg.rindex(b'\xff\xda')
+        end = jpeg.rindex(b'\xff\xd9')
+        start = last
+        table = jpeg.rfind(b'\xff\xc4', 0, last)
+        if copy == 'tables' and table + 2 + int.from_bytes(jpeg[table + 2:table + 4], 'big') == last:
+            start = table
+        stop = last + 2 + int.from_bytes(jpeg[last + 2:last + 4], 'big') if copy == 'header' else end
+        open(path, 'wb').write(jpeg[:end] + jpeg[start:stop] * 97 + jpeg[end:])
+    return write_jpeg
+
+
 # Texts the bound on feed text already covers.
 card('content-1MiB-of-a', 'News', 'a' * 1000000)
 card('content-1MiB-of-short-words', 'News', 'ab ' * 333333)
@@ -458,6 +511,16 @@ costly_banner('jpeg-rgb-4096x4096-one-component-only-scan',
               jpeg_partial_first_scan(4096, False, only_scan=True))
 costly_banner('png-rgba-4096x4096', write_bytes(png_bytes(
     4096, 4096, 6, zlib.compress((b'\0' + b'\xff\0\xff\xff' * 4096) * 4096, 9))))
+# Work no byte pays for: PNGs whose stream runs 2,000 MiB of zeros past their rows in 2 MB
+# (in the rows' IDAT or in IDATs of their own), and 4096x3968 JPEGs of 98 refinement scans
+# (Huffman with and without the table before each; arithmetic of no data).
+costly_banner('png-1280x480-2000-mib-past-its-rows',
+              write_bytes(png_running_past(1280, 480, 'same-idat')))
+costly_banner('png-1280x480-2000-mib-past-its-rows-later-idats',
+              write_bytes(png_running_past(1280, 480, 'later-idats')))
+costly_banner('jpeg-4096x3968-98-refinement-scans', jpeg_refined(False, 'data'))
+costly_banner('jpeg-4096x3968-98-refinement-scans-tables-before-each', jpeg_refined(False, 'tables'))
+costly_banner('jpeg-4096x3968-98-arithmetic-refinement-scans', jpeg_refined(True, 'header'))
 corners = (0, 0), (1279, 479)
 costly_banner('png-two-corner-pixels', write_bytes(rgba_png(
     1280, 480, lambda x, y: b'\xff\0\xff\xff' if (x, y) in corners else b'\0\0\0\0')))

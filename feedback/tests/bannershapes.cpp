@@ -142,6 +142,100 @@ std::string iconOf(const std::string &picture, const QSize &listed, quint32 clai
     return bytes.toStdString();
 }
 
+// Adam7's seven passes: each a picture of the pixels from (x, y) on, every dx and dy.
+struct Pass
+{
+    int x, y, dx, dy;
+};
+const std::vector<Pass> adam7 = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+// A picture with detail everywhere, as a photo has: a gradient under a fine texture.
+QImage detailedPicture(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525 + 1013904223;
+            const int grain = int(seed >> 28) - 8;
+            const int red = std::clamp(x * 255 / size.width() + grain, 0, 255);
+            const int green = std::clamp(y * 255 / size.height() + grain, 0, 255);
+            const int blue = std::clamp(128 + ((x / 16 + y / 16) % 2) * 60 + grain, 0, 255);
+            line[x] = qRgb(red, green, blue);
+        }
+    }
+    return image;
+}
+
+// Sharp edges everywhere, as lettering and line art have, in four bands across: a black and
+// white checkerboard of 8-pixel squares, strokes of 1 to 4 pixels, a red and green checkerboard
+// of 16-pixel squares (edges of colour alone), and letter-like glyphs of 2-pixel strokes.
+QImage edgedPicture(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const int band = std::max(1, size.width() / 4);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            QRgb pixel = qRgb(0xF0, 0xEC, 0xE0);
+            switch (std::min(x / band, 3)) {
+            case 0:
+                pixel = (x / 8 + y / 8) % 2 ? qRgb(0x10, 0x10, 0x10) : qRgb(0xF8, 0xF8, 0xF8);
+                break;
+            case 1:
+                if (x % 12 < 1 + (y / 40) % 4 || y % 12 < 1 + (x / 40) % 4)
+                    pixel = qRgb(0x20, 0x30, 0x90);
+                break;
+            case 2:
+                pixel = (x / 16 + y / 16) % 2 ? qRgb(0xD0, 0x20, 0x20) : qRgb(0x20, 0xA0, 0x30);
+                break;
+            default: {
+                // A glyph of 5x7 cells of 2x2 pixels in each 14x18 box, lit where a hash of
+                // the box and the cell says.
+                const int cellX = (x % 14) / 2, cellY = (y % 18) / 2;
+                const quint32 hash = quint32(x / 14) * 2654435761u ^ quint32(y / 18) * 40503u;
+                if (cellX < 5 && cellY < 7 && ((hash >> ((cellX * 7 + cellY) % 31)) & 1))
+                    pixel = qRgb(0x18, 0x18, 0x18);
+                break;
+            }
+            }
+            line[x] = pixel;
+        }
+    }
+    return image;
+}
+
+// `jpeg` with its last scan repeated until there are `copies` of it, each copy holding what
+// `copy` says.
+std::string repeatLastScan(const std::string &jpeg, int copies, ScanCopy copy)
+{
+    // libjpeg writes no 0xFF 0xDA inside a segment or coded data.
+    const size_t last = jpeg.rfind("\xFF\xDA");
+    const size_t previous = jpeg.rfind("\xFF\xDA", last - 1);
+    const size_t end = jpeg.rfind("\xFF\xD9");
+    if (last == std::string::npos || previous == std::string::npos || end < last)
+        return {};
+    size_t from = last;
+    if (copy == ScanCopy::TablesAndData) {
+        // The previous scan's coded data runs to the first marker that is no stuffed zero nor
+        // restart.
+        from = previous + 2 + ((quint8(jpeg[previous + 2]) << 8) | quint8(jpeg[previous + 3]));
+        for (; from + 1 < last; ++from) {
+            const quint8 next = quint8(jpeg[from + 1]);
+            if (quint8(jpeg[from]) == 0xFF && next != 0 && (next < 0xD0 || next > 0xD7))
+                break;
+        }
+    }
+    const size_t headerEnd = last + 2 + ((quint8(jpeg[last + 2]) << 8) | quint8(jpeg[last + 3]));
+    const std::string scan = jpeg.substr(from, (copy == ScanCopy::Header ? headerEnd : end) - from);
+    std::string repeated = jpeg.substr(0, end);
+    for (int i = 1; i < copies; ++i)
+        repeated += scan;
+    return repeated + jpeg.substr(end);
+}
+
 } // namespace
 
 std::string png(const QSize &size)
@@ -188,6 +282,82 @@ std::string blackPng(const QSize &size, qint64 extraBytes)
     return bytes;
 }
 
+std::string pngRunningPast(const QSize &size, int tailMegabytes, PngTail tail, bool interlaced)
+{
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const std::vector<Bytef> zeros(1 << 20, 0);
+    std::vector<Bytef> out(1 << 16);
+    // Flushed whole, a megabyte of zeros compresses to bytes that stand on their own: made
+    // once, they are repeated for every megabyte of the tail.
+    const auto compress = [&](qint64 count, int flush) {
+        std::string made;
+        do {
+            const qint64 length = std::min<qint64>(count, qint64(zeros.size()));
+            count -= length;
+            stream.next_in = const_cast<Bytef *>(zeros.data());
+            stream.avail_in = uInt(length);
+            do {
+                stream.next_out = out.data();
+                stream.avail_out = uInt(out.size());
+                deflate(&stream, count == 0 ? flush : Z_NO_FLUSH);
+                made.append(reinterpret_cast<const char *>(out.data()),
+                            out.size() - stream.avail_out);
+            } while (stream.avail_out == 0);
+        } while (count > 0);
+        return made;
+    };
+    // Black RGB rows, of each pass when interlaced: a filter byte of 0 and three zero samples
+    // a pixel.
+    qint64 rows = 0;
+    for (const Pass &pass : interlaced ? adam7 : std::vector<Pass>{{0, 0, 1, 1}}) {
+        const qint64 columns = (size.width() - pass.x + pass.dx - 1) / pass.dx;
+        const qint64 lines = (size.height() - pass.y + pass.dy - 1) / pass.dy;
+        if (columns > 0 && lines > 0)
+            rows += lines * (1 + 3 * columns);
+    }
+    const std::string rowsPart = compress(rows, Z_FULL_FLUSH);
+    const std::string megabyte = compress(zeros.size(), Z_FULL_FLUSH);
+    std::string end = compress(0, Z_FINISH);
+    deflateEnd(&stream);
+    // The checksum of all those zeros: its low half stays 1, its high half counts the bytes.
+    const qint64 total = rows + qint64(tailMegabytes) * qint64(zeros.size());
+    end.resize(end.size() - 4);
+    appendBigEndian32(end, quint32(((total % 65521) << 16) | 1));
+
+    std::string header;
+    appendBigEndian32(header, quint32(size.width()));
+    appendBigEndian32(header, quint32(size.height()));
+    header += std::string("\x08\x02\x00\x00", 4) + char(interlaced ? 1 : 0);
+    std::string bytes("\x89PNG\r\n\x1a\n", 8);
+    appendPngChunk(bytes, "IHDR", header);
+    std::string tailPart;
+    for (int i = 0; i < tailMegabytes; ++i)
+        tailPart += megabyte;
+    switch (tail) {
+    case PngTail::SameChunk:
+        appendPngChunk(bytes, "IDAT", rowsPart + tailPart + end);
+        break;
+    case PngTail::NeverEnds:
+        appendPngChunk(bytes, "IDAT", rowsPart + tailPart);
+        break;
+    case PngTail::LaterChunks:
+    case PngTail::BadLaterChecksum: {
+        appendPngChunk(bytes, "IDAT", rowsPart);
+        tailPart += end;
+        constexpr size_t chunkLength = 64 * 1024;
+        for (size_t at = 0; at < tailPart.size(); at += chunkLength) {
+            appendPngChunk(bytes, "IDAT", tailPart.substr(at, chunkLength));
+            if (at == 0 && tail == PngTail::BadLaterChecksum)
+                bytes.back() = char(bytes.back() ^ 0x55);
+        }
+        break;
+    }
+    }
+    appendPngChunk(bytes, "IEND", {});
+    return bytes;
+}
+
 std::string deepPng(const QSize &size, int colourType)
 {
     // 16-bit samples of the dark purple, opaque.
@@ -207,21 +377,83 @@ std::string palettePng(const QSize &size)
 
 std::string interlacedPng(const QSize &size)
 {
-    // Adam7's seven passes, each a picture of the pixels it holds.
-    struct Pass
-    {
-        int x, y, dx, dy;
-    };
-    constexpr Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
     std::string rows;
-    for (const Pass &pass : passes) {
+    for (const Pass &pass : adam7) {
         const int columns = (size.width() - pass.x + pass.dx - 1) / pass.dx;
         const int lines = (size.height() - pass.y + pass.dy - 1) / pass.dy;
         if (columns > 0 && lines > 0)
             rows += filledRows("\x5A\x2E\x9A\xFF", columns, lines);
     }
     return pngOf(size, 8, 6, true, rows);
+}
+
+std::string pngOfKind(const QSize &size, int depth, int colourType, bool interlaced,
+                      bool transparency)
+{
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const int bitsPerPixel = depth * channels;
+    // The filters' "previous byte" is a whole pixel back, or one byte when pixels are smaller.
+    const int step = std::max(1, bitsPerPixel / 8);
+    quint32 seed = quint32(size.width() * 131 + size.height() * 31 + depth * 7 + colourType);
+    const auto noise = [&seed] {
+        seed = seed * 1664525 + 1013904223;
+        return char(seed >> 24);
+    };
+    const std::vector<Pass> passes = interlaced ? adam7 : std::vector<Pass>{{0, 0, 1, 1}};
+    std::string filtered;
+    int rowNumber = 0;
+    for (const Pass &pass : passes) {
+        const int columns = (size.width() - pass.x + pass.dx - 1) / pass.dx;
+        const int lines = (size.height() - pass.y + pass.dy - 1) / pass.dy;
+        if (columns <= 0 || lines <= 0)
+            continue;
+        const size_t length = (size_t(columns) * size_t(bitsPerPixel) + 7) / 8;
+        std::string previous(length, '\0');
+        for (int line = 0; line < lines; ++line, ++rowNumber) {
+            std::string raw(length, '\0');
+            std::generate(raw.begin(), raw.end(), noise);
+            const int filter = rowNumber % 5;
+            filtered += char(filter);
+            for (size_t i = 0; i < length; ++i) {
+                const int a = i >= size_t(step) ? quint8(raw[i - size_t(step)]) : 0;
+                const int b = quint8(previous[i]);
+                const int c = i >= size_t(step) ? quint8(previous[i - size_t(step)]) : 0;
+                int predicted = 0;
+                if (filter == 1) {
+                    predicted = a;
+                } else if (filter == 2) {
+                    predicted = b;
+                } else if (filter == 3) {
+                    predicted = (a + b) / 2;
+                } else if (filter == 4) {
+                    const int p = a + b - c;
+                    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                    predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                }
+                filtered += char(quint8(raw[i]) - predicted);
+            }
+            previous = raw;
+        }
+    }
+    std::string before;
+    if (colourType == 3) {
+        std::string palette(size_t(3 << depth), '\0');
+        std::generate(palette.begin(), palette.end(), noise);
+        before += chunkOf("PLTE", palette);
+    }
+    if (transparency) {
+        // A palette's alphas, or a colour of 16-bit samples at the picture's depth.
+        std::string alphas(colourType == 3 ? size_t(1 << depth) : colourType == 2 ? 6 : 2, '\0');
+        std::generate(alphas.begin(), alphas.end(), noise);
+        if (colourType != 3) {
+            for (size_t i = 0; i < alphas.size(); i += 2) {
+                alphas[i] = depth == 16 ? alphas[i] : '\0';
+                alphas[i + 1] = char(quint8(alphas[i + 1]) & ((1 << std::min(depth, 8)) - 1));
+            }
+        }
+        before += chunkOf("tRNS", alphas);
+    }
+    return pngOf(size, depth, colourType, interlaced, filtered, before);
 }
 
 std::string pngWithTexts(const QSize &size, const char *kind, int count, int length,
@@ -273,6 +505,13 @@ std::string jpegWithScans(const QSize &size, int extraScans)
     return (jpeg.left(end) + header.repeated(extraScans) + jpeg.mid(end)).toStdString();
 }
 
+std::string jpegOfScans(const QSize &size, int scans)
+{
+    // Qt's encoder writes no 0xFF 0xDA inside a segment or its coded data.
+    const int written = QByteArray::fromStdString(progressiveJpeg(size)).count("\xFF\xDA");
+    return written <= scans ? jpegWithScans(size, scans - written) : std::string();
+}
+
 std::string jpegWithSegment(const QSize &size, int marker, int length, int extraScans)
 {
     std::string segment{'\xFF', char(marker), char(length >> 8), char(length & 0xFF)};
@@ -282,9 +521,10 @@ std::string jpegWithSegment(const QSize &size, int marker, int length, int extra
     return jpeg.insert(2, segment);
 }
 
-std::string jpegOf(const JpegRecipe &recipe)
+namespace {
+
+std::string jpegOfPicture(const JpegRecipe &recipe, const QImage &picture)
 {
-    const QImage picture = framed(recipe.size);
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;
     cinfo.err = jpeg_std_error(&error);
@@ -365,6 +605,117 @@ std::string jpegOf(const JpegRecipe &recipe)
     std::string bytes(reinterpret_cast<const char *>(out), outSize);
     free(out);
     return bytes;
+}
+
+} // namespace
+
+std::string jpegOf(const JpegRecipe &recipe)
+{
+    return jpegOfPicture(recipe, framed(recipe.size));
+}
+
+std::string edgedJpeg(const JpegRecipe &recipe)
+{
+    return jpegOfPicture(recipe, edgedPicture(recipe.size));
+}
+
+std::string jpegRefinedAgain(const QSize &size, bool arithmetic, int refinements, ScanCopy copy,
+                             bool dense)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(size.width());
+    cinfo.image_height = JDIMENSION(size.height());
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.arith_code = arithmetic ? TRUE : FALSE;
+    // DC; AC at half precision; AC refined by its last bit.
+    jpeg_scan_info scans[3] = {};
+    const int bands[3][4] = {{0, 0, 0, 0}, {1, 63, 0, 1}, {1, 63, 1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        scans[i].comps_in_scan = 1;
+        scans[i].component_index[0] = 0;
+        scans[i].Ss = bands[i][0];
+        scans[i].Se = bands[i][1];
+        scans[i].Ah = bands[i][2];
+        scans[i].Al = bands[i][3];
+    }
+    cinfo.scan_info = scans;
+    cinfo.num_scans = 3;
+    // The coefficients are written as they are, not computed from pixels.
+    const JDIMENSION columns = (cinfo.image_width + 7) / 8;
+    const JDIMENSION blockRows = (cinfo.image_height + 7) / 8;
+    jvirt_barray_ptr coefficients = (*cinfo.mem->request_virt_barray)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, TRUE, columns, blockRows, 1);
+    jpeg_write_coefficients(&cinfo, &coefficients);
+    for (JDIMENSION row = 0; row < blockRows; ++row) {
+        JBLOCKARRAY blocks = (*cinfo.mem->access_virt_barray)(
+            reinterpret_cast<j_common_ptr>(&cinfo), coefficients, row, 1, TRUE);
+        for (JDIMENSION column = 0; column < columns; ++column) {
+            JCOEF *block = blocks[0][column];
+            block[0] = 0;
+            for (int k = 1; k < DCTSIZE2; ++k)
+                block[k] = dense ? JCOEF(k % 2 ? 2 : -2) : 0;
+        }
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const std::string bytes(reinterpret_cast<const char *>(out), outSize);
+    free(out);
+    return repeatLastScan(bytes, refinements, copy);
+}
+
+std::string progressivePhoto(const QSize &size, int components, bool fullChroma, const char *maker)
+{
+    const QImage picture = detailedPicture(size);
+    const std::string kind(maker);
+    if (kind == "libjpeg") {
+        // jpegOf writes the standard progression of the picture it is given.
+        return jpegOfPicture({size, components, true, false, fullChroma, false, 0}, picture);
+    }
+    QTemporaryDir folder;
+    const QString jpeg = folder.filePath(QStringLiteral("picture.jpg"));
+    QStringList arguments;
+    if (kind == "cjpeg") {
+        if (components == 4)
+            return {};
+        const QString input = folder.filePath(components == 1 ? QStringLiteral("picture.pgm")
+                                                              : QStringLiteral("picture.ppm"));
+        const QImage source = components == 1 ? picture.convertToFormat(QImage::Format_Grayscale8)
+                                              : picture;
+        if (!folder.isValid() || !source.save(input))
+            return {};
+        arguments << QStringLiteral("cjpeg") << QStringLiteral("-progressive")
+                  << QStringLiteral("-quality") << QStringLiteral("90");
+        if (fullChroma)
+            arguments << QStringLiteral("-sample") << QStringLiteral("1x1");
+        arguments << QStringLiteral("-outfile") << jpeg << input;
+    } else {
+        const QString input = folder.filePath(QStringLiteral("sequential.jpg"));
+        QFile file(input);
+        const std::string sequential = jpegOfPicture(
+            {size, components, false, false, fullChroma, false, 0}, picture);
+        if (!folder.isValid() || !file.open(QIODevice::WriteOnly)
+            || file.write(sequential.data(), qint64(sequential.size()))
+                != qint64(sequential.size()))
+            return {};
+        file.close();
+        arguments << QStringLiteral("jpegtran") << QStringLiteral("-progressive")
+                  << QStringLiteral("-outfile") << jpeg << input;
+    }
+    QProcess tool;
+    tool.start(arguments.takeFirst(), arguments);
+    if (!tool.waitForFinished(120000) || tool.exitCode() != 0)
+        return {};
+    QFile made(jpeg);
+    return made.open(QIODevice::ReadOnly) ? made.readAll().toStdString() : std::string();
 }
 
 std::string jpegWithHiddenScans(const std::string &jpeg, int code, int hiddenScans)

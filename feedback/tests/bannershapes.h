@@ -25,11 +25,26 @@ namespace BannerShapes {
 // all zeros and compressed as tightly as zlib can: a small file for a large picture, or data
 // that runs far past its picture.
 [[nodiscard]] std::string blackPng(const QSize &size, qint64 extraBytes = 0);
+// Where the image data of pngRunningPast goes on after the rows: one stream that ends, in the
+// rows' IDAT chunk or in IDAT chunks of their own after it (BadLaterChecksum: the first of
+// those with a wrong checksum), or one that never ends (the file ends after the tail).
+enum class PngTail { SameChunk, LaterChunks, BadLaterChecksum, NeverEnds };
+// An opaque black PNG of `size`, interlaced or not, whose zlib stream holds its rows and then
+// `tailMegabytes` MiB more zeros, compressed about 1000:1 (a megabyte of file for a gigabyte
+// of zeros); made in a moment whatever the tail.
+[[nodiscard]] std::string pngRunningPast(const QSize &size, int tailMegabytes, PngTail tail,
+                                         bool interlaced = false);
 // An opaque PNG of `size` with 16-bit samples: grey (colour type 0), RGB (2) or RGB and alpha
 // (6).
 [[nodiscard]] std::string deepPng(const QSize &size, int colourType);
 // An opaque PNG of `size` of two palette colours, all of the darker one.
 [[nodiscard]] std::string palettePng(const QSize &size);
+// A PNG of `size` whose samples of `depth` bits in `colourType` (0: grey, 2: RGB, 3: palette,
+// 4: grey and alpha, 6: RGBA) are noise, interlaced or not, its rows under each of the five
+// filters in turn; a palette of noise, and with `transparency` a tRNS chunk (a colour made
+// transparent, or an alpha for each palette entry).
+[[nodiscard]] std::string pngOfKind(const QSize &size, int depth, int colourType, bool interlaced,
+                                    bool transparency);
 // An opaque 8-bit PNG of `size` with alpha, interlaced.
 [[nodiscard]] std::string interlacedPng(const QSize &size);
 // An opaque PNG of `size` holding `count` text chunks of `kind` ("tEXt", or compressed:
@@ -44,6 +59,9 @@ namespace BannerShapes {
 // progressiveJpeg(size) with `extraScans` more scans before its end, each repeating the last
 // scan's header with no data: every scan walks all the picture's blocks.
 [[nodiscard]] std::string jpegWithScans(const QSize &size, int extraScans);
+// jpegWithScans(size, extraScans) with as many extra scans as make `scans` in all (empty when
+// progressiveJpeg(size) holds more).
+[[nodiscard]] std::string jpegOfScans(const QSize &size, int scans);
 // jpegWithScans(size, extraScans) with a segment of `marker` (0xE0 to 0xEF: an application's,
 // 0xFE: a comment) right after its start, whose length field says `length` and which holds
 // as many bytes as that says, none when it says less than 2.
@@ -68,6 +86,27 @@ struct JpegRecipe
     // A restart marker after every this many MCU rows, none when 0.
     int restartRows = 0;
 };
+// The JPEG libjpeg writes of `recipe` for a picture of sharp edges everywhere, as lettering and
+// line art have: checkerboards of black and white and of two colours, strokes of 1 to 4
+// pixels, letter-like glyphs.
+[[nodiscard]] std::string edgedJpeg(const JpegRecipe &recipe);
+// What each copy of a repeated scan holds: its header alone (the decoder reads zeros for its
+// data), its data too, or the tables written before it as well.
+enum class ScanCopy { Header, Data, TablesAndData };
+// A progressive grey JPEG of `size`, flat or with every coefficient of every block set, written
+// by libjpeg: a DC scan, a scan of the AC coefficients at half their precision, then
+// `refinements` copies of the scan that refines them by their last bit, each holding what
+// `copy` says (the first holds its data). However few bytes a refinement scan holds, the
+// decoder visits every block of its component for it.
+[[nodiscard]] std::string jpegRefinedAgain(const QSize &size, bool arithmetic, int refinements,
+                                           ScanCopy copy, bool dense = false);
+// A progressive JPEG of `size`, a picture with detail everywhere as a photo has, of
+// `components` (1: grey, 3: YCbCr, 4: CMYK) with the colour halved both ways or not, in the
+// scans libjpeg's standard progression writes; made by libjpeg itself, or by cjpeg -progressive
+// or jpegtran -progressive from a sequential file ("libjpeg", "cjpeg", "jpegtran"; empty when
+// the tool cannot make it).
+[[nodiscard]] std::string progressivePhoto(const QSize &size, int components, bool fullChroma,
+                                           const char *maker);
 // The JPEG libjpeg writes of `recipe`.
 [[nodiscard]] std::string jpegOf(const JpegRecipe &recipe);
 // `jpeg` (written with restart markers) with a marker of `code` (below a frame's start: 0x01

@@ -173,4 +173,21 @@ bool resetPeakMemory()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define FEEDBACK_TESTING_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FEEDBACK_TESTING_THREAD_SANITIZER 1
+#endif
+#endif
+
+double peakBoundMegabytes(double megabytes)
+{
+#ifdef FEEDBACK_TESTING_THREAD_SANITIZER
+    return 4 * megabytes;
+#else
+    return megabytes;
+#endif
+}
+
 } // namespace FeedbackTesting

@@ -116,5 +116,9 @@ private:
 // The process's peak resident memory starts again from what it holds now; false when the
 // kernel does not offer it.
 [[nodiscard]] bool resetPeakMemory();
+// A bound of `megabytes` on what a decode adds to the peak, as a build without
+// ThreadSanitizer counts it: ThreadSanitizer keeps shadow memory of what an intercepted call
+// such as memset writes, so that a decoder's zeroed 31 MiB buffer comes to 108 MB.
+[[nodiscard]] double peakBoundMegabytes(double megabytes);
 
 } // namespace FeedbackTesting

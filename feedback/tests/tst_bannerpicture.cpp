@@ -5,6 +5,7 @@
 #include "feedback/fetcher.h"
 
 #include <QColorSpace>
+#include <QImageReader>
 #include <QtTest>
 
 class TestBannerPicture : public QObject
@@ -20,6 +21,10 @@ private slots:
     void boundedByTheDecoder();
     void keepsTheColours_data();
     void keepsTheColours();
+    void readsJpegAsQtDoes_data();
+    void readsJpegAsQtDoes();
+    void readsEveryPng_data();
+    void readsEveryPng();
 };
 
 namespace {
@@ -27,6 +32,7 @@ namespace {
 // Letters in each text a shape holds: near the 8,000,000 bytes libpng inflates a text to.
 constexpr int textLength = 7900000;
 
+using FeedbackTesting::peakBoundMegabytes;
 using FeedbackTesting::resetPeakMemory;
 using FeedbackTesting::statusMegabytes;
 
@@ -118,10 +124,10 @@ void TestBannerPicture::decodedSize_data()
         BannerShapes::icon({64, 32}, quint32(BannerShapes::png({64, 32}).size() + 1)), QSize());
     for (const auto &[name, bytes] : BannerShapes::refusedBanners())
         row(name.c_str(), bytes, QSize());
-    // What Qt decodes of an icon entry is the picture it holds, whatever the directory says:
-    // the reader cannot shrink it while it reads.
-    row("icon listing 16x16, holding a 3000x3000 PNG: held whole on the way",
-        BannerShapes::iconHolding(BannerShapes::blackPng({3000, 3000})), QSize());
+    // What an icon entry makes is the picture it holds, whatever the directory says; a PNG is
+    // read as any PNG is, shrunk while read.
+    row("icon listing 16x16, holding a 3000x3000 PNG: shrunk while read",
+        BannerShapes::iconHolding(BannerShapes::blackPng({3000, 3000})), {480, 480});
     // Formats whose cost no header tells, read by plugins a desktop commonly has.
     row("SVGZ", BannerShapes::svgz(), QSize());
     row("TIFF", BannerShapes::encodedAs({300, 100}, "tiff"), QSize());
@@ -216,6 +222,13 @@ void TestBannerPicture::boundedByTheDecoder_data()
         BannerShapes::jpegWithHiddenScans(inScans, 0x02, 50), small, smallLogo);
     row("50 scans behind marker 2, progressive",
         BannerShapes::jpegWithHiddenScans(progression, 0x02, 50), small, smallLogo);
+    // The count's bound itself, the scans past the picture's own repeating its last scan's
+    // header: 101 scans of this picture visit some 200,000 blocks, far within the limit on
+    // block visits, so that only the count of scans tells the two apart.
+    row("progressive of 100 scans: as many as the decoder takes",
+        BannerShapes::jpegOfScans(small, 100), small, smallLogo);
+    row("progressive of 101 scans: one past them", BannerShapes::jpegOfScans(small, 101), QSize(),
+        QSize());
     // One interleaved scan: the decoder reads its rows and stops, the rest unread.
     row("1,000 scans behind marker 2 after one interleaved scan",
         BannerShapes::jpegWithHiddenScans(BannerShapes::jpegOf(oneScan), 0x02, 1000), small,
@@ -250,9 +263,10 @@ void TestBannerPicture::boundedByTheDecoder_data()
     row("2048x1024 4:2:0, partial first scan: 6 MiB of coefficients",
         BannerShapes::jpegOf({{2048, 1024}, 3, false, false, false, true, 0}), {960, 480},
         {150, 75});
+    // Arithmetic coding is refused whatever its scans: its decoder spends hundreds of
+    // nanoseconds a block on a refinement scan of no bytes.
     row("arithmetic progressive 970x250",
-        BannerShapes::jpegOf({{970, 250}, 3, true, true, false, false, 0}), {970, 250},
-        {291, 75});
+        BannerShapes::jpegOf({{970, 250}, 3, true, true, false, false, 0}), QSize(), QSize());
     row("arithmetic progressive, 1,000 scans behind marker 2",
         BannerShapes::jpegWithHiddenScans(
             BannerShapes::jpegOf({small, 3, true, true, true, false, 1}), 0x02, 1000),
@@ -270,6 +284,55 @@ void TestBannerPicture::boundedByTheDecoder_data()
                 BannerShapes::jpegWithHiddenScans(progression, 0x02, 1000), length),
             QSize(), QSize());
     }
+    // Refinement scans, each visiting every block whatever its bytes: stopped by the decoder's
+    // count of block visits, each scan counted before its blocks are visited.
+    using BannerShapes::ScanCopy;
+    const QSize refinedFrame(4096, 3968);
+    row("4096x3968 grey, 98 Huffman refinement scans of an end-of-band run each (35 KB)",
+        BannerShapes::jpegRefinedAgain(refinedFrame, false, 98, ScanCopy::Data), QSize(), QSize());
+    row("4096x3968 grey, 98 Huffman refinement scans, the table written again before each",
+        BannerShapes::jpegRefinedAgain(refinedFrame, false, 98, ScanCopy::TablesAndData), QSize(),
+        QSize());
+    row("4096x3968 grey, 98 arithmetic refinement scans of no data (1 KB)",
+        BannerShapes::jpegRefinedAgain(refinedFrame, true, 98, ScanCopy::Header), QSize(), QSize());
+    row("4096x3968 grey, 99 arithmetic refinement scans of no data: 101 scans",
+        BannerShapes::jpegRefinedAgain(refinedFrame, true, 99, ScanCopy::Header), QSize(), QSize());
+    // 65,536 blocks a scan: 45 scans visit 2,949,120 blocks, 46 scans 3,014,656, past the
+    // decoder's 3,000,000.
+    row("2048x2048 grey, 43 refinement scans: 45 scans in all",
+        BannerShapes::jpegRefinedAgain({2048, 2048}, false, 43, ScanCopy::Data), {480, 480},
+        {75, 75});
+    row("2048x2048 grey, 44 refinement scans: 46 scans in all",
+        BannerShapes::jpegRefinedAgain({2048, 2048}, false, 44, ScanCopy::Data), QSize(), QSize());
+    // Photos in the standard progression (libjpeg's, which cjpeg -progressive and jpegtran
+    // -progressive write too), each as large as the decoder's memory limit lets it be: a block
+    // of grey, CMYK or YCbCr's Y is visited 6 times, some 1.6 million visits in all.
+    struct Photo
+    {
+        QSize size;
+        int components;
+        bool fullChroma;
+        const char *maker;
+        QSize banner;
+        QSize logo;
+    };
+    for (const Photo &photo : {Photo{{4096, 2720}, 3, false, "libjpeg", {722, 480}, {112, 75}},
+                               Photo{{4096, 2720}, 3, false, "cjpeg", {722, 480}, {112, 75}},
+                               Photo{{2720, 2048}, 3, true, "jpegtran", {637, 480}, {99, 75}},
+                               Photo{{4096, 4032}, 1, false, "libjpeg", {487, 480}, {76, 75}},
+                               Photo{{4096, 4032}, 1, false, "jpegtran", {487, 480}, {76, 75}},
+                               Photo{{2048, 2040}, 4, false, "jpegtran", {481, 480}, {75, 75}}}) {
+        row(QStringLiteral("%1x%2 photo of %3 components%4, progressive by %5")
+                .arg(photo.size.width())
+                .arg(photo.size.height())
+                .arg(photo.components)
+                .arg(photo.fullChroma ? ", full colour" : "")
+                .arg(QLatin1String(photo.maker))
+                .toLatin1(),
+            BannerShapes::progressivePhoto(photo.size, photo.components, photo.fullChroma,
+                                           photo.maker),
+            photo.banner, photo.logo);
+    }
     // PNG: read a row at a time, whatever its depth or what follows its rows.
     row("16-bit RGBA 4096x4096 PNG", BannerShapes::deepPng({4096, 4096}, 6), {480, 480},
         {75, 75});
@@ -281,6 +344,37 @@ void TestBannerPicture::boundedByTheDecoder_data()
         BannerShapes::blackPng({1280, 480}, qint64(256) << 20), {1280, 480}, {200, 75});
     row("interlaced RGBA 4096x4096 PNG", BannerShapes::interlacedPng({4096, 4096}), QSize(),
         QSize());
+    // The rows are whole: nothing after the last is inflated, nor read, whatever it holds (two
+    // gigabytes of zeros in two megabytes, a broken chunk, a stream that never ends), in a
+    // banner, a logo or an icon alike.
+    using BannerShapes::PngTail;
+    const struct
+    {
+        PngTail tail;
+        const char *where;
+    } tails[] = {
+        {PngTail::SameChunk, "in the rows' IDAT"},
+        {PngTail::LaterChunks, "in IDATs of its own"},
+        {PngTail::BadLaterChecksum, "in IDATs of its own, the first with a wrong checksum"},
+        {PngTail::NeverEnds, "and never ends"}};
+    for (const auto &[tail, where] : tails) {
+        row(QStringLiteral("1280x480 PNG whose stream runs 2,000 MiB of zeros past its rows %1")
+                .arg(QLatin1String(where))
+                .toLatin1(),
+            BannerShapes::pngRunningPast({1280, 480}, 2000, tail), {1280, 480}, {200, 75});
+        row(QStringLiteral("icon holding a 256x256 PNG whose stream runs 2,000 MiB of zeros past "
+                           "its rows %1")
+                .arg(QLatin1String(where))
+                .toLatin1(),
+            BannerShapes::iconHolding(BannerShapes::pngRunningPast({256, 256}, 2000, tail)),
+            {256, 256}, {75, 75});
+    }
+    row("1x1 PNG whose stream runs 2,000 MiB of zeros past its rows",
+        BannerShapes::pngRunningPast({1, 1}, 2000, PngTail::SameChunk), QSize(), {1, 1});
+    row("interlaced 1280x480 PNG whose stream runs 2,000 MiB of zeros past its rows and never "
+        "ends",
+        BannerShapes::pngRunningPast({1280, 480}, 2000, PngTail::NeverEnds, true), {1280, 480},
+        {200, 75});
 }
 
 void TestBannerPicture::boundedByTheDecoder()
@@ -301,7 +395,8 @@ void TestBannerPicture::boundedByTheDecoder()
         // The decoder's limit, with the picture it makes and room to spare; far below what
         // a whole 4096x4096 coefficient buffer or picture takes.
         if (peakKnown)
-            QVERIFY2(peak < 50, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
+            QVERIFY2(peak < peakBoundMegabytes(50),
+                     qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
     }
 }
 
@@ -350,6 +445,148 @@ void TestBannerPicture::keepsTheColours()
                  && near(middle.blue(), colour.blue()) && near(middle.alpha(), colour.alpha()),
              qPrintable(QStringLiteral("%1 for %2")
                             .arg(middle.name(QColor::HexArgb), colour.name(QColor::HexArgb))));
+}
+
+void TestBannerPicture::readsJpegAsQtDoes_data()
+{
+    // A picture of sharp edges at a banner's size and at sizes the decoder reads at 7/8 and at
+    // 4/8 before it shrinks them into the banner (at 3/8 and 1/8 into the logo).
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("banner");
+    QTest::addColumn<QSize>("logo");
+    const struct
+    {
+        QSize size;
+        QSize banner;
+        QSize logo;
+    } sizes[] = {{{970, 250}, {970, 250}, {291, 75}},
+                 {{1600, 600}, {1280, 480}, {200, 75}},
+                 {{2600, 1000}, {1248, 480}, {195, 75}}};
+    for (const auto &[size, banner, logo] : sizes) {
+        for (const bool progressive : {false, true}) {
+            for (const bool fullChroma : {false, true}) {
+                const QByteArray name = QStringLiteral("%1x%2, %3, %4")
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                            .arg(progressive ? "progressive" : "sequential")
+                                            .arg(fullChroma ? "4:4:4" : "4:2:0")
+                                            .toLatin1();
+                const std::string jpeg = BannerShapes::edgedJpeg(
+                    {size, 3, progressive, false, fullChroma, false, 0});
+                QTest::newRow(name.constData())
+                    << QByteArray::fromStdString(jpeg) << banner << logo;
+            }
+        }
+    }
+}
+
+// As banner and as logo, every pixel as Qt's own reader makes it of the same bytes at the size
+// shown (the two agree to the level), within what two readers of one JPEG may differ by:
+// libjpeg's fast transform or its plain upsampling of halved colour, in place of the ones used,
+// moves pixels of this picture by up to 77 levels, 3 on average. Read at an eighth and enlarged
+// to the size shown, it is off by 44 to 75 on average, by up to 183 to 232.
+void TestBannerPicture::readsJpegAsQtDoes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, banner);
+    QFETCH(QSize, logo);
+    QVERIFY2(!bytes.isEmpty(), "the shape could not be made");
+    const std::string picture = bytes.toStdString();
+    const QSize logoBox(Feedback::pictureSideLimit, 75);
+    for (const bool asBanner : {true, false}) {
+        const QImage made = (asBanner ? Feedback::decodeBanner(picture)
+                                      : Feedback::decodePicture(picture, logoBox))
+                                .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(made.size(), asBanner ? banner : logo);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QImageReader reader(&buffer, "jpeg");
+        reader.setScaledSize(made.size());
+        const QImage expected = reader.read().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(expected.size(), made.size());
+        qint64 sum = 0;
+        int most = 0;
+        for (int y = 0; y < made.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(made.constScanLine(y));
+            const auto *wanted = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+            for (int x = 0; x < made.width(); ++x) {
+                for (const int shift : {0, 8, 16}) {
+                    const int difference = qAbs(int((line[x] >> shift) & 0xFF)
+                                                - int((wanted[x] >> shift) & 0xFF));
+                    sum += difference;
+                    most = std::max(most, difference);
+                }
+            }
+        }
+        const double mean = double(sum) / (3.0 * made.width() * made.height());
+        QVERIFY2(mean < 8 && most < 128,
+                 qPrintable(QStringLiteral("%1: %2 levels apart on average, %3 at most")
+                                .arg(asBanner ? "banner" : "logo")
+                                .arg(mean, 0, 'f', 2)
+                                .arg(most)));
+    }
+}
+
+void TestBannerPicture::readsEveryPng_data()
+{
+    // Every depth of every colour type, plain and interlaced, with and without a transparent
+    // colour or palette alphas: the sizes give passes of every length, empty ones included.
+    QTest::addColumn<QByteArray>("bytes");
+    const std::vector<std::pair<int, std::vector<int>>> kinds = {
+        {0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
+    for (const QSize &size : {QSize(1, 1), QSize(3, 2), QSize(37, 23)}) {
+        for (const auto &[colourType, depths] : kinds) {
+            for (const int depth : depths) {
+                for (const bool interlaced : {false, true}) {
+                    for (const bool transparency : {false, true}) {
+                        // No tRNS with alpha; Qt's reader makes a 16-bit RGB picture with a
+                        // transparent colour translucent where no pixel has that colour.
+                        if (transparency
+                            && (colourType == 4 || colourType == 6
+                                || (colourType == 2 && depth == 16)))
+                            continue;
+                        const QByteArray name = QStringLiteral("%1x%2, type %3, %4-bit%5%6")
+                                                    .arg(size.width())
+                                                    .arg(size.height())
+                                                    .arg(colourType)
+                                                    .arg(depth)
+                                                    .arg(interlaced ? ", interlaced" : "")
+                                                    .arg(transparency ? ", tRNS" : "")
+                                                    .toLatin1();
+                        QTest::newRow(name.constData())
+                            << QByteArray::fromStdString(BannerShapes::pngOfKind(
+                                   size, depth, colourType, interlaced, transparency));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every pixel as Qt's own reader makes it, premultiplied (a transparent pixel has no colour),
+// within the rounding of 16-bit samples to 8 bits, colour and alpha.
+void TestBannerPicture::readsEveryPng()
+{
+    QFETCH(QByteArray, bytes);
+    constexpr QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    const QImage expected = QImage::fromData(bytes, "png").convertToFormat(format);
+    QVERIFY(!expected.isNull());
+    const QImage picture = Feedback::decodePicture(bytes.toStdString()).convertToFormat(format);
+    QCOMPARE(picture.size(), expected.size());
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb made = picture.pixel(x, y);
+            const QRgb wanted = expected.pixel(x, y);
+            const auto near = [](int a, int b) { return qAbs(a - b) <= 2; };
+            QVERIFY2(near(qRed(made), qRed(wanted)) && near(qGreen(made), qGreen(wanted))
+                         && near(qBlue(made), qBlue(wanted)) && near(qAlpha(made), qAlpha(wanted)),
+                     qPrintable(QStringLiteral("%1 for %2 at %3,%4")
+                                    .arg(made, 8, 16, QLatin1Char('0'))
+                                    .arg(wanted, 8, 16, QLatin1Char('0'))
+                                    .arg(x)
+                                    .arg(y)));
+        }
+    }
 }
 
 QTEST_MAIN(TestBannerPicture)

@@ -36,6 +36,9 @@ const std::string logoWide = "https://127.0.0.1:9/logos/wide.png";
 const std::string logoCmyk = "https://127.0.0.1:9/logos/cmyk.jpg";
 const std::string logoHidden = "https://127.0.0.1:9/logos/hidden.jpg";
 const std::string logoBigScreen = "https://127.0.0.1:9/logos/big-screen.gif";
+const std::string logoRunsOn = "https://127.0.0.1:9/logos/runs-on.png";
+const std::string logoIconRunsOn = "https://127.0.0.1:9/logos/runs-on.ico";
+const std::string logoRefined = "https://127.0.0.1:9/logos/refined.jpg";
 const QString pageUrl = QStringLiteral("https://127.0.0.1:9/achievements");
 
 const std::string feed =
@@ -56,6 +59,9 @@ const std::string feed =
     " <a id=\"cmyk\" title=\"CMYK\" logo=\"https://127.0.0.1:9/logos/cmyk.jpg\" limit=\"1\"/>\n"
     " <a id=\"hidden\" title=\"Hidden\" logo=\"https://127.0.0.1:9/logos/hidden.jpg\" limit=\"1\"/>\n"
     " <a id=\"big-screen\" title=\"Big screen\" logo=\"https://127.0.0.1:9/logos/big-screen.gif\" limit=\"1\"/>\n"
+    " <a id=\"runs-on\" title=\"Runs on\" logo=\"https://127.0.0.1:9/logos/runs-on.png\" limit=\"1\"/>\n"
+    " <a id=\"icon-runs-on\" title=\"Icon runs on\" logo=\"https://127.0.0.1:9/logos/runs-on.ico\" limit=\"1\"/>\n"
+    " <a id=\"refined\" title=\"Refined\" logo=\"https://127.0.0.1:9/logos/refined.jpg\" limit=\"1\"/>\n"
     " <a id=\"local\" title=\"Local\" logo=\"file:///etc/passwd\" limit=\"1\"/>\n"
     " <a title=\"Nameless\" limit=\"2\"/>\n"
     "</achievements>\n";
@@ -169,6 +175,17 @@ void TestGamification::init()
     mFiles->serve(logoHidden, hidden);
     // Qt's reader holds the whole 64 MiB screen before anything can be scaled.
     mFiles->serve(logoBigScreen, BannerShapes::gifWithScreen({4096, 4096}, false));
+    // 2,000 MiB of zeros past the rows, in 2 MB, and a stream that never ends: whole rows.
+    static const std::string runsOn = BannerShapes::pngRunningPast(
+        {1280, 480}, 2000, BannerShapes::PngTail::NeverEnds);
+    mFiles->serve(logoRunsOn, runsOn);
+    mFiles->serve(logoIconRunsOn,
+                  BannerShapes::iconHolding(BannerShapes::pngRunningPast(
+                      {256, 256}, 2000, BannerShapes::PngTail::NeverEnds)));
+    // Each refinement scan visits all 254,464 blocks.
+    static const std::string refined = BannerShapes::jpegRefinedAgain(
+        {4096, 3968}, false, 98, BannerShapes::ScanCopy::TablesAndData);
+    mFiles->serve(logoRefined, refined);
     mClock = std::make_shared<Base::ManualClock>();
     mClock->advance(1000000);
 }
@@ -300,6 +317,14 @@ void TestGamification::logosOfEveryKind_data()
     QTest::newRow("progressive JPEG of 1,000 scans behind a marker in a restart interval")
         << "hidden" << QSize(0, 0) << 1;
     QTest::newRow("GIF of a 4096x4096 screen") << "big-screen" << QSize(0, 0) << 1;
+    // Whole rows are shown, whatever follows them, and nothing after them is inflated; the
+    // same for the PNG an icon holds.
+    QTest::newRow("1280x480 PNG whose stream runs on past its rows and never ends")
+        << "runs-on" << QSize(200, 75) << 1;
+    QTest::newRow("icon holding a PNG whose stream runs on past its rows and never ends")
+        << "icon-runs-on" << QSize(75, 75) << 1;
+    QTest::newRow("4096x3968 JPEG of 98 refinement scans, a table before each")
+        << "refined" << QSize(0, 0) << 1;
     QTest::newRow("not a web address, not fetched") << "local" << QSize(0, 0) << 0;
 }
 
@@ -326,7 +351,8 @@ void TestGamification::logosOfEveryKind()
     QCOMPARE(mFiles->requestCount() - 1, logoRequests);
     // The decoder's limit and the logo, with room to spare; far below a 4096x4096 picture.
     if (peakKnown)
-        QVERIFY2(peak < 50, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
+        QVERIFY2(peak < FeedbackTesting::peakBoundMegabytes(50),
+                 qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
 }
 
 void TestGamification::achievementsUrl_data()
