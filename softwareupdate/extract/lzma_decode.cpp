@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <locale.h>
 #include <sys/stat.h>
@@ -128,35 +129,9 @@ std::string entry_name(struct archive_entry *entry)
     return name ? name : "";
 }
 
-// Walks the entries with a reader of its own, reading their data, since the 7z reader
-// fails on a link after skipped entries. nullopt when cancelled.
-std::optional<archive::archive_census> walk_entries(archive::ExtractDelegate &delegate,
-                                                    const std::string &archive_path)
-{
-    const reader_ptr reader = open_archive(archive_path);
-    archive::archive_census result;
-    struct archive_entry *entry = nullptr;
-    while (next_header(reader.get(), &entry)) {
-        if (delegate.isCancelled())
-            return std::nullopt;
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
-            result.total_size += static_cast<std::uint64_t>(archive_entry_size(entry));
-        if (++result.entries > archive::kMaxEntries || result.total_size > archive::kMaxTotalSize)
-            break;
-        const std::string name = entry_name(entry);
-        const void *block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        while (next_data_block(reader.get(), &block, &size, &offset, name)) {
-            if (delegate.isCancelled())
-                return std::nullopt;
-        }
-    }
-    return result;
-}
-
-// Reads the header alone when it can, asking for cancellation meanwhile; only a header
-// stored in a way that reader does not know is walked by libarchive. nullopt when cancelled.
+// Reads the header alone, asking for cancellation meanwhile. nullopt when cancelled. A
+// header stored in a way that reader does not know is refused: libarchive would read a link
+// whole, and allocate what the coders declare, before anything could look at them.
 std::optional<archive::archive_census> count_entries(archive::ExtractDelegate &delegate,
                                                      const std::string &archive_path)
 {
@@ -173,13 +148,28 @@ std::optional<archive::archive_census> count_entries(archive::ExtractDelegate &d
     case status::unknown_layout:
         break;
     }
-    return walk_entries(delegate, archive_path);
+    throw extract_failure(failure_kind::read_archive,
+                          "can't read archive: header or coders of an unknown kind");
 }
 
 void check_limits(const archive::archive_census &counted, const std::string &archive_path)
 {
     if (counted.entries > archive::kMaxEntries)
         throw extract_failure(failure_kind::over_limit, "too many entries in archive");
+    if (counted.longest_link > archive::kMaxLinkTarget) {
+        throw extract_failure(failure_kind::bad_link,
+                              "refused link '" + archive::printable_name(counted.longest_link_name)
+                                  + "': target too long");
+    }
+    if (counted.decoder_memory > archive::kMaxDecoderMemory) {
+        const auto mebibytes = [](std::uint64_t bytes) {
+            return std::to_string(bytes / (1 << 20) + (bytes % (1 << 20) != 0)) + " MiB";
+        };
+        throw extract_failure(failure_kind::over_limit,
+                              "archive needs too much memory to decode: "
+                                  + mebibytes(counted.decoder_memory) + ", at most "
+                                  + mebibytes(archive::kMaxDecoderMemory));
+    }
     if (counted.total_size > archive::kMaxTotalSize)
         throw extract_failure(failure_kind::over_limit, "archive expands beyond the size limit");
     struct stat info {};

@@ -56,7 +56,6 @@ int code_for(failure_kind kind)
 constexpr std::size_t kNameBufferSize = 1024;
 // One write per 256 KiB: small writes cost more system time than the inflating.
 constexpr std::size_t kChunkSize = 1 << 18;
-constexpr std::size_t kMaxLinkTarget = 4096;
 constexpr unsigned long kUtf8NameFlag = 0x800;
 
 // Code page 437, bytes 0x80 to 0xFF: what ZIP names without the UTF-8 flag are written in.
@@ -698,7 +697,7 @@ void read_entry_data(zip_reader &reader, const entry_header &header, const std::
 std::string read_link_target(zip_reader &reader, const entry_header &header)
 {
     const std::string shown = archive::printable_name(header.name);
-    if (header.info.uncompressed_size > kMaxLinkTarget)
+    if (header.info.uncompressed_size > archive::kMaxLinkTarget)
         throw extract_failure(failure_kind::bad_link,
                               "refused link '" + shown + "': target too long");
     std::string target;

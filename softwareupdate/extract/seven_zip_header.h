@@ -10,6 +10,15 @@ struct archive_census
 {
     std::uint64_t entries = 0;
     std::uint64_t total_size = 0; // bytes of all entries once unpacked
+    // Entries that are not folders: files, links and anything else. What follows is known
+    // only for at most kMaxEntries entries; with more, it stays 0.
+    std::uint64_t files = 0;
+    // The most memory libarchive allocates to decode any one folder of entry data, as the
+    // coders declare it: dictionaries, models, streams held whole.
+    std::uint64_t decoder_memory = 0;
+    // The longest target of a symbolic link entry in bytes, and that link's name (UTF-8).
+    std::uint64_t longest_link = 0;
+    std::string longest_link_name;
 };
 
 struct census_result
@@ -25,12 +34,15 @@ struct census_result
     std::string problem; // why, for `damaged`
 };
 
-// Reads how many entries a 7z archive holds and how large they unpack from its header
-// alone, decoding the header when it is packed but never any entry data. Time and memory
-// grow with the header's real size, whatever its counts claim: each count is checked
-// against the bytes left before anything is sized from it, a packed header is decoded
-// with a bounded dictionary, and a header larger than 64 MiB is refused. A header
-// without a file list is damaged; an archive with no header at all holds no entries.
+// Reads how many entries a 7z archive holds, what they are and how large they unpack, and
+// what decoding them costs, from its header alone, decoding the header when it is packed
+// but never any entry data. The entries are read as libarchive, which extracts them, reads
+// them. Time and memory grow with the header's real size, whatever its counts claim: each
+// count is checked against the bytes left before anything is sized from it, a packed header
+// is decoded with a bounded dictionary, and a header larger than 64 MiB is refused. A header
+// without a file list is damaged; an archive with no header at all holds no entries. A
+// header packed otherwise than by LZMA or LZMA2 alone, or data packed by a coder libarchive
+// does not decode, is an unknown layout.
 // `cancelled`, when given, is asked now and then while the header is read.
 // Throws nothing but memory exhaustion; any thread.
 [[nodiscard]] census_result read_seven_zip_census(const std::string &archive_path,
