@@ -31,6 +31,7 @@ int code_for(failure_kind kind)
     case failure_kind::read_archive:
     case failure_kind::decode_entry:
     case failure_kind::over_limit:
+    case failure_kind::no_files:
         return decode_code::archive_error;
     case failure_kind::bad_name:
     case failure_kind::bad_type:
@@ -156,6 +157,9 @@ void check_limits(const archive::archive_census &counted, const std::string &arc
 {
     if (counted.entries > archive::kMaxEntries)
         throw extract_failure(failure_kind::over_limit, "too many entries in archive");
+    // An update always brings files; folders alone would fail the install only later.
+    if (counted.files == 0)
+        throw extract_failure(failure_kind::no_files, "archive holds no files");
     if (counted.longest_link > archive::kMaxLinkTarget) {
         throw extract_failure(failure_kind::bad_link,
                               "refused link '" + archive::printable_name(counted.longest_link_name)
@@ -239,8 +243,6 @@ int extract_all(archive::ExtractDelegate &delegate, const std::string &archive_p
     if (!census)
         return decode_code::cancelled;
     const archive::archive_census &counted = *census;
-    if (counted.entries == 0)
-        return decode_code::done;
     check_limits(counted, archive_path);
 
     archive::output_tree tree(output_directory);

@@ -39,6 +39,7 @@ int code_for(failure_kind kind)
     case failure_kind::read_archive:
     case failure_kind::decode_entry:
     case failure_kind::over_limit:
+    case failure_kind::no_files:
         return unzip_code::archive_error;
     case failure_kind::bad_name:
     case failure_kind::bad_type:
@@ -513,6 +514,7 @@ void check_directory(zip_reader &reader, const zip::archive_span &span,
     const std::uint64_t directory_end = span.directory_offset + span.directory_size;
     std::uint64_t walked = span.directory_offset; // just past the last header read
     std::uint64_t total = 0;
+    std::uint64_t files = 0;
     std::vector<char> &name = reader.name;
     // By the count: minizip reads on past the directory of exactly 65535 entries.
     for (std::uint64_t i = 0; i < entries; ++i) {
@@ -527,8 +529,12 @@ void check_directory(zip_reader &reader, const zip::archive_span &span,
         const unz_file_info64 info = read_entry_info(reader).info;
         walked = unzGetOffset64(reader.archive) + kCentralHeaderSize + info.size_filename +
                  info.size_file_extra + info.size_file_comment;
-        name[std::min<std::size_t>(info.size_filename, name.size() - 1)] = '\0';
+        const std::size_t name_size = std::min<std::size_t>(info.size_filename, name.size() - 1);
+        name[name_size] = '\0';
         check_method(info, name.data());
+        // As the extraction tells them: a folder by the end of its name.
+        if (name_size == 0 || (name[name_size - 1] != '/' && name[name_size - 1] != '\\'))
+            ++files;
         // Compared before adding: declared sizes near 2^64 would wrap the sum to a small one.
         if (info.uncompressed_size > archive::kMaxTotalSize - total)
             throw extract_failure(failure_kind::over_limit,
@@ -536,6 +542,9 @@ void check_directory(zip_reader &reader, const zip::archive_span &span,
         total += info.uncompressed_size;
     }
     check_directory_end(reader, walked, span);
+    // An update always brings files; folders alone would fail the install only later.
+    if (files == 0)
+        throw extract_failure(failure_kind::no_files, "archive holds no files");
 
     struct stat file {};
     if (::stat(archive_path.c_str(), &file) == 0 && total > archive::kRatioFloor &&
@@ -772,8 +781,11 @@ int unzip(UnzipDelegate &delegate, const std::string &archive_path,
         delegate.error(std::string("can't open archive: ") + failure.what());
         return unzip_code::not_opened;
     }
-    if (span.entries == 0 && span.directory_size == 0)
-        return unzip_code::done;
+    // Nothing to open: minizip would walk no directory at all. An update always brings files.
+    if (span.entries == 0 && span.directory_size == 0) {
+        delegate.error("archive holds no files");
+        return unzip_code::archive_error;
+    }
     file->narrow(span.start, span.end - span.start);
     zlib_filefunc64_def functions = file_functions(*file);
     const archive_ptr archive(unzOpen2_64(archive_path.c_str(), &functions), &unzClose);

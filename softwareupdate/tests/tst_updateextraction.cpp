@@ -118,6 +118,25 @@ void TestUpdateExtraction::damagedArchivesFail_data()
                             work / "src");
            })
         << "can't extract 'readme.txt'";
+    // An update always brings files: an archive of nothing is no update.
+    QTest::newRow("7z without a header")
+        << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
+               at::fs::create_directories(work / "src");
+               at::run_tool({"bsdtar", "--format=7zip", "-cf", archive.string(), "-T", "/dev/null"},
+                            work / "src");
+           })
+        << "archive holds no files";
+    QTest::newRow("ZIP of nothing")
+        << "zip" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
+               at::write_text(archive, at::zip_archive({}));
+           })
+        << "archive holds no files";
+    QTest::newRow("ZIP of folders alone")
+        << "zip" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
+               at::fs::create_directories(work / "src/quillsonvex/lib");
+               at::run_tool({"zip", "-q", "-r", archive.string(), "quillsonvex"}, work / "src");
+           })
+        << "archive holds no files";
     // Refused from the header, before libarchive reads the target whole.
     QTest::newRow("7z link to 5000 bytes")
         << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
