@@ -4,6 +4,7 @@
 #include "extract_limits.h"
 #include "output_tree.h"
 #include "seven_zip_header.h"
+#include "seven_zip_source.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -79,45 +80,66 @@ private:
     locale_t previous_;
 };
 
-reader_ptr open_archive(const std::string &archive_path)
+using archive::seven_zip_source;
+
+constexpr const char *kOverrun = "packed data run on past the size the archive declares";
+
+// libarchive's own account of a failed call, unless the source stopped it.
+std::string failure_message(struct archive *reader, const seven_zip_source &source)
+{
+    switch (source.stopped()) {
+    case seven_zip_source::stop::cancelled:
+        throw archive::extract_cancelled{};
+    case seven_zip_source::stop::overrun:
+        return kOverrun;
+    case seven_zip_source::stop::none:
+        break;
+    }
+    return library_message(reader);
+}
+
+// Every byte libarchive reads comes through `source`, which bounds what it may decode.
+reader_ptr open_archive(seven_zip_source &source)
 {
     reader_ptr reader(archive_read_new(), &archive_read_free);
     if (!reader)
         throw std::bad_alloc();
     archive_read_support_format_7zip(reader.get());
-    if (archive_read_open_filename(reader.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
+    if (source.open(reader.get()) != ARCHIVE_OK) {
         throw extract_failure(failure_kind::read_archive,
-                              "can't open archive: " + library_message(reader.get()));
+                              "can't open archive: " + failure_message(reader.get(), source));
     }
     return reader;
 }
 
 // ARCHIVE_EOF ends the walk. A warning is a failure too: the name could not be converted,
 // or the reader has found the data damaged.
-bool next_header(struct archive *reader, struct archive_entry **entry)
+bool next_header(struct archive *reader, seven_zip_source &source, struct archive_entry **entry)
 {
+    source.begin_call();
     const int status = archive_read_next_header(reader, entry);
     if (status == ARCHIVE_EOF)
         return false;
     if (status != ARCHIVE_OK) {
         throw extract_failure(failure_kind::read_archive,
-                              "can't read entry header: " + library_message(reader));
+                              "can't read entry header: " + failure_message(reader, source));
     }
     return true;
 }
 
 // One block of the entry's data; false at its end. The reader reports a checksum mismatch
 // as a mere warning, after handing over the bad data: it fails the entry all the same.
-bool next_data_block(struct archive *reader, const void **block, size_t *size,
-                     la_int64_t *offset, const std::string &name)
+bool next_data_block(struct archive *reader, seven_zip_source &source, const void **block,
+                     size_t *size, la_int64_t *offset, const std::string &name)
 {
+    source.begin_call();
     const int status = archive_read_data_block(reader, block, size, offset);
     if (status == ARCHIVE_EOF)
         return false;
     if (status != ARCHIVE_OK) {
         throw extract_failure(failure_kind::decode_entry,
                               "can't decode '" + archive::printable_name(name) +
-                                  "': " + library_message(reader));
+                                  "': " + failure_message(reader, source));
     }
     return true;
 }
@@ -187,9 +209,18 @@ void check_limits(const archive::archive_census &counted, const std::string &arc
     }
 }
 
+// What a libarchive call needs besides the reader: where the bytes come from, and where the
+// entry's data lie in their folder.
+struct entry_reading
+{
+    seven_zip_source &source;
+    archive::entry_span span;
+};
+
 // Asks `delegate` between blocks while the entry's declared size is not reached yet
 // (throws extract_cancelled).
-void write_entry_data(struct archive *reader, struct archive_entry *entry, const std::string &name,
+void write_entry_data(struct archive *reader, const entry_reading &reading,
+                      struct archive_entry *entry, const std::string &name,
                       archive::output_file &file, std::uint64_t &budget,
                       archive::ExtractDelegate &delegate)
 {
@@ -197,10 +228,14 @@ void write_entry_data(struct archive *reader, struct archive_entry *entry, const
     const void *block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
-    while (next_data_block(reader, &block, &size, &offset, name)) {
+    std::uint64_t received = 0;
+    reading.source.delivered(reading.span.folder, reading.span.offset);
+    while (next_data_block(reader, reading.source, &block, &size, &offset, name)) {
         if (size > budget)
             throw extract_failure(failure_kind::over_limit, "archive expands beyond its limits");
         budget -= size;
+        received += size;
+        reading.source.delivered(reading.span.folder, reading.span.offset + received);
         file.seek_to(static_cast<std::size_t>(offset));
         file.write(block, size);
         if (offset + static_cast<la_int64_t>(size) < declared)
@@ -208,8 +243,8 @@ void write_entry_data(struct archive *reader, struct archive_entry *entry, const
     }
 }
 
-void extract_entry(struct archive *reader, struct archive_entry *entry,
-                   archive::output_tree &tree, std::uint64_t &budget,
+void extract_entry(struct archive *reader, const entry_reading &reading,
+                   struct archive_entry *entry, archive::output_tree &tree, std::uint64_t &budget,
                    archive::ExtractDelegate &delegate)
 {
     const std::string name = entry_name(entry);
@@ -228,7 +263,7 @@ void extract_entry(struct archive *reader, struct archive_entry *entry,
     }
     case AE_IFREG: {
         archive::output_file file = tree.create_file(path);
-        write_entry_data(reader, entry, name, file, budget, delegate);
+        write_entry_data(reader, reading, entry, name, file, budget, delegate);
         file.commit(archive_entry_perm(entry));
         return;
     }
@@ -246,15 +281,20 @@ int extract_all(archive::ExtractDelegate &delegate, const std::string &archive_p
     check_limits(counted, archive_path);
 
     archive::output_tree tree(output_directory);
-    const reader_ptr reader = open_archive(archive_path);
+    seven_zip_source source(archive_path, counted, delegate);
+    const reader_ptr reader = open_archive(source);
     // The header's sizes bound the decoded bytes; the budget holds the decoder to them.
     std::uint64_t budget = counted.total_size;
     struct archive_entry *entry = nullptr;
     // The count only scales progress: the walk goes by the entries the reader finds.
-    for (std::uint64_t done = 1; next_header(reader.get(), &entry); ++done) {
-        if (done > archive::kMaxEntries)
+    for (std::uint64_t done = 1; next_header(reader.get(), source, &entry); ++done) {
+        if (done > archive::kMaxEntries || done > counted.spans.size())
             throw extract_failure(failure_kind::over_limit, "too many entries in archive");
-        extract_entry(reader.get(), entry, tree, budget, delegate);
+        const archive::entry_span &span = counted.spans[done - 1];
+        // libarchive has read a link's data with its header.
+        if (span.link)
+            source.delivered(span.folder, span.offset + span.size);
+        extract_entry(reader.get(), {source, span}, entry, tree, budget, delegate);
         const double share = static_cast<double>(std::min(done, counted.entries));
         delegate.progress(share * 100.0 / static_cast<double>(counted.entries));
         if (delegate.isCancelled())

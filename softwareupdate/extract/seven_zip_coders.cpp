@@ -81,8 +81,8 @@ bool needs_bindings(const folder &f, std::uint64_t in_streams, std::uint64_t out
     return bcj2;
 }
 
-std::uint64_t decoder_memory(const folder &f, const std::vector<std::uint64_t> &sizes,
-                             const std::vector<std::uint64_t> &pack_sizes, std::uint64_t pack_index)
+void size_decoders(folder &f, const std::vector<std::uint64_t> &sizes,
+                   const std::vector<std::uint64_t> &pack_sizes, std::uint64_t pack_index)
 {
     std::uint64_t memory = 0;
     std::uint64_t first_input = 0;
@@ -103,9 +103,15 @@ std::uint64_t decoder_memory(const folder &f, const std::vector<std::uint64_t> &
             if (c.in_streams != 4)
                 throw unknown_layout{};
             for (std::uint64_t side = 1; side < 4; ++side) {
-                memory = saturated_sum(
-                    memory, input_size(f, first_input + side, sizes, pack_sizes, pack_index));
+                f.side_streams = saturated_sum(
+                    f.side_streams,
+                    input_size(f, first_input + side, sizes, pack_sizes, pack_index));
             }
+            memory = saturated_sum(memory, f.side_streams);
+            f.bcj2 = true;
+            break;
+        case kBzip2:
+            f.bzip2 = true;
             break;
         case kCopy:
         case kDelta:
@@ -118,14 +124,13 @@ std::uint64_t decoder_memory(const folder &f, const std::vector<std::uint64_t> &
         case kArm64:
         case kRiscV:
         case kDeflate:
-        case kBzip2:
             break;
         default:
             throw unknown_layout{};
         }
         first_input += c.in_streams;
     }
-    return memory;
+    f.decoder_memory = memory;
 }
 
 } // namespace vantel::archive::seven_zip

@@ -150,18 +150,22 @@ std::string utf8_name(const std::pair<const std::uint8_t *, std::size_t> &name)
 // What each entry becomes, by libarchive's rules: an entry with data takes the next stream,
 // and its type from the upper half of its attributes (a file without one); an entry without
 // data is a folder unless it is flagged an empty file, whatever its attributes say.
-void take_census(const file_list &files, const std::vector<std::uint64_t> &stream_sizes,
-                 archive_census &census)
+void take_census(const file_list &files, const stream_list &streams, archive_census &census)
 {
     std::size_t stream = 0;
     std::size_t without_data = 0;
+    census.spans.assign(static_cast<std::size_t>(files.count), entry_span{});
     for (std::size_t i = 0; i < files.count; ++i) {
         unsigned mode = files.attributes.empty() ? 0 : files.attributes[i] >> 16;
         std::uint64_t size = 0;
         if (files.without_data.empty() || !files.without_data[i]) {
-            if (stream >= stream_sizes.size())
+            if (stream >= streams.sizes.size() || stream >= streams.folders.size())
                 throw damaged{"more entries with data than streams"};
-            size = stream_sizes[stream++];
+            census.spans[i].folder = streams.folders[stream];
+            census.spans[i].offset = streams.offsets[stream];
+            census.spans[i].link = (mode & S_IFMT) == S_IFLNK;
+            size = streams.sizes[stream++];
+            census.spans[i].size = size;
         } else {
             const bool folder = files.empty_file.empty() || !files.empty_file[without_data++];
             if (mode == 0)
@@ -180,10 +184,10 @@ void take_census(const file_list &files, const std::vector<std::uint64_t> &strea
 
 } // namespace
 
-void count_files(byte_reader &reader, std::uint64_t count,
-                 const std::vector<std::uint64_t> &stream_sizes, archive_census &census)
+void count_files(byte_reader &reader, std::uint64_t count, const stream_list &streams,
+                 archive_census &census)
 {
-    take_census(read_file_list(reader, count), stream_sizes, census);
+    take_census(read_file_list(reader, count), streams, census);
 }
 
 } // namespace vantel::archive::seven_zip

@@ -34,6 +34,9 @@ constexpr std::size_t kSignatureHeaderSize = 32;
 // A dictionary as large as the largest header, and the decoder's own state.
 constexpr std::uint64_t kMaxHeaderDecoderMemory = kMaxHeaderSize + (16 << 20);
 constexpr std::size_t kDecodeStep = 1 << 20;
+// What a packed header's stream may hold past its data: the last bytes of LZMA's range
+// coder, LZMA2's end mark. libarchive decodes whatever more there is.
+constexpr std::uint64_t kPackedHeaderTail = 16;
 constexpr std::uint64_t kFoldersPerPoll = 4096;
 
 struct cancelled_reading
@@ -53,8 +56,11 @@ struct streams_info
     std::uint64_t pack_position = 0;
     std::vector<std::uint64_t> pack_sizes;
     std::vector<folder> folders;
-    // The unpacked streams of all folders in order, one per entry with data.
+    // The unpacked streams of all folders in order, one per entry with data, with the folder
+    // each is in and where in it.
     std::vector<std::uint64_t> stream_sizes;
+    std::vector<std::uint32_t> stream_folders;
+    std::vector<std::uint64_t> stream_offsets;
     bool has_substreams = false;
 };
 
@@ -177,7 +183,8 @@ void read_unpack_info(byte_reader &reader, streams_info &info, const cancel_poll
             size = reader.number();
         f.final_size = sizes[static_cast<std::size_t>(
             std::find(f.bound.begin(), f.bound.end(), false) - f.bound.begin())];
-        f.decoder_memory = decoder_memory(f, sizes, info.pack_sizes, pack_index);
+        size_decoders(f, sizes, info.pack_sizes, pack_index);
+        f.pack_index = pack_index;
         pack_index += f.packed_streams;
     }
     for (std::uint8_t id = reader.byte(); id != kEnd; id = reader.byte()) {
@@ -244,6 +251,26 @@ void read_substreams_info(byte_reader &reader, streams_info &info)
         }
     }
     info.stream_sizes.resize(static_cast<std::size_t>(total), 0);
+    for (std::size_t i = 0; i < streams.size(); ++i)
+        info.folders[i].streams = streams[i];
+}
+
+// Which folder each stream is in and where, by the folders' counts of streams, as libarchive
+// hands them to the entries.
+void place_streams(streams_info &info)
+{
+    info.stream_folders.clear();
+    info.stream_offsets.clear();
+    std::size_t stream = 0;
+    for (std::size_t i = 0; i < info.folders.size(); ++i) {
+        std::uint64_t offset = 0;
+        for (std::uint64_t j = 0; j < info.folders[i].streams && stream < info.stream_sizes.size();
+             ++j) {
+            info.stream_folders.push_back(static_cast<std::uint32_t>(i));
+            info.stream_offsets.push_back(offset);
+            offset = saturated_sum(offset, info.stream_sizes[stream++]);
+        }
+    }
 }
 
 streams_info read_streams_info(byte_reader &reader, const cancel_poll &cancelled)
@@ -262,7 +289,36 @@ streams_info read_streams_info(byte_reader &reader, const cancel_poll &cancelled
         for (const folder &f : info.folders)
             info.stream_sizes.push_back(f.final_size);
     }
+    place_streams(info);
     return info;
+}
+
+// Where each folder's packed streams lie: one after the other from the packed position on,
+// behind the start header. libarchive refuses a folder whose streams the sizes do not reach.
+std::vector<folder_span> span_folders(const streams_info &info)
+{
+    std::vector<std::uint64_t> starts;
+    std::uint64_t at = saturated_sum(kSignatureHeaderSize, info.pack_position);
+    for (const std::uint64_t size : info.pack_sizes) {
+        starts.push_back(at);
+        at = saturated_sum(at, size);
+    }
+    starts.push_back(at);
+    std::vector<folder_span> spans;
+    spans.reserve(info.folders.size());
+    for (const folder &f : info.folders) {
+        if (f.pack_index + f.packed_streams > info.pack_sizes.size())
+            throw damaged{"folder beyond the packed streams"};
+        folder_span span;
+        span.size = f.final_size;
+        span.begin = starts[static_cast<std::size_t>(f.pack_index)];
+        span.end = starts[static_cast<std::size_t>(f.pack_index + f.packed_streams)];
+        span.side_streams = f.side_streams;
+        span.bcj2 = f.bcj2;
+        span.bzip2 = f.bzip2;
+        spans.push_back(span);
+    }
+    return spans;
 }
 
 using file_ptr = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
@@ -293,7 +349,7 @@ using lzma_stream_ptr = std::unique_ptr<lzma_stream, decltype(&lzma_end)>;
 
 // Unpacks a header packed with LZMA or LZMA2, the only ways packers store it.
 std::vector<std::uint8_t> unpack_header(const archive_file &archive, const streams_info &info,
-                                        const cancel_poll &cancelled)
+                                        const cancel_poll &cancelled, std::uint64_t &bytes_read)
 {
     if (info.folders.size() != 1 || info.pack_sizes.size() != 1)
         throw damaged{"packed header in more than one piece"};
@@ -330,6 +386,7 @@ std::vector<std::uint8_t> unpack_header(const archive_file &archive, const strea
     const std::vector<std::uint8_t> packed =
         read_at(archive, kSignatureHeaderSize + std::min(info.pack_position, archive.size),
                 info.pack_sizes.front());
+    bytes_read = saturated_sum(bytes_read, packed.size());
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_raw_decoder(&stream, filters) != LZMA_OK)
         throw damaged{"can't decode the packed header"};
@@ -352,6 +409,9 @@ std::vector<std::uint8_t> unpack_header(const archive_file &archive, const strea
     }
     if (header.size() != size)
         throw damaged{"packed header does not decode"};
+    // libarchive decodes a packed stream to its end whatever the data's size says.
+    if (stream.avail_in > kPackedHeaderTail)
+        throw damaged{"packed header runs on past its data"};
     return header;
 }
 
@@ -373,6 +433,7 @@ archive_census read_census(const archive_file &archive, const cancel_poll &cance
         archive, kSignatureHeaderSize + std::min(offset, archive.size), size);
     if (lzma_crc32(header.data(), header.size(), 0) != little_endian(&start[28], 4))
         throw damaged{"header checksum mismatch"};
+    std::uint64_t header_bytes = kSignatureHeaderSize + size;
 
     // A packed header unpacks into another header, usually a plain one.
     for (int depth = 0; depth < 4; ++depth) {
@@ -381,12 +442,13 @@ archive_census read_census(const archive_file &archive, const cancel_poll &cance
         const std::uint8_t id = reader.byte();
         if (id == kEncodedHeader) {
             const streams_info packed = read_streams_info(reader, cancelled);
-            header = unpack_header(archive, packed, cancelled);
+            header = unpack_header(archive, packed, cancelled, header_bytes);
             continue;
         }
         if (id != kHeader)
             throw damaged{"no header"};
         archive_census census;
+        census.header_bytes = header_bytes;
         streams_info main;
         for (std::uint8_t part = reader.byte(); part != kEnd; part = reader.byte()) {
             switch (part) {
@@ -399,6 +461,7 @@ archive_census read_census(const archive_file &archive, const cancel_poll &cance
                 break;
             case kMainStreamsInfo:
                 main = read_streams_info(reader, cancelled);
+                census.folders = span_folders(main);
                 for (const folder &f : main.folders) {
                     // Saturate: a forged size must not wrap into a small total.
                     census.total_size = saturated_sum(census.total_size, f.final_size);
@@ -410,7 +473,9 @@ archive_census read_census(const archive_file &archive, const cancel_poll &cance
                 // Beyond the limit the extraction is refused on the count alone.
                 if (census.entries <= kMaxEntries) {
                     stop_if_cancelled(cancelled);
-                    count_files(reader, census.entries, main.stream_sizes, census);
+                    count_files(reader, census.entries,
+                                {main.stream_sizes, main.stream_folders, main.stream_offsets},
+                                census);
                 }
                 return census;
             default:

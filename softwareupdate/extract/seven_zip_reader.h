@@ -145,6 +145,14 @@ struct folder
     std::uint64_t final_size = 0;
     // What libarchive allocates to decode it.
     std::uint64_t decoder_memory = 0;
+    // The declared size of BCJ2's side streams, which libarchive reads whole first.
+    std::uint64_t side_streams = 0;
+    bool bcj2 = false;
+    bool bzip2 = false;
+    // Its first packed stream.
+    std::uint64_t pack_index = 0;
+    // Its unpacked streams: the entries it holds.
+    std::uint64_t streams = 1;
     bool has_crc = false;
 };
 

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <utility>
+
+#include <dlfcn.h>
 
 // Hostile 7z archives through the 7z front end. Every allocation of the process is seen
 // here: a header of a few kilobytes must never size memory from the counts it claims, nor
@@ -103,6 +106,24 @@ extern "C" void *realloc(void *memory, std::size_t size)
 }
 #endif
 
+// What liblzma decodes for libarchive: this program's lzma_code stands in for the library's in
+// every library it loads, and hands each call on to it.
+namespace {
+
+std::atomic<std::uint64_t> lzma_output{0};
+
+} // namespace
+
+extern "C" lzma_ret lzma_code(lzma_stream *stream, lzma_action action)
+{
+    using code_function = lzma_ret (*)(lzma_stream *, lzma_action);
+    static const auto library_code = reinterpret_cast<code_function>(::dlsym(RTLD_NEXT, "lzma_code"));
+    const std::size_t room = stream->avail_out;
+    const lzma_ret result = library_code(stream, action);
+    lzma_output += room - stream->avail_out;
+    return result;
+}
+
 namespace {
 
 using namespace archive_test;
@@ -144,12 +165,46 @@ std::string lzma_packed(const std::string &data)
     return packed;
 }
 
-// A 7z archive of the packed streams `data` whose header is `inner` packed with LZMA, as
-// 7-Zip stores headers, claiming a dictionary of `dictionary` bytes.
-std::string with_packed_header(const std::string &inner, std::uint32_t dictionary = 1 << 20,
-                               const std::string &data = {})
+// Raw LZMA of `size` zero bytes, with a 1 MiB dictionary, made a piece at a time: about
+// 7,000 bytes of data for each byte packed.
+std::string lzma_zeros(std::uint64_t size)
 {
-    const std::string packed = lzma_packed(inner);
+    lzma_options_lzma options{};
+    lzma_lzma_preset(&options, 1);
+    options.dict_size = 1 << 20;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&stream, filters) != LZMA_OK)
+        throw std::runtime_error("lzma_raw_encoder failed");
+    const std::string zeros(1 << 20, '\0');
+    std::string packed;
+    char out[1 << 16];
+    lzma_ret result = LZMA_OK;
+    for (std::uint64_t left = size; result == LZMA_OK;) {
+        if (stream.avail_in == 0 && left > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+            stream.next_in = reinterpret_cast<const std::uint8_t *>(zeros.data());
+            stream.avail_in = n;
+            left -= n;
+        }
+        stream.next_out = reinterpret_cast<std::uint8_t *>(out);
+        stream.avail_out = sizeof out;
+        result = lzma_code(&stream, left == 0 && stream.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
+        packed.append(out, sizeof out - stream.avail_out);
+    }
+    lzma_end(&stream);
+    if (result != LZMA_STREAM_END)
+        throw std::runtime_error("lzma_code failed");
+    return packed;
+}
+
+// A 7z archive of the packed streams `data` whose header is `inner` packed with LZMA, as
+// 7-Zip stores headers, claiming a dictionary of `dictionary` bytes; `tail` follows the
+// header in its packed stream.
+std::string with_packed_header(const std::string &inner, std::uint32_t dictionary = 1 << 20,
+                               const std::string &data = {}, const std::string &tail = {})
+{
+    const std::string packed = lzma_packed(inner + tail);
     const std::string outer = "\x17" // encoded header
                               "\x06"
         + number(data.size()) + number(1) + "\x09" + number(packed.size()) + '\0' + "\x07\x0B"
@@ -392,6 +447,14 @@ std::vector<hostile_case> hostile_cases()
         {"bcj2_calls_declaring_900_mib",
          [](const fs::path &) { return bcj2_archive(std::uint64_t{900} << 20); }, 2,
          "too much memory"},
+        // A packed header whose stream goes on for 64 MiB of zeros: libarchive decodes a packed
+        // stream to its end, whatever the header's size says.
+        {"packed_header_running_on_past_its_data",
+         [](const fs::path &work) {
+             const auto [data, header] = plain_archive_parts(work);
+             return with_packed_header(header, 1 << 20, data, std::string(std::size_t{64} << 20, '\0'));
+         },
+         2, "packed header runs on past its data"},
         // Streams, but nothing that names an entry.
         {"header_without_file_list",
          [](const fs::path &) {
@@ -420,5 +483,160 @@ TEST(SevenZipPackedHeaderTest, ArchiveWithAnHonestDictionaryExtracts)
 
 INSTANTIATE_TEST_SUITE_P(Extract, SevenZipHostileTest, ::testing::ValuesIn(hostile_cases()),
                          [](const auto &info) { return info.param.name; });
+
+// Data that run on past their folder's declared size ---------------------------------------
+
+constexpr std::uint64_t kDeclared = (1 << 20) + 1;
+constexpr std::uint64_t kDecodedPastTheEnd = std::uint64_t{256} << 20;
+
+// An archive of `declared` zero bytes whose one folder's packed stream goes on: libarchive
+// decodes a folder to the end of its packed stream, handing out nothing meanwhile, whatever
+// size the folder declares.
+std::string running_on(std::uint64_t declared, std::uint64_t decoded)
+{
+    const std::string packed = lzma_zeros(decoded);
+    std::string header = one_folder_header(lzma_coder(1 << 20), packed.size(), declared,
+                                           "data.bin", kRegularFile);
+    return seven_zip_archive(header, packed);
+}
+
+struct run_on_case
+{
+    std::string name;
+    std::vector<std::string> options; // 7zz's packing options
+};
+
+void PrintTo(const run_on_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SevenZipRunOnTest : public ::testing::TestWithParam<run_on_case>
+{
+};
+
+// 7zz packs 1 MiB + 1 zero bytes and 256 KiB of noise after them; the header then says the
+// entry, and its folder, hold the zeros alone. Each coder decodes on into the noise, far past
+// what the rest of the declared data could need: refused, where it extracted fine. (BZip2
+// is stopped by libarchive itself: a block's data come out with no more packed data read.)
+TEST_P(SevenZipRunOnTest, DecodingPastTheDeclaredSizeFailsTheEntry)
+{
+    scratch_dir work;
+    constexpr std::uint64_t kPacked = kDeclared + (256 << 10);
+    std::string data(kPacked, '\0');
+    std::mt19937_64 random(11);
+    for (std::size_t i = kDeclared; i < data.size(); ++i)
+        data[i] = static_cast<char>(random());
+    write_text(work.path() / "src/data.bin", data);
+    const fs::path archive = work.path() / "a.7z";
+    std::vector<std::string> argv = {"7zz", "a", "-bd", "-mhc=off"};
+    argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
+    argv.insert(argv.end(), {archive.string(), "data.bin"});
+    run_tool(argv, work.path() / "src");
+
+    std::string bytes = read_text(archive);
+    std::uint64_t offset = 0;
+    for (int i = 7; i >= 0; --i)
+        offset = (offset << 8) | static_cast<unsigned char>(bytes[12 + i]);
+    const auto replace_all = [&](const std::string &from, const std::string &to) {
+        ASSERT_EQ(from.size(), to.size());
+        int replaced = 0;
+        for (auto at = bytes.find(from, 32 + offset); at != std::string::npos;
+             at = bytes.find(from, at + to.size())) {
+            bytes.replace(at, to.size(), to);
+            ++replaced;
+        }
+        ASSERT_GT(replaced, 0) << "nothing to replace in the header";
+    };
+    replace_all(number(kPacked), number(kDeclared));
+    replace_all(little_endian(crc32_of(data), 4),
+                little_endian(crc32_of(data.substr(0, kDeclared)), 4));
+    reseal_seven_zip(bytes);
+    write_text(archive, bytes);
+
+    recording_delegate delegate;
+    const fs::path out = work.path() / "out";
+    EXPECT_EQ(vantel::lzmacxx::decode(delegate, archive, out), 2);
+    ASSERT_EQ(delegate.errors().size(), 1u);
+    EXPECT_EQ(delegate.errors().front(),
+              "can't decode 'data.bin': packed data run on past the size the archive declares");
+    EXPECT_TRUE(list_tree(out).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, SevenZipRunOnTest,
+    ::testing::Values(run_on_case{"lzma", {"-m0=lzma:d=1m"}},
+                      run_on_case{"lzma2", {"-m0=lzma2:d=1m"}},
+                      run_on_case{"ppmd", {"-m0=ppmd:mem=16m:o=6"}},
+                      run_on_case{"deflate", {"-m0=deflate"}},
+                      run_on_case{"bcj_then_lzma", {"-mf=BCJ", "-m0=lzma:d=1m"}},
+                      run_on_case{"bcj2_then_lzma", {"-mf=BCJ2", "-m0=lzma:d=1m"}}),
+    [](const auto &info) { return info.param.name; });
+
+// 1 MiB + 1 bytes declared over a stream of 256 MiB of zeros in 37 KB: libarchive decoded it all,
+// in one call that asked nothing, and the entry extracted. Now what the last byte can need is
+// read, and a few pieces more: what that unpacks to is all that is decoded past the end.
+TEST(SevenZipRunOnDecodeTest, DecodesLittlePastTheDeclaredSize)
+{
+    scratch_dir work;
+    const fs::path archive = work.path() / "a.7z";
+    write_text(archive, running_on(kDeclared, kDecodedPastTheEnd));
+
+    recording_delegate delegate;
+    lzma_output = 0;
+    EXPECT_EQ(vantel::lzmacxx::decode(delegate, archive, work.path() / "out"), 2);
+    const std::uint64_t decoded = lzma_output;
+    ASSERT_EQ(delegate.errors().size(), 1u);
+    EXPECT_NE(delegate.errors().front().find("run on past the size"), std::string::npos)
+        << delegate.errors().front();
+    EXPECT_LT(decoded, kDecodedPastTheEnd / 2);
+}
+
+// Stops once the decode has gone past the declared data, and keeps how much had been decoded.
+class stop_past_the_end : public vantel::archive::ExtractDelegate
+{
+public:
+    explicit stop_past_the_end(std::uint64_t declared)
+        : declared_(declared)
+    {
+    }
+    void progress(double) override {}
+    bool isCancelled() override
+    {
+        if (!decoded_at_stop_ && lzma_output > declared_ + (2 << 20))
+            decoded_at_stop_ = lzma_output.load();
+        return decoded_at_stop_.has_value();
+    }
+    void error(const std::string &message) override { errors_.push_back(message); }
+
+    [[nodiscard]] std::optional<std::uint64_t> decoded_at_stop() const { return decoded_at_stop_; }
+    [[nodiscard]] const std::vector<std::string> &errors() const { return errors_; }
+
+private:
+    std::uint64_t declared_;
+    std::optional<std::uint64_t> decoded_at_stop_;
+    std::vector<std::string> errors_;
+};
+
+// 48 KiB declared: what it may need in packed bytes holds all of a 256 MiB stream of zeros,
+// decoded in one libarchive call. A quit must not wait for it: the cancel is asked while the
+// call reads, and the decode stops within a few pieces of packed data of the stop.
+TEST(SevenZipRunOnDecodeTest, CancelIsAnsweredWhileOneCallDecodes)
+{
+    constexpr std::uint64_t kDeclaredTail = 48 << 10;
+    scratch_dir work;
+    const fs::path archive = work.path() / "a.7z";
+    write_text(archive, running_on(kDeclaredTail, kDecodedPastTheEnd));
+
+    stop_past_the_end delegate(kDeclaredTail);
+    lzma_output = 0;
+    const fs::path out = work.path() / "out";
+    EXPECT_EQ(vantel::lzmacxx::decode(delegate, archive, out), 1);
+    const std::uint64_t decoded = lzma_output;
+    EXPECT_TRUE(delegate.errors().empty());
+    ASSERT_TRUE(delegate.decoded_at_stop());
+    EXPECT_LT(decoded - *delegate.decoded_at_stop(), std::uint64_t{64} << 20);
+    EXPECT_TRUE(list_tree(out).empty());
+}
 
 } // namespace
