@@ -26,7 +26,9 @@ inline constexpr int file_system_error = 5;
 // missing) on the calling thread. Reads the header first (see seven_zip_header.h), asking
 // isCancelled meanwhile, then reports progress (entry i of n done: (i + 1) * 100 / n)
 // after every entry and asks isCancelled again, and also between the decoded blocks of an
-// entry's data: a stop there removes the entry. What the header declares is checked before
+// entry's data and before every 4 KiB libarchive reads of the archive: a stop there removes
+// the entry. Packed data that run on past the size their folder declares fail the entry,
+// little of them decoded (see seven_zip_source.h). What the header declares is checked before
 // anything is read or written: the archive must hold a file, and sizes, link targets and the
 // memory the decoders take stay within their bounds (see extract_limits.h). Entry names,
 // types and link targets are checked as each entry comes (see output_tree.h); only files,
