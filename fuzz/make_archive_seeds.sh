@@ -66,3 +66,9 @@ python3 "$layout" "$zips/count-short.zip" --count=1 "${entries[@]}"
 python3 "$layout" "$zips/count-zero-zip64.zip" --count=0 --end64=nso --zip64=ucod "${entries[@]}"
 python3 "$layout" "$zips/count-over.zip" --count=3 "${entries[@]}"
 python3 "$layout" "$zips/directory-slack-zip64.zip" --directory-slack=7 --end64=nso "${entries[@]}"
+# Archives that hold no file: nothing, entries no directory lists, folders alone.
+bsdtar --format=zip -cf "$zips/nothing.zip" -T /dev/null
+python3 "$layout" "$zips/without-directory.zip" --without-directory "${entries[@]}"
+python3 "$layout" "$zips/without-directory-zip64.zip" --without-directory --end64=nso "${entries[@]}"
+mkdir -p "$work/folders/a/b" "$work/folders/c"
+(cd "$work/folders" && zip -qr "$zips/folders.zip" a c && 7zz a -bd "$seven/folders.7z" a c >/dev/null)

@@ -22,7 +22,8 @@ for fuzzer in "$build"/fuzz/*_fuzzer; do
     [[ -n $d && -d $d ]] && dirs+=("$d")
   done
   echo "== $name: ${dirs[*]:-(no inputs)}"
-  if ! "$fuzzer" -runs=0 "${fuzz_limits[@]}" "${dirs[@]}"; then
+  read -ra limits <<<"$(target_limits "$name")"
+  if ! "$fuzzer" -runs=0 "${fuzz_limits[@]}" "${limits[@]}" "${dirs[@]}"; then
     echo "FAILED: $name" >&2
     status=1
   fi

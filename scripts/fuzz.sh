@@ -48,6 +48,8 @@ case $target in
 esac
 options=()
 [[ -n $max_len ]] && options+=(-max_len="$max_len")
+read -ra limits <<<"$(target_limits "$target")"
+options+=("${limits[@]}")
 if [[ ${#dictionaries[@]} -gt 0 ]]; then
   dictionary=$build/fuzz-dictionaries/$target.dict
   mkdir -p "$(dirname "$dictionary")"

@@ -10,7 +10,9 @@
 #     [MiB|folder] [mixed|large]
 # A folder in place of the size packs real files instead (regular files only: links to
 # absolute targets would be refused), such as 27,000 files copied from /usr/share for many
-# small files. KINDS="zip" measures one format only.
+# small files. KINDS="zip" measures one format only. SEVEN_ZIP_OPTIONS replaces 7zz's "-mx=5":
+# "-mx=9 -md=64m" is its strongest level within the 96 MiB the 7z decoders may declare (7zz
+# declares 128 or 256 MiB at -mx=9 beyond 64 MiB of data, and that archive is refused).
 set -euo pipefail
 
 bench=$(realpath "$1")
@@ -29,7 +31,8 @@ echo "tree: $(du -sm "$work/tree/" | cut -f1) MiB in $(find "$work/tree/" -type 
 kinds=${KINDS:-7z zip}
 for kind in $kinds; do
   case $kind in
-    7z) (cd "$work/tree" && 7zz a -bd -bso0 -snl -t7z -ms=on -mx=5 "$work/tree.7z" .) ;;
+    # shellcheck disable=SC2086 # the options are words
+    7z) (cd "$work/tree" && 7zz a -bd -bso0 -snl -t7z -ms=on ${SEVEN_ZIP_OPTIONS:--mx=5} "$work/tree.7z" .) ;;
     zip) (cd "$work/tree" && zip -qry "$work/tree.zip" .) ;;
   esac
   echo "$kind: $(du -m "$work/tree.$kind" | cut -f1) MiB"
@@ -76,4 +79,15 @@ awk -v a="$(cat "$work/header-25000")" -v b="$(cat "$work/header-50000")" \
   -v c="$(cat "$work/header-100000")" \
   'BEGIN { printf "hostile 7z header: 25000 folders %.1f ms, 50000 %.1f ms, 100000 %.1f ms | doubling %.2fx (goal <= 2.5x), largest %.0f ms (goal <= 1000 ms)\n",
            a, b, c, c / b, c }'
+# 7z entries that cost memory by what they declare, refused from the header: a link's 32 MiB
+# target (libarchive read it whole: 134 MB), a 4 GiB dictionary over 200 MiB of zeros (206 MB).
+python3 "$(dirname "$0")/hostile_shapes.py" "$work/shapes"
+for shape in link dictionary; do
+  rm -rf "$work/out"; mkdir "$work/out"
+  /usr/bin/time -f '%M %U %S' -o "$work/time" "$bench" 7z "$work/shapes/$shape.7z" "$work/out" \
+    >/dev/null 2>"$work/refusal" || true
+  read -r rss user sys < <(tail -1 "$work/time")
+  awk -v s="$shape" -v r="$rss" -v u="$user" -v y="$sys" -v why="$(head -1 "$work/refusal")" \
+    'BEGIN { printf "hostile 7z %s: peak %.1f MB, CPU %.2f s (goal: refused, <= +100 MB) | %s\n", s, r * 1024 / 1e6, u + y, why }'
+done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

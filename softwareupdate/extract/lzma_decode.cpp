@@ -4,6 +4,7 @@
 #include "extract_limits.h"
 #include "output_tree.h"
 #include "seven_zip_header.h"
+#include "seven_zip_source.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <locale.h>
 #include <sys/stat.h>
@@ -30,6 +32,7 @@ int code_for(failure_kind kind)
     case failure_kind::read_archive:
     case failure_kind::decode_entry:
     case failure_kind::over_limit:
+    case failure_kind::no_files:
         return decode_code::archive_error;
     case failure_kind::bad_name:
     case failure_kind::bad_type:
@@ -77,45 +80,66 @@ private:
     locale_t previous_;
 };
 
-reader_ptr open_archive(const std::string &archive_path)
+using archive::seven_zip_source;
+
+constexpr const char *kOverrun = "packed data run on past the size the archive declares";
+
+// libarchive's own account of a failed call, unless the source stopped it.
+std::string failure_message(struct archive *reader, const seven_zip_source &source)
+{
+    switch (source.stopped()) {
+    case seven_zip_source::stop::cancelled:
+        throw archive::extract_cancelled{};
+    case seven_zip_source::stop::overrun:
+        return kOverrun;
+    case seven_zip_source::stop::none:
+        break;
+    }
+    return library_message(reader);
+}
+
+// Every byte libarchive reads comes through `source`, which bounds what it may decode.
+reader_ptr open_archive(seven_zip_source &source)
 {
     reader_ptr reader(archive_read_new(), &archive_read_free);
     if (!reader)
         throw std::bad_alloc();
     archive_read_support_format_7zip(reader.get());
-    if (archive_read_open_filename(reader.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
+    if (source.open(reader.get()) != ARCHIVE_OK) {
         throw extract_failure(failure_kind::read_archive,
-                              "can't open archive: " + library_message(reader.get()));
+                              "can't open archive: " + failure_message(reader.get(), source));
     }
     return reader;
 }
 
 // ARCHIVE_EOF ends the walk. A warning is a failure too: the name could not be converted,
 // or the reader has found the data damaged.
-bool next_header(struct archive *reader, struct archive_entry **entry)
+bool next_header(struct archive *reader, seven_zip_source &source, struct archive_entry **entry)
 {
+    source.begin_call();
     const int status = archive_read_next_header(reader, entry);
     if (status == ARCHIVE_EOF)
         return false;
     if (status != ARCHIVE_OK) {
         throw extract_failure(failure_kind::read_archive,
-                              "can't read entry header: " + library_message(reader));
+                              "can't read entry header: " + failure_message(reader, source));
     }
     return true;
 }
 
 // One block of the entry's data; false at its end. The reader reports a checksum mismatch
 // as a mere warning, after handing over the bad data: it fails the entry all the same.
-bool next_data_block(struct archive *reader, const void **block, size_t *size,
-                     la_int64_t *offset, const std::string &name)
+bool next_data_block(struct archive *reader, seven_zip_source &source, const void **block,
+                     size_t *size, la_int64_t *offset, const std::string &name)
 {
+    source.begin_call();
     const int status = archive_read_data_block(reader, block, size, offset);
     if (status == ARCHIVE_EOF)
         return false;
     if (status != ARCHIVE_OK) {
         throw extract_failure(failure_kind::decode_entry,
                               "can't decode '" + archive::printable_name(name) +
-                                  "': " + library_message(reader));
+                                  "': " + failure_message(reader, source));
     }
     return true;
 }
@@ -128,35 +152,9 @@ std::string entry_name(struct archive_entry *entry)
     return name ? name : "";
 }
 
-// Walks the entries with a reader of its own, reading their data, since the 7z reader
-// fails on a link after skipped entries. nullopt when cancelled.
-std::optional<archive::archive_census> walk_entries(archive::ExtractDelegate &delegate,
-                                                    const std::string &archive_path)
-{
-    const reader_ptr reader = open_archive(archive_path);
-    archive::archive_census result;
-    struct archive_entry *entry = nullptr;
-    while (next_header(reader.get(), &entry)) {
-        if (delegate.isCancelled())
-            return std::nullopt;
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
-            result.total_size += static_cast<std::uint64_t>(archive_entry_size(entry));
-        if (++result.entries > archive::kMaxEntries || result.total_size > archive::kMaxTotalSize)
-            break;
-        const std::string name = entry_name(entry);
-        const void *block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        while (next_data_block(reader.get(), &block, &size, &offset, name)) {
-            if (delegate.isCancelled())
-                return std::nullopt;
-        }
-    }
-    return result;
-}
-
-// Reads the header alone when it can, asking for cancellation meanwhile; only a header
-// stored in a way that reader does not know is walked by libarchive. nullopt when cancelled.
+// Reads the header alone, asking for cancellation meanwhile. nullopt when cancelled. A
+// header stored in a way that reader does not know is refused: libarchive would read a link
+// whole, and allocate what the coders declare, before anything could look at them.
 std::optional<archive::archive_census> count_entries(archive::ExtractDelegate &delegate,
                                                      const std::string &archive_path)
 {
@@ -173,13 +171,31 @@ std::optional<archive::archive_census> count_entries(archive::ExtractDelegate &d
     case status::unknown_layout:
         break;
     }
-    return walk_entries(delegate, archive_path);
+    throw extract_failure(failure_kind::read_archive,
+                          "can't read archive: header or coders of an unknown kind");
 }
 
 void check_limits(const archive::archive_census &counted, const std::string &archive_path)
 {
     if (counted.entries > archive::kMaxEntries)
         throw extract_failure(failure_kind::over_limit, "too many entries in archive");
+    // An update always brings files; folders alone would fail the install only later.
+    if (counted.files == 0)
+        throw extract_failure(failure_kind::no_files, "archive holds no files");
+    if (counted.longest_link > archive::kMaxLinkTarget) {
+        throw extract_failure(failure_kind::bad_link,
+                              "refused link '" + archive::printable_name(counted.longest_link_name)
+                                  + "': target too long");
+    }
+    if (counted.decoder_memory > archive::kMaxDecoderMemory) {
+        const auto mebibytes = [](std::uint64_t bytes) {
+            return std::to_string(bytes / (1 << 20) + (bytes % (1 << 20) != 0)) + " MiB";
+        };
+        throw extract_failure(failure_kind::over_limit,
+                              "archive needs too much memory to decode: "
+                                  + mebibytes(counted.decoder_memory) + ", at most "
+                                  + mebibytes(archive::kMaxDecoderMemory));
+    }
     if (counted.total_size > archive::kMaxTotalSize)
         throw extract_failure(failure_kind::over_limit, "archive expands beyond the size limit");
     struct stat info {};
@@ -193,9 +209,18 @@ void check_limits(const archive::archive_census &counted, const std::string &arc
     }
 }
 
+// What a libarchive call needs besides the reader: where the bytes come from, and where the
+// entry's data lie in their folder.
+struct entry_reading
+{
+    seven_zip_source &source;
+    archive::entry_span span;
+};
+
 // Asks `delegate` between blocks while the entry's declared size is not reached yet
 // (throws extract_cancelled).
-void write_entry_data(struct archive *reader, struct archive_entry *entry, const std::string &name,
+void write_entry_data(struct archive *reader, const entry_reading &reading,
+                      struct archive_entry *entry, const std::string &name,
                       archive::output_file &file, std::uint64_t &budget,
                       archive::ExtractDelegate &delegate)
 {
@@ -203,10 +228,14 @@ void write_entry_data(struct archive *reader, struct archive_entry *entry, const
     const void *block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
-    while (next_data_block(reader, &block, &size, &offset, name)) {
+    std::uint64_t received = 0;
+    reading.source.delivered(reading.span.folder, reading.span.offset);
+    while (next_data_block(reader, reading.source, &block, &size, &offset, name)) {
         if (size > budget)
             throw extract_failure(failure_kind::over_limit, "archive expands beyond its limits");
         budget -= size;
+        received += size;
+        reading.source.delivered(reading.span.folder, reading.span.offset + received);
         file.seek_to(static_cast<std::size_t>(offset));
         file.write(block, size);
         if (offset + static_cast<la_int64_t>(size) < declared)
@@ -214,8 +243,8 @@ void write_entry_data(struct archive *reader, struct archive_entry *entry, const
     }
 }
 
-void extract_entry(struct archive *reader, struct archive_entry *entry,
-                   archive::output_tree &tree, std::uint64_t &budget,
+void extract_entry(struct archive *reader, const entry_reading &reading,
+                   struct archive_entry *entry, archive::output_tree &tree, std::uint64_t &budget,
                    archive::ExtractDelegate &delegate)
 {
     const std::string name = entry_name(entry);
@@ -234,7 +263,7 @@ void extract_entry(struct archive *reader, struct archive_entry *entry,
     }
     case AE_IFREG: {
         archive::output_file file = tree.create_file(path);
-        write_entry_data(reader, entry, name, file, budget, delegate);
+        write_entry_data(reader, reading, entry, name, file, budget, delegate);
         file.commit(archive_entry_perm(entry));
         return;
     }
@@ -249,20 +278,23 @@ int extract_all(archive::ExtractDelegate &delegate, const std::string &archive_p
     if (!census)
         return decode_code::cancelled;
     const archive::archive_census &counted = *census;
-    if (counted.entries == 0)
-        return decode_code::done;
     check_limits(counted, archive_path);
 
     archive::output_tree tree(output_directory);
-    const reader_ptr reader = open_archive(archive_path);
+    seven_zip_source source(archive_path, counted, delegate);
+    const reader_ptr reader = open_archive(source);
     // The header's sizes bound the decoded bytes; the budget holds the decoder to them.
     std::uint64_t budget = counted.total_size;
     struct archive_entry *entry = nullptr;
     // The count only scales progress: the walk goes by the entries the reader finds.
-    for (std::uint64_t done = 1; next_header(reader.get(), &entry); ++done) {
-        if (done > archive::kMaxEntries)
+    for (std::uint64_t done = 1; next_header(reader.get(), source, &entry); ++done) {
+        if (done > archive::kMaxEntries || done > counted.spans.size())
             throw extract_failure(failure_kind::over_limit, "too many entries in archive");
-        extract_entry(reader.get(), entry, tree, budget, delegate);
+        const archive::entry_span &span = counted.spans[done - 1];
+        // libarchive has read a link's data with its header.
+        if (span.link)
+            source.delivered(span.folder, span.offset + span.size);
+        extract_entry(reader.get(), {source, span}, entry, tree, budget, delegate);
         const double share = static_cast<double>(std::min(done, counted.entries));
         delegate.progress(share * 100.0 / static_cast<double>(counted.entries));
         if (delegate.isCancelled())

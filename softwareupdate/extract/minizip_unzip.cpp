@@ -39,6 +39,7 @@ int code_for(failure_kind kind)
     case failure_kind::read_archive:
     case failure_kind::decode_entry:
     case failure_kind::over_limit:
+    case failure_kind::no_files:
         return unzip_code::archive_error;
     case failure_kind::bad_name:
     case failure_kind::bad_type:
@@ -56,7 +57,6 @@ int code_for(failure_kind kind)
 constexpr std::size_t kNameBufferSize = 1024;
 // One write per 256 KiB: small writes cost more system time than the inflating.
 constexpr std::size_t kChunkSize = 1 << 18;
-constexpr std::size_t kMaxLinkTarget = 4096;
 constexpr unsigned long kUtf8NameFlag = 0x800;
 
 // Code page 437, bytes 0x80 to 0xFF: what ZIP names without the UTF-8 flag are written in.
@@ -514,6 +514,7 @@ void check_directory(zip_reader &reader, const zip::archive_span &span,
     const std::uint64_t directory_end = span.directory_offset + span.directory_size;
     std::uint64_t walked = span.directory_offset; // just past the last header read
     std::uint64_t total = 0;
+    std::uint64_t files = 0;
     std::vector<char> &name = reader.name;
     // By the count: minizip reads on past the directory of exactly 65535 entries.
     for (std::uint64_t i = 0; i < entries; ++i) {
@@ -528,8 +529,12 @@ void check_directory(zip_reader &reader, const zip::archive_span &span,
         const unz_file_info64 info = read_entry_info(reader).info;
         walked = unzGetOffset64(reader.archive) + kCentralHeaderSize + info.size_filename +
                  info.size_file_extra + info.size_file_comment;
-        name[std::min<std::size_t>(info.size_filename, name.size() - 1)] = '\0';
+        const std::size_t name_size = std::min<std::size_t>(info.size_filename, name.size() - 1);
+        name[name_size] = '\0';
         check_method(info, name.data());
+        // As the extraction tells them: a folder by the end of its name.
+        if (name_size == 0 || (name[name_size - 1] != '/' && name[name_size - 1] != '\\'))
+            ++files;
         // Compared before adding: declared sizes near 2^64 would wrap the sum to a small one.
         if (info.uncompressed_size > archive::kMaxTotalSize - total)
             throw extract_failure(failure_kind::over_limit,
@@ -537,6 +542,9 @@ void check_directory(zip_reader &reader, const zip::archive_span &span,
         total += info.uncompressed_size;
     }
     check_directory_end(reader, walked, span);
+    // An update always brings files; folders alone would fail the install only later.
+    if (files == 0)
+        throw extract_failure(failure_kind::no_files, "archive holds no files");
 
     struct stat file {};
     if (::stat(archive_path.c_str(), &file) == 0 && total > archive::kRatioFloor &&
@@ -698,7 +706,7 @@ void read_entry_data(zip_reader &reader, const entry_header &header, const std::
 std::string read_link_target(zip_reader &reader, const entry_header &header)
 {
     const std::string shown = archive::printable_name(header.name);
-    if (header.info.uncompressed_size > kMaxLinkTarget)
+    if (header.info.uncompressed_size > archive::kMaxLinkTarget)
         throw extract_failure(failure_kind::bad_link,
                               "refused link '" + shown + "': target too long");
     std::string target;
@@ -773,8 +781,11 @@ int unzip(UnzipDelegate &delegate, const std::string &archive_path,
         delegate.error(std::string("can't open archive: ") + failure.what());
         return unzip_code::not_opened;
     }
-    if (span.entries == 0 && span.directory_size == 0)
-        return unzip_code::done;
+    // Nothing to open: minizip would walk no directory at all. An update always brings files.
+    if (span.entries == 0 && span.directory_size == 0) {
+        delegate.error("archive holds no files");
+        return unzip_code::archive_error;
+    }
     file->narrow(span.start, span.end - span.start);
     zlib_filefunc64_def functions = file_functions(*file);
     const archive_ptr archive(unzOpen2_64(archive_path.c_str(), &functions), &unzClose);

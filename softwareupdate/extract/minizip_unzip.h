@@ -10,11 +10,10 @@ using UnzipDelegate = archive::ExtractDelegate;
 
 // What unzip returns.
 namespace unzip_code {
-// Also for an archive without entries.
 inline constexpr int done = 0;
 inline constexpr int unexpected_exception = 1;
-// Archive unreadable, directory and end record disagreeing, method not supported, size or
-// checksum mismatch, over the limits.
+// Archive unreadable, directory and end record disagreeing, no file in it (nothing, or
+// folders alone), method not supported, size or checksum mismatch, over the limits.
 inline constexpr int archive_error = 2;
 // Entry refused by name or link target; folder, file, link or permissions not made.
 inline constexpr int output_error = 3;
@@ -32,10 +31,12 @@ inline constexpr int write_error = 6;
 // UTF-8. Sizes, local header offsets and the directory's place come from the ZIP64 fields
 // where there are; the archive may follow a stub and carry the longest comment. The
 // directory must hold as many entries as the end record counts, in as many bytes as it
-// says. Entry names, link targets, methods and sizes are checked before anything is written
-// (see output_tree.h and extract_limits.h): only stored and deflated entries are extracted,
-// never encrypted ones, and every entry's size and checksum are checked as it is read. Every failure is reported once through `error`;
-// what was extracted before it stays. Returns one of unzip_code. Never throws except for memory exhaustion.
+// says, and at least one that is not a folder. Entry names, link targets, methods and sizes
+// are checked before anything is written (see output_tree.h and extract_limits.h): only
+// stored and deflated entries are extracted, never encrypted ones, and every entry's size
+// and checksum are checked as it is read. Every failure is reported once through `error`;
+// what was extracted before it stays. Returns one of unzip_code. Never throws except for
+// memory exhaustion.
 [[nodiscard]] int unzip(UnzipDelegate &delegate, const std::string &archive_path,
                         const std::string &output_directory);
 

@@ -11,7 +11,9 @@ namespace vantel::archive {
 enum class failure_kind {
     read_archive,  // the archive or an entry's header could not be read
     decode_entry,  // an entry's data could not be decoded or failed its checksum
-    over_limit,    // too many entries, too much data, or data compressed too well
+    over_limit,    // too many entries, too much data, data compressed too well, or
+                   // decoders that would take too much memory
+    no_files,      // an archive without a file: nothing at all, or folders alone
     bad_name,      // an entry name that is empty, too long, absolute or leads outside
     bad_type,      // an entry that is no file, folder or link: a device, pipe or socket
     create_output, // a folder or file could not be made

@@ -1,6 +1,9 @@
 #include "seven_zip_header.h"
 
 #include "extract_limits.h"
+#include "seven_zip_coders.h"
+#include "seven_zip_files.h"
+#include "seven_zip_reader.h"
 
 #include <lzma.h>
 
@@ -20,24 +23,7 @@ namespace vantel::archive {
 
 namespace {
 
-// Property ids of the 7z header.
-enum : std::uint8_t {
-    kEnd = 0x00,
-    kHeader = 0x01,
-    kArchiveProperties = 0x02,
-    kAdditionalStreamsInfo = 0x03,
-    kMainStreamsInfo = 0x04,
-    kFilesInfo = 0x05,
-    kPackInfo = 0x06,
-    kUnpackInfo = 0x07,
-    kSubStreamsInfo = 0x08,
-    kSize = 0x09,
-    kCrc = 0x0A,
-    kFolder = 0x0B,
-    kCodersUnpackSize = 0x0C,
-    kNumUnpackStream = 0x0D,
-    kEncodedHeader = 0x17,
-};
+using namespace seven_zip;
 
 constexpr std::uint64_t kMaxHeaderSize = 64 << 20;
 constexpr std::uint64_t kMaxPackedStreams = 1 << 20;
@@ -48,15 +34,11 @@ constexpr std::size_t kSignatureHeaderSize = 32;
 // A dictionary as large as the largest header, and the decoder's own state.
 constexpr std::uint64_t kMaxHeaderDecoderMemory = kMaxHeaderSize + (16 << 20);
 constexpr std::size_t kDecodeStep = 1 << 20;
+// What a packed header's stream may hold past its data: the last bytes of LZMA's range
+// coder, LZMA2's end mark. libarchive decodes whatever more there is.
+constexpr std::uint64_t kPackedHeaderTail = 16;
 constexpr std::uint64_t kFoldersPerPoll = 4096;
 
-struct damaged
-{
-    std::string why;
-};
-struct unknown_layout
-{
-};
 struct cancelled_reading
 {
 };
@@ -69,108 +51,28 @@ void stop_if_cancelled(const cancel_poll &cancelled)
         throw cancelled_reading{};
 }
 
-class byte_reader
-{
-public:
-    explicit byte_reader(const std::vector<std::uint8_t> &data)
-        : data_(data)
-    {
-    }
-
-    [[nodiscard]] std::uint64_t remaining() const { return data_.size() - at_; }
-
-    std::uint8_t byte()
-    {
-        if (at_ >= data_.size())
-            throw damaged{"header cut short"};
-        return data_[at_++];
-    }
-
-    // The 7z variable-length number: the leading one bits of the first byte count the
-    // bytes that follow, least significant first.
-    std::uint64_t number()
-    {
-        const std::uint8_t first = byte();
-        std::uint8_t mask = 0x80;
-        std::uint64_t value = 0;
-        for (int i = 0; i < 8; ++i) {
-            if ((first & mask) == 0)
-                return value | (std::uint64_t(first & (mask - 1)) << (8 * i));
-            value |= std::uint64_t(byte()) << (8 * i);
-            mask >>= 1;
-        }
-        return value;
-    }
-
-    // A count of things that each take at least one more byte of the header: a count
-    // beyond the bytes left is a lie, found before anything is sized from it.
-    std::uint64_t count(std::uint64_t limit)
-    {
-        const std::uint64_t value = number();
-        if (value > limit || value > remaining())
-            throw damaged{"count beyond the header's size or limits"};
-        return value;
-    }
-
-    void skip(std::uint64_t size)
-    {
-        if (size > remaining())
-            throw damaged{"header cut short"};
-        at_ += static_cast<std::size_t>(size);
-    }
-
-    const std::uint8_t *take(std::uint64_t size)
-    {
-        const std::size_t start = at_;
-        skip(size);
-        return data_.data() + start;
-    }
-
-private:
-    const std::vector<std::uint8_t> &data_;
-    std::size_t at_ = 0;
-};
-
-struct coder
-{
-    std::vector<std::uint8_t> id;
-    std::vector<std::uint8_t> properties;
-};
-
-struct folder
-{
-    std::vector<coder> coders;
-    // Per output stream: whether another coder of the folder consumes it.
-    std::vector<bool> bound;
-    std::uint64_t packed_streams = 0;
-    // The size of the one output no other coder consumes: the folder's data.
-    std::uint64_t final_size = 0;
-    bool has_crc = false;
-};
-
 struct streams_info
 {
     std::uint64_t pack_position = 0;
     std::vector<std::uint64_t> pack_sizes;
     std::vector<folder> folders;
+    // The unpacked streams of all folders in order, one per entry with data, with the folder
+    // each is in and where in it.
+    std::vector<std::uint64_t> stream_sizes;
+    std::vector<std::uint32_t> stream_folders;
+    std::vector<std::uint64_t> stream_offsets;
+    bool has_substreams = false;
 };
 
 std::vector<bool> read_digests(byte_reader &reader, std::uint64_t count)
 {
     const bool all_defined = reader.byte() != 0;
-    // A defined digest takes four bytes, a flag one bit: checked before sizing.
-    const std::uint64_t least = all_defined ? count : count / 8 + (count % 8 != 0);
-    if (least > reader.remaining())
+    // A defined digest takes four bytes.
+    if (all_defined && count > reader.remaining())
         throw damaged{"digests beyond the header"};
-    std::vector<bool> defined(static_cast<std::size_t>(count), all_defined);
-    if (!all_defined) {
-        std::uint8_t bits = 0;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            if (i % 8 == 0)
-                bits = reader.byte();
-            defined[i] = bits & (0x80 >> (i % 8));
-        }
-    }
+    std::vector<bool> defined = all_defined
+        ? std::vector<bool>(static_cast<std::size_t>(count), true)
+        : read_flags(reader, count);
     for (const bool is_defined : defined) {
         if (is_defined)
             reader.skip(4);
@@ -209,12 +111,11 @@ folder read_folder(byte_reader &reader)
         const std::uint8_t *id = reader.take(flags & 0x0F);
         c.id.assign(id, id + (flags & 0x0F));
         if (flags & 0x10) {
-            in_streams += reader.count(kMaxFolderStreams);
-            out_streams += reader.count(kMaxFolderStreams);
-        } else {
-            in_streams += 1;
-            out_streams += 1;
+            c.in_streams = reader.count(kMaxFolderStreams);
+            c.out_streams = reader.count(kMaxFolderStreams);
         }
+        in_streams += c.in_streams;
+        out_streams += c.out_streams;
         if (in_streams > kMaxFolderStreams || out_streams > kMaxFolderStreams)
             throw damaged{"too many streams in a folder"};
         if (flags & 0x20) {
@@ -227,19 +128,31 @@ folder read_folder(byte_reader &reader)
     // Every output but the last feeds one input; at least one input is packed data.
     if (out_streams == 0 || in_streams < out_streams)
         throw damaged{"folder without data"};
+    const bool keep_bindings = needs_bindings(result, in_streams, out_streams);
     result.bound.assign(out_streams, false);
+    std::vector<bool> fed(in_streams, false);
     for (std::uint64_t i = 0; i + 1 < out_streams; ++i) {
-        if (reader.number() >= in_streams)
-            throw damaged{"folder binds a missing input"};
+        const std::uint64_t in = reader.number();
+        if (in >= in_streams || fed[in])
+            throw damaged{"folder binds a missing or used input"};
         const std::uint64_t out = reader.number();
         if (out >= out_streams || result.bound[out])
             throw damaged{"folder binds a missing or used output"};
+        fed[in] = true;
         result.bound[out] = true;
+        if (keep_bindings)
+            result.bindings.emplace_back(in, out);
     }
     result.packed_streams = in_streams - (out_streams - 1);
     if (result.packed_streams > 1) {
-        for (std::uint64_t i = 0; i < result.packed_streams; ++i)
-            reader.number();
+        for (std::uint64_t i = 0; i < result.packed_streams; ++i) {
+            const std::uint64_t input = reader.number();
+            if (keep_bindings)
+                result.packed_inputs.push_back(input);
+        }
+    } else if (keep_bindings) {
+        result.packed_inputs.push_back(
+            static_cast<std::uint64_t>(std::find(fed.begin(), fed.end(), false) - fed.begin()));
     }
     return result;
 }
@@ -261,16 +174,18 @@ void read_unpack_info(byte_reader &reader, streams_info &info, const cancel_poll
     }
     if (reader.byte() != kCodersUnpackSize)
         throw damaged{"folder sizes missing"};
-    // Only the final output's size is kept: the others cost memory, never information.
+    // Of the other outputs' sizes only what their decoding costs is kept.
+    std::uint64_t pack_index = 0;
+    std::vector<std::uint64_t> sizes;
     for (auto &f : info.folders) {
-        bool found = false;
-        for (std::size_t i = 0; i < f.bound.size(); ++i) {
-            const std::uint64_t size = reader.number();
-            if (!f.bound[i] && !found) {
-                f.final_size = size;
-                found = true;
-            }
-        }
+        sizes.resize(f.bound.size());
+        for (auto &size : sizes)
+            size = reader.number();
+        f.final_size = sizes[static_cast<std::size_t>(
+            std::find(f.bound.begin(), f.bound.end(), false) - f.bound.begin())];
+        size_decoders(f, sizes, info.pack_sizes, pack_index);
+        f.pack_index = pack_index;
+        pack_index += f.packed_streams;
     }
     for (std::uint8_t id = reader.byte(); id != kEnd; id = reader.byte()) {
         if (id != kCrc)
@@ -281,17 +196,41 @@ void read_unpack_info(byte_reader &reader, streams_info &info, const cancel_poll
     }
 }
 
-void read_substreams_info(byte_reader &reader, const streams_info &info)
+// The entries' sizes are laid out as libarchive lays them out, since it extracts them: one per
+// unpacked stream, folder after folder, the last of a folder what the others leave of it;
+// without sizes, a folder's size for its first stream and nothing for the others.
+void read_substreams_info(byte_reader &reader, streams_info &info)
 {
     std::vector<std::uint64_t> streams(info.folders.size(), 1);
+    std::uint64_t total = streams.size();
+    bool sized = false;
+    info.has_substreams = true;
+    info.stream_sizes.clear();
     for (std::uint8_t id = reader.byte(); id != kEnd; id = reader.byte()) {
         if (id == kNumUnpackStream) {
-            for (auto &count : streams)
+            total = 0;
+            for (auto &count : streams) {
                 count = reader.count(kMaxEntries);
+                total += count;
+                if (total > kMaxEntries)
+                    throw damaged{"more streams than the entry limit"};
+            }
         } else if (id == kSize) {
-            for (const std::uint64_t count : streams) {
-                for (std::uint64_t i = 1; i < count; ++i)
-                    reader.number();
+            sized = true;
+            info.stream_sizes.clear();
+            for (std::size_t i = 0; i < streams.size(); ++i) {
+                if (streams[i] == 0)
+                    continue;
+                const std::uint64_t folder_size = info.folders[i].final_size;
+                std::uint64_t sum = 0;
+                for (std::uint64_t j = 1; j < streams[i]; ++j) {
+                    const std::uint64_t size = reader.number();
+                    if (size > folder_size - sum)
+                        throw damaged{"streams larger than their folder"};
+                    sum += size;
+                    info.stream_sizes.push_back(size);
+                }
+                info.stream_sizes.push_back(folder_size - sum);
             }
         } else if (id == kCrc) {
             // At most entry limit times folder limit: no overflow.
@@ -303,6 +242,33 @@ void read_substreams_info(byte_reader &reader, const streams_info &info)
             read_digests(reader, unknown);
         } else {
             reader.skip(reader.number());
+        }
+    }
+    if (!sized) {
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            if (streams[i] != 0)
+                info.stream_sizes.push_back(info.folders[i].final_size);
+        }
+    }
+    info.stream_sizes.resize(static_cast<std::size_t>(total), 0);
+    for (std::size_t i = 0; i < streams.size(); ++i)
+        info.folders[i].streams = streams[i];
+}
+
+// Which folder each stream is in and where, by the folders' counts of streams, as libarchive
+// hands them to the entries.
+void place_streams(streams_info &info)
+{
+    info.stream_folders.clear();
+    info.stream_offsets.clear();
+    std::size_t stream = 0;
+    for (std::size_t i = 0; i < info.folders.size(); ++i) {
+        std::uint64_t offset = 0;
+        for (std::uint64_t j = 0; j < info.folders[i].streams && stream < info.stream_sizes.size();
+             ++j) {
+            info.stream_folders.push_back(static_cast<std::uint32_t>(i));
+            info.stream_offsets.push_back(offset);
+            offset = saturated_sum(offset, info.stream_sizes[stream++]);
         }
     }
 }
@@ -318,7 +284,41 @@ streams_info read_streams_info(byte_reader &reader, const cancel_poll &cancelled
         default: throw damaged{"unknown property in the streams"};
         }
     }
+    // Without a word on streams, each folder holds one.
+    if (!info.has_substreams) {
+        for (const folder &f : info.folders)
+            info.stream_sizes.push_back(f.final_size);
+    }
+    place_streams(info);
     return info;
+}
+
+// Where each folder's packed streams lie: one after the other from the packed position on,
+// behind the start header. libarchive refuses a folder whose streams the sizes do not reach.
+std::vector<folder_span> span_folders(const streams_info &info)
+{
+    std::vector<std::uint64_t> starts;
+    std::uint64_t at = saturated_sum(kSignatureHeaderSize, info.pack_position);
+    for (const std::uint64_t size : info.pack_sizes) {
+        starts.push_back(at);
+        at = saturated_sum(at, size);
+    }
+    starts.push_back(at);
+    std::vector<folder_span> spans;
+    spans.reserve(info.folders.size());
+    for (const folder &f : info.folders) {
+        if (f.pack_index + f.packed_streams > info.pack_sizes.size())
+            throw damaged{"folder beyond the packed streams"};
+        folder_span span;
+        span.size = f.final_size;
+        span.begin = starts[static_cast<std::size_t>(f.pack_index)];
+        span.end = starts[static_cast<std::size_t>(f.pack_index + f.packed_streams)];
+        span.side_streams = f.side_streams;
+        span.bcj2 = f.bcj2;
+        span.bzip2 = f.bzip2;
+        spans.push_back(span);
+    }
+    return spans;
 }
 
 using file_ptr = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
@@ -345,19 +345,11 @@ std::vector<std::uint8_t> read_at(const archive_file &archive, std::uint64_t off
     return data;
 }
 
-std::uint64_t little_endian(const std::uint8_t *bytes, int size)
-{
-    std::uint64_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
 using lzma_stream_ptr = std::unique_ptr<lzma_stream, decltype(&lzma_end)>;
 
 // Unpacks a header packed with LZMA or LZMA2, the only ways packers store it.
 std::vector<std::uint8_t> unpack_header(const archive_file &archive, const streams_info &info,
-                                        const cancel_poll &cancelled)
+                                        const cancel_poll &cancelled, std::uint64_t &bytes_read)
 {
     if (info.folders.size() != 1 || info.pack_sizes.size() != 1)
         throw damaged{"packed header in more than one piece"};
@@ -394,6 +386,7 @@ std::vector<std::uint8_t> unpack_header(const archive_file &archive, const strea
     const std::vector<std::uint8_t> packed =
         read_at(archive, kSignatureHeaderSize + std::min(info.pack_position, archive.size),
                 info.pack_sizes.front());
+    bytes_read = saturated_sum(bytes_read, packed.size());
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_raw_decoder(&stream, filters) != LZMA_OK)
         throw damaged{"can't decode the packed header"};
@@ -416,6 +409,9 @@ std::vector<std::uint8_t> unpack_header(const archive_file &archive, const strea
     }
     if (header.size() != size)
         throw damaged{"packed header does not decode"};
+    // libarchive decodes a packed stream to its end whatever the data's size says.
+    if (stream.avail_in > kPackedHeaderTail)
+        throw damaged{"packed header runs on past its data"};
     return header;
 }
 
@@ -437,6 +433,7 @@ archive_census read_census(const archive_file &archive, const cancel_poll &cance
         archive, kSignatureHeaderSize + std::min(offset, archive.size), size);
     if (lzma_crc32(header.data(), header.size(), 0) != little_endian(&start[28], 4))
         throw damaged{"header checksum mismatch"};
+    std::uint64_t header_bytes = kSignatureHeaderSize + size;
 
     // A packed header unpacks into another header, usually a plain one.
     for (int depth = 0; depth < 4; ++depth) {
@@ -445,12 +442,14 @@ archive_census read_census(const archive_file &archive, const cancel_poll &cance
         const std::uint8_t id = reader.byte();
         if (id == kEncodedHeader) {
             const streams_info packed = read_streams_info(reader, cancelled);
-            header = unpack_header(archive, packed, cancelled);
+            header = unpack_header(archive, packed, cancelled, header_bytes);
             continue;
         }
         if (id != kHeader)
             throw damaged{"no header"};
         archive_census census;
+        census.header_bytes = header_bytes;
+        streams_info main;
         for (std::uint8_t part = reader.byte(); part != kEnd; part = reader.byte()) {
             switch (part) {
             case kArchiveProperties:
@@ -461,16 +460,23 @@ archive_census read_census(const archive_file &archive, const cancel_poll &cance
                 read_streams_info(reader, cancelled);
                 break;
             case kMainStreamsInfo:
-                for (const folder &f : read_streams_info(reader, cancelled).folders) {
-                    const std::uint64_t size = f.final_size;
+                main = read_streams_info(reader, cancelled);
+                census.folders = span_folders(main);
+                for (const folder &f : main.folders) {
                     // Saturate: a forged size must not wrap into a small total.
-                    census.total_size = size > UINT64_MAX - census.total_size
-                                            ? UINT64_MAX
-                                            : census.total_size + size;
+                    census.total_size = saturated_sum(census.total_size, f.final_size);
+                    census.decoder_memory = std::max(census.decoder_memory, f.decoder_memory);
                 }
                 break;
             case kFilesInfo:
                 census.entries = reader.number();
+                // Beyond the limit the extraction is refused on the count alone.
+                if (census.entries <= kMaxEntries) {
+                    stop_if_cancelled(cancelled);
+                    count_files(reader, census.entries,
+                                {main.stream_sizes, main.stream_folders, main.stream_offsets},
+                                census);
+                }
                 return census;
             default:
                 throw damaged{"unknown property in the header"};

@@ -3,13 +3,54 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vantel::archive {
+
+// One folder of entry data: where its packed streams lie in the file and what libarchive
+// reads of them before any of its data come out.
+struct folder_span
+{
+    std::uint64_t size = 0; // its data once unpacked
+    // Its packed streams, consecutive in the file: offsets from the file's start.
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    // BCJ2's side streams, read whole before the first byte comes out: their declared size.
+    std::uint64_t side_streams = 0;
+    bool bcj2 = false;
+    bool bzip2 = false; // a BZip2 block is read whole before any of it comes out
+};
+
+// Where an entry's data lie in their folder, in the order libarchive hands out entries.
+struct entry_span
+{
+    static constexpr std::uint32_t kNoData = UINT32_MAX;
+    std::uint32_t folder = kNoData;
+    // A link: libarchive reads its data while it reads the entry's header.
+    bool link = false;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
 
 struct archive_census
 {
     std::uint64_t entries = 0;
     std::uint64_t total_size = 0; // bytes of all entries once unpacked
+    // Entries that are not folders: files, links and anything else. What follows is known
+    // only for at most kMaxEntries entries; with more, it stays 0.
+    std::uint64_t files = 0;
+    // The most memory libarchive allocates to decode any one folder of entry data, as the
+    // coders declare it: dictionaries, models, streams held whole.
+    std::uint64_t decoder_memory = 0;
+    // The longest target of a symbolic link entry in bytes, and that link's name (UTF-8).
+    std::uint64_t longest_link = 0;
+    std::string longest_link_name;
+    // The bytes libarchive reads to reach the file list: the start header, the header and,
+    // when it is packed, its packed streams.
+    std::uint64_t header_bytes = 0;
+    // Known, like `files`, for at most kMaxEntries entries.
+    std::vector<folder_span> folders;
+    std::vector<entry_span> spans; // one per entry
 };
 
 struct census_result
@@ -25,12 +66,16 @@ struct census_result
     std::string problem; // why, for `damaged`
 };
 
-// Reads how many entries a 7z archive holds and how large they unpack from its header
-// alone, decoding the header when it is packed but never any entry data. Time and memory
-// grow with the header's real size, whatever its counts claim: each count is checked
-// against the bytes left before anything is sized from it, a packed header is decoded
-// with a bounded dictionary, and a header larger than 64 MiB is refused. A header
-// without a file list is damaged; an archive with no header at all holds no entries.
+// Reads how many entries a 7z archive holds, what they are and how large they unpack, and
+// what decoding them costs, from its header alone, decoding the header when it is packed
+// but never any entry data. The entries are read as libarchive, which extracts them, reads
+// them. Time and memory grow with the header's real size, whatever its counts claim: each
+// count is checked against the bytes left before anything is sized from it, a packed header
+// is decoded with a bounded dictionary, and a header larger than 64 MiB is refused, as is a
+// packed header whose packed stream runs on past its data. A header without a file list is
+// damaged; an archive with no header at all holds no entries. A
+// header packed otherwise than by LZMA or LZMA2 alone, or data packed by a coder libarchive
+// does not decode, is an unknown layout.
 // `cancelled`, when given, is asked now and then while the header is read.
 // Throws nothing but memory exhaustion; any thread.
 [[nodiscard]] census_result read_seven_zip_census(const std::string &archive_path,

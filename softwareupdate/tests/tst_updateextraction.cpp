@@ -118,6 +118,47 @@ void TestUpdateExtraction::damagedArchivesFail_data()
                             work / "src");
            })
         << "can't extract 'readme.txt'";
+    // An update always brings files: an archive of nothing is no update.
+    QTest::newRow("7z without a header")
+        << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
+               at::fs::create_directories(work / "src");
+               at::run_tool({"bsdtar", "--format=7zip", "-cf", archive.string(), "-T", "/dev/null"},
+                            work / "src");
+           })
+        << "archive holds no files";
+    QTest::newRow("ZIP of nothing")
+        << "zip" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
+               at::write_text(archive, at::zip_archive({}));
+           })
+        << "archive holds no files";
+    QTest::newRow("ZIP of folders alone")
+        << "zip" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
+               at::fs::create_directories(work / "src/quillsonvex/lib");
+               at::run_tool({"zip", "-q", "-r", archive.string(), "quillsonvex"}, work / "src");
+           })
+        << "archive holds no files";
+    // Refused from the header, before libarchive reads the target whole.
+    QTest::newRow("7z link to 5000 bytes")
+        << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &) {
+               at::archive_maker(at::format::seven_zip, archive)
+                   .file("readme.txt", "text")
+                   .link("long", std::string(5000, 'a'));
+           })
+        << "refused link 'long': target too long";
+    // Packed with a 1 MiB dictionary, declaring 4 GiB - 1, which libarchive would allocate.
+    QTest::newRow("7z coder declaring a 4 GiB dictionary")
+        << "lzma" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {
+               at::write_text(work / "src/readme.txt", std::string(3000, 'r'));
+               at::run_tool(
+                   {"7zz", "a", "-bd", "-mhc=off", "-m0=lzma:d=1m", archive.string(), "readme.txt"},
+                   work / "src");
+               std::string bytes = at::read_text(archive);
+               const std::string lzma("\x03\x01\x01\x05\x5D", 5);
+               bytes.replace(bytes.rfind(lzma) + lzma.size(), 4, "\xFF\xFF\xFF\xFF");
+               at::reseal_seven_zip(bytes);
+               at::write_text(archive, bytes);
+           })
+        << "archive needs too much memory to decode";
     // Only "lzma" names the 7z front end; any other text is read as ZIP, which refuses it.
     QTest::newRow("7z archive of an unknown kind")
         << "LZMA" << ArchiveMaker([](const at::fs::path &archive, const at::fs::path &work) {

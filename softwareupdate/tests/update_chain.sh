@@ -177,6 +177,11 @@ failure_row not-found "$http/$tag/missing.zip" "$sha" "failed, error: 1, descrip
 serve "$www/update.zip" 50000 50 150000
 failure_row cut "$served" "$sha" \
   "failed, error: 1, description: download failed: "
+# An archive of nothing (its end record alone, 22 bytes) is no update: refused when it is
+# unpacked, not reported ready to install.
+{ printf 'PK\005\006'; head -c 18 /dev/zero; } >"$www/empty.zip"
+failure_row empty "$http/$tag/empty.zip" "$(sha256sum "$www/empty.zip" | cut -d' ' -f1)" \
+  "failed, error: 5, description: archive holds no files"
 
 # Cancel (Escape, as the Cancel button) stops the download and removes the partial file; no
 # notice follows.

@@ -100,15 +100,130 @@ const std::vector<std::string> kFour = {"one.txt", "two.txt", "three.txt", "four
 INSTANTIATE_TEST_SUITE_P(
     Extract, ProgressTest,
     ::testing::Values(
-        progress_case{"sevenzip_by_7zz", format::seven_zip, tool::sevenzz, kFour,
-                      {25, 50, 75, 100}},
-        progress_case{"sevenzip_by_bsdtar", format::seven_zip, tool::bsdtar, kFour,
-                      {25, 50, 75, 100}},
+        progress_case{
+            "sevenzip_by_7zz", format::seven_zip, tool::sevenzz, kFour, {25, 50, 75, 100}},
+        progress_case{
+            "sevenzip_by_bsdtar", format::seven_zip, tool::bsdtar, kFour, {25, 50, 75, 100}},
         progress_case{"zip_by_zip", format::zip, tool::zip, kFour, {0, 25, 50, 75, 100}},
         progress_case{"zip_by_bsdtar", format::zip, tool::bsdtar, kFour, {0, 25, 50, 75, 100}},
-        progress_case{"zip64_by_zip", format::zip, tool::zip64, kFour, {0, 25, 50, 75, 100}},
-        progress_case{"sevenzip_empty", format::seven_zip, tool::bsdtar, {}, {}},
-        progress_case{"zip_empty", format::zip, tool::bsdtar, {}, {}}),
+        progress_case{"zip64_by_zip", format::zip, tool::zip64, kFour, {0, 25, 50, 75, 100}}),
+    [](const auto &info) { return info.param.name; });
+
+// Archives that hold no file -----------------------------------------------------------------
+
+struct holding_case
+{
+    std::string name;
+    format kind;
+    // Makes the archive from the work folder's src/ folder, which is there and empty.
+    std::function<void(const fs::path &archive, const fs::path &work)> make;
+    bool refused;
+};
+
+void PrintTo(const holding_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HoldingTest : public ::testing::TestWithParam<holding_case>
+{
+};
+
+// An update always brings files: an archive of nothing, or of folders alone, is refused with
+// a report before anything is made, instead of a success that leaves the install to fail. An
+// empty file is a file.
+TEST_P(HoldingTest, ArchiveWithoutFilesIsRefusedBeforeAnythingIsMade)
+{
+    const holding_case &c = GetParam();
+    scratch_dir work;
+    fs::create_directories(work.path() / "src");
+    const fs::path archive = work.path() / ("a" + suffix(c.kind));
+    c.make(archive, work.path());
+
+    recording_delegate delegate;
+    const fs::path out = work.path() / "out";
+    const int result = extract(c.kind, delegate, archive, out);
+    if (c.refused) {
+        EXPECT_EQ(result, 2);
+        EXPECT_EQ(delegate.errors(), std::vector<std::string>{"archive holds no files"});
+        EXPECT_TRUE(delegate.progress_reports().empty());
+        EXPECT_FALSE(fs::exists(out));
+    } else {
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(delegate.errors().empty());
+        EXPECT_FALSE(list_tree(out).empty());
+    }
+}
+
+// Packs the folders a/b/ and c/ alone, or a folder d/ holding an empty file, with a tool's
+// arguments; the archive's path and the names come after them. zip -r: folder entries too.
+auto packed_by(std::vector<std::string> argv, bool empty_file)
+{
+    return [argv, empty_file](const fs::path &archive, const fs::path &work) {
+        std::vector<std::string> full = argv;
+        full.push_back(archive.string());
+        if (empty_file) {
+            write_text(work / "src/d/empty", "");
+            full.push_back("d");
+        } else {
+            fs::create_directories(work / "src/a/b");
+            fs::create_directories(work / "src/c");
+            full.insert(full.end(), {"a", "c"});
+        }
+        run_tool(full, work / "src");
+    };
+}
+
+const std::vector<std::string> kSevenZz = {"7zz", "a", "-bd"};
+const std::vector<std::string> kBsdtarSevenZip = {"bsdtar", "--format=7zip", "-cf"};
+const std::vector<std::string> kZip = {"zip", "-q", "-r"};
+const std::vector<std::string> kBsdtarZip = {"bsdtar", "--format=zip", "-cf"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, HoldingTest,
+    ::testing::Values(
+        // 22 bytes: an end record and nothing else.
+        holding_case{"zip_of_nothing_by_bsdtar", format::zip,
+                     [](const fs::path &archive, const fs::path &work) {
+                         pack(tool::bsdtar, format::zip, archive, work / "src", {});
+                     },
+                     true},
+        // The start header alone: no header at all.
+        holding_case{"sevenzip_of_nothing_by_bsdtar", format::seven_zip,
+                     [](const fs::path &archive, const fs::path &work) {
+                         pack(tool::bsdtar, format::seven_zip, archive, work / "src", {});
+                     },
+                     true},
+        // A stored stream that no entry of the file list takes.
+        holding_case{"sevenzip_list_of_no_files_over_data", format::seven_zip,
+                     [](const fs::path &archive, const fs::path &) {
+                         const std::string data = "data no entry names";
+                         write_text(archive,
+                                    seven_zip_archive(std::string("\x01\x04\x06\x00\x01\x09", 6)
+                                                          + seven_zip_number(data.size())
+                                                          + std::string("\x00\x07\x0B\x01\x00"
+                                                                        "\x01\x01\x00\x0C",
+                                                                        9)
+                                                          + seven_zip_number(data.size())
+                                                          + std::string("\x00\x00\x05\x00\x00"
+                                                                        "\x00",
+                                                                        6),
+                                                      data));
+                     },
+                     true},
+        holding_case{"sevenzip_of_folders_by_7zz", format::seven_zip, packed_by(kSevenZz, false),
+                     true},
+        holding_case{"sevenzip_of_folders_by_bsdtar", format::seven_zip,
+                     packed_by(kBsdtarSevenZip, false), true},
+        holding_case{"zip_of_folders_by_zip", format::zip, packed_by(kZip, false), true},
+        holding_case{"zip_of_folders_by_bsdtar", format::zip, packed_by(kBsdtarZip, false), true},
+        holding_case{"sevenzip_of_an_empty_file_by_7zz", format::seven_zip,
+                     packed_by(kSevenZz, true), false},
+        holding_case{"sevenzip_of_an_empty_file_by_bsdtar", format::seven_zip,
+                     packed_by(kBsdtarSevenZip, true), false},
+        holding_case{"zip_of_an_empty_file_by_zip", format::zip, packed_by(kZip, true), false},
+        holding_case{"zip_of_an_empty_file_by_bsdtar", format::zip, packed_by(kBsdtarZip, true),
+                     false}),
     [](const auto &info) { return info.param.name; });
 
 // Cancel ----------------------------------------------------------------------------------

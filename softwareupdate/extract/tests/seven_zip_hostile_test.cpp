@@ -7,12 +7,17 @@
 #include <lzma.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <functional>
-#include <new>
+#include <random>
 #include <utility>
 
-// Hostile 7z headers through the 7z front end. Every allocation of the process is seen
-// here: a header of a few kilobytes must never size memory from the counts it claims.
+#include <dlfcn.h>
+
+// Hostile 7z archives through the 7z front end. Every allocation of the process is seen
+// here: a header of a few kilobytes must never size memory from the counts it claims, nor
+// let libarchive size it from what the entries declare.
 namespace {
 
 std::atomic<std::size_t> largest_request{0};
@@ -61,29 +66,63 @@ constexpr std::size_t kRefusedRequest = std::size_t{1} << 30;
 
 } // namespace
 
-void *operator new(std::size_t size)
+// glibc's allocator under its own names: the replacements below hand every request on to it,
+// so that its free releases what they return.
+extern "C" void *__libc_malloc(std::size_t size);
+extern "C" void *__libc_calloc(std::size_t count, std::size_t size);
+extern "C" void *__libc_realloc(void *memory, std::size_t size);
+
+// The libraries' requests come here too (libarchive's link targets, liblzma's dictionaries):
+// a program's malloc stands in for the C library's in every library it loads.
+extern "C" void *malloc(std::size_t size)
 {
     record_request(size);
-    if (size > kRefusedRequest)
-        throw std::bad_alloc();
-    if (void *memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
+    if (size > kRefusedRequest) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_malloc(size);
 }
 
-// These are the replacements: what they free came from their own malloc.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void operator delete(void *memory) noexcept
+extern "C" void *calloc(std::size_t count, std::size_t size)
 {
-    std::free(memory);
+    const std::size_t total = count != 0 && size > SIZE_MAX / count ? SIZE_MAX : count * size;
+    record_request(total);
+    if (total > kRefusedRequest) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_calloc(count, size);
 }
 
-void operator delete(void *memory, std::size_t) noexcept
+extern "C" void *realloc(void *memory, std::size_t size)
 {
-    std::free(memory);
+    record_request(size);
+    if (size > kRefusedRequest) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_realloc(memory, size);
 }
 #endif
+
+// What liblzma decodes for libarchive: this program's lzma_code stands in for the library's in
+// every library it loads, and hands each call on to it.
+namespace {
+
+std::atomic<std::uint64_t> lzma_output{0};
+
+} // namespace
+
+extern "C" lzma_ret lzma_code(lzma_stream *stream, lzma_action action)
+{
+    using code_function = lzma_ret (*)(lzma_stream *, lzma_action);
+    static const auto library_code = reinterpret_cast<code_function>(::dlsym(RTLD_NEXT, "lzma_code"));
+    const std::size_t room = stream->avail_out;
+    const lzma_ret result = library_code(stream, action);
+    lzma_output += room - stream->avail_out;
+    return result;
+}
 
 namespace {
 
@@ -126,12 +165,46 @@ std::string lzma_packed(const std::string &data)
     return packed;
 }
 
-// A 7z archive of the packed streams `data` whose header is `inner` packed with LZMA, as
-// 7-Zip stores headers, claiming a dictionary of `dictionary` bytes.
-std::string with_packed_header(const std::string &inner, std::uint32_t dictionary = 1 << 20,
-                               const std::string &data = {})
+// Raw LZMA of `size` zero bytes, with a 1 MiB dictionary, made a piece at a time: about
+// 7,000 bytes of data for each byte packed.
+std::string lzma_zeros(std::uint64_t size)
 {
-    const std::string packed = lzma_packed(inner);
+    lzma_options_lzma options{};
+    lzma_lzma_preset(&options, 1);
+    options.dict_size = 1 << 20;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&stream, filters) != LZMA_OK)
+        throw std::runtime_error("lzma_raw_encoder failed");
+    const std::string zeros(1 << 20, '\0');
+    std::string packed;
+    char out[1 << 16];
+    lzma_ret result = LZMA_OK;
+    for (std::uint64_t left = size; result == LZMA_OK;) {
+        if (stream.avail_in == 0 && left > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+            stream.next_in = reinterpret_cast<const std::uint8_t *>(zeros.data());
+            stream.avail_in = n;
+            left -= n;
+        }
+        stream.next_out = reinterpret_cast<std::uint8_t *>(out);
+        stream.avail_out = sizeof out;
+        result = lzma_code(&stream, left == 0 && stream.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
+        packed.append(out, sizeof out - stream.avail_out);
+    }
+    lzma_end(&stream);
+    if (result != LZMA_STREAM_END)
+        throw std::runtime_error("lzma_code failed");
+    return packed;
+}
+
+// A 7z archive of the packed streams `data` whose header is `inner` packed with LZMA, as
+// 7-Zip stores headers, claiming a dictionary of `dictionary` bytes; `tail` follows the
+// header in its packed stream.
+std::string with_packed_header(const std::string &inner, std::uint32_t dictionary = 1 << 20,
+                               const std::string &data = {}, const std::string &tail = {})
+{
+    const std::string packed = lzma_packed(inner + tail);
     const std::string outer = "\x17" // encoded header
                               "\x06"
         + number(data.size()) + number(1) + "\x09" + number(packed.size()) + '\0' + "\x07\x0B"
@@ -161,10 +234,96 @@ std::string folder_of_streams(std::uint64_t streams)
     return folder;
 }
 
+// A folder's coder as the header writes it: LZMA or LZMA2 declaring `dictionary` bytes, PPMd
+// a model of `memory` bytes.
+std::string lzma_coder(std::uint32_t dictionary)
+{
+    return "\x23\x03\x01\x01" + number(5) + "\x5D" + little_endian(dictionary, 4);
+}
+
+std::string lzma2_coder(std::uint8_t dictionary_property)
+{
+    return "\x21\x21" + number(1) + std::string(1, static_cast<char>(dictionary_property));
+}
+
+std::string ppmd_coder(std::uint32_t memory)
+{
+    return "\x23\x03\x04\x01" + number(5) + "\x06" + little_endian(memory, 4);
+}
+
+// A file list of one entry with data, `attributes` its attributes.
+std::string one_entry_list(const std::string &name, std::uint32_t attributes)
+{
+    std::string utf16;
+    for (const char c : name + '\0')
+        utf16 += std::string(1, c) + '\0';
+    return "\x05" + number(1) + "\x11" + number(1 + utf16.size()) + '\0' + utf16 + "\x15"
+        + number(6) + "\x01" + '\0' + little_endian(attributes, 4) + '\0';
+}
+
+constexpr std::uint32_t kRegularFile = 0x81A48020; // mode 0100644, 7-Zip's Unix flag, archive
+constexpr std::uint32_t kLink = 0xA1FF8020; // mode 0120777
+
+// A plain header of one folder of one coder, whose `packed_size` bytes unpack to the `size`
+// bytes of the entry `name`; its one stream said in so many words, as libarchive needs.
+std::string one_folder_header(const std::string &coder, std::uint64_t packed_size,
+                              std::uint64_t size, const std::string &name, std::uint32_t attributes)
+{
+    return "\x01\x04" // header, main streams
+           "\x06"
+        + number(0) + number(1) + "\x09" + number(packed_size) + '\0' + "\x07\x0B" + number(1)
+        + '\0' + number(1) + coder + "\x0C" + number(size) + '\0' + "\x08" + '\0' + '\0'
+        + one_entry_list(name, attributes) + '\0';
+}
+
+// The entry `name` holding `data` packed by LZMA with a 1 MiB dictionary, whose coder declares
+// `coder` instead.
+std::string declaring(const std::string &coder, const std::string &data,
+                      const std::string &name = "data.bin", std::uint32_t attributes = kRegularFile)
+{
+    const std::string packed = lzma_packed(data);
+    return seven_zip_archive(one_folder_header(coder, packed.size(), data.size(), name, attributes),
+                             packed);
+}
+
+// An x86 program's folder as 7-Zip writes it: BCJ2 fed by three LZMA coders (its calls, its
+// jumps, the rest) and a raw stream; the calls declare `call_size` bytes.
+std::string bcj2_archive(std::uint64_t call_size)
+{
+    const std::string main = lzma_packed(std::string(100, 'm'));
+    const std::string jumps = lzma_packed(std::string(16, 'j'));
+    const std::string calls = lzma_packed(std::string(16, 'c'));
+    const std::string raw(8, '\0');
+    const std::string header = "\x01\x04" // header, main streams
+                               "\x06"
+        + number(0) + number(4) + "\x09" + number(main.size()) + number(raw.size())
+        + number(jumps.size()) + number(calls.size()) + '\0' + "\x07\x0B" + number(1) + '\0'
+        + number(4) + lzma_coder(1 << 20) + lzma_coder(1 << 20) + lzma_coder(1 << 20)
+        + "\x14\x03\x03\x01\x1B" + number(4) + number(1) // BCJ2: four inputs, one output
+        + number(5) + number(0) + number(4) + number(1) + number(3) + number(2) // bindings
+        + number(2) + number(6) + number(1) + number(0) // packed streams
+        + "\x0C" + number(call_size) + number(16) + number(100) + number(100) + '\0' + "\x08"
+        + '\0' + '\0' + one_entry_list("program", kRegularFile) + '\0';
+    return seven_zip_archive(header, main + raw + jumps + calls);
+}
+
+// A 7z archive whose header is "packed" by the Copy coder: stored as it stands.
+std::string with_stored_header(const std::string &inner, const std::string &data)
+{
+    const std::string outer = "\x17" // encoded header
+                              "\x06"
+        + number(data.size()) + number(1) + "\x09" + number(inner.size()) + '\0' + "\x07\x0B"
+        + number(1) + '\0' + number(1) + "\x01" + '\0' + "\x0C" + number(inner.size()) + '\0'
+        + '\0';
+    return seven_zip_archive(outer, data + inner);
+}
+
 struct hostile_case
 {
     std::string name;
     std::function<std::string(const fs::path &work)> make;
+    int expected = 2;
+    std::string reason; // a part of the one report, when it matters
 };
 
 void PrintTo(const hostile_case &c, std::ostream *os)
@@ -189,12 +348,15 @@ TEST_P(SevenZipHostileTest, RefusedWithOneReportWithoutSizingFromClaims)
     largest_request = 0;
     const int result = vantel::lzmacxx::decode(delegate, archive, work.path() / "out");
     const std::size_t largest = largest_request;
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(result, GetParam().expected);
     ASSERT_EQ(delegate.errors().size(), 1u);
     EXPECT_FALSE(delegate.errors().front().empty());
+    EXPECT_NE(delegate.errors().front().find(GetParam().reason), std::string::npos)
+        << delegate.errors().front();
     EXPECT_TRUE(delegate.progress_reports().empty());
     EXPECT_FALSE(fs::exists(work.path() / "out"));
-    // What the real bytes need: a few megabytes at most for these archives.
+    // What the real bytes need: a few megabytes at most for these archives; what they
+    // declare starts at 32 MiB.
     EXPECT_LE(largest, std::size_t{8} << 20);
 }
 
@@ -212,7 +374,8 @@ std::vector<hostile_case> hostile_cases()
                  + folder_of_streams(kStreams) + folder_of_streams(kStreams) + "\x0C"
                  + repeat(number(0), 2 * kStreams) + '\0' + '\0' + '\0';
              return seven_zip_archive(header);
-         }},
+         },
+         2, "count beyond the header"},
         // 32768 folders of 65536 entries each claim digests: a 2^31-bit table, once made
         // before the bytes behind it were looked at.
         {"digests_of_streams_times_folders",
@@ -224,19 +387,74 @@ std::vector<hostile_case> hostile_cases()
                  + "\x0C" + repeat(number(1), kFolders) + '\0' + "\x08\x0D"
                  + repeat(number(65536), kFolders) + "\x0A" + '\0' + '\0' + '\0';
              return with_packed_header(inner);
-         }},
+         },
+         2, "more streams than the entry limit"},
         // A million folders claimed in a 41-byte archive: once a table of them all, zeroed.
         {"million_folders_claimed",
          [](const fs::path &) {
              return seven_zip_archive(std::string("\x01\x04\x07\x0B", 4) + number(1 << 20)
                                       + std::string(4, '\0'));
-         }},
+         },
+         2, "count beyond the header"},
         // A 7-Zip archive whose packed header claims a 4 GiB dictionary.
         {"packed_header_claiming_4_gib_dictionary",
          [](const fs::path &work) {
              const auto [data, header] = plain_archive_parts(work);
              return with_packed_header(header, 0xFFFFFFFF, data);
-         }},
+         },
+         2, "packed header needs too much memory"},
+        // A link whose target is 32 MiB of one letter in 5 KB: libarchive reads a link's
+        // target whole while it reads the entry's header, before anyone can look at it.
+        {"link_target_of_32_mib",
+         [](const fs::path &work) {
+             archive_maker(format::seven_zip, work / "made.7z")
+                 .link("l", std::string(std::size_t{32} << 20, 'a'))
+                 .close();
+             return read_text(work / "made.7z");
+         },
+         5, "refused link 'l': target too long"},
+        // One byte past what a link may hold: refused as too long before it is read, not
+        // when the link cannot be made.
+        {"link_target_of_4097_bytes",
+         [](const fs::path &) {
+             return declaring(lzma_coder(1 << 20), std::string(4097, 'a'), "l", kLink);
+         },
+         5, "refused link 'l': target too long"},
+        // The same link behind a header that the census cannot read but libarchive can: no
+        // reader of ours, and libarchive would read the target whole.
+        {"link_behind_a_stored_header",
+         [](const fs::path &) {
+             const std::string target(std::size_t{32} << 20, 'a');
+             const std::string packed = lzma_packed(target);
+             return with_stored_header(
+                 one_folder_header(lzma_coder(1 << 20), packed.size(), target.size(), "l", kLink),
+                 packed);
+         },
+         2, "of an unknown kind"},
+        // Data packed with a 1 MiB dictionary whose coder declares 4 GiB - 1, which libarchive
+        // allocates, and fills as far as the data go.
+        {"lzma_coder_declaring_4_gib_dictionary",
+         [](const fs::path &) { return declaring(lzma_coder(0xFFFFFFFF), std::string(4096, 'z')); },
+         2, "too much memory"},
+        {"lzma2_coder_declaring_4_gib_dictionary",
+         [](const fs::path &) { return declaring(lzma2_coder(40), std::string(4096, 'z')); }, 2,
+         "too much memory"},
+        // libarchive allocates the model PPMd declares before the first byte.
+        {"ppmd_coder_declaring_4_gib_model",
+         [](const fs::path &) { return declaring(ppmd_coder(0xFFFFFFDB), std::string(4096, 'z')); },
+         2, "too much memory"},
+        // BCJ2's side streams are allocated as declared and read whole before anything else.
+        {"bcj2_calls_declaring_900_mib",
+         [](const fs::path &) { return bcj2_archive(std::uint64_t{900} << 20); }, 2,
+         "too much memory"},
+        // A packed header whose stream goes on for 64 MiB of zeros: libarchive decodes a packed
+        // stream to its end, whatever the header's size says.
+        {"packed_header_running_on_past_its_data",
+         [](const fs::path &work) {
+             const auto [data, header] = plain_archive_parts(work);
+             return with_packed_header(header, 1 << 20, data, std::string(std::size_t{64} << 20, '\0'));
+         },
+         2, "packed header runs on past its data"},
         // Streams, but nothing that names an entry.
         {"header_without_file_list",
          [](const fs::path &) {
@@ -244,7 +462,8 @@ std::vector<hostile_case> hostile_cases()
                                       + "\x09" + number(0) + '\0' + "\x07\x0B" + number(1) + '\0'
                                       + number(1) + "\x01" + '\0' + "\x0C" + number(0) + '\0' + '\0'
                                       + '\0');
-         }},
+         },
+         2, "header without a file list"},
     };
 }
 
@@ -264,5 +483,160 @@ TEST(SevenZipPackedHeaderTest, ArchiveWithAnHonestDictionaryExtracts)
 
 INSTANTIATE_TEST_SUITE_P(Extract, SevenZipHostileTest, ::testing::ValuesIn(hostile_cases()),
                          [](const auto &info) { return info.param.name; });
+
+// Data that run on past their folder's declared size ---------------------------------------
+
+constexpr std::uint64_t kDeclared = (1 << 20) + 1;
+constexpr std::uint64_t kDecodedPastTheEnd = std::uint64_t{256} << 20;
+
+// An archive of `declared` zero bytes whose one folder's packed stream goes on: libarchive
+// decodes a folder to the end of its packed stream, handing out nothing meanwhile, whatever
+// size the folder declares.
+std::string running_on(std::uint64_t declared, std::uint64_t decoded)
+{
+    const std::string packed = lzma_zeros(decoded);
+    std::string header = one_folder_header(lzma_coder(1 << 20), packed.size(), declared,
+                                           "data.bin", kRegularFile);
+    return seven_zip_archive(header, packed);
+}
+
+struct run_on_case
+{
+    std::string name;
+    std::vector<std::string> options; // 7zz's packing options
+};
+
+void PrintTo(const run_on_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SevenZipRunOnTest : public ::testing::TestWithParam<run_on_case>
+{
+};
+
+// 7zz packs 1 MiB + 1 zero bytes and 256 KiB of noise after them; the header then says the
+// entry, and its folder, hold the zeros alone. Each coder decodes on into the noise, far past
+// what the rest of the declared data could need: refused, where it extracted fine. (BZip2
+// is stopped by libarchive itself: a block's data come out with no more packed data read.)
+TEST_P(SevenZipRunOnTest, DecodingPastTheDeclaredSizeFailsTheEntry)
+{
+    scratch_dir work;
+    constexpr std::uint64_t kPacked = kDeclared + (256 << 10);
+    std::string data(kPacked, '\0');
+    std::mt19937_64 random(11);
+    for (std::size_t i = kDeclared; i < data.size(); ++i)
+        data[i] = static_cast<char>(random());
+    write_text(work.path() / "src/data.bin", data);
+    const fs::path archive = work.path() / "a.7z";
+    std::vector<std::string> argv = {"7zz", "a", "-bd", "-mhc=off"};
+    argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
+    argv.insert(argv.end(), {archive.string(), "data.bin"});
+    run_tool(argv, work.path() / "src");
+
+    std::string bytes = read_text(archive);
+    std::uint64_t offset = 0;
+    for (int i = 7; i >= 0; --i)
+        offset = (offset << 8) | static_cast<unsigned char>(bytes[12 + i]);
+    const auto replace_all = [&](const std::string &from, const std::string &to) {
+        ASSERT_EQ(from.size(), to.size());
+        int replaced = 0;
+        for (auto at = bytes.find(from, 32 + offset); at != std::string::npos;
+             at = bytes.find(from, at + to.size())) {
+            bytes.replace(at, to.size(), to);
+            ++replaced;
+        }
+        ASSERT_GT(replaced, 0) << "nothing to replace in the header";
+    };
+    replace_all(number(kPacked), number(kDeclared));
+    replace_all(little_endian(crc32_of(data), 4),
+                little_endian(crc32_of(data.substr(0, kDeclared)), 4));
+    reseal_seven_zip(bytes);
+    write_text(archive, bytes);
+
+    recording_delegate delegate;
+    const fs::path out = work.path() / "out";
+    EXPECT_EQ(vantel::lzmacxx::decode(delegate, archive, out), 2);
+    ASSERT_EQ(delegate.errors().size(), 1u);
+    EXPECT_EQ(delegate.errors().front(),
+              "can't decode 'data.bin': packed data run on past the size the archive declares");
+    EXPECT_TRUE(list_tree(out).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, SevenZipRunOnTest,
+    ::testing::Values(run_on_case{"lzma", {"-m0=lzma:d=1m"}},
+                      run_on_case{"lzma2", {"-m0=lzma2:d=1m"}},
+                      run_on_case{"ppmd", {"-m0=ppmd:mem=16m:o=6"}},
+                      run_on_case{"deflate", {"-m0=deflate"}},
+                      run_on_case{"bcj_then_lzma", {"-mf=BCJ", "-m0=lzma:d=1m"}},
+                      run_on_case{"bcj2_then_lzma", {"-mf=BCJ2", "-m0=lzma:d=1m"}}),
+    [](const auto &info) { return info.param.name; });
+
+// 1 MiB + 1 bytes declared over a stream of 256 MiB of zeros in 37 KB: libarchive decoded it all,
+// in one call that asked nothing, and the entry extracted. Now what the last byte can need is
+// read, and a few pieces more: what that unpacks to is all that is decoded past the end.
+TEST(SevenZipRunOnDecodeTest, DecodesLittlePastTheDeclaredSize)
+{
+    scratch_dir work;
+    const fs::path archive = work.path() / "a.7z";
+    write_text(archive, running_on(kDeclared, kDecodedPastTheEnd));
+
+    recording_delegate delegate;
+    lzma_output = 0;
+    EXPECT_EQ(vantel::lzmacxx::decode(delegate, archive, work.path() / "out"), 2);
+    const std::uint64_t decoded = lzma_output;
+    ASSERT_EQ(delegate.errors().size(), 1u);
+    EXPECT_NE(delegate.errors().front().find("run on past the size"), std::string::npos)
+        << delegate.errors().front();
+    EXPECT_LT(decoded, kDecodedPastTheEnd / 2);
+}
+
+// Stops once the decode has gone past the declared data, and keeps how much had been decoded.
+class stop_past_the_end : public vantel::archive::ExtractDelegate
+{
+public:
+    explicit stop_past_the_end(std::uint64_t declared)
+        : declared_(declared)
+    {
+    }
+    void progress(double) override {}
+    bool isCancelled() override
+    {
+        if (!decoded_at_stop_ && lzma_output > declared_ + (2 << 20))
+            decoded_at_stop_ = lzma_output.load();
+        return decoded_at_stop_.has_value();
+    }
+    void error(const std::string &message) override { errors_.push_back(message); }
+
+    [[nodiscard]] std::optional<std::uint64_t> decoded_at_stop() const { return decoded_at_stop_; }
+    [[nodiscard]] const std::vector<std::string> &errors() const { return errors_; }
+
+private:
+    std::uint64_t declared_;
+    std::optional<std::uint64_t> decoded_at_stop_;
+    std::vector<std::string> errors_;
+};
+
+// 48 KiB declared: what it may need in packed bytes holds all of a 256 MiB stream of zeros,
+// decoded in one libarchive call. A quit must not wait for it: the cancel is asked while the
+// call reads, and the decode stops within a few pieces of packed data of the stop.
+TEST(SevenZipRunOnDecodeTest, CancelIsAnsweredWhileOneCallDecodes)
+{
+    constexpr std::uint64_t kDeclaredTail = 48 << 10;
+    scratch_dir work;
+    const fs::path archive = work.path() / "a.7z";
+    write_text(archive, running_on(kDeclaredTail, kDecodedPastTheEnd));
+
+    stop_past_the_end delegate(kDeclaredTail);
+    lzma_output = 0;
+    const fs::path out = work.path() / "out";
+    EXPECT_EQ(vantel::lzmacxx::decode(delegate, archive, out), 1);
+    const std::uint64_t decoded = lzma_output;
+    EXPECT_TRUE(delegate.errors().empty());
+    ASSERT_TRUE(delegate.decoded_at_stop());
+    EXPECT_LT(decoded - *delegate.decoded_at_stop(), std::uint64_t{64} << 20);
+    EXPECT_TRUE(list_tree(out).empty());
+}
 
 } // namespace

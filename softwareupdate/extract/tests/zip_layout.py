@@ -3,7 +3,8 @@
 fields in every combination, 64-bit data descriptors, the ZIP64 end records), with a prefix
 or the longest comment, or damaged as no packer would. ZIP64 fields may carry small values,
 so the archives stay tiny. Hostile shapes too: a last entry of zeros whose declared size is
-not its own, end records whose count or directory size is not the directory's.
+not its own, end records whose count or directory size is not the directory's, entries that
+no directory lists.
 
   zip_layout.py OUT [options] METHOD:NAME=TEXT...   (METHOD: stored or deflated)
 """
@@ -75,6 +76,9 @@ def main():
                         help='the entry count of the end records, whatever the directory holds')
     parser.add_argument('--directory-slack', type=int, default=0,
                         help='bytes after the central headers that the directory size counts')
+    parser.add_argument('--without-directory', action='store_true',
+                        help='no central directory: the end records count no entries in a '
+                             'directory of 0 bytes after the local entries')
     args = parser.parse_args()
     if set(args.zip64) - set('ucod') or set(args.end64 or '') - set('nso'):
         parser.error('unknown field letter')
@@ -170,6 +174,9 @@ def main():
 
     central += bytes(0xA5 for _ in range(args.directory_slack))
     count = len(args.entries) if args.count is None else args.count
+    if args.without_directory:
+        central = b''
+        count = 0
     end = b''
     if args.end64 is not None:
         record_at = len(local) + len(central)

@@ -252,6 +252,8 @@ std::vector<refusal_case> refusal_cases()
         {"count_short", {"--count=1"}, {}, "holds more entries than the 1 its end record counts"},
         {"count_over", {"--count=3"}, {}, "holds fewer entries than the 3 its end record counts"},
         {"directory_size_past_headers", {"--directory-slack=7"}, {}, "bytes its end record says"},
+        // Entries before an end record that lists none: nothing to extract, no update.
+        {"without_directory", {"--without-directory"}, {}, "archive holds no files"},
     };
     for (const layout_case &r : records) {
         for (const refusal_case &d : disagreements) {
