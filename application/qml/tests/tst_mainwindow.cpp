@@ -1196,11 +1196,15 @@ void MainWindowTest::playingRowOutOfViewIsSelected()
     QFETCH(QString, move);
     QFETCH(int, playedRow);
     // Rows show the clips in the opposite order; the one played last lasts long enough for
-    // the checks, the others end soon.
+    // the checks, and so does the first one when a button moves on from it: ended on a loaded
+    // machine before the click, it would have moved on by itself. The others end soon.
     QStringList clips;
-    for (int i = 0; i < 20; ++i)
-        clips << ViewTest::copyClip(19 - i == playedRow ? kLongClip : kShortClip, mDir->path(),
+    for (int i = 0; i < 20; ++i) {
+        const int row = 19 - i;
+        const bool lasts = row == playedRow || (row == startRow && !move.isEmpty());
+        clips << ViewTest::copyClip(lasts ? kLongClip : kShortClip, mDir->path(),
                                     QStringLiteral("clip%1.mp4").arg(i, 2, 10, QLatin1Char('0')));
+    }
     addThroughButton(clips);
     waitDone(20);
     auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
