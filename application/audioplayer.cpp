@@ -249,6 +249,10 @@ void AudioPlayer::pause()
     }
     mPosition = playedTime();
     mFramesPlayed = 0;
+    // The callback may have posted the end just before the stream stopped: handled after
+    // the pause, it would move on and start the next row. Played on from here, the sound
+    // ends again at once.
+    ++mGeneration;
     killTimer();
     setState(PauseState);
 }

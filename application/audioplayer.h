@@ -77,6 +77,8 @@ signals:
 
 public slots:
     void play() override;
+    // Stays paused: an end of the sound not yet handled is dropped, and play() from here
+    // reaches it again.
     void pause() override;
 
 protected:
@@ -117,7 +119,7 @@ private:
     // Shared with the callback.
     std::atomic<qint64> mFramesPlayed{0}; // frames handed to the device since mPosition
     std::atomic<double> mGain{1.0};       // set by the GUI thread, applied by the callback
-    std::atomic<int> mGeneration{0};      // end events of an older stream are stale
+    std::atomic<int> mGeneration{0};      // end events from before a stop or seek are stale
 
     // Callback thread only.
     double mAppliedGain = 1.0;

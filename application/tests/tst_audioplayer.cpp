@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using Multimedia::AudioPlayer;
@@ -29,6 +30,26 @@ int pull(AudioPlayer &player, std::vector<float> &buffer, unsigned long frames)
     return player.streamCallback(nullptr, buffer.data(), frames, nullptr, 0);
 }
 
+// Runs `act` when the player's end-of-data event reaches it, before the player handles it,
+// as a click the GUI thread took first would.
+class AheadOfTheEnd : public QObject
+{
+public:
+    std::function<void()> act;
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Type(1010)) {
+            ++seen;
+            if (act)
+                act();
+        }
+        return false;
+    }
+};
+
 float peak(const std::vector<float> &buffer, std::size_t from = 0)
 {
     float result = 0.0f;
@@ -46,6 +67,7 @@ private slots:
     void initTestCase();
     void emptySourceStops();
     void playsToTheEndOnce();
+    void pauseAheadOfTheEndHolds();
     void seek_data();
     void seek();
     void volumeAndMute_data();
@@ -100,6 +122,30 @@ void TestAudioPlayer::playsToTheEndOnce()
     // A second end event would come through the same queue.
     QCoreApplication::processEvents();
     QCOMPARE(completed.count(), 1);
+}
+
+void TestAudioPlayer::pauseAheadOfTheEndHolds()
+{
+    AudioPlayer player;
+    QSignalSpy completed(&player, &AudioPlayer::completed);
+    AheadOfTheEnd filter;
+    filter.act = [&player] { player.pause(); };
+    player.installEventFilter(&filter);
+    player.setSource(threeSeconds());
+    player.play();
+    QTRY_COMPARE_WITH_TIMEOUT(filter.seen, 1, 120000);
+    QCoreApplication::processEvents();
+    // Paused where the sound ran out; moving on would start the next clip after the pause.
+    QCOMPARE(completed.count(), 0);
+    QCOMPARE(player.state(), Player::PauseState);
+    QCOMPARE(player.time(), qint64(3000));
+
+    // Played on from there, it ends at once.
+    filter.act = nullptr;
+    player.play();
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 120000);
+    QCOMPARE(player.state(), Player::PauseState);
+    QCOMPARE(player.time(), qint64(0));
 }
 
 void TestAudioPlayer::seek_data()
