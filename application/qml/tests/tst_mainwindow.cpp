@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QStandardPaths>
 #include <QSettings>
 #include <QSignalSpy>
@@ -67,6 +68,7 @@ namespace {
 const QString kShortClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_2s.mp4");
 const QString kLongClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_60s.mp4");
 constexpr int kConvertTimeout = 30000;
+constexpr int kPlayerTimeout = 120000;
 
 const std::string kAdFeedUrl = "https://127.0.0.1:9/app/advertisement/sonvex.xml";
 
@@ -1195,22 +1197,27 @@ void MainWindowTest::playingRowOutOfViewIsSelected()
     QFETCH(int, startRow);
     QFETCH(QString, move);
     QFETCH(int, playedRow);
-    // Rows show the clips in the opposite order; the one played last lasts long enough for
-    // the checks, and so does the first one when a button moves on from it: ended on a loaded
-    // machine before the click, it would have moved on by itself. The others end soon.
+    // Rows show the clips in the opposite order.
     QStringList clips;
-    for (int i = 0; i < 20; ++i) {
-        const int row = 19 - i;
-        const bool lasts = row == playedRow || (row == startRow && !move.isEmpty());
-        clips << ViewTest::copyClip(lasts ? kLongClip : kShortClip, mDir->path(),
+    for (int i = 0; i < 20; ++i)
+        clips << ViewTest::copyClip(kShortClip, mDir->path(),
                                     QStringLiteral("clip%1.mp4").arg(i, 2, 10, QLatin1Char('0')));
-    }
     addThroughButton(clips);
     waitDone(20);
     auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
     QObject *player = mMain->playerViewModel();
     const QSharedPointer<MediaItem> started = items().at(startRow);
     const QSharedPointer<MediaItem> played = items().at(playedRow);
+    // The null device takes the sound as fast as it is made: a clip of any length ends at
+    // once, and the player would move on by itself. Both rows are paused as they start, the
+    // first one until the player is to move on from its end.
+    QSet<MediaItem *> held{started.data(), played.data()};
+    QObject holder;
+    for (MediaItem *item : {started.data(), played.data()})
+        connect(item, &MediaItem::stateChanged, &holder, [item, &held] {
+            if (held.contains(item) && item->state() == MediaItem::PlayerPlayState)
+                item->pause();
+        });
 
     started->play();
     QTRY_COMPARE(player->property("currentItem").value<QObject *>(), started.data());
@@ -1219,16 +1226,17 @@ void MainWindowTest::playingRowOutOfViewIsSelected()
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     QTRY_VERIFY(!rowAt(playedRow));
 
-    if (!move.isEmpty())
+    if (move.isEmpty()) {
+        held.remove(started.data());
+        started->play();
+    } else {
         click(findItem(mView, move));
+    }
     QTRY_COMPARE_WITH_TIMEOUT(player->property("currentItem").value<QObject *>(), played.data(),
-                              10000);
-    QTRY_COMPARE(list->property("currentIndex").toInt(), playedRow);
-    QTRY_VERIFY(rowMarked(playedRow));
+                              kPlayerTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("currentIndex").toInt(), playedRow, kPlayerTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(rowMarked(playedRow), kPlayerTimeout);
     QVERIFY(!rowMarked(startRow));
-    // Paused, the clip stays current however long a loaded machine takes from here: played to
-    // its end, the next row would become current.
-    QVERIFY(QMetaObject::invokeMethod(player->property("player").value<QObject *>(), "pause"));
 
     // The keys act on the row that plays.
     QTest::keyClick(mView, Qt::Key_Delete, Qt::ShiftModifier);
