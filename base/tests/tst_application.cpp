@@ -747,7 +747,10 @@ void TestApplication::laterStartFindsTheRunningCopy()
     } else if (what == "folder") {
         const QStringList locks = filesUnder(root, {"*.lock"});
         QVERIFY(!locks.isEmpty());
-        QVERIFY(QFileInfo(locks.first()).dir().removeRecursively());
+        // The copy may put a file back between the removal of the files and of the folder,
+        // which then stays: removed again until the folder itself has gone once.
+        const QDir folder = QFileInfo(locks.first()).dir();
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).removeRecursively(), WaitMs);
     } else if (what == "cleaner") {
         // Whatever is older than a second goes, but for what the runtime folder's rule keeps.
         const QList<ino_t> inodesBefore = inodesOf(files);
