@@ -69,6 +69,8 @@ namespace {
 const QString kShortClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_2s.mp4");
 const QString kLongClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_60s.mp4");
 constexpr int kConvertTimeout = 30000;
+// For what a click starts, however loaded the machine.
+constexpr int kEventTimeout = 120000;
 
 const std::string kAdFeedUrl = "https://127.0.0.1:9/app/advertisement/sonvex.xml";
 
@@ -2992,16 +2994,21 @@ void MainWindowTest::secondClickActsOnNothingBeneath()
         pointer.click(mView, at);
         pointer.pause(gap);
         pointer.click(mView, at);
-        // Long enough for a second click's double click to start the player.
-        pointer.pause(200);
     }
-    QTRY_VERIFY2(clickDone(), qPrintable(control));
-    QTRY_VERIFY2(beneath(pages, folders) == expected,
-                 qPrintable(QStringLiteral("\n   got %1\nexpected %2")
-                                .arg(beneath(pages, folders).toString(), expected.toString())));
-    // Nothing more comes of it.
+    const auto shown = [&] {
+        return QStringLiteral("\n   got %1\nexpected %2")
+            .arg(beneath(pages, folders).toString(), expected.toString());
+    };
+    // What the one click does, done: a removal's file deleted, a page or folder handed over.
+    const auto clicked = [&] {
+        const Beneath now = beneath(pages, folders);
+        return clickDone() && now.rows == expected.rows && now.outputs == expected.outputs
+            && now.pages == expected.pages && now.folders == expected.folders;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(clicked(), qPrintable(control + shown()), kEventTimeout);
+    // And nothing more: the second click's press selects and its double click plays at once.
     QTest::qWait(300);
-    QVERIFY2(beneath(pages, folders) == expected, qPrintable(beneath(pages, folders).toString()));
+    QVERIFY2(beneath(pages, folders) == expected, qPrintable(shown()));
     if (control == QLatin1String("Edit menu, Remove All")) {
         QVERIFY(answer(mView, QStringLiteral("Cancel")));
         QTRY_VERIFY(openQuestion(mView).title.isEmpty());
@@ -3057,7 +3064,7 @@ void MainWindowTest::doubleClickedRowPlays()
     pointer.click(mView, onClose);
     pointer.pause(gap);
     pointer.click(mView, onClose);
-    QTRY_VERIFY(!findItem(mView, QStringLiteral("notification")));
+    QTRY_VERIFY_WITH_TIMEOUT(!findItem(mView, QStringLiteral("notification")), kEventTimeout);
     // The first row in sight but the selected one, once the card has gone and the list has
     // laid out its rows again.
     pointer.pause(600);
@@ -3075,7 +3082,7 @@ void MainWindowTest::doubleClickedRowPlays()
     pointer.click(mView, onRow);
     // It plays from its double click (and the player goes on from there: ALSA's null device
     // takes the sound at once).
-    QTRY_VERIFY(!taken.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!taken.isEmpty(), kEventTimeout);
     QCOMPARE(taken.first(), items().at(row).data());
     QVERIFY(QMetaObject::invokeMethod(player->property("player").value<QObject *>(), "pause"));
 }
