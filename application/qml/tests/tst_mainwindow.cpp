@@ -69,7 +69,8 @@ namespace {
 const QString kShortClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_2s.mp4");
 const QString kLongClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_60s.mp4");
 constexpr int kConvertTimeout = 30000;
-// For what a click starts, however loaded the machine.
+// For what a click starts, however loaded the machine. Waited for with QTest::qWaitFor: a
+// QTRY macro that fails waits twice as long again, past Qt Test's five-minute watchdog.
 constexpr int kEventTimeout = 120000;
 
 const std::string kAdFeedUrl = "https://127.0.0.1:9/app/advertisement/sonvex.xml";
@@ -3005,7 +3006,7 @@ void MainWindowTest::secondClickActsOnNothingBeneath()
         return clickDone() && now.rows == expected.rows && now.outputs == expected.outputs
             && now.pages == expected.pages && now.folders == expected.folders;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(clicked(), qPrintable(control + shown()), kEventTimeout);
+    QVERIFY2(QTest::qWaitFor(clicked, kEventTimeout), qPrintable(control + shown()));
     // And nothing more: the second click's press selects and its double click plays at once.
     QTest::qWait(300);
     QVERIFY2(beneath(pages, folders) == expected, qPrintable(shown()));
@@ -3064,7 +3065,8 @@ void MainWindowTest::doubleClickedRowPlays()
     pointer.click(mView, onClose);
     pointer.pause(gap);
     pointer.click(mView, onClose);
-    QTRY_VERIFY_WITH_TIMEOUT(!findItem(mView, QStringLiteral("notification")), kEventTimeout);
+    QVERIFY(QTest::qWaitFor([this] { return !findItem(mView, QStringLiteral("notification")); },
+                            kEventTimeout));
     // The first row in sight but the selected one, once the card has gone and the list has
     // laid out its rows again.
     pointer.pause(600);
@@ -3082,7 +3084,7 @@ void MainWindowTest::doubleClickedRowPlays()
     pointer.click(mView, onRow);
     // It plays from its double click (and the player goes on from there: ALSA's null device
     // takes the sound at once).
-    QTRY_VERIFY_WITH_TIMEOUT(!taken.isEmpty(), kEventTimeout);
+    QVERIFY(QTest::qWaitFor([&taken] { return !taken.isEmpty(); }, kEventTimeout));
     QCOMPARE(taken.first(), items().at(row).data());
     QVERIFY(QMetaObject::invokeMethod(player->property("player").value<QObject *>(), "pause"));
 }
