@@ -6,6 +6,7 @@
 #include "windowviewmodel.h"
 
 #include "application/adreceiver.h"
+#include "application/convertedlist/convertedlist.h"
 #include "application/mediafilter.h"
 #include "application/mediaitem.h"
 #include "application/settings.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMimeData>
 #include <QQuickItem>
@@ -29,9 +31,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -68,6 +70,7 @@ namespace {
 
 const QString kShortClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_2s.mp4");
 const QString kLongClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_60s.mp4");
+const QString kTone = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/tone_1s.mp3");
 constexpr int kConvertTimeout = 30000;
 // For what a click starts, however loaded the machine. Waited for with QTest::qWaitFor: a
 // QTRY macro that fails waits twice as long again, past Qt Test's five-minute watchdog.
@@ -128,6 +131,27 @@ void addSizeRows(const char *column, const char *no, const char *yes)
 QRectF sceneRect(const QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Waits until the item stays where it is drawn for 300 ms: a card laid out again once it is
+// shown grows upwards and takes its close button from under a pointer aimed just before.
+[[nodiscard]] bool waitUntilStill(QQuickItem *item)
+{
+    const QPointer<QQuickItem> watched(item);
+    QRectF last;
+    QElapsedTimer since;
+    return QTest::qWaitFor(
+        [&] {
+            if (!watched)
+                return false;
+            const QRectF now = sceneRect(watched);
+            if (!since.isValid() || now != last) {
+                last = now;
+                since.start();
+            }
+            return since.elapsed() >= 300;
+        },
+        kEventTimeout);
 }
 
 } // namespace
@@ -245,8 +269,20 @@ private slots:
     void removalsUnderATallCardKeepTheKeyboardRowInSight();
     void closingCardHandsTheKeyboardOn_data();
     void closingCardHandsTheKeyboardOn();
-    void secondClickActsOnNothingBeneath_data();
-    void secondClickActsOnNothingBeneath();
+    void secondClickOnCardsAndBannerActsOnNothingBeneath_data();
+    void secondClickOnCardsAndBannerActsOnNothingBeneath() { secondClickActsOnNothingBeneath(); }
+    void secondClickOnRemoveFileQuestionActsOnNothingBeneath_data();
+    void secondClickOnRemoveFileQuestionActsOnNothingBeneath()
+    {
+        secondClickActsOnNothingBeneath();
+    }
+    void secondClickOnRemoveAllQuestionActsOnNothingBeneath_data();
+    void secondClickOnRemoveAllQuestionActsOnNothingBeneath() { secondClickActsOnNothingBeneath(); }
+    void secondClickOnMenusAndPreferencesActsOnNothingBeneath_data();
+    void secondClickOnMenusAndPreferencesActsOnNothingBeneath()
+    {
+        secondClickActsOnNothingBeneath();
+    }
     void doubleClickedRowPlays_data();
     void doubleClickedRowPlays();
 
@@ -301,9 +337,8 @@ private:
     // Whether the item with the keyboard shows that it has it, where the user sees it.
     [[nodiscard]] bool focusSeen() const;
     // Sizes the window (an empty size: its least one; 0x0: the size it opens with), shows a
-    // 468x60 banner, adds 16 clips
-    // and waits for their conversions, then shows the news card alone over the rows and
-    // selects the third row.
+    // 468x60 banner, restores a saved list of 16 finished rows (one-second tones), then shows
+    // the news card alone over the rows and selects the third row.
     void showRowsUnderNewsAndBanner(const QSize &size);
     // What a click can change under the window's covers: the rows, the selected and the
     // playing row, the output files, the pages and folders handed to the desktop, the file
@@ -311,8 +346,18 @@ private:
     struct Beneath;
     [[nodiscard]] Beneath beneath(const ViewTest::UrlCapture &pages,
                                   const ViewTest::UrlCapture &folders) const;
-    // The open question's button with this text.
+    // The open question's button with this text; "close": its close button.
     [[nodiscard]] QQuickItem *questionButton(const QString &text) const;
+    // Whether a row of the list is drawn at `at`, under no card or banner.
+    [[nodiscard]] bool rowDrawnAt(const QPointF &at) const;
+    // The rows of a table of controls that close what they stand on, each with whether a row
+    // is drawn under the pointer once it has gone: every control at 100, 250 and 400 ms, at
+    // the size the window opens with and at its least. The controls are spread over several
+    // tables: Qt Test's five-minute watchdog may time all the rows of one test function
+    // together, and a sanitizer's build on a busy machine takes seconds a row.
+    static void secondClickRows(std::initializer_list<std::pair<const char *, bool>> controls);
+    // Double-clicks the row's control and checks what changed beneath.
+    void secondClickActsOnNothingBeneath();
 
     std::shared_ptr<DialogTesting::AnsweringChooser> mChooser;
     std::unique_ptr<QTemporaryDir> mDir;
@@ -2810,9 +2855,23 @@ void MainWindowTest::showRowsUnderNewsAndBanner(const QSize &size)
     mView->resize(shown);
     QTRY_COMPARE(mView->size(), shown);
     showBanner(QSize(468, 60));
-    addConvertedClips(16);
+    // Restored, not converted: sixteen conversions a row made the tables outlast Qt Test's
+    // watchdog under the sanitizers.
+    QVector<ViewModel::SavedItem> saved;
+    for (int i = 0; i < 16; ++i) {
+        ViewModel::SavedItem item;
+        item.title = QStringLiteral("tone%1").arg(i);
+        item.outputPath = QDir(mOutputDir).filePath(item.title + QStringLiteral(".mp3"));
+        item.duration = 1000;
+        item.quality = QStringLiteral("128 kbps");
+        QVERIFY(QFile::copy(kTone, item.outputPath));
+        saved << item;
+    }
+    QVERIFY(ViewModel::ConvertedList::write(saved));
+    mMain->loadItems();
+    QTRY_COMPARE(mMain->itemsCount(), 16);
+    QTRY_VERIFY(rowAt(2));
     auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
-    QTRY_COMPARE(cards->property("count").toInt(), 1);
     removeAllCards();
     QVERIFY(ViewTest::notificationCenter()->showMessage(
         newsMessage(QStringLiteral("First line\nSecond line"))));
@@ -2841,6 +2900,14 @@ MainWindowTest::Beneath MainWindowTest::beneath(const ViewTest::UrlCapture &page
 
 QQuickItem *MainWindowTest::questionButton(const QString &text) const
 {
+    if (text == QLatin1String("close")) {
+        // The question's, not the card's of the same name.
+        for (QQuickItem *loader : ViewTest::findItems(mView, QStringLiteral("closeButton"))) {
+            if (loader->inherits("QQuickLoader"))
+                return loader->property("item").value<QQuickItem *>();
+        }
+        return nullptr;
+    }
     for (QQuickItem *loader : ViewTest::findItems(mView, QStringLiteral("dialogButton"))) {
         auto *button = loader->property("item").value<QQuickItem *>();
         if (button && button->property("text").toString() == text)
@@ -2849,30 +2916,69 @@ QQuickItem *MainWindowTest::questionButton(const QString &text) const
     return nullptr;
 }
 
-void MainWindowTest::secondClickActsOnNothingBeneath_data()
+bool MainWindowTest::rowDrawnAt(const QPointF &at) const
+{
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    if (!sceneRect(list).contains(at))
+        return false;
+    const QList<QQuickItem *> over = covers();
+    if (std::any_of(over.cbegin(), over.cend(),
+                    [&at](QQuickItem *cover) { return sceneRect(cover).contains(at); }))
+        return false;
+    for (int i = 0; i < mMain->itemsCount(); ++i) {
+        QQuickItem *row = rowAt(i);
+        if (row && row->isVisible() && sceneRect(row).contains(at))
+            return true;
+    }
+    return false;
+}
+
+void MainWindowTest::secondClickRows(std::initializer_list<std::pair<const char *, bool>> controls)
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("gap"); // ms from the first click's release to the second press
     QTest::addColumn<QSize>("size"); // 0x0: the size the window opens with; empty: its least
-    const QStringList controls{"card close",
-                               "card button",
-                               "banner close",
-                               "Shift+Delete question, Remove",
-                               "Shift+Delete question, Cancel",
-                               "Remove All question, Remove",
-                               "Remove All question, Cancel",
-                               "row menu, Show in Folder",
-                               "Edit menu, Remove All",
-                               "Tools menu, Preferences",
-                               "Preferences, close"};
-    for (const QString &control : controls) {
+    // Whether a row is drawn under the pointer once the control has gone.
+    QTest::addColumn<bool>("rowBeneath");
+    for (const auto &[control, rowBeneath] : controls) {
         for (const auto &[name, size] :
              {std::pair{"default size", QSize(0, 0)}, std::pair{"least size", QSize()}}) {
             for (int gap : {100, 250, 400})
-                QTest::addRow("%s, %s, %d ms", qPrintable(control), name, gap)
-                    << control << gap << size;
+                QTest::addRow("%s, %s, %d ms", control, name, gap)
+                    << QString::fromLatin1(control) << gap << size << rowBeneath;
         }
     }
+}
+
+void MainWindowTest::secondClickOnCardsAndBannerActsOnNothingBeneath_data()
+{
+    secondClickRows({{"card close", true}, {"card button", true}, {"banner close", true}});
+}
+
+void MainWindowTest::secondClickOnRemoveFileQuestionActsOnNothingBeneath_data()
+{
+    secondClickRows({{"Shift+Delete question, Remove", true},
+                     {"Shift+Delete question, Cancel", true},
+                     {"Shift+Delete question, close", true}});
+}
+
+void MainWindowTest::secondClickOnRemoveAllQuestionActsOnNothingBeneath_data()
+{
+    // Its removing answers leave the list empty.
+    secondClickRows({{"Remove All question, Remove", false},
+                     {"Remove All question, Delete Files", false},
+                     {"Remove All question, Cancel", true},
+                     {"Remove All question, close", true}});
+}
+
+void MainWindowTest::secondClickOnMenusAndPreferencesActsOnNothingBeneath_data()
+{
+    secondClickRows({{"row menu, Show in Folder", true},
+                     // Under the question it asks.
+                     {"Edit menu, Remove All", true},
+                     // Over the tool bar.
+                     {"Tools menu, Preferences", false},
+                     {"Preferences, close", false}});
 }
 
 // A double click on a control that takes away what it stands on (a card, the banner, a
@@ -2884,6 +2990,7 @@ void MainWindowTest::secondClickActsOnNothingBeneath()
     QFETCH(QString, control);
     QFETCH(int, gap);
     QFETCH(QSize, size);
+    QFETCH(bool, rowBeneath);
     ViewTest::UrlCapture pages(QStringLiteral("https"));
     ViewTest::UrlCapture folders(QStringLiteral("file"));
     showRowsUnderNewsAndBanner(size);
@@ -2893,6 +3000,11 @@ void MainWindowTest::secondClickActsOnNothingBeneath()
             ->property("count")
             .toInt();
     };
+    // Rows, not the card, under the other controls.
+    if (!control.startsWith(QLatin1String("card"))) {
+        ViewTest::notificationCenter()->closeMessage(QStringLiteral("news"));
+        QVERIFY(QTest::qWaitFor([&cards] { return cards() == 0; }, kEventTimeout));
+    }
     auto *banner = root()->findChild<QQuickItem *>(QStringLiteral("banner"));
     auto *modalHost = root()->findChild<QQuickItem *>(QStringLiteral("modalHost"));
     const auto openMenu = [this](int index) {
@@ -2945,8 +3057,14 @@ void MainWindowTest::secondClickActsOnNothingBeneath()
                 state.rows.clear();
                 state.selected = nullptr;
             };
+        else if (control == QLatin1String("Remove All question, Delete Files"))
+            clickChanges = [](Beneath &state) {
+                state.rows.clear();
+                state.selected = nullptr;
+                state.outputs.clear();
+            };
     } else if (control == QLatin1String("row menu, Show in Folder")) {
-        // Left of the card, on a row below the selected one: the menu lies over other rows.
+        // On a row below the selected one: the menu lies over other rows.
         const QRectF row = sceneRect(rowAt(3));
         QTest::mouseClick(mView, Qt::RightButton, Qt::NoModifier,
                           QPoint(int(row.left()) + 100, int(row.center().y())));
@@ -2983,7 +3101,7 @@ void MainWindowTest::secondClickActsOnNothingBeneath()
     }
     QVERIFY2(target, qPrintable(control));
     // Wait for the opening animations to end: the control stands where it is drawn.
-    QTest::qWait(300);
+    QVERIFY2(waitUntilStill(target), qPrintable(control));
     const Beneath before = beneath(pages, folders);
     Beneath expected = before;
     clickChanges(expected);
@@ -3010,13 +3128,22 @@ void MainWindowTest::secondClickActsOnNothingBeneath()
     // And nothing more: the second click's press selects and its double click plays at once.
     QTest::qWait(300);
     QVERIFY2(beneath(pages, folders) == expected, qPrintable(shown()));
+    // The second click had something to act on.
+    QCOMPARE(rowDrawnAt(at), rowBeneath);
     if (control == QLatin1String("Edit menu, Remove All")) {
         QVERIFY(answer(mView, QStringLiteral("Cancel")));
         QTRY_VERIFY(openQuestion(mView).title.isEmpty());
     }
     if (modalHost->property("opened").toBool())
         QMetaObject::invokeMethod(modalHost, "closeDialog");
-    QTRY_VERIFY(!modalHost->property("opened").toBool());
+    // Until its closing has run and unloaded the view: Qt Quick's popup leaks when the
+    // window goes while it closes.
+    QVERIFY(QTest::qWaitFor(
+        [this, modalHost] {
+            return !modalHost->property("opened").toBool()
+                && !ViewTest::findItem(mView, QStringLiteral("preferences"));
+        },
+        kEventTimeout));
     ViewTest::notificationCenter()->closeMessage(QStringLiteral("news"));
 }
 
@@ -3043,6 +3170,7 @@ void MainWindowTest::doubleClickedRowPlays()
     showRowsUnderNewsAndBanner(size);
     QQuickItem *close = findItem(mView, QStringLiteral("closeButton"));
     QVERIFY(close);
+    QVERIFY(waitUntilStill(close));
     QObject *player = mMain->playerViewModel();
     // The rows as they start to play: a short clip ends soon, and the player goes on.
     QList<QObject *> taken;
@@ -3076,6 +3204,7 @@ void MainWindowTest::doubleClickedRowPlays()
     QVERIFY(row < 16);
     // The card's double click played nothing.
     QVERIFY(taken.isEmpty());
+    QVERIFY(waitUntilStill(rowAt(row)));
     const QRectF drawn = sceneRect(rowAt(row));
     const QPointF onRow(drawn.left() + 100, drawn.center().y());
     pointer.moveTo(mView, onRow);
