@@ -5,6 +5,7 @@
 #include "gui/dialog.h"
 #include "gui/qmlresources.h"
 #include "gui/registertypes.h"
+#include "gui/secondclickguard.h"
 
 namespace Gui::Qml {
 
@@ -51,6 +52,7 @@ void initQml()
 {
     registerGuiResources();
     addBaseImportPaths();
+    SecondClickGuard::install();
 }
 
 QStringList importPaths()

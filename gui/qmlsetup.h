@@ -10,7 +10,9 @@
 
 namespace Gui::Qml {
 
-// registerGuiResources, then addBaseImportPaths. Later calls change nothing.
+// registerGuiResources, then addBaseImportPaths, and the guard that keeps the second click of a
+// double click to what the first one pressed (SecondClickGuard) on the application object.
+// Later calls change nothing.
 void initQml();
 
 // "vantel.base", "vantel.gui" 1.0 and 1.1, "vantel.mvvm" and the bundle of the generic controls

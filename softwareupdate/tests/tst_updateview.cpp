@@ -2,6 +2,8 @@
 
 #include "assets/assets.h"
 #include "base/boundedtext.h"
+#include "gui/qmlsetup.h"
+#include "realpointer.h"
 #include "softwareupdate/releasenotes.h"
 
 #include <QApplication>
@@ -83,6 +85,8 @@ private slots:
     void describesTheOffer();
     void buttonsReportTheChoice_data();
     void buttonsReportTheChoice();
+    void secondClickReachesNothingBeneath_data();
+    void secondClickReachesNothingBeneath();
     void keyboardStartsOnTheOfferAndTheNotesShowIt();
     void requirementIsShownAsText();
     void notesLoadNoFiles();
@@ -99,6 +103,8 @@ private slots:
 void TestUpdateView::initTestCase()
 {
     QuillSonvex::initAssetResources();
+    // As the application's start does before its first window.
+    Gui::Qml::initQml();
 }
 
 void TestUpdateView::describesTheOffer()
@@ -165,6 +171,58 @@ void TestUpdateView::buttonsReportTheChoice()
         QCOMPARE(it.value()->count(), it.key() == signal ? 1 : 0);
     QCOMPARE(spies.value(signal)->first(), arguments);
     QVERIFY2(view.isVisible(), "the dialog leaves closing to its owner");
+}
+
+void TestUpdateView::secondClickReachesNothingBeneath_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("gap"); // ms from the first click's release to the second press
+    for (const QString &button : {QStringLiteral("actionButton"), QStringLiteral("skipButton"),
+                                  QStringLiteral("laterButton")}) {
+        for (int gap : {100, 250, 400})
+            QTest::addRow("%s, %d ms", qPrintable(button), gap) << button << gap;
+    }
+}
+
+// A double click on a button of the offer, which its owner closes at the first click, makes
+// one choice; its second click reaches nothing of the window that lay beneath.
+void TestUpdateView::secondClickReachesNothingBeneath()
+{
+    QFETCH(QString, button);
+    QFETCH(int, gap);
+    UpdateView view("Quill Sonvex", "2.0.3.0", offer());
+    int choices = 0;
+    // As its owner does with the choice.
+    const auto close = [&view, &choices] {
+        ++choices;
+        view.hide();
+    };
+    connect(&view, &UpdateView::skipSelected, close);
+    connect(&view, &UpdateView::laterSelected, close);
+    connect(&view, &UpdateView::installSelected, close);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    PointerTesting::PressRecorder beneath;
+    beneath.setGeometry(view.geometry());
+    beneath.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&beneath));
+    view.raise();
+
+    auto *pressed = view.findChild<QPushButton *>(button);
+    const QPoint at = pressed->mapTo(&view, pressed->rect().center());
+    {
+        PointerTesting::RealPointer pointer;
+        pointer.moveTo(view.windowHandle(), at);
+        pointer.click(view.windowHandle(), at);
+        pointer.pause(gap);
+        QVERIFY(!view.isVisible());
+        // The window system hands the second press to the window now under the pointer.
+        const QPoint under = beneath.mapFromGlobal(view.mapToGlobal(at));
+        pointer.click(beneath.windowHandle(), under);
+        pointer.pause(100);
+    }
+    QCOMPARE(choices, 1);
+    QCOMPARE(beneath.received, QStringList());
 }
 
 void TestUpdateView::keyboardStartsOnTheOfferAndTheNotesShowIt()

@@ -1,6 +1,8 @@
 #include "application/app/agreement.h"
 
 #include "application/app/agreementview.h"
+#include "gui/qmlsetup.h"
+#include "gui/tests/realpointer.h"
 #include "gui/tests/testlog.h"
 
 #include <QApplication>
@@ -88,6 +90,8 @@ private slots:
     void cleanup();
     void answers_data();
     void answers();
+    void secondClickOnAcceptReachesNothingBeneath_data();
+    void secondClickOnAcceptReachesNothingBeneath();
     void acceptedBeforeAsksNothing();
     void textIsFound_data();
     void textIsFound();
@@ -107,6 +111,8 @@ void TestAgreement::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("QuillsoftTest"));
     QCoreApplication::setApplicationName(QStringLiteral("Agreement"));
     Base::Log::initialize({});
+    // As the application's start does before it asks.
+    Gui::Qml::initQml();
 }
 
 void TestAgreement::init()
@@ -174,6 +180,43 @@ void TestAgreement::answers()
     QCOMPARE(QSettings().value(QStringLiteral("Agreement/eula_v1")).toBool(), accepted);
     QCOMPARE(TestLog::linesContaining("Agreement accepted").size(), acceptedBefore + int(accepted));
     QCOMPARE(TestLog::linesContaining("Agreement rejected").size(), rejectedBefore + int(!accepted));
+}
+
+void TestAgreement::secondClickOnAcceptReachesNothingBeneath_data()
+{
+    QTest::addColumn<int>("gap"); // ms from the first click's release to the second press
+    for (int gap : {100, 250, 400})
+        QTest::addRow("%d ms", gap) << gap;
+}
+
+// A double click on Accept accepts; its second click reaches nothing of the window that comes
+// to lie beneath the pointer once the dialog has gone.
+void TestAgreement::secondClickOnAcceptReachesNothingBeneath()
+{
+    QFETCH(int, gap);
+    writeFile(besideExecutable("eula.txt"), "Terms of this test.\n");
+    PointerTesting::PressRecorder beneath;
+    Answerer answerer([&beneath, gap](Agreement::AgreementView &view) {
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        beneath.setGeometry(view.geometry());
+        beneath.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&beneath));
+        view.raise();
+        QPushButton *accept = view.acceptButton();
+        const QPoint at = accept->mapTo(&view, accept->rect().center());
+        const QPoint onScreen = view.mapToGlobal(at);
+        PointerTesting::RealPointer pointer;
+        pointer.moveTo(view.windowHandle(), at);
+        pointer.click(view.windowHandle(), at);
+        pointer.pause(gap);
+        QVERIFY(!view.isVisible());
+        // The window system hands the second press to the window now under the pointer.
+        pointer.click(beneath.windowHandle(), beneath.mapFromGlobal(onScreen));
+        pointer.pause(100);
+    });
+    QVERIFY(Agreement::check(mFolderName, kind, 1, mSecondRoot->path()));
+    QVERIFY(answerer.shown);
+    QCOMPARE(beneath.received, QStringList());
 }
 
 void TestAgreement::acceptedBeforeAsksNothing()

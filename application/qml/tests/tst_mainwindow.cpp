@@ -1,10 +1,12 @@
 // The main window, its rows and the Preferences dialog on the real view models, in process.
 #include "bannershapes.h"
 #include "dialogtesting.h"
+#include "realpointer.h"
 #include "viewtestsupport.h"
 #include "windowviewmodel.h"
 
 #include "application/adreceiver.h"
+#include "application/convertedlist/convertedlist.h"
 #include "application/mediafilter.h"
 #include "application/mediaitem.h"
 #include "application/settings.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMimeData>
 #include <QQuickItem>
@@ -29,9 +32,9 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
-#include <QStandardPaths>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -57,6 +60,7 @@
 #endif
 #endif
 
+using PointerTesting::RealPointer;
 using ViewModel::MediaItem;
 using ViewTest::answer;
 using ViewTest::click;
@@ -67,8 +71,12 @@ namespace {
 
 const QString kShortClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_2s.mp4");
 const QString kLongClip = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/h264_aac_60s.mp4");
+const QString kTone = QStringLiteral(SONVEX_TEST_DATA_DIR "/application/tone_1s.mp3");
 constexpr int kConvertTimeout = 30000;
 constexpr int kPlayerTimeout = 120000;
+// For what a click starts, however loaded the machine. Waited for with QTest::qWaitFor: a
+// QTRY macro that fails waits twice as long again, past Qt Test's five-minute watchdog.
+constexpr int kEventTimeout = 120000;
 
 const std::string kAdFeedUrl = "https://127.0.0.1:9/app/advertisement/sonvex.xml";
 
@@ -125,6 +133,27 @@ void addSizeRows(const char *column, const char *no, const char *yes)
 QRectF sceneRect(const QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Waits until the item stays where it is drawn for 300 ms: a card laid out again once it is
+// shown grows upwards and takes its close button from under a pointer aimed just before.
+[[nodiscard]] bool waitUntilStill(QQuickItem *item)
+{
+    const QPointer<QQuickItem> watched(item);
+    QRectF last;
+    QElapsedTimer since;
+    return QTest::qWaitFor(
+        [&] {
+            if (!watched)
+                return false;
+            const QRectF now = sceneRect(watched);
+            if (!since.isValid() || now != last) {
+                last = now;
+                since.start();
+            }
+            return since.elapsed() >= 300;
+        },
+        kEventTimeout);
 }
 
 } // namespace
@@ -242,6 +271,22 @@ private slots:
     void removalsUnderATallCardKeepTheKeyboardRowInSight();
     void closingCardHandsTheKeyboardOn_data();
     void closingCardHandsTheKeyboardOn();
+    void secondClickOnCardsAndBannerActsOnNothingBeneath_data();
+    void secondClickOnCardsAndBannerActsOnNothingBeneath() { secondClickActsOnNothingBeneath(); }
+    void secondClickOnRemoveFileQuestionActsOnNothingBeneath_data();
+    void secondClickOnRemoveFileQuestionActsOnNothingBeneath()
+    {
+        secondClickActsOnNothingBeneath();
+    }
+    void secondClickOnRemoveAllQuestionActsOnNothingBeneath_data();
+    void secondClickOnRemoveAllQuestionActsOnNothingBeneath() { secondClickActsOnNothingBeneath(); }
+    void secondClickOnMenusAndPreferencesActsOnNothingBeneath_data();
+    void secondClickOnMenusAndPreferencesActsOnNothingBeneath()
+    {
+        secondClickActsOnNothingBeneath();
+    }
+    void doubleClickedRowPlays_data();
+    void doubleClickedRowPlays();
 
 private:
     void openWindow();
@@ -293,6 +338,28 @@ private:
     [[nodiscard]] bool inSight(QQuickItem *item) const;
     // Whether the item with the keyboard shows that it has it, where the user sees it.
     [[nodiscard]] bool focusSeen() const;
+    // Sizes the window (an empty size: its least one; 0x0: the size it opens with), shows a
+    // 468x60 banner, restores a saved list of 16 finished rows (one-second tones), then shows
+    // the news card alone over the rows and selects the third row.
+    void showRowsUnderNewsAndBanner(const QSize &size);
+    // What a click can change under the window's covers: the rows, the selected and the
+    // playing row, the output files, the pages and folders handed to the desktop, the file
+    // dialogs asked for.
+    struct Beneath;
+    [[nodiscard]] Beneath beneath(const ViewTest::UrlCapture &pages,
+                                  const ViewTest::UrlCapture &folders) const;
+    // The open question's button with this text; "close": its close button.
+    [[nodiscard]] QQuickItem *questionButton(const QString &text) const;
+    // Whether a row of the list is drawn at `at`, under no card or banner.
+    [[nodiscard]] bool rowDrawnAt(const QPointF &at) const;
+    // The rows of a table of controls that close what they stand on, each with whether a row
+    // is drawn under the pointer once it has gone: every control at 100, 250 and 400 ms, at
+    // the size the window opens with and at its least. The controls are spread over several
+    // tables: Qt Test's five-minute watchdog may time all the rows of one test function
+    // together, and a sanitizer's build on a busy machine takes seconds a row.
+    static void secondClickRows(std::initializer_list<std::pair<const char *, bool>> controls);
+    // Double-clicks the row's control and checks what changed beneath.
+    void secondClickActsOnNothingBeneath();
 
     std::shared_ptr<DialogTesting::AnsweringChooser> mChooser;
     std::unique_ptr<QTemporaryDir> mDir;
@@ -2757,6 +2824,410 @@ void MainWindowTest::closingCardHandsTheKeyboardOn()
     QTRY_VERIFY2(focusSeen(), qPrintable(focused()));
     for (const char *id : {"news", "first", "second"})
         ViewTest::notificationCenter()->closeMessage(QString::fromLatin1(id));
+}
+
+struct MainWindowTest::Beneath
+{
+    QList<QObject *> rows;
+    QObject *selected = nullptr;
+    QObject *playing = nullptr;
+    QStringList outputs;
+    QList<QUrl> pages;
+    QList<QUrl> folders;
+    int fileDialogs = 0;
+
+    bool operator==(const Beneath &other) const
+    {
+        return rows == other.rows && selected == other.selected && playing == other.playing
+            && outputs == other.outputs && pages == other.pages && folders == other.folders
+            && fileDialogs == other.fileDialogs;
+    }
+    [[nodiscard]] QString toString() const
+    {
+        const auto urls = [](const QList<QUrl> &list) {
+            QStringList texts;
+            for (const QUrl &url : list)
+                texts << url.toString();
+            return texts.join(' ');
+        };
+        return QStringLiteral("%1 rows, selected %2, playing %3, outputs [%4], pages [%5], "
+                              "folders [%6], %7 file dialogs")
+            .arg(rows.size())
+            .arg(rows.indexOf(selected))
+            .arg(playing ? rows.indexOf(playing) : -2)
+            .arg(outputs.join(' '), urls(pages), urls(folders))
+            .arg(fileDialogs);
+    }
+};
+
+void MainWindowTest::showRowsUnderNewsAndBanner(const QSize &size)
+{
+    const QSize shown = size.isEmpty() ? (size.isValid() ? mView->size() : mView->minimumSize())
+                                       : size;
+    mView->resize(shown);
+    QTRY_COMPARE(mView->size(), shown);
+    showBanner(QSize(468, 60));
+    // Restored, not converted: sixteen conversions a row made the tables outlast Qt Test's
+    // watchdog under the sanitizers.
+    QVector<ViewModel::SavedItem> saved;
+    for (int i = 0; i < 16; ++i) {
+        ViewModel::SavedItem item;
+        item.title = QStringLiteral("tone%1").arg(i);
+        item.outputPath = QDir(mOutputDir).filePath(item.title + QStringLiteral(".mp3"));
+        item.duration = 1000;
+        item.quality = QStringLiteral("128 kbps");
+        QVERIFY(QFile::copy(kTone, item.outputPath));
+        saved << item;
+    }
+    QVERIFY(ViewModel::ConvertedList::write(saved));
+    mMain->loadItems();
+    QTRY_COMPARE(mMain->itemsCount(), 16);
+    QTRY_VERIFY(rowAt(2));
+    auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
+    removeAllCards();
+    QVERIFY(ViewTest::notificationCenter()->showMessage(
+        newsMessage(QStringLiteral("First line\nSecond line"))));
+    QTRY_COMPARE(cards->property("count").toInt(), 1);
+    QTRY_VERIFY(findItem(mView, QStringLiteral("firstButton")));
+    click(rowAt(2)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(2));
+}
+
+MainWindowTest::Beneath MainWindowTest::beneath(const ViewTest::UrlCapture &pages,
+                                                const ViewTest::UrlCapture &folders) const
+{
+    Beneath state;
+    for (const auto &item : items())
+        state.rows << item.data();
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    const int current = list->property("currentIndex").toInt();
+    state.selected = current >= 0 && current < state.rows.size() ? state.rows.at(current) : nullptr;
+    state.playing = mMain->playerViewModel()->property("currentItem").value<QObject *>();
+    state.outputs = outputs();
+    state.pages = pages.urls;
+    state.folders = folders.urls;
+    state.fileDialogs = mChooser->captions.size();
+    return state;
+}
+
+QQuickItem *MainWindowTest::questionButton(const QString &text) const
+{
+    if (text == QLatin1String("close")) {
+        // The question's, not the card's of the same name.
+        for (QQuickItem *loader : ViewTest::findItems(mView, QStringLiteral("closeButton"))) {
+            if (loader->inherits("QQuickLoader"))
+                return loader->property("item").value<QQuickItem *>();
+        }
+        return nullptr;
+    }
+    for (QQuickItem *loader : ViewTest::findItems(mView, QStringLiteral("dialogButton"))) {
+        auto *button = loader->property("item").value<QQuickItem *>();
+        if (button && button->property("text").toString() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+bool MainWindowTest::rowDrawnAt(const QPointF &at) const
+{
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    if (!sceneRect(list).contains(at))
+        return false;
+    const QList<QQuickItem *> over = covers();
+    if (std::any_of(over.cbegin(), over.cend(),
+                    [&at](QQuickItem *cover) { return sceneRect(cover).contains(at); }))
+        return false;
+    for (int i = 0; i < mMain->itemsCount(); ++i) {
+        QQuickItem *row = rowAt(i);
+        if (row && row->isVisible() && sceneRect(row).contains(at))
+            return true;
+    }
+    return false;
+}
+
+void MainWindowTest::secondClickRows(std::initializer_list<std::pair<const char *, bool>> controls)
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("gap"); // ms from the first click's release to the second press
+    QTest::addColumn<QSize>("size"); // 0x0: the size the window opens with; empty: its least
+    // Whether a row is drawn under the pointer once the control has gone.
+    QTest::addColumn<bool>("rowBeneath");
+    for (const auto &[control, rowBeneath] : controls) {
+        for (const auto &[name, size] :
+             {std::pair{"default size", QSize(0, 0)}, std::pair{"least size", QSize()}}) {
+            for (int gap : {100, 250, 400})
+                QTest::addRow("%s, %s, %d ms", control, name, gap)
+                    << QString::fromLatin1(control) << gap << size << rowBeneath;
+        }
+    }
+}
+
+void MainWindowTest::secondClickOnCardsAndBannerActsOnNothingBeneath_data()
+{
+    secondClickRows({{"card close", true}, {"card button", true}, {"banner close", true}});
+}
+
+void MainWindowTest::secondClickOnRemoveFileQuestionActsOnNothingBeneath_data()
+{
+    secondClickRows({{"Shift+Delete question, Remove", true},
+                     {"Shift+Delete question, Cancel", true},
+                     {"Shift+Delete question, close", true}});
+}
+
+void MainWindowTest::secondClickOnRemoveAllQuestionActsOnNothingBeneath_data()
+{
+    // Its removing answers leave the list empty.
+    secondClickRows({{"Remove All question, Remove", false},
+                     {"Remove All question, Delete Files", false},
+                     {"Remove All question, Cancel", true},
+                     {"Remove All question, close", true}});
+}
+
+void MainWindowTest::secondClickOnMenusAndPreferencesActsOnNothingBeneath_data()
+{
+    secondClickRows({{"row menu, Show in Folder", true},
+                     // Under the question it asks.
+                     {"Edit menu, Remove All", true},
+                     // Over the tool bar.
+                     {"Tools menu, Preferences", false},
+                     {"Preferences, close", false}});
+}
+
+// A double click on a control that takes away what it stands on (a card, the banner, a
+// question, a menu, Preferences) does what one click does; its second click selects, plays,
+// removes or opens nothing of what then lies under the pointer: rows and their buttons, the
+// empty list's Add Video, a question's fade.
+void MainWindowTest::secondClickActsOnNothingBeneath()
+{
+    QFETCH(QString, control);
+    QFETCH(int, gap);
+    QFETCH(QSize, size);
+    QFETCH(bool, rowBeneath);
+    ViewTest::UrlCapture pages(QStringLiteral("https"));
+    ViewTest::UrlCapture folders(QStringLiteral("file"));
+    showRowsUnderNewsAndBanner(size);
+    const auto cards = [this] {
+        return root()
+            ->findChild<QQuickItem *>(QStringLiteral("notificationCenter"))
+            ->property("count")
+            .toInt();
+    };
+    // Rows, not the card, under the other controls.
+    if (!control.startsWith(QLatin1String("card"))) {
+        ViewTest::notificationCenter()->closeMessage(QStringLiteral("news"));
+        QVERIFY(QTest::qWaitFor([&cards] { return cards() == 0; }, kEventTimeout));
+    }
+    auto *banner = root()->findChild<QQuickItem *>(QStringLiteral("banner"));
+    auto *modalHost = root()->findChild<QQuickItem *>(QStringLiteral("modalHost"));
+    const auto openMenu = [this](int index) {
+        QQuickItem *menuBar = findItem(mView, QStringLiteral("menuBar"));
+        QQuickItem *title = nullptr;
+        QMetaObject::invokeMethod(menuBar, "itemAt", Q_RETURN_ARG(QQuickItem *, title),
+                                  Q_ARG(int, index));
+        click(title);
+    };
+
+    // Open what the control stands on, and tell what its one click does.
+    QQuickItem *target = nullptr;
+    std::function<bool()> clickDone;
+    std::function<void(Beneath &)> clickChanges = [](Beneath &) {};
+    if (control.startsWith(QLatin1String("card"))) {
+        target = findItem(mView,
+                          control == QLatin1String("card close") ? "closeButton" : "firstButton");
+        clickDone = [&] { return cards() == 0; };
+        if (control == QLatin1String("card button"))
+            clickChanges = [](Beneath &state) {
+                state.pages << QUrl(QStringLiteral("https://quillsoft.example/news"));
+            };
+    } else if (control == QLatin1String("banner close")) {
+        target = findItem(mView, QStringLiteral("advertisementClose"));
+        clickDone = [&] { return !banner->isVisible(); };
+    } else if (control.contains(QLatin1String("question"))) {
+        if (control.startsWith(QLatin1String("Shift+Delete")))
+            QTest::keyClick(mView, Qt::Key_Delete, Qt::ShiftModifier);
+        else
+            QMetaObject::invokeMethod(root()
+                                          ->findChild<QObject *>(QStringLiteral("mediaList"))
+                                          ->property("clearItemsAction")
+                                          .value<QObject *>(),
+                                      "trigger");
+        QTRY_VERIFY(!openQuestion(mView).title.isEmpty());
+        const QString button = control.section(QLatin1String(", "), 1);
+        target = questionButton(button);
+        clickDone = [this] { return openQuestion(mView).title.isEmpty(); };
+        if (control == QLatin1String("Shift+Delete question, Remove"))
+            clickChanges = [](Beneath &state) {
+                // The next row takes the selected one's place.
+                const int at = state.rows.indexOf(state.selected);
+                state.rows.removeAt(at);
+                state.outputs.removeAt(state.outputs.indexOf(
+                    QFileInfo(qobject_cast<MediaItem *>(state.selected)->outputPath()).fileName()));
+                state.selected = state.rows.at(at);
+            };
+        else if (control == QLatin1String("Remove All question, Remove"))
+            clickChanges = [](Beneath &state) {
+                state.rows.clear();
+                state.selected = nullptr;
+            };
+        else if (control == QLatin1String("Remove All question, Delete Files"))
+            clickChanges = [](Beneath &state) {
+                state.rows.clear();
+                state.selected = nullptr;
+                state.outputs.clear();
+            };
+    } else if (control == QLatin1String("row menu, Show in Folder")) {
+        // On a row below the selected one: the menu lies over other rows.
+        const QRectF row = sceneRect(rowAt(3));
+        QTest::mouseClick(mView, Qt::RightButton, Qt::NoModifier,
+                          QPoint(int(row.left()) + 100, int(row.center().y())));
+        auto *menu = rowAt(3)->findChild<QObject *>(QStringLiteral("itemContextMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        for (QQuickItem *entry : menu->findChildren<QQuickItem *>()) {
+            if (entry->property("text").toString() == QLatin1String("Show in Folder")
+                && entry->isVisible())
+                target = entry;
+        }
+        // The closed menu goes.
+        clickDone = [menu = QPointer<QObject>(menu)] {
+            return !menu || !menu->property("visible").toBool();
+        };
+        clickChanges = [this](Beneath &state) { state.folders << QUrl::fromLocalFile(mOutputDir); };
+    } else if (control == QLatin1String("Edit menu, Remove All")) {
+        openMenu(1);
+        QTRY_VERIFY(findItem(mView, QStringLiteral("removeAllEntry")));
+        target = findItem(mView, QStringLiteral("removeAllEntry"));
+        // The question it asks stays to be answered.
+        clickDone = [this] { return !openQuestion(mView).title.isEmpty(); };
+    } else if (control == QLatin1String("Tools menu, Preferences")) {
+        openMenu(2);
+        QTRY_VERIFY(findItem(mView, QStringLiteral("preferencesEntry")));
+        target = findItem(mView, QStringLiteral("preferencesEntry"));
+        clickDone = [modalHost] { return modalHost->property("opened").toBool(); };
+    } else if (control == QLatin1String("Preferences, close")) {
+        QMetaObject::invokeMethod(root(), "showPreferences");
+        QTRY_VERIFY(modalHost->property("opened").toBool());
+        QTRY_VERIFY(findItem(mView, QStringLiteral("windowCloseButton")));
+        target = findItem(mView, QStringLiteral("windowCloseButton"));
+        clickDone = [this] { return !ViewTest::findItem(mView, QStringLiteral("preferences")); };
+    }
+    QVERIFY2(target, qPrintable(control));
+    // Wait for the opening animations to end: the control stands where it is drawn.
+    QVERIFY2(waitUntilStill(target), qPrintable(control));
+    const Beneath before = beneath(pages, folders);
+    Beneath expected = before;
+    clickChanges(expected);
+
+    const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    {
+        RealPointer pointer;
+        pointer.moveTo(mView, at);
+        pointer.click(mView, at);
+        pointer.pause(gap);
+        pointer.click(mView, at);
+    }
+    const auto shown = [&] {
+        return QStringLiteral("\n   got %1\nexpected %2")
+            .arg(beneath(pages, folders).toString(), expected.toString());
+    };
+    // What the one click does, done: a removal's file deleted, a page or folder handed over.
+    const auto clicked = [&] {
+        const Beneath now = beneath(pages, folders);
+        return clickDone() && now.rows == expected.rows && now.outputs == expected.outputs
+            && now.pages == expected.pages && now.folders == expected.folders;
+    };
+    QVERIFY2(QTest::qWaitFor(clicked, kEventTimeout), qPrintable(control + shown()));
+    // And nothing more: the second click's press selects and its double click plays at once.
+    QTest::qWait(300);
+    QVERIFY2(beneath(pages, folders) == expected, qPrintable(shown()));
+    // The second click had something to act on.
+    QCOMPARE(rowDrawnAt(at), rowBeneath);
+    if (control == QLatin1String("Edit menu, Remove All")) {
+        QVERIFY(answer(mView, QStringLiteral("Cancel")));
+        QTRY_VERIFY(openQuestion(mView).title.isEmpty());
+    }
+    if (modalHost->property("opened").toBool())
+        QMetaObject::invokeMethod(modalHost, "closeDialog");
+    // Until its closing has run and unloaded the view: Qt Quick's popup leaks when the
+    // window goes while it closes.
+    QVERIFY(QTest::qWaitFor(
+        [this, modalHost] {
+            return !modalHost->property("opened").toBool()
+                && !ViewTest::findItem(mView, QStringLiteral("preferences"));
+        },
+        kEventTimeout));
+    ViewTest::notificationCenter()->closeMessage(QStringLiteral("news"));
+}
+
+void MainWindowTest::doubleClickedRowPlays_data()
+{
+    QTest::addColumn<int>("gap");
+    QTest::addColumn<QSize>("size");
+    for (const auto &[name, size] :
+         {std::pair{"default size", QSize(0, 0)}, std::pair{"least size", QSize()}}) {
+        for (int gap : {100, 250})
+            QTest::addRow("%s, %d ms", name, gap) << gap << size;
+    }
+}
+
+// A double click on a row, where the pointer meets no cover, plays it; a double click on a
+// card's close just before changes nothing of that.
+void MainWindowTest::doubleClickedRowPlays()
+{
+#ifdef SONVEX_TSAN
+    QSKIP("plays sound through PortAudio"); // as playingRowOutOfViewIsSelected
+#endif
+    QFETCH(int, gap);
+    QFETCH(QSize, size);
+    showRowsUnderNewsAndBanner(size);
+    QQuickItem *close = findItem(mView, QStringLiteral("closeButton"));
+    QVERIFY(close);
+    QVERIFY(waitUntilStill(close));
+    QObject *player = mMain->playerViewModel();
+    // The rows as they start to play: a short clip ends soon, and the player goes on.
+    QList<QObject *> taken;
+    QList<QMetaObject::Connection> watches;
+    for (const auto &item : items())
+        watches << QObject::connect(item.data(), &MediaItem::stateChanged,
+                                    [&taken, row = item.data()] {
+                                        if (row->state() == MediaItem::PlayerPlayState)
+                                            taken << row;
+                                    });
+    const auto unwatch = qScopeGuard([&watches] {
+        for (const auto &watch : watches)
+            QObject::disconnect(watch);
+    });
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    const int selected = list->property("currentIndex").toInt();
+    RealPointer pointer;
+    const QPointF onClose = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
+    pointer.moveTo(mView, onClose);
+    pointer.click(mView, onClose);
+    pointer.pause(gap);
+    pointer.click(mView, onClose);
+    QVERIFY(QTest::qWaitFor([this] { return !findItem(mView, QStringLiteral("notification")); },
+                            kEventTimeout));
+    // The first row in sight but the selected one, once the card has gone and the list has
+    // laid out its rows again.
+    pointer.pause(600);
+    int row = 0;
+    while (row < 16 && (row == selected || !inSight(rowAt(row))))
+        ++row;
+    QVERIFY(row < 16);
+    // The card's double click played nothing.
+    QVERIFY(taken.isEmpty());
+    QVERIFY(waitUntilStill(rowAt(row)));
+    const QRectF drawn = sceneRect(rowAt(row));
+    const QPointF onRow(drawn.left() + 100, drawn.center().y());
+    pointer.moveTo(mView, onRow);
+    pointer.click(mView, onRow);
+    pointer.pause(gap);
+    pointer.click(mView, onRow);
+    // It plays from its double click (and the player goes on from there: ALSA's null device
+    // takes the sound at once).
+    QVERIFY(QTest::qWaitFor([&taken] { return !taken.isEmpty(); }, kEventTimeout));
+    QCOMPARE(taken.first(), items().at(row).data());
+    QVERIFY(QMetaObject::invokeMethod(player->property("player").value<QObject *>(), "pause"));
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QPointF>
+#include <QStringList>
+#include <QWidget>
+#include <Qt>
+
+class QWindow;
+
+namespace PointerTesting {
+
+// Mouse events handed to windows as the window system hands them over, each stamped with the
+// time the user acted, so that Qt and the application tell double clicks as they do with a
+// real mouse. QTest's own mouse functions never make one: they space their stamps a double-
+// click interval apart. Waits are real: the application runs (animations, timers) while the
+// stamps move on by as much. GUI thread only.
+class RealPointer
+{
+public:
+    // Starts after the last stamp QTest gave.
+    RealPointer();
+    // Leaves QTest's next stamp more than a double-click interval after its own last one.
+    ~RealPointer();
+    RealPointer(const RealPointer &) = delete;
+    RealPointer &operator=(const RealPointer &) = delete;
+
+    // `at` in the window's coordinates.
+    void moveTo(QWindow *window, const QPointF &at);
+    void press(QWindow *window, const QPointF &at, Qt::MouseButton button = Qt::LeftButton);
+    void release(QWindow *window, const QPointF &at, Qt::MouseButton button = Qt::LeftButton);
+    // A press, `holdMs` of holding, and its release.
+    void click(QWindow *window, const QPointF &at, Qt::MouseButton button = Qt::LeftButton,
+               int holdMs = 40);
+    // Lets `ms` pass, for the application as for the stamps: the next event comes `ms` after
+    // the last one, however long the wait took on a loaded machine.
+    void pause(int ms);
+
+private:
+    void send(QWindow *window, const QPointF &at, Qt::MouseButton button, int type);
+
+    int mNow;
+    Qt::MouseButtons mHeld;
+};
+
+// A plain window that notes the presses and double clicks it is given ("press",
+// "double click"), to lie under a dialog where the application's main window would.
+class PressRecorder : public QWidget
+{
+public:
+    QStringList received;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { received << QStringLiteral("press"); }
+    void mouseDoubleClickEvent(QMouseEvent *) override
+    {
+        received << QStringLiteral("double click");
+    }
+};
+
+} // namespace PointerTesting
