@@ -1,12 +1,14 @@
 #include "feedback/bannerpicture.h"
 
 #include "bannershapes.h"
-#include "feedbacktesting.h"
 #include "feedback/fetcher.h"
+#include "feedbacktesting.h"
 
 #include <QColorSpace>
 #include <QImageReader>
 #include <QtTest>
+
+#include <ctime>
 
 class TestBannerPicture : public QObject
 {
@@ -35,6 +37,17 @@ constexpr int textLength = 7900000;
 using FeedbackTesting::peakBoundMegabytes;
 using FeedbackTesting::resetPeakMemory;
 using FeedbackTesting::statusMegabytes;
+
+// What a PNG whose rows are whole may cost whatever follows them: its rows take 0.02 s (some
+// 0.2 s under a sanitizer), the 2,000 MiB of zeros after them 5.5 s more once inflated.
+constexpr double tailFreeSeconds = 1.0;
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 } // namespace
 
@@ -90,7 +103,7 @@ void TestBannerPicture::decodedSize_data()
     }
     row("progressive JPEG after an APP0 segment of length 0",
         BannerShapes::jpegWithSegment({970, 250}, 0xE0, 0, 0), {970, 250});
-    row("4096x4096 progressive JPEG: held whole on the way", 
+    row("4096x4096 progressive JPEG: held whole on the way",
         BannerShapes::progressiveJpeg({4096, 4096}), QSize());
     row("transparent but for 200x50: that part",
         BannerShapes::pngDrawnIn({970, 250}, {300, 100, 200, 50}), {200, 50});
@@ -196,9 +209,13 @@ void TestBannerPicture::boundedByTheDecoder_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QSize>("banner");
     QTest::addColumn<QSize>("logo");
+    // The processor time a decode may take, for shapes whose cost the bytes hide; 0: unchecked
+    // (a photo at the memory limit takes seconds under a sanitizer).
+    QTest::addColumn<double>("seconds");
     const auto row = [](const QByteArray &name, const std::string &bytes, const QSize &banner,
-                        const QSize &logo) {
-        QTest::newRow(name.constData()) << QByteArray::fromStdString(bytes) << banner << logo;
+                        const QSize &logo, double seconds = 0) {
+        QTest::newRow(name.constData())
+            << QByteArray::fromStdString(bytes) << banner << logo << seconds;
     };
     using BannerShapes::JpegRecipe;
     const QSize small(512, 256);
@@ -256,8 +273,8 @@ void TestBannerPicture::boundedByTheDecoder_data()
             BannerShapes::jpegOf({big, components, false, false, true, false, 0}), {480, 480},
             {75, 75});
     }
-    row("grey 4096x4096 progressive",
-        BannerShapes::jpegOf({big, 1, true, false, true, false, 0}), QSize(), QSize());
+    row("grey 4096x4096 progressive", BannerShapes::jpegOf({big, 1, true, false, true, false, 0}),
+        QSize(), QSize());
     row("grey 4096x4096 sequential", BannerShapes::jpegOf({big, 1, false, false, true, false, 0}),
         {480, 480}, {75, 75});
     row("2048x1024 4:2:0, partial first scan: 6 MiB of coefficients",
@@ -334,8 +351,7 @@ void TestBannerPicture::boundedByTheDecoder_data()
             photo.banner, photo.logo);
     }
     // PNG: read a row at a time, whatever its depth or what follows its rows.
-    row("16-bit RGBA 4096x4096 PNG", BannerShapes::deepPng({4096, 4096}, 6), {480, 480},
-        {75, 75});
+    row("16-bit RGBA 4096x4096 PNG", BannerShapes::deepPng({4096, 4096}, 6), {480, 480}, {75, 75});
     row("8-bit RGBA 4096x4096 PNG", BannerShapes::pngDrawnIn({4096, 4096}, {0, 0, 4096, 4096}),
         {480, 480}, {75, 75});
     row("64x64 PNG whose data inflates 64 MiB past its rows",
@@ -361,20 +377,22 @@ void TestBannerPicture::boundedByTheDecoder_data()
         row(QStringLiteral("1280x480 PNG whose stream runs 2,000 MiB of zeros past its rows %1")
                 .arg(QLatin1String(where))
                 .toLatin1(),
-            BannerShapes::pngRunningPast({1280, 480}, 2000, tail), {1280, 480}, {200, 75});
+            BannerShapes::pngRunningPast({1280, 480}, 2000, tail), {1280, 480}, {200, 75},
+            tailFreeSeconds);
         row(QStringLiteral("icon holding a 256x256 PNG whose stream runs 2,000 MiB of zeros past "
                            "its rows %1")
                 .arg(QLatin1String(where))
                 .toLatin1(),
             BannerShapes::iconHolding(BannerShapes::pngRunningPast({256, 256}, 2000, tail)),
-            {256, 256}, {75, 75});
+            {256, 256}, {75, 75}, tailFreeSeconds);
     }
     row("1x1 PNG whose stream runs 2,000 MiB of zeros past its rows",
-        BannerShapes::pngRunningPast({1, 1}, 2000, PngTail::SameChunk), QSize(), {1, 1});
+        BannerShapes::pngRunningPast({1, 1}, 2000, PngTail::SameChunk), QSize(), {1, 1},
+        tailFreeSeconds);
     row("interlaced 1280x480 PNG whose stream runs 2,000 MiB of zeros past its rows and never "
         "ends",
         BannerShapes::pngRunningPast({1280, 480}, 2000, PngTail::NeverEnds, true), {1280, 480},
-        {200, 75});
+        {200, 75}, tailFreeSeconds);
 }
 
 void TestBannerPicture::boundedByTheDecoder()
@@ -382,15 +400,20 @@ void TestBannerPicture::boundedByTheDecoder()
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, banner);
     QFETCH(QSize, logo);
+    QFETCH(double, seconds);
     QVERIFY2(!bytes.isEmpty(), "the shape could not be made");
     const std::string picture = bytes.toStdString();
     const QSize logoBox(Feedback::pictureSideLimit, 75);
     for (const bool asBanner : {true, false}) {
         const bool peakKnown = resetPeakMemory();
         const double before = statusMegabytes("VmRSS:");
+        const double started = threadSeconds();
         const QImage decoded = asBanner ? Feedback::decodeBanner(picture)
                                         : Feedback::decodePicture(picture, logoBox);
+        const double took = threadSeconds() - started;
         const double peak = statusMegabytes("VmHWM:") - before;
+        if (seconds > 0)
+            QVERIFY2(took < seconds, qPrintable(QStringLiteral("%1 s to decode").arg(took)));
         QCOMPARE(decoded.isNull() ? QSize() : decoded.size(), asBanner ? banner : logo);
         // The decoder's limit, with the picture it makes and room to spare; far below what
         // a whole 4096x4096 coefficient buffer or picture takes.
