@@ -1,6 +1,6 @@
-// How long an ordinary banner takes to decode as the advertisement service decodes it
-// (Feedback::decodeBanner: read by libjpeg or libpng, shrunk into the banner's room while
-// read, cut to what is drawn) against Qt's own reader of the same bytes (QImage::fromData,
+// How long an ordinary banner or a progressive photo takes to decode as the advertisement service
+// decodes it (Feedback::decodeBanner: read by libjpeg or libpng, shrunk into the banner's room
+// while read, cut to what is drawn) against Qt's own reader of the same bytes (QImage::fromData,
 // the whole picture). The two run alternately on each input, so that both meet the same
 // machine; prints per input the median of each and the median of their ratios (ours / Qt's).
 // Run a Release build by hand:
@@ -8,11 +8,12 @@
 #include "bannershapes.h"
 #include "feedback/bannerpicture.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QBuffer>
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +25,7 @@ namespace {
 
 // A picture with detail everywhere, as a photo or a drawn advertisement has: the framed
 // shapes are mostly flat and compress to nearly nothing.
-std::string detailed(const QSize &size, const char *format)
+std::string detailed(const QSize &size, const char *format, bool progressive = false)
 {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -39,7 +40,9 @@ std::string detailed(const QSize &size, const char *format)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
     return bytes.toStdString();
 }
 
@@ -74,6 +77,15 @@ int main(int argc, char **argv)
         {"4096x4096 JPEG", detailed({4096, 4096}, "jpeg")},
         {"4096x4096 PNG, flat", BannerShapes::png({4096, 4096})},
         {"4096x4096 JPEG, flat", BannerShapes::encodedAs({4096, 4096}, "jpeg")},
+        {"970x250 progressive JPEG", detailed({970, 250}, "jpeg", true)},
+        // Progressive photos as large as the decoder's memory limit lets them be.
+        {"4096x2720 progressive", BannerShapes::progressivePhoto({4096, 2720}, 3, false, "cjpeg")},
+        {"2720x2048 4:4:4 progr.",
+         BannerShapes::progressivePhoto({2720, 2048}, 3, true, "jpegtran")},
+        {"4096x4032 grey progr.",
+         BannerShapes::progressivePhoto({4096, 4032}, 1, false, "libjpeg")},
+        {"2048x2040 CMYK progr.",
+         BannerShapes::progressivePhoto({2048, 2040}, 4, false, "jpegtran")},
     };
     std::printf("%-24s %10s %12s %12s %12s\n", "input", "bytes", "ours_ms", "qt_ms",
                 "ratio_median");
