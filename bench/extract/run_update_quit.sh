@@ -82,7 +82,9 @@ for ((run = 1; run <= runs; run++)); do
   done
   again_ms=none
   for _ in $(seq 600); do
-    if xdotool search --onlyvisible --name '^Quill Sonvex$' 2>/dev/null | grep -qvx "$main"; then
+    # By the process: a start that connects once the ended copy has let go of the display
+    # may be given its window's very id.
+    if xdotool search --onlyvisible --pid "$again" --name '^Quill Sonvex$' >/dev/null 2>&1; then
       again_ms=$(($(now_ms) - started))
       break
     fi
