@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QTest>
+#include <QWidget>
 #include <QWindow>
 
 namespace PointerTesting {
@@ -50,6 +51,26 @@ void RealPointer::send(QWindow *window, const QPointF &at, Qt::MouseButton butto
     qt_handleMouseEvent(window, at, window->mapToGlobal(at.toPoint()), mHeld, button,
                         QEvent::Type(type), Qt::NoModifier, mNow);
     QTest::qWait(0);
+}
+
+bool doubleClickOver(QWidget &dialog, QWidget *control, int gapMs, PressRecorder &beneath)
+{
+    beneath.setGeometry(dialog.geometry());
+    beneath.show();
+    if (!QTest::qWaitForWindowExposed(&beneath))
+        return false;
+    dialog.raise();
+    const QPoint at = control->mapTo(&dialog, control->rect().center());
+    const QPoint onScreen = dialog.mapToGlobal(at);
+    RealPointer pointer;
+    pointer.moveTo(dialog.windowHandle(), at);
+    pointer.click(dialog.windowHandle(), at);
+    pointer.pause(gapMs);
+    if (dialog.isVisible())
+        return false;
+    pointer.click(beneath.windowHandle(), beneath.mapFromGlobal(onScreen));
+    pointer.pause(100);
+    return true;
 }
 
 } // namespace PointerTesting

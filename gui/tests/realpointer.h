@@ -57,4 +57,11 @@ protected:
     }
 };
 
+// Lays `beneath` where `dialog` stands, under it, and double-clicks the dialog's `control`,
+// `gapMs` from the first click's release to the second press: the second goes to `beneath`, as
+// the window system hands it over once the dialog has gone. False when `beneath` never showed or
+// the dialog was still shown after the first click.
+[[nodiscard]] bool doubleClickOver(QWidget &dialog, QWidget *control, int gapMs,
+                                   PressRecorder &beneath);
+
 } // namespace PointerTesting

@@ -203,24 +203,8 @@ void TestUpdateView::secondClickReachesNothingBeneath()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     PointerTesting::PressRecorder beneath;
-    beneath.setGeometry(view.geometry());
-    beneath.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&beneath));
-    view.raise();
-
     auto *pressed = view.findChild<QPushButton *>(button);
-    const QPoint at = pressed->mapTo(&view, pressed->rect().center());
-    {
-        PointerTesting::RealPointer pointer;
-        pointer.moveTo(view.windowHandle(), at);
-        pointer.click(view.windowHandle(), at);
-        pointer.pause(gap);
-        QVERIFY(!view.isVisible());
-        // The window system hands the second press to the window now under the pointer.
-        const QPoint under = beneath.mapFromGlobal(view.mapToGlobal(at));
-        pointer.click(beneath.windowHandle(), under);
-        pointer.pause(100);
-    }
+    QVERIFY(PointerTesting::doubleClickOver(view, pressed, gap, beneath));
     QCOMPARE(choices, 1);
     QCOMPARE(beneath.received, QStringList());
 }

@@ -198,21 +198,7 @@ void TestAgreement::secondClickOnAcceptReachesNothingBeneath()
     PointerTesting::PressRecorder beneath;
     Answerer answerer([&beneath, gap](Agreement::AgreementView &view) {
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        beneath.setGeometry(view.geometry());
-        beneath.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&beneath));
-        view.raise();
-        QPushButton *accept = view.acceptButton();
-        const QPoint at = accept->mapTo(&view, accept->rect().center());
-        const QPoint onScreen = view.mapToGlobal(at);
-        PointerTesting::RealPointer pointer;
-        pointer.moveTo(view.windowHandle(), at);
-        pointer.click(view.windowHandle(), at);
-        pointer.pause(gap);
-        QVERIFY(!view.isVisible());
-        // The window system hands the second press to the window now under the pointer.
-        pointer.click(beneath.windowHandle(), beneath.mapFromGlobal(onScreen));
-        pointer.pause(100);
+        QVERIFY(PointerTesting::doubleClickOver(view, view.acceptButton(), gap, beneath));
     });
     QVERIFY(Agreement::check(mFolderName, kind, 1, mSecondRoot->path()));
     QVERIFY(answerer.shown);
