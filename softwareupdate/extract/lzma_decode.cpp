@@ -203,8 +203,9 @@ void check_limits(const archive::archive_census &counted, const std::string &arc
     if (counted.side_streams > archive::packed_need(counted.side_streams_output)) {
         throw extract_failure(failure_kind::over_limit,
                               "archive needs too much memory to decode: side streams of "
-                                  + mebibytes(counted.side_streams) + " for "
-                                  + mebibytes(counted.side_streams_output) + " of data");
+                                  + std::to_string(counted.side_streams) + " bytes for "
+                                  + std::to_string(counted.side_streams_output)
+                                  + " bytes of data");
     }
     if (counted.total_size > archive::kMaxTotalSize)
         throw extract_failure(failure_kind::over_limit, "archive expands beyond the size limit");
