@@ -10,9 +10,8 @@
 #     [MiB|folder] [mixed|large]
 # A folder in place of the size packs real files instead (regular files only: links to
 # absolute targets would be refused), such as 27,000 files copied from /usr/share for many
-# small files. KINDS="zip" measures one format only. SEVEN_ZIP_OPTIONS replaces 7zz's "-mx=5":
-# "-mx=9 -md=64m" is its strongest level within the 96 MiB the 7z decoders may declare (7zz
-# declares 128 or 256 MiB at -mx=9 beyond 64 MiB of data, and that archive is refused).
+# small files. KINDS="zip" measures one format only. SEVEN_ZIP_OPTIONS replaces 7zz's "-mx=5",
+# such as "-mx=9" (a dictionary of up to 256 MiB) or "-m0=PPMd -mf=off".
 set -euo pipefail
 
 bench=$(realpath "$1")
