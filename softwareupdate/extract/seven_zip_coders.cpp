@@ -69,15 +69,9 @@ std::uint64_t coder_id(const coder &c)
     return id;
 }
 
-struct coder_memory
-{
-    std::uint64_t declared = 0; // what libarchive reserves for it
-    std::uint64_t used = 0; // what its output can fill of that
-};
-
-// An LZMA or LZMA2 coder: the dictionary the properties declare and the decoder's state. A
-// dictionary is filled only as far as the coder's output goes.
-coder_memory lzma_decoder_memory(const coder &c, lzma_vli filter, std::uint64_t output)
+// What libarchive reserves for an LZMA or LZMA2 coder: the dictionary the properties declare,
+// whatever the data need, and the decoder's state. Only what the data fill of it is touched.
+std::uint64_t lzma_decoder_memory(const coder &c, lzma_vli filter)
 {
     lzma_filter filters[2] = {};
     filters[0].id = filter;
@@ -86,13 +80,7 @@ coder_memory lzma_decoder_memory(const coder &c, lzma_vli filter, std::uint64_t 
         != LZMA_OK)
         throw damaged{"bad properties of an LZMA coder"};
     const std::unique_ptr<void, decltype(&std::free)> options(filters[0].options, &std::free);
-    coder_memory memory;
-    memory.declared = lzma_raw_decoder_memusage(filters);
-    auto *lzma = static_cast<lzma_options_lzma *>(filters[0].options);
-    lzma->dict_size = static_cast<std::uint32_t>(
-        std::clamp<std::uint64_t>(output, LZMA_DICT_SIZE_MIN, lzma->dict_size));
-    memory.used = lzma_raw_decoder_memusage(filters);
-    return memory;
+    return lzma_raw_decoder_memusage(filters);
 }
 
 // The chains libarchive 3.6 decodes, tried with the packers: one coder of data; the x86
@@ -185,27 +173,21 @@ void size_decoders(folder &f, const std::vector<std::uint64_t> &sizes,
     f.bcj2 = std::find(ids.begin(), ids.end(), kBcj2) != ids.end();
     check_chain(ids, f.bcj2);
 
-    std::uint64_t used = 0;
     std::uint64_t first_input = 0;
-    std::uint64_t first_output = 0;
     for (std::size_t i = 0; i < f.coders.size(); ++i) {
         const coder &c = f.coders[i];
-        const std::uint64_t output = first_output < sizes.size()
-            ? sizes[static_cast<std::size_t>(first_output)]
-            : 0;
-        coder_memory memory;
+        std::uint64_t declared = 0;
         switch (ids[i]) {
         case kLzma:
-            memory = lzma_decoder_memory(c, LZMA_FILTER_LZMA1, output);
+            declared = lzma_decoder_memory(c, LZMA_FILTER_LZMA1);
             break;
         case kLzma2:
-            memory = lzma_decoder_memory(c, LZMA_FILTER_LZMA2, output);
+            declared = lzma_decoder_memory(c, LZMA_FILTER_LZMA2);
             break;
         case kPpmd:
             if (c.properties.size() < 5)
                 throw damaged{"bad properties of a PPMd coder"};
-            memory.declared = little_endian(&c.properties[1], 4);
-            memory.used = std::min(memory.declared, output);
+            declared = little_endian(&c.properties[1], 4);
             f.ppmd = true;
             break;
         case kBcj2:
@@ -216,18 +198,14 @@ void size_decoders(folder &f, const std::vector<std::uint64_t> &sizes,
                     f.side_streams,
                     input_size(f, first_input + side, sizes, pack_sizes, pack_index));
             }
-            memory.used = f.side_streams;
             break;
         case kBzip2:
             f.bzip2 = true;
             break;
         }
-        f.declared_memory = std::max(f.declared_memory, memory.declared);
-        used = saturated_sum(used, memory.used);
+        f.declared_memory = std::max(f.declared_memory, declared);
         first_input += c.in_streams;
-        first_output += c.out_streams;
     }
-    f.decoder_memory = used;
 }
 
 } // namespace vantel::archive::seven_zip

@@ -474,7 +474,6 @@ archive_census read_census(const archive_file &archive, const cancel_poll &cance
                 for (const folder &f : main.folders) {
                     // Saturate: a forged size must not wrap into a small total.
                     census.total_size = saturated_sum(census.total_size, f.final_size);
-                    census.decoder_memory = std::max(census.decoder_memory, f.decoder_memory);
                     census.declared_memory = std::max(census.declared_memory, f.declared_memory);
                     // Kept: the folder whose side streams overrun its data, if any.
                     const bool over = f.side_streams > packed_need(f.final_size);

@@ -49,9 +49,6 @@ struct archive_census
     // Entries that are not folders: files, links and anything else. What follows is known
     // only for at most kMaxEntries entries; with more, it stays 0.
     std::uint64_t files = 0;
-    // The most memory the decoders of any one folder of entry data take: dictionaries and
-    // models as far as each coder's output fills them, streams held whole.
-    std::uint64_t decoder_memory = 0;
     // The largest dictionary or model any one coder declares: libarchive reserves it whole.
     std::uint64_t declared_memory = 0;
     // The largest of BCJ2's side streams of a folder, which libarchive holds whole, and the

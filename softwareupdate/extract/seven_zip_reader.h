@@ -144,10 +144,7 @@ struct folder
     std::uint64_t packed_streams = 0;
     // The size of the one output no other coder consumes: the folder's data.
     std::uint64_t final_size = 0;
-    // What its decoders take: each dictionary or model as far as the coder's output fills
-    // it, and BCJ2's side streams; and the largest that any one coder declares, which
-    // libarchive reserves whatever the data.
-    std::uint64_t decoder_memory = 0;
+    // The largest dictionary or model any one coder declares: libarchive reserves it whole.
     std::uint64_t declared_memory = 0;
     // The declared size of BCJ2's side streams, which libarchive reads whole first.
     std::uint64_t side_streams = 0;
