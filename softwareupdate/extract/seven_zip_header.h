@@ -51,8 +51,8 @@ struct archive_census
     std::uint64_t files = 0;
     // The largest dictionary or model any one coder declares: libarchive reserves it whole.
     std::uint64_t declared_memory = 0;
-    // The largest of BCJ2's side streams of a folder, which libarchive holds whole, and the
-    // data that folder makes.
+    // BCJ2's side streams of one folder, which libarchive holds whole, and the data that
+    // folder makes: of a folder whose side streams outgrow its data if any, else the largest.
     std::uint64_t side_streams = 0;
     std::uint64_t side_streams_output = 0;
     // The longest target of a symbolic link entry in bytes, and that link's name (UTF-8).
