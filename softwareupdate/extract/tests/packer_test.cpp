@@ -43,8 +43,8 @@ public:
         copy_mode(system_file("/lib/x86_64-linux-gnu/libz.so.1"), root / "lib/libz.so.1", 0644);
         std::string text;
         for (int line = 0; text.size() < 300000; ++line)
-            text += "line " + std::to_string(line) + " of the release notes, " +
-                    std::to_string(line * 7919 % 1000) + "\n";
+            text += "line " + std::to_string(line) + " of the release notes, "
+                + std::to_string(line * 7919 % 1000) + "\n";
         write_text(root / "doc/notes.txt", text, 0600);
         std::mt19937 random(88);
         std::string noise(200000, '\0');
@@ -95,7 +95,9 @@ std::map<std::string, std::string> describe_tree(const fs::path &root, const kee
         // Not fs::relative, which follows links.
         const fs::path &path = it->path();
         const std::string name = path.lexically_relative(root).string();
-        struct stat info {};
+        struct stat info
+        {
+        };
         ::lstat(path.c_str(), &info);
         // A packer that does not keep links stores what they point at.
         if (S_ISLNK(info.st_mode) && !kept.links)
@@ -130,10 +132,11 @@ maker sevenzz_from_input(std::vector<std::string> options)
 {
     return [options](const fs::path &archive, const fs::path &source) {
         const fs::path input = archive.parent_path() / "input";
-        write_text(input, read_text(source / "data/noise.bin") + read_text(source / "doc/notes.txt"));
+        write_text(input,
+                   read_text(source / "data/noise.bin") + read_text(source / "doc/notes.txt"));
         // Through a pipe: from a file, 7-Zip would see the size.
-        std::vector<std::string> argv = {"sh", "-c", "cat \"$0\" | \"$@\"", input.string(),
-                                         "7zz", "a", "-bd", "-sistream.bin"};
+        std::vector<std::string> argv = {"sh", "-c",  "cat \"$0\" | \"$@\"", input.string(), "7zz",
+                                         "a",  "-bd", "-sistream.bin"};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(archive.string());
         run_tool(argv, source);
@@ -154,9 +157,11 @@ maker py7zr(const std::string &filters = "None")
     return [filters](const fs::path &archive, const fs::path &source) {
         run_tool({kSystemPython, "-c",
                   "import os, sys, py7zr\n"
-                  "with py7zr.SevenZipFile(sys.argv[1], 'w', filters=" + filters + ") as a:\n"
-                  "    for n in sorted(os.listdir('.')):\n"
-                  "        a.writeall(n, n)\n",
+                  "with py7zr.SevenZipFile(sys.argv[1], 'w', filters="
+                      + filters
+                      + ") as a:\n"
+                        "    for n in sorted(os.listdir('.')):\n"
+                        "        a.writeall(n, n)\n",
                   archive.string()},
                  source);
     };
@@ -175,12 +180,14 @@ maker python_zip(const std::string &method)
     return [method](const fs::path &archive, const fs::path &source) {
         run_tool({kSystemPython, "-c",
                   "import os, sys, zipfile\n"
-                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile." + method + ") as z:\n"
-                  "    for d, ds, fs in os.walk('.'):\n"
-                  "        ds.sort()\n"
-                  "        for n in [d] + [os.path.join(d, f) for f in sorted(fs)]:\n"
-                  "            if n != '.':\n"
-                  "                z.write(n)\n",
+                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile."
+                      + method
+                      + ") as z:\n"
+                        "    for d, ds, fs in os.walk('.'):\n"
+                        "        ds.sort()\n"
+                        "        for n in [d] + [os.path.join(d, f) for f in sorted(fs)]:\n"
+                        "            if n != '.':\n"
+                        "                z.write(n)\n",
                   archive.string()},
                  source);
     };
@@ -211,7 +218,8 @@ TEST_P(PackerTest, ExtractsByteForByteOrRefusesBeforeWriting)
     const packer_case &c = GetParam();
     const fs::path source = shared_payload().path();
     scratch_dir work;
-    const fs::path archive = work.path() / ("update" + std::string(c.kind == format::zip ? ".zip" : ".7z"));
+    const fs::path archive = work.path()
+        / ("update" + std::string(c.kind == format::zip ? ".zip" : ".7z"));
     c.make(archive, source);
 
     recording_delegate delegate;
@@ -230,8 +238,8 @@ TEST_P(PackerTest, ExtractsByteForByteOrRefusesBeforeWriting)
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(delegate.errors().empty()) << delegate.errors().front();
     if (!c.single_entry.empty()) {
-        const std::string input =
-            read_text(source / "data/noise.bin") + read_text(source / "doc/notes.txt");
+        const std::string input = read_text(source / "data/noise.bin")
+            + read_text(source / "doc/notes.txt");
         EXPECT_EQ(list_tree(out), std::vector<std::string>{c.single_entry});
         EXPECT_TRUE(read_text(out / c.single_entry) == input);
         return;
@@ -249,8 +257,8 @@ std::vector<packer_case> packer_cases()
     // 7-Zip's presets: x86 programs get BCJ, and BCJ2 at -mx=9.
     for (const std::string level : {"0", "1", "3", "5", "7", "9"}) {
         cases.push_back({"7zz_mx" + level, seven, sevenzz({"-mx=" + level}), kAll, ""});
-        cases.push_back(
-            {"7zz_mx" + level + "_not_solid", seven, sevenzz({"-mx=" + level, "-ms=off"}), kAll, ""});
+        cases.push_back({"7zz_mx" + level + "_not_solid", seven,
+                         sevenzz({"-mx=" + level, "-ms=off"}), kAll, ""});
     }
     // Each method with the filter 7-Zip picks for programs.
     for (const std::string method : {"LZMA", "LZMA2", "BZip2", "Deflate", "Copy"}) {
@@ -270,19 +278,21 @@ std::vector<packer_case> packer_cases()
         cases.push_back({"7zz_from_input_mx" + level, seven, sevenzz_from_input({"-mx=" + level}),
                          kAll, "", "stream.bin"});
     }
-    cases.push_back({"7zz_from_input_lzma_mx9", seven,
-                     sevenzz_from_input({"-m0=LZMA", "-mx=9"}), kAll, "", "stream.bin"});
-    cases.push_back({"7zz_from_input_ppmd_mx9", seven,
-                     sevenzz_from_input({"-m0=PPMd", "-mx=9"}), kAll, "", "stream.bin"});
+    cases.push_back({"7zz_from_input_lzma_mx9", seven, sevenzz_from_input({"-m0=LZMA", "-mx=9"}),
+                     kAll, "", "stream.bin"});
+    cases.push_back({"7zz_from_input_ppmd_mx9", seven, sevenzz_from_input({"-m0=PPMd", "-mx=9"}),
+                     kAll, "", "stream.bin"});
     // Chains the decoder cannot unpack: refused by name, before anything is made.
     cases.push_back({"7zz_PPMd_after_bcj", seven, sevenzz({"-m0=PPMd"}), kAll, "BCJ + PPMd"});
     cases.push_back(
         {"7zz_delta_ppmd", seven, sevenzz({"-mf=Delta:4", "-m0=PPMd"}), kAll, "Delta + PPMd"});
     cases.push_back({"7zz_arm64", seven, sevenzz({"-mf=ARM64"}), kAll, "ARM64 + LZMA2"});
     cases.push_back({"7zz_riscv", seven, sevenzz({"-mf=RISCV"}), kAll, "RISCV + LZMA2"});
-    cases.push_back({"7zz_armt_lzma", seven, sevenzz({"-mf=ARMT", "-m0=LZMA"}), kAll, "ARMT + LZMA"});
+    cases.push_back(
+        {"7zz_armt_lzma", seven, sevenzz({"-mf=ARMT", "-m0=LZMA"}), kAll, "ARMT + LZMA"});
     cases.push_back({"7zz_deflate64", seven, sevenzz({"-m0=Deflate64"}), kAll, "Deflate64"});
-    cases.push_back({"7zz_bzip2_arm", seven, sevenzz({"-mf=ARM", "-m0=BZip2"}), kAll, "ARM + BZip2"});
+    cases.push_back(
+        {"7zz_bzip2_arm", seven, sevenzz({"-mf=ARM", "-m0=BZip2"}), kAll, "ARM + BZip2"});
     // p7zip's command.
     cases.push_back({"p7zip_default", seven, sevenzz({}, "7z"), kAll, ""});
     cases.push_back({"p7zip_mx9", seven, sevenzz({"-mx=9"}, "7z"), kAll, ""});
