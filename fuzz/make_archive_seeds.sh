@@ -35,6 +35,41 @@ seven_zip -m0=deflate "$seven/deflate.7z"
 seven_zip -m0=bzip2 "$seven/bzip2.7z"
 seven_zip -m0=ppmd "$seven/ppmd.7z"
 bsdtar --format=7zip -cf "$seven/by-bsdtar.7z" a.txt dir
+# Folders whose header says they hold 100 bytes over 64 KiB of packed noise: refused from the
+# header, whatever the coder.
+run_on() {
+  python3 - "$seven/run-on-$1.7z" "${@:2}" <<'PY'
+import os, random, subprocess, sys, tempfile, zlib
+
+def number(value, extra=None):
+    if extra is None:
+        extra = next(e for e in range(8) if value >> (8 * e) < 1 << (7 - e))
+    return bytes([((0xFF00 >> extra) & 0xFF) | (value >> (8 * extra))]) + \
+        value.to_bytes(8, 'little')[:extra]
+
+declared = 100
+data = b'x' * declared + random.Random(5).randbytes(65536)
+with tempfile.TemporaryDirectory() as work:
+    with open(os.path.join(work, 'data.bin'), 'wb') as f:
+        f.write(data)
+    subprocess.run(['7zz', 'a', '-bd', '-mhc=off', *sys.argv[2:], sys.argv[1], 'data.bin'],
+                   cwd=work, check=True, stdout=subprocess.DEVNULL)
+archive = bytearray(open(sys.argv[1], 'rb').read())
+start = 32 + int.from_bytes(archive[12:20], 'little')
+header = bytes(archive[start:])
+size = number(len(data))
+header = header.replace(size, number(declared, len(size) - 1))
+header = header.replace(zlib.crc32(data).to_bytes(4, 'little'),
+                        zlib.crc32(data[:declared]).to_bytes(4, 'little'))
+archive[start:] = header
+archive[28:32] = zlib.crc32(header).to_bytes(4, 'little')
+archive[8:12] = zlib.crc32(archive[12:32]).to_bytes(4, 'little')
+open(sys.argv[1], 'wb').write(archive)
+PY
+}
+run_on bzip2 -m0=bzip2
+run_on lzma -m0=lzma
+run_on bcj2 -mf=BCJ2 -m0=lzma
 cp "$seven"/*.7z "$header/"
 
 zip -qry "$zips/deflate.zip" a.txt dir

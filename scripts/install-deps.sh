@@ -19,7 +19,7 @@ packages=(
   # build-time drawing of the application's images and sound
   librsvg2-bin imagemagick sox
   # tools used by tests and benchmarks
-  ffmpeg time libarchive-tools zip 7zip python3 libjpeg-turbo-progs
+  ffmpeg time libarchive-tools zip 7zip p7zip-full python3 python3-py7zr libjpeg-turbo-progs
   # the window manager the application runs of the feed benchmarks start
   openbox
   # the HTTP client benchmark's yardstick

@@ -10,9 +10,8 @@
 #     [MiB|folder] [mixed|large]
 # A folder in place of the size packs real files instead (regular files only: links to
 # absolute targets would be refused), such as 27,000 files copied from /usr/share for many
-# small files. KINDS="zip" measures one format only. SEVEN_ZIP_OPTIONS replaces 7zz's "-mx=5":
-# "-mx=9 -md=64m" is its strongest level within the 96 MiB the 7z decoders may declare (7zz
-# declares 128 or 256 MiB at -mx=9 beyond 64 MiB of data, and that archive is refused).
+# small files. KINDS="zip" measures one format only. SEVEN_ZIP_OPTIONS replaces 7zz's "-mx=5",
+# such as "-mx=9" (a dictionary of up to 256 MiB) or "-m0=PPMd -mf=off".
 set -euo pipefail
 
 bench=$(realpath "$1")
@@ -61,11 +60,11 @@ for kind in $kinds; do
   ours_rss=$(cut -d' ' -f2 "$work/ours" | median)
   tar_wall=$(cut -d' ' -f1 "$work/bsdtar" | median)
   tar_rss=$(cut -d' ' -f2 "$work/bsdtar" | median)
-  # The ZIP reader reads each byte about once, and so is held to less than bsdtar's time.
-  goal=1.2; [[ $kind == zip ]] && goal=0.9
+  # The ZIP reader reads each byte about once, and so is held to well under bsdtar's time.
+  goal=1.05; [[ $kind == zip ]] && goal=0.7
   awk -v k="$kind" -v ow="$ours_wall" -v tw="$tar_wall" -v orss="$ours_rss" -v trss="$tar_rss" \
     -v g="$goal" -v rc="$read_calls" -v rb="$read_bytes" -v ab="$(stat -c %s "$work/tree.$kind")" \
-    'BEGIN { printf "%-3s ours %6.2f s %7d KiB | bsdtar %6.2f s %7d KiB | wall %.2fx (goal <= %.1fx), RSS %.2fx (goal <= 1.5x) | ours read %.1f MB in %d reads (archive %.1f MB)\n",
+    'BEGIN { printf "%-3s ours %6.2f s %7d KiB | bsdtar %6.2f s %7d KiB | wall %.2fx (goal <= %.2fx), RSS %.2fx (goal <= 1.5x) | ours read %.1f MB in %d reads (archive %.1f MB)\n",
              k, ow, orss, tw, trss, ow / tw, g, orss / trss, rb / 1e6, rc, ab / 1e6 }'
 done
 

@@ -47,9 +47,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fuzz_limits=(-rss_limit_mb=2048 -timeout="${FUZZ_TIMEOUT:-10}")
 
 # target_limits <target>: a target's own bounds beyond fuzz_limits. The 7z extraction lets no
-# decoder declare more than 96 MiB: one request of over 128 MiB is a bound gone.
+# coder declare more than 257 MiB: one request of over 288 MiB is a bound gone.
 target_limits() {
   case $1 in
-    seven_zip_extract_fuzzer) echo -malloc_limit_mb=128 ;;
+    seven_zip_extract_fuzzer) echo -malloc_limit_mb=288 ;;
   esac
 }

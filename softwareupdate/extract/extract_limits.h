@@ -14,9 +14,8 @@ inline constexpr std::uint64_t kMaxRatio = 100;
 inline constexpr std::uint64_t kRatioFloor = std::uint64_t{32} << 20;
 // A link's target, read whole before the link is made.
 inline constexpr std::uint64_t kMaxLinkTarget = 4096;
-// What the decoders of one 7z folder may take. 7-Zip's strongest preset declares a 64 MiB
-// dictionary; for programs, BCJ2 adds two 1 MiB ones and side streams of about a tenth of
-// the programs' size, which libarchive holds whole.
-inline constexpr std::uint64_t kMaxDecoderMemory = std::uint64_t{96} << 20;
+// What one 7z coder may declare for its dictionary or model: 7-Zip's strongest presets
+// declare 256 MiB (LZMA and LZMA2 with no size known, PPMd at -mx=9), liblzma adds its state.
+inline constexpr std::uint64_t kMaxDecoderMemory = std::uint64_t{257} << 20;
 
 } // namespace vantel::archive

@@ -172,7 +172,9 @@ std::optional<archive::archive_census> count_entries(archive::ExtractDelegate &d
         break;
     }
     throw extract_failure(failure_kind::read_archive,
-                          "can't read archive: header or coders of an unknown kind");
+                          "can't read archive: "
+                              + (read.problem.empty() ? "header or coders of an unknown kind"
+                                                      : read.problem));
 }
 
 void check_limits(const archive::archive_census &counted, const std::string &archive_path)
@@ -187,14 +189,23 @@ void check_limits(const archive::archive_census &counted, const std::string &arc
                               "refused link '" + archive::printable_name(counted.longest_link_name)
                                   + "': target too long");
     }
-    if (counted.decoder_memory > archive::kMaxDecoderMemory) {
-        const auto mebibytes = [](std::uint64_t bytes) {
-            return std::to_string(bytes / (1 << 20) + (bytes % (1 << 20) != 0)) + " MiB";
-        };
+    const auto mebibytes = [](std::uint64_t bytes) {
+        return std::to_string(bytes / (1 << 20) + (bytes % (1 << 20) != 0)) + " MiB";
+    };
+    if (counted.declared_memory > archive::kMaxDecoderMemory) {
         throw extract_failure(failure_kind::over_limit,
                               "archive needs too much memory to decode: "
-                                  + mebibytes(counted.decoder_memory) + ", at most "
+                                  + mebibytes(counted.declared_memory) + ", at most "
                                   + mebibytes(archive::kMaxDecoderMemory));
+    }
+    // BCJ2's side streams are parts of the data they make: larger, they are memory held for
+    // nothing.
+    if (counted.side_streams > archive::packed_need(counted.side_streams_output)) {
+        throw extract_failure(failure_kind::over_limit,
+                              "archive needs too much memory to decode: side streams of "
+                                  + std::to_string(counted.side_streams) + " bytes for "
+                                  + std::to_string(counted.side_streams_output)
+                                  + " bytes of data");
     }
     if (counted.total_size > archive::kMaxTotalSize)
         throw extract_failure(failure_kind::over_limit, "archive expands beyond the size limit");
@@ -249,8 +260,14 @@ void extract_entry(struct archive *reader, const entry_reading &reading,
 {
     const std::string name = entry_name(entry);
     const archive::entry_path path = archive::parse_entry_name(name);
-    archive::check_entry_type(archive_entry_filetype(entry), name);
-    switch (archive_entry_filetype(entry)) {
+    // Some packers store the permission bits alone, with no file type (libarchive hands
+    // those over with type 0); 7-Zip gives what it packs from its standard input the type
+    // of the pipe it read, with the data. Both are files.
+    unsigned type = archive_entry_filetype(entry);
+    if (type == 0 || (type == AE_IFIFO && reading.span.folder != archive::entry_span::kNoData))
+        type = AE_IFREG;
+    archive::check_entry_type(type, name);
+    switch (type) {
     case AE_IFDIR:
         tree.make_directory(path);
         return;

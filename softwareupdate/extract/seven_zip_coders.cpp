@@ -3,8 +3,10 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace vantel::archive::seven_zip {
 
@@ -27,21 +29,48 @@ enum : std::uint64_t {
     kBcjArmThumb = 0x03030701,
     kBcjSparc = 0x03030805,
     kDeflate = 0x040108,
+    kDeflate64 = 0x040109,
     kBzip2 = 0x040202,
 };
+
+std::string coder_name(std::uint64_t id)
+{
+    switch (id) {
+    case kCopy: return "Copy";
+    case kDelta: return "Delta";
+    case kArm64: return "ARM64";
+    case kRiscV: return "RISCV";
+    case kLzma2: return "LZMA2";
+    case kLzma: return "LZMA";
+    case kPpmd: return "PPMd";
+    case kBcjX86: return "BCJ";
+    case kBcj2: return "BCJ2";
+    case kBcjPowerPc: return "PPC";
+    case kBcjIa64: return "IA64";
+    case kBcjArm: return "ARM";
+    case kBcjArmThumb: return "ARMT";
+    case kBcjSparc: return "SPARC";
+    case kDeflate: return "Deflate";
+    case kDeflate64: return "Deflate64";
+    case kBzip2: return "BZip2";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "coder %llX", static_cast<unsigned long long>(id));
+    return text;
+}
 
 std::uint64_t coder_id(const coder &c)
 {
     if (c.id.size() > 8)
-        throw unknown_layout{};
+        throw unknown_layout{"a coder of an unknown kind"};
     std::uint64_t id = 0;
     for (const std::uint8_t byte : c.id)
         id = (id << 8) | byte;
     return id;
 }
 
-// What libarchive allocates for an LZMA or LZMA2 coder: the dictionary the properties declare,
-// whatever the data need, and the decoder's state.
+// What libarchive reserves for an LZMA or LZMA2 coder: the dictionary the properties declare,
+// whatever the data need, and the decoder's state. Only what the data fill of it is touched.
 std::uint64_t lzma_decoder_memory(const coder &c, lzma_vli filter)
 {
     lzma_filter filters[2] = {};
@@ -52,6 +81,60 @@ std::uint64_t lzma_decoder_memory(const coder &c, lzma_vli filter)
         throw damaged{"bad properties of an LZMA coder"};
     const std::unique_ptr<void, decltype(&std::free)> options(filters[0].options, &std::free);
     return lzma_raw_decoder_memusage(filters);
+}
+
+// The chains libarchive 3.6 decodes, tried with the packers: one coder of data; the x86
+// filter after any of them but PPMd; the filters liblzma knows after LZMA or LZMA2 (ARM Thumb
+// after LZMA2 only); BCJ2 fed by those coders. Anything else fails only once its data are
+// reached, after the entries before it are written.
+bool is_data_coder(std::uint64_t id)
+{
+    switch (id) {
+    case kCopy:
+    case kLzma:
+    case kLzma2:
+    case kPpmd:
+    case kBzip2:
+    case kDeflate:
+        return true;
+    }
+    return false;
+}
+
+bool filter_decodes_after(std::uint64_t filter, std::uint64_t coder)
+{
+    const bool lzma = coder == kLzma || coder == kLzma2;
+    switch (filter) {
+    case kBcjX86:
+        return coder != kPpmd;
+    case kBcjArmThumb:
+        return coder == kLzma2;
+    case kBcjArm:
+    case kBcjPowerPc:
+    case kBcjIa64:
+    case kBcjSparc:
+    case kDelta:
+        return lzma;
+    }
+    return false;
+}
+
+void check_chain(const std::vector<std::uint64_t> &ids, bool bcj2)
+{
+    bool decodable = false;
+    if (bcj2)
+        decodable = std::all_of(ids.begin(), ids.end(),
+                                [](std::uint64_t id) { return id == kBcj2 || is_data_coder(id); });
+    else if (ids.size() == 1)
+        decodable = is_data_coder(ids[0]);
+    else if (ids.size() == 2)
+        decodable = is_data_coder(ids[0]) && filter_decodes_after(ids[1], ids[0]);
+    if (decodable)
+        return;
+    std::string chain;
+    for (auto id = ids.rbegin(); id != ids.rend(); ++id)
+        chain += (chain.empty() ? "" : " + ") + coder_name(*id);
+    throw unknown_layout{"data packed by " + chain + ", which the decoder cannot unpack"};
 }
 
 // The size of what reaches a coder's input: another coder's output, or a packed stream.
@@ -84,20 +167,28 @@ bool needs_bindings(const folder &f, std::uint64_t in_streams, std::uint64_t out
 void size_decoders(folder &f, const std::vector<std::uint64_t> &sizes,
                    const std::vector<std::uint64_t> &pack_sizes, std::uint64_t pack_index)
 {
-    std::uint64_t memory = 0;
+    std::vector<std::uint64_t> ids;
+    for (const coder &c : f.coders)
+        ids.push_back(coder_id(c));
+    f.bcj2 = std::find(ids.begin(), ids.end(), kBcj2) != ids.end();
+    check_chain(ids, f.bcj2);
+
     std::uint64_t first_input = 0;
-    for (const coder &c : f.coders) {
-        switch (coder_id(c)) {
+    for (std::size_t i = 0; i < f.coders.size(); ++i) {
+        const coder &c = f.coders[i];
+        std::uint64_t declared = 0;
+        switch (ids[i]) {
         case kLzma:
-            memory = saturated_sum(memory, lzma_decoder_memory(c, LZMA_FILTER_LZMA1));
+            declared = lzma_decoder_memory(c, LZMA_FILTER_LZMA1);
             break;
         case kLzma2:
-            memory = saturated_sum(memory, lzma_decoder_memory(c, LZMA_FILTER_LZMA2));
+            declared = lzma_decoder_memory(c, LZMA_FILTER_LZMA2);
             break;
         case kPpmd:
             if (c.properties.size() < 5)
                 throw damaged{"bad properties of a PPMd coder"};
-            memory = saturated_sum(memory, little_endian(&c.properties[1], 4));
+            declared = little_endian(&c.properties[1], 4);
+            f.ppmd = true;
             break;
         case kBcj2:
             if (c.in_streams != 4)
@@ -107,30 +198,14 @@ void size_decoders(folder &f, const std::vector<std::uint64_t> &sizes,
                     f.side_streams,
                     input_size(f, first_input + side, sizes, pack_sizes, pack_index));
             }
-            memory = saturated_sum(memory, f.side_streams);
-            f.bcj2 = true;
             break;
         case kBzip2:
             f.bzip2 = true;
             break;
-        case kCopy:
-        case kDelta:
-        case kBcjX86:
-        case kBcjPowerPc:
-        case kBcjIa64:
-        case kBcjArm:
-        case kBcjArmThumb:
-        case kBcjSparc:
-        case kArm64:
-        case kRiscV:
-        case kDeflate:
-            break;
-        default:
-            throw unknown_layout{};
         }
+        f.declared_memory = std::max(f.declared_memory, declared);
         first_input += c.in_streams;
     }
-    f.decoder_memory = memory;
 }
 
 } // namespace vantel::archive::seven_zip

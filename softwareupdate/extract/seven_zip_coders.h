@@ -15,13 +15,14 @@ namespace vantel::archive::seven_zip {
 [[nodiscard]] bool needs_bindings(const folder &f, std::uint64_t in_streams,
                                   std::uint64_t out_streams);
 
-// Sizes what libarchive allocates to decode folder `f`, whose outputs unpack to `sizes` and
-// whose packed streams are `pack_sizes` from `pack_index` on, as its coders declare it, into
-// f.decoder_memory: LZMA and LZMA2 what liblzma counts for their dictionary, PPMd its model,
-// BCJ2 its three side streams, which libarchive reads whole before the first byte comes out
-// (also in f.side_streams). Copy, Deflate, BZip2 and the branch filters take a fixed few
-// megabytes at most. Sets f.bcj2 and f.bzip2. Throws unknown_layout for a coder libarchive
-// does not decode, damaged for properties it cannot read.
+// Checks that libarchive decodes folder `f`'s chain of coders, and sizes what its decoders
+// reserve, its outputs unpacking to `sizes` and its packed streams being `pack_sizes` from
+// `pack_index` on: f.declared_memory is the largest dictionary (with liblzma's state) or PPMd
+// model any coder declares, which libarchive allocates whole and fills as far as the data go;
+// f.side_streams the size of BCJ2's three side streams, which libarchive reads whole before
+// the first byte comes out. Copy, Deflate, BZip2 and the branch filters take a fixed few
+// megabytes at most. Sets f.bcj2, f.bzip2 and f.ppmd. Throws unknown_layout naming the chain
+// when libarchive does not decode it, damaged for properties it cannot read.
 void size_decoders(folder &f, const std::vector<std::uint64_t> &sizes,
                    const std::vector<std::uint64_t> &pack_sizes, std::uint64_t pack_index);
 

@@ -313,9 +313,13 @@ std::vector<folder_span> span_folders(const streams_info &info)
         span.size = f.final_size;
         span.begin = starts[static_cast<std::size_t>(f.pack_index)];
         span.end = starts[static_cast<std::size_t>(f.pack_index + f.packed_streams)];
+        // libarchive decodes a folder's packed streams to their end, whatever it declares.
+        if (span.end - span.begin > packed_need(f.final_size))
+            throw damaged{"packed data far larger than the data they declare"};
         span.side_streams = f.side_streams;
         span.bcj2 = f.bcj2;
         span.bzip2 = f.bzip2;
+        span.ppmd = f.ppmd;
         spans.push_back(span);
     }
     return spans;
@@ -441,7 +445,12 @@ archive_census read_census(const archive_file &archive, const cancel_poll &cance
         byte_reader reader(header);
         const std::uint8_t id = reader.byte();
         if (id == kEncodedHeader) {
-            const streams_info packed = read_streams_info(reader, cancelled);
+            streams_info packed;
+            try {
+                packed = read_streams_info(reader, cancelled);
+            } catch (const unknown_layout &) {
+                throw unknown_layout{}; // how the header is stored, not the data
+            }
             header = unpack_header(archive, packed, cancelled, header_bytes);
             continue;
         }
@@ -465,7 +474,16 @@ archive_census read_census(const archive_file &archive, const cancel_poll &cance
                 for (const folder &f : main.folders) {
                     // Saturate: a forged size must not wrap into a small total.
                     census.total_size = saturated_sum(census.total_size, f.final_size);
-                    census.decoder_memory = std::max(census.decoder_memory, f.decoder_memory);
+                    census.declared_memory = std::max(census.declared_memory, f.declared_memory);
+                    // Kept: the folder whose side streams overrun its data, if any.
+                    const bool over = f.side_streams > packed_need(f.final_size);
+                    const bool kept_over =
+                        census.side_streams > packed_need(census.side_streams_output);
+                    if ((over && !kept_over)
+                        || (over == kept_over && f.side_streams > census.side_streams)) {
+                        census.side_streams = f.side_streams;
+                        census.side_streams_output = f.final_size;
+                    }
                 }
                 break;
             case kFilesInfo:
@@ -506,8 +524,9 @@ census_result read_seven_zip_census(const std::string &archive_path,
         result.outcome = census_result::status::counted;
     } catch (const damaged &failure) {
         result.problem = failure.why;
-    } catch (const unknown_layout &) {
+    } catch (const unknown_layout &layout) {
         result.outcome = census_result::status::unknown_layout;
+        result.problem = layout.what;
     } catch (const cancelled_reading &) {
         result.outcome = census_result::status::cancelled;
     }

@@ -7,6 +7,15 @@
 
 namespace vantel::archive {
 
+// The packed bytes that `size` bytes of data may need: every packer expands what does not
+// compress by a few per cent at most (PPMd 2.7 %, LZMA 1.4 %, BZip2 0.8 %), and starts a
+// stream or block with a few bytes.
+[[nodiscard]] inline std::uint64_t packed_need(std::uint64_t size)
+{
+    const std::uint64_t slack = size / 8 + (1 << 10);
+    return size > UINT64_MAX - slack ? UINT64_MAX : size + slack;
+}
+
 // One folder of entry data: where its packed streams lie in the file and what libarchive
 // reads of them before any of its data come out.
 struct folder_span
@@ -19,6 +28,7 @@ struct folder_span
     std::uint64_t side_streams = 0;
     bool bcj2 = false;
     bool bzip2 = false; // a BZip2 block is read whole before any of it comes out
+    bool ppmd = false;
 };
 
 // Where an entry's data lie in their folder, in the order libarchive hands out entries.
@@ -39,9 +49,12 @@ struct archive_census
     // Entries that are not folders: files, links and anything else. What follows is known
     // only for at most kMaxEntries entries; with more, it stays 0.
     std::uint64_t files = 0;
-    // The most memory libarchive allocates to decode any one folder of entry data, as the
-    // coders declare it: dictionaries, models, streams held whole.
-    std::uint64_t decoder_memory = 0;
+    // The largest dictionary or model any one coder declares: libarchive reserves it whole.
+    std::uint64_t declared_memory = 0;
+    // BCJ2's side streams of one folder, which libarchive holds whole, and the data that
+    // folder makes: of a folder whose side streams outgrow its data if any, else the largest.
+    std::uint64_t side_streams = 0;
+    std::uint64_t side_streams_output = 0;
     // The longest target of a symbolic link entry in bytes, and that link's name (UTF-8).
     std::uint64_t longest_link = 0;
     std::string longest_link_name;
@@ -63,7 +76,7 @@ struct census_result
     };
     status outcome = status::damaged;
     archive_census census;
-    std::string problem; // why, for `damaged`
+    std::string problem; // why, for `damaged`; for `unknown_layout`, which coders if known
 };
 
 // Reads how many entries a 7z archive holds, what they are and how large they unpack, and
@@ -72,10 +85,11 @@ struct census_result
 // them. Time and memory grow with the header's real size, whatever its counts claim: each
 // count is checked against the bytes left before anything is sized from it, a packed header
 // is decoded with a bounded dictionary, and a header larger than 64 MiB is refused, as is a
-// packed header whose packed stream runs on past its data. A header without a file list is
-// damaged; an archive with no header at all holds no entries. A
-// header packed otherwise than by LZMA or LZMA2 alone, or data packed by a coder libarchive
-// does not decode, is an unknown layout.
+// packed header whose packed stream runs on past its data, as is a folder whose packed
+// streams are far larger than any packer makes of the data it declares. A header without a
+// file list is damaged; an archive with no header at all holds no entries. A header packed
+// otherwise than by LZMA or LZMA2 alone, or data packed by a chain of coders libarchive does
+// not decode, is an unknown layout.
 // `cancelled`, when given, is asked now and then while the header is read.
 // Throws nothing but memory exhaustion; any thread.
 [[nodiscard]] census_result read_seven_zip_census(const std::string &archive_path,

@@ -45,6 +45,7 @@ struct damaged
 };
 struct unknown_layout
 {
+    std::string what; // which coders, when that is what is unknown
 };
 
 inline std::uint64_t little_endian(const std::uint8_t *bytes, int size)
@@ -143,12 +144,13 @@ struct folder
     std::uint64_t packed_streams = 0;
     // The size of the one output no other coder consumes: the folder's data.
     std::uint64_t final_size = 0;
-    // What libarchive allocates to decode it.
-    std::uint64_t decoder_memory = 0;
+    // The largest dictionary or model any one coder declares: libarchive reserves it whole.
+    std::uint64_t declared_memory = 0;
     // The declared size of BCJ2's side streams, which libarchive reads whole first.
     std::uint64_t side_streams = 0;
     bool bcj2 = false;
     bool bzip2 = false;
+    bool ppmd = false;
     // Its first packed stream.
     std::uint64_t pack_index = 0;
     // Its unpacked streams: the entries it holds.

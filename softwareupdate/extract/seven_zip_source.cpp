@@ -18,6 +18,10 @@ namespace {
 // Small enough that what one piece unpacks to stays small (LZMA reaches about 7,000:1), large
 // enough that stored data do not go out in tiny blocks.
 constexpr std::size_t kPiece = 4 << 10;
+// libarchive's PPMd decoder, out of input inside a symbol, reads ahead from where the piece
+// began: near a folder's end, pieces below 32 KiB leave that read short and the entry fails.
+// PPMd unpacks at most about 2,700 bytes per packed byte (zeros): a piece, 90 MB.
+constexpr std::size_t kPpmdPiece = 32 << 10;
 constexpr std::size_t kReadAhead = 256 << 10;
 // What libarchive reads before the header, and around it, when it opens the archive.
 constexpr std::uint64_t kHeaderSlack = 64 << 10;
@@ -29,13 +33,6 @@ constexpr std::uint64_t kBzip2Block = 1 << 20;
 std::uint64_t sum(std::uint64_t a, std::uint64_t b)
 {
     return b > UINT64_MAX - a ? UINT64_MAX : a + b;
-}
-
-// The packed bytes that `size` bytes of data may need: every packer we know expands what
-// does not compress by a few per cent at most, and starts a stream or block with a few bytes.
-std::uint64_t packed_need(std::uint64_t size)
-{
-    return sum(sum(size, size / 8), 1 << 10);
 }
 
 } // namespace
@@ -156,8 +153,9 @@ la_ssize_t seven_zip_source::read_piece(struct archive *reader, const void **buf
     }
     if (used == 0 && folder < census_.folders.size())
         touched_.push_back(folder);
-    const auto piece = static_cast<std::size_t>(
-        std::min<std::uint64_t>({kPiece, stretch_end - position_, allowed - used}));
+    const bool ppmd = folder < census_.folders.size() && census_.folders[folder].ppmd;
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(
+        {ppmd ? kPpmdPiece : kPiece, stretch_end - position_, allowed - used}));
     if (!fill(position_, piece)) {
         archive_set_error(reader, errno, "can't read archive");
         return ARCHIVE_FATAL;

@@ -142,13 +142,13 @@ std::string repeat(const std::string &bytes, std::size_t times)
     return all;
 }
 
-// Raw LZMA of `data`, with a 1 MiB dictionary.
-std::string lzma_packed(const std::string &data)
+// Raw LZMA (or LZMA2) of `data`, with a 1 MiB dictionary.
+std::string lzma_packed(const std::string &data, lzma_vli filter = LZMA_FILTER_LZMA1)
 {
     lzma_options_lzma options{};
     lzma_lzma_preset(&options, 6);
     options.dict_size = 1 << 20;
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    const lzma_filter filters[] = {{filter, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_raw_encoder(&stream, filters) != LZMA_OK)
         throw std::runtime_error("lzma_raw_encoder failed");
@@ -262,6 +262,9 @@ std::string one_entry_list(const std::string &name, std::uint32_t attributes)
 }
 
 constexpr std::uint32_t kRegularFile = 0x81A48020; // mode 0100644, 7-Zip's Unix flag, archive
+// The calls a BCJ2 folder of 100 bytes may hold beside 16 bytes of jumps and 8 of range coder:
+// its side streams then come to 1/8 and 1 KiB more than its data.
+constexpr std::uint64_t kBcj2CallsAtTheBound = 100 + 100 / 8 + 1024 - 16 - 8;
 constexpr std::uint32_t kLink = 0xA1FF8020; // mode 0120777
 
 // A plain header of one folder of one coder, whose `packed_size` bytes unpack to the `size`
@@ -287,12 +290,12 @@ std::string declaring(const std::string &coder, const std::string &data,
 }
 
 // An x86 program's folder as 7-Zip writes it: BCJ2 fed by three LZMA coders (its calls, its
-// jumps, the rest) and a raw stream; the calls declare `call_size` bytes.
-std::string bcj2_archive(std::uint64_t call_size)
+// jumps, the rest) and a raw stream. The rest is 100 bytes without a call or jump; the calls
+// and jumps are the packed streams given, declaring the sizes given.
+std::string bcj2_folder_archive(const std::string &calls, std::uint64_t call_size,
+                                const std::string &jumps, std::uint64_t jump_size)
 {
     const std::string main = lzma_packed(std::string(100, 'm'));
-    const std::string jumps = lzma_packed(std::string(16, 'j'));
-    const std::string calls = lzma_packed(std::string(16, 'c'));
     const std::string raw(8, '\0');
     const std::string header = "\x01\x04" // header, main streams
                                "\x06"
@@ -302,9 +305,16 @@ std::string bcj2_archive(std::uint64_t call_size)
         + "\x14\x03\x03\x01\x1B" + number(4) + number(1) // BCJ2: four inputs, one output
         + number(5) + number(0) + number(4) + number(1) + number(3) + number(2) // bindings
         + number(2) + number(6) + number(1) + number(0) // packed streams
-        + "\x0C" + number(call_size) + number(16) + number(100) + number(100) + '\0' + "\x08"
-        + '\0' + '\0' + one_entry_list("program", kRegularFile) + '\0';
+        + "\x0C" + number(call_size) + number(jump_size) + number(100) + number(100) + '\0'
+        + "\x08" + '\0' + '\0' + one_entry_list("program", kRegularFile) + '\0';
     return seven_zip_archive(header, main + raw + jumps + calls);
+}
+
+// The calls declaring `call_size` bytes over 16.
+std::string bcj2_archive(std::uint64_t call_size)
+{
+    return bcj2_folder_archive(lzma_packed(std::string(16, 'c')), call_size,
+                               lzma_packed(std::string(16, 'j')), 16);
 }
 
 // A 7z archive whose header is "packed" by the Copy coder: stored as it stands.
@@ -447,6 +457,38 @@ std::vector<hostile_case> hostile_cases()
         {"bcj2_calls_declaring_900_mib",
          [](const fs::path &) { return bcj2_archive(std::uint64_t{900} << 20); }, 2,
          "too much memory"},
+        // Just past what 7-Zip's strongest presets declare (256 MiB and the decoder's state),
+        // for each coder that declares its memory.
+        {"lzma_coder_declaring_just_over_the_bound",
+         [](const fs::path &) {
+             return declaring(lzma_coder(std::uint32_t{257} << 20), std::string(4096, 'z'));
+         },
+         2, "archive needs too much memory to decode: 258 MiB, at most 257 MiB"},
+        {"lzma2_coder_declaring_384_mib",
+         [](const fs::path &) { return declaring(lzma2_coder(33), std::string(4096, 'z')); }, 2,
+         "archive needs too much memory to decode: 385 MiB, at most 257 MiB"},
+        {"ppmd_coder_declaring_just_over_the_bound",
+         [](const fs::path &) {
+             return declaring(ppmd_coder((std::uint32_t{257} << 20) + 1), std::string(4096, 'z'));
+         },
+         2, "archive needs too much memory to decode: 258 MiB, at most 257 MiB"},
+        // Side streams one byte larger than any packer makes of 100 bytes of program.
+        {"bcj2_side_streams_just_over_their_data",
+         [](const fs::path &) {
+             return bcj2_folder_archive(lzma_packed(std::string(kBcj2CallsAtTheBound + 1, 'c')),
+                                        kBcj2CallsAtTheBound + 1,
+                                        lzma_packed(std::string(16, 'j')), 16);
+         },
+         2, "side streams of 1137 bytes for 100 bytes of data"},
+        // The jumps declare 40 MiB and run on through 64 MiB of zeros in a few kilobytes, for
+        // 100 bytes of program: libarchive reads side streams whole, in one call.
+        {"bcj2_jumps_running_on_for_100_bytes",
+         [](const fs::path &) {
+             return bcj2_folder_archive(lzma_packed(std::string(16, 'c')), 16,
+                                        lzma_zeros(std::uint64_t{64} << 20),
+                                        std::uint64_t{40} << 20);
+         },
+         2, "packed data far larger than the data they declare"},
         // A packed header whose stream goes on for 64 MiB of zeros: libarchive decodes a packed
         // stream to its end, whatever the header's size says.
         {"packed_header_running_on_past_its_data",
@@ -511,6 +553,45 @@ void PrintTo(const run_on_case &c, std::ostream *os)
     *os << c.name;
 }
 
+// 7zz packs `data` with `options` into `archive`, whose header then says that the entry, and
+// its folder, hold its first `declared` bytes alone.
+void pack_declaring(const fs::path &work, const std::vector<std::string> &options,
+                    const std::string &data, std::uint64_t declared, const fs::path &archive)
+{
+    write_text(work / "src/data.bin", data);
+    std::vector<std::string> argv = {"7zz", "a", "-bd", "-mhc=off"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {archive.string(), "data.bin"});
+    run_tool(argv, work / "src");
+
+    std::string bytes = read_text(archive);
+    std::uint64_t offset = 0;
+    for (int i = 7; i >= 0; --i)
+        offset = (offset << 8) | static_cast<unsigned char>(bytes[12 + i]);
+    const auto replace_all = [&](const std::string &from, const std::string &to) {
+        ASSERT_EQ(from.size(), to.size());
+        int replaced = 0;
+        for (auto at = bytes.find(from, 32 + offset); at != std::string::npos;
+             at = bytes.find(from, at + to.size())) {
+            bytes.replace(at, to.size(), to);
+            ++replaced;
+        }
+        ASSERT_GT(replaced, 0) << "nothing to replace in the header";
+    };
+    // Written as wide as the real size, so that nothing else in the header moves.
+    const std::string size_before = number(data.size());
+    const int width = static_cast<int>(size_before.size());
+    ASSERT_GT(width, 1);
+    ASSERT_LT(declared, std::uint64_t{1} << (7 * width));
+    const auto first = static_cast<char>(((0xFF00 >> (width - 1)) & 0xFF)
+                                         | (declared >> (8 * (width - 1))));
+    replace_all(size_before, std::string(1, first) + little_endian(declared, width - 1));
+    replace_all(little_endian(crc32_of(data), 4),
+                little_endian(crc32_of(data.substr(0, declared)), 4));
+    reseal_seven_zip(bytes);
+    write_text(archive, bytes);
+}
+
 class SevenZipRunOnTest : public ::testing::TestWithParam<run_on_case>
 {
 };
@@ -527,32 +608,8 @@ TEST_P(SevenZipRunOnTest, DecodingPastTheDeclaredSizeFailsTheEntry)
     std::mt19937_64 random(11);
     for (std::size_t i = kDeclared; i < data.size(); ++i)
         data[i] = static_cast<char>(random());
-    write_text(work.path() / "src/data.bin", data);
     const fs::path archive = work.path() / "a.7z";
-    std::vector<std::string> argv = {"7zz", "a", "-bd", "-mhc=off"};
-    argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
-    argv.insert(argv.end(), {archive.string(), "data.bin"});
-    run_tool(argv, work.path() / "src");
-
-    std::string bytes = read_text(archive);
-    std::uint64_t offset = 0;
-    for (int i = 7; i >= 0; --i)
-        offset = (offset << 8) | static_cast<unsigned char>(bytes[12 + i]);
-    const auto replace_all = [&](const std::string &from, const std::string &to) {
-        ASSERT_EQ(from.size(), to.size());
-        int replaced = 0;
-        for (auto at = bytes.find(from, 32 + offset); at != std::string::npos;
-             at = bytes.find(from, at + to.size())) {
-            bytes.replace(at, to.size(), to);
-            ++replaced;
-        }
-        ASSERT_GT(replaced, 0) << "nothing to replace in the header";
-    };
-    replace_all(number(kPacked), number(kDeclared));
-    replace_all(little_endian(crc32_of(data), 4),
-                little_endian(crc32_of(data.substr(0, kDeclared)), 4));
-    reseal_seven_zip(bytes);
-    write_text(archive, bytes);
+    pack_declaring(work.path(), GetParam().options, data, kDeclared, archive);
 
     recording_delegate delegate;
     const fs::path out = work.path() / "out";
@@ -638,5 +695,130 @@ TEST(SevenZipRunOnDecodeTest, CancelIsAnsweredWhileOneCallDecodes)
     EXPECT_LT(decoded - *delegate.decoded_at_stop(), std::uint64_t{64} << 20);
     EXPECT_TRUE(list_tree(out).empty());
 }
+
+// A folder that declares 1,000 bytes and packs 1 MB more: libarchive decodes a folder to the
+// end of its packed streams, BZip2 a block at a time without reading further packed data
+// (6 s of CPU for 1 MB of blocks of zeros), BCJ2 its side streams whole. Refused from the header
+// before anything is decoded, whatever the coder.
+class SevenZipPackedRunOnTest : public ::testing::TestWithParam<run_on_case>
+{
+};
+
+TEST_P(SevenZipPackedRunOnTest, RefusedFromTheHeader)
+{
+    constexpr std::uint64_t kSmall = 1000;
+    scratch_dir work;
+    std::string data(kSmall + 1000000, 'x');
+    std::mt19937_64 random(5);
+    for (std::size_t i = kSmall; i < data.size(); ++i)
+        data[i] = static_cast<char>(random());
+    const fs::path archive = work.path() / "a.7z";
+    pack_declaring(work.path(), GetParam().options, data, kSmall, archive);
+
+    recording_delegate delegate;
+    const fs::path out = work.path() / "out";
+    lzma_output = 0;
+    EXPECT_EQ(vantel::lzmacxx::decode(delegate, archive, out), 2);
+    ASSERT_EQ(delegate.errors().size(), 1u);
+    EXPECT_EQ(delegate.errors().front(),
+              "can't read archive: packed data far larger than the data they declare");
+    EXPECT_EQ(lzma_output, 0u);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, SevenZipPackedRunOnTest,
+    ::testing::Values(run_on_case{"lzma", {"-m0=lzma:d=1m"}},
+                      run_on_case{"lzma2", {"-m0=lzma2:d=1m"}},
+                      run_on_case{"ppmd", {"-m0=ppmd:mem=16m:o=6"}},
+                      run_on_case{"bzip2", {"-m0=bzip2"}},
+                      run_on_case{"deflate", {"-m0=deflate"}},
+                      run_on_case{"bcj2_then_lzma", {"-mf=BCJ2", "-m0=lzma:d=1m"}}),
+    [](const auto &info) { return info.param.name; });
+
+// What each coder may declare at most, and BCJ2's side streams at most: archives at the bound
+// extract (one step further each is refused, above).
+struct bound_case
+{
+    std::string name;
+    std::function<std::string(const fs::path &work)> make;
+    std::string entry;
+    std::string data;
+};
+
+void PrintTo(const bound_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SevenZipMemoryBoundTest : public ::testing::TestWithParam<bound_case>
+{
+};
+
+TEST_P(SevenZipMemoryBoundTest, ArchiveAtTheBoundExtracts)
+{
+    scratch_dir work;
+    const fs::path archive = work.path() / "bound.7z";
+    write_text(archive, GetParam().make(work.path()));
+
+    recording_delegate delegate;
+    const fs::path out = work.path() / "out";
+    EXPECT_EQ(vantel::lzmacxx::decode(delegate, archive, out), 0);
+    EXPECT_TRUE(delegate.errors().empty()) << delegate.errors().front();
+    EXPECT_EQ(list_tree(out), std::vector<std::string>{GetParam().entry});
+    EXPECT_EQ(read_text(out / GetParam().entry), GetParam().data);
+}
+
+const std::string kBoundData = repeat("data at the bound ", 200);
+
+// 7zz's PPMd of the bound data, its model declared as `memory` bytes: PPMd decodes the same
+// while the model does not fill up.
+std::string ppmd_declaring(const fs::path &work, std::uint32_t memory)
+{
+    write_text(work / "src/data.bin", kBoundData);
+    run_tool({"7zz", "a", "-bd", "-mhc=off", "-m0=PPMd:mem=16m:o=6", (work / "p.7z").string(),
+              "data.bin"},
+             work / "src");
+    std::string bytes = read_text(work / "p.7z");
+    // The coder's id, its properties' size and order; 7-Zip sizes the model to the data.
+    const std::string coder("\x03\x04\x01\x05\x06", 5);
+    const auto at = bytes.rfind(coder);
+    if (at == std::string::npos)
+        throw std::runtime_error("no PPMd coder in the header");
+    bytes.replace(at + coder.size(), 4, little_endian(memory, 4));
+    reseal_seven_zip(bytes);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, SevenZipMemoryBoundTest,
+    ::testing::Values(
+        bound_case{"lzma_dictionary_of_256_mib",
+                   [](const fs::path &) {
+                       return declaring(lzma_coder(std::uint32_t{256} << 20), kBoundData);
+                   },
+                   "data.bin", kBoundData},
+        bound_case{"lzma2_dictionary_of_256_mib",
+                   [](const fs::path &) {
+                       const std::string packed = lzma_packed(kBoundData, LZMA_FILTER_LZMA2);
+                       return seven_zip_archive(one_folder_header(lzma2_coder(32), packed.size(),
+                                                                  kBoundData.size(), "data.bin",
+                                                                  kRegularFile),
+                                                packed);
+                   },
+                   "data.bin", kBoundData},
+        bound_case{"ppmd_model_of_257_mib",
+                   [](const fs::path &work) {
+                       return ppmd_declaring(work, std::uint32_t{257} << 20);
+                   },
+                   "data.bin", kBoundData},
+        bound_case{"bcj2_side_streams_at_their_data",
+                   [](const fs::path &) {
+                       return bcj2_folder_archive(
+                           lzma_packed(std::string(kBcj2CallsAtTheBound, 'c')),
+                           kBcj2CallsAtTheBound, lzma_packed(std::string(16, 'j')), 16);
+                   },
+                   "program", std::string(100, 'm')}),
+    [](const auto &info) { return info.param.name; });
 
 } // namespace

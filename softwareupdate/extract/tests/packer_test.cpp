@@ -1,0 +1,364 @@
+#include "softwareupdate/extract/lzma_decode.h"
+#include "softwareupdate/extract/minizip_unzip.h"
+
+#include "archive_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+// Updates as vendors pack them: archives the packers make at test time of a payload of
+// programs, a library, text, noise, an empty file, a deep and an empty folder and a link,
+// each extracted and compared with the payload byte for byte; or, for a chain of coders the
+// decoder cannot unpack, refused before anything is made.
+namespace {
+
+using namespace archive_test;
+
+// Debian's python3-py7zr lives in the system's interpreter.
+constexpr const char *kSystemPython = "/usr/bin/python3";
+
+fs::path system_file(const fs::path &path)
+{
+    return fs::canonical(path);
+}
+
+void copy_mode(const fs::path &from, const fs::path &to, unsigned mode)
+{
+    fs::create_directories(to.parent_path());
+    fs::copy_file(from, to);
+    ::chmod(to.c_str(), mode);
+}
+
+// About 1 MB, made once for the whole suite.
+class payload
+{
+public:
+    payload()
+    {
+        const fs::path &root = path();
+        copy_mode(system_file("/usr/bin/ls"), root / "bin/ls", 0755);
+        copy_mode(system_file("/usr/bin/cp"), root / "bin/cp", 0750);
+        copy_mode(system_file("/lib/x86_64-linux-gnu/libz.so.1"), root / "lib/libz.so.1", 0644);
+        std::string text;
+        for (int line = 0; text.size() < 300000; ++line)
+            text += "line " + std::to_string(line) + " of the release notes, "
+                + std::to_string(line * 7919 % 1000) + "\n";
+        write_text(root / "doc/notes.txt", text, 0600);
+        std::mt19937 random(88);
+        std::string noise(200000, '\0');
+        for (char &c : noise)
+            c = static_cast<char>(random());
+        write_text(root / "data/noise.bin", noise);
+        write_text(root / "data/empty", "");
+        write_text(root / "a/b/c/d/e/f/g/deep.txt", "deep\n");
+        fs::create_directories(root / "empty_dir");
+        fs::create_symlink("bin/ls", root / "link");
+    }
+
+    [[nodiscard]] const fs::path &path() const { return dir_.path(); }
+
+private:
+    scratch_dir dir_;
+};
+
+const payload &shared_payload()
+{
+    static const payload made;
+    return made;
+}
+
+// What the comparison may expect of a packer.
+struct keeps
+{
+    bool links = true; // stores a link as a link, not its target's data
+    bool modes = true; // stores permission bits
+};
+
+// A file's size and checksum: enough to tell any change, short enough to show.
+std::string data_of(const fs::path &path)
+{
+    const std::string data = read_text(path);
+    char text[64];
+    std::snprintf(text, sizeof text, "of %zu bytes, CRC %08X", data.size(), crc32_of(data));
+    return text;
+}
+
+// Every path below `root` with what it is: a folder, a link and its target, or a file with
+// its permission bits and data.
+std::map<std::string, std::string> describe_tree(const fs::path &root, const keeps &kept)
+{
+    std::map<std::string, std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        // Not fs::relative, which follows links.
+        const fs::path &path = it->path();
+        const std::string name = path.lexically_relative(root).string();
+        struct stat info
+        {
+        };
+        ::lstat(path.c_str(), &info);
+        // A packer that does not keep links stores what they point at.
+        if (S_ISLNK(info.st_mode) && !kept.links)
+            ::stat(path.c_str(), &info);
+        if (S_ISLNK(info.st_mode)) {
+            tree[name] = "link to " + fs::read_symlink(path).string();
+        } else if (S_ISDIR(info.st_mode)) {
+            tree[name] = "folder";
+        } else {
+            const unsigned mode = kept.modes ? (info.st_mode & 0777) : 0;
+            tree[name] = "file " + std::to_string(mode) + " " + data_of(path);
+        }
+    }
+    return tree;
+}
+
+using maker = std::function<void(const fs::path &archive, const fs::path &source)>;
+
+maker sevenzz(std::vector<std::string> options, const std::string &program = "7zz")
+{
+    return [options, program](const fs::path &archive, const fs::path &source) {
+        std::vector<std::string> argv = {program, "a", "-bd", "-snl"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), {archive.string(), "."});
+        run_tool(argv, source);
+    };
+}
+
+// 7-Zip packing the noise and the notes read from its input: no size known, so the
+// dictionary or model is the preset's largest.
+maker sevenzz_from_input(std::vector<std::string> options)
+{
+    return [options](const fs::path &archive, const fs::path &source) {
+        const fs::path input = archive.parent_path() / "input";
+        write_text(input,
+                   read_text(source / "data/noise.bin") + read_text(source / "doc/notes.txt"));
+        // Through a pipe: from a file, 7-Zip would see the size.
+        std::vector<std::string> argv = {"sh", "-c",  "cat \"$0\" | \"$@\"", input.string(), "7zz",
+                                         "a",  "-bd", "-sistream.bin"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(archive.string());
+        run_tool(argv, source);
+    };
+}
+
+maker bsdtar_7z(const std::string &options)
+{
+    return [options](const fs::path &archive, const fs::path &source) {
+        run_tool({"bsdtar", "--format=7zip", "--options", options, "-cf", archive.string(), "."},
+                 source);
+    };
+}
+
+// py7zr with its default chain, or the given filters (a Python list of dicts).
+maker py7zr(const std::string &filters = "None")
+{
+    return [filters](const fs::path &archive, const fs::path &source) {
+        run_tool({kSystemPython, "-c",
+                  "import os, sys, py7zr\n"
+                  "with py7zr.SevenZipFile(sys.argv[1], 'w', filters="
+                      + filters
+                      + ") as a:\n"
+                        "    for n in sorted(os.listdir('.')):\n"
+                        "        a.writeall(n, n)\n",
+                  archive.string()},
+                 source);
+    };
+}
+
+maker zip_tool(const std::string &level)
+{
+    return [level](const fs::path &archive, const fs::path &source) {
+        run_tool({"zip", "-q", "-r", "-y", level, archive.string(), "."}, source);
+    };
+}
+
+// Python's zipfile; it stores what a link points at.
+maker python_zip(const std::string &method)
+{
+    return [method](const fs::path &archive, const fs::path &source) {
+        run_tool({kSystemPython, "-c",
+                  "import os, sys, zipfile\n"
+                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile."
+                      + method
+                      + ") as z:\n"
+                        "    for d, ds, fs in os.walk('.'):\n"
+                        "        ds.sort()\n"
+                        "        for n in [d] + [os.path.join(d, f) for f in sorted(fs)]:\n"
+                        "            if n != '.':\n"
+                        "                z.write(n)\n",
+                  archive.string()},
+                 source);
+    };
+}
+
+struct packer_case
+{
+    std::string name;
+    format kind;
+    maker make;
+    keeps kept;
+    std::string refusal; // empty: extracts; else a part of the one report
+    // Only this entry of the payload is in the archive, under this name, when not empty.
+    std::string single_entry = {};
+};
+
+void PrintTo(const packer_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PackerTest : public ::testing::TestWithParam<packer_case>
+{
+};
+
+TEST_P(PackerTest, ExtractsByteForByteOrRefusesBeforeWriting)
+{
+    const packer_case &c = GetParam();
+    const fs::path source = shared_payload().path();
+    scratch_dir work;
+    const fs::path archive = work.path()
+        / ("update" + std::string(c.kind == format::zip ? ".zip" : ".7z"));
+    c.make(archive, source);
+
+    recording_delegate delegate;
+    const fs::path out = work.path() / "out";
+    const int result = c.kind == format::seven_zip
+        ? vantel::lzmacxx::decode(delegate, archive, out)
+        : vantel::minizipcxx::unzip(delegate, archive, out);
+    if (!c.refusal.empty()) {
+        EXPECT_EQ(result, 2);
+        ASSERT_EQ(delegate.errors().size(), 1u);
+        EXPECT_NE(delegate.errors().front().find(c.refusal), std::string::npos)
+            << delegate.errors().front();
+        EXPECT_TRUE(!fs::exists(out) || list_tree(out).empty());
+        return;
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(delegate.errors().empty()) << delegate.errors().front();
+    if (!c.single_entry.empty()) {
+        const std::string input = read_text(source / "data/noise.bin")
+            + read_text(source / "doc/notes.txt");
+        EXPECT_EQ(list_tree(out), std::vector<std::string>{c.single_entry});
+        EXPECT_TRUE(read_text(out / c.single_entry) == input);
+        return;
+    }
+    EXPECT_EQ(describe_tree(out, c.kept), describe_tree(source, c.kept));
+}
+
+const keeps kAll;
+const keeps kNoLinks{false, true};
+
+std::vector<packer_case> packer_cases()
+{
+    const auto seven = format::seven_zip;
+    std::vector<packer_case> cases;
+    // 7-Zip's presets: x86 programs get BCJ, and BCJ2 at -mx=9.
+    for (const std::string level : {"0", "1", "3", "5", "7", "9"}) {
+        cases.push_back({"7zz_mx" + level, seven, sevenzz({"-mx=" + level}), kAll, ""});
+        cases.push_back({"7zz_mx" + level + "_not_solid", seven,
+                         sevenzz({"-mx=" + level, "-ms=off"}), kAll, ""});
+    }
+    // Each method with the filter 7-Zip picks for programs.
+    for (const std::string method : {"LZMA", "LZMA2", "BZip2", "Deflate", "Copy"}) {
+        cases.push_back({"7zz_" + method, seven, sevenzz({"-m0=" + method}), kAll, ""});
+        cases.push_back(
+            {"7zz_" + method + "_mx9", seven, sevenzz({"-m0=" + method, "-mx=9"}), kAll, ""});
+    }
+    cases.push_back({"7zz_PPMd_without_filter", seven, sevenzz({"-m0=PPMd", "-mf=off"}), kAll, ""});
+    cases.push_back({"7zz_PPMd_mx9_bcj2", seven, sevenzz({"-m0=PPMd", "-mx=9"}), kAll, ""});
+    cases.push_back({"7zz_bcj2_lzma2", seven, sevenzz({"-mf=BCJ2", "-m0=LZMA2"}), kAll, ""});
+    cases.push_back({"7zz_bcj2_bzip2_not_solid", seven,
+                     sevenzz({"-mf=BCJ2", "-m0=BZip2", "-ms=off"}), kAll, ""});
+    cases.push_back({"7zz_arm_lzma2", seven, sevenzz({"-mf=ARM", "-m0=LZMA2"}), kAll, ""});
+    cases.push_back({"7zz_delta_lzma", seven, sevenzz({"-mf=Delta:4", "-m0=LZMA"}), kAll, ""});
+    // The largest dictionaries and model 7-Zip writes: no size known beforehand.
+    for (const std::string level : {"6", "7", "9"}) {
+        cases.push_back({"7zz_from_input_mx" + level, seven, sevenzz_from_input({"-mx=" + level}),
+                         kAll, "", "stream.bin"});
+    }
+    cases.push_back({"7zz_from_input_lzma_mx9", seven, sevenzz_from_input({"-m0=LZMA", "-mx=9"}),
+                     kAll, "", "stream.bin"});
+    cases.push_back({"7zz_from_input_ppmd_mx9", seven, sevenzz_from_input({"-m0=PPMd", "-mx=9"}),
+                     kAll, "", "stream.bin"});
+    // Chains the decoder cannot unpack: refused by name, before anything is made.
+    cases.push_back({"7zz_PPMd_after_bcj", seven, sevenzz({"-m0=PPMd"}), kAll, "BCJ + PPMd"});
+    cases.push_back(
+        {"7zz_delta_ppmd", seven, sevenzz({"-mf=Delta:4", "-m0=PPMd"}), kAll, "Delta + PPMd"});
+    cases.push_back({"7zz_arm64", seven, sevenzz({"-mf=ARM64"}), kAll, "ARM64 + LZMA2"});
+    cases.push_back({"7zz_riscv", seven, sevenzz({"-mf=RISCV"}), kAll, "RISCV + LZMA2"});
+    cases.push_back(
+        {"7zz_armt_lzma", seven, sevenzz({"-mf=ARMT", "-m0=LZMA"}), kAll, "ARMT + LZMA"});
+    cases.push_back({"7zz_deflate64", seven, sevenzz({"-m0=Deflate64"}), kAll, "Deflate64"});
+    cases.push_back(
+        {"7zz_bzip2_arm", seven, sevenzz({"-mf=ARM", "-m0=BZip2"}), kAll, "ARM + BZip2"});
+    // p7zip's command.
+    cases.push_back({"p7zip_default", seven, sevenzz({}, "7z"), kAll, ""});
+    cases.push_back({"p7zip_mx9", seven, sevenzz({"-mx=9"}, "7z"), kAll, ""});
+    // libarchive's own writer, each compression.
+    for (const std::string compression : {"copy", "deflate", "bzip2", "lzma1", "lzma2", "ppmd"}) {
+        cases.push_back({"bsdtar_" + compression, seven,
+                         bsdtar_7z("7zip:compression=" + compression), kAll, ""});
+    }
+    cases.push_back({"bsdtar_ppmd_level1", seven,
+                     bsdtar_7z("7zip:compression=ppmd,7zip:compression-level=1"), kAll, ""});
+    cases.push_back({"bsdtar_ppmd_level9", seven,
+                     bsdtar_7z("7zip:compression=ppmd,7zip:compression-level=9"), kAll, ""});
+    // py7zr: permission bits without a file type.
+    cases.push_back({"py7zr_default", seven, py7zr(), kAll, ""});
+    for (const auto &[name, filters] : std::vector<std::pair<std::string, std::string>>{
+             {"lzma2", "[{'id': py7zr.FILTER_LZMA2}]"},
+             {"lzma", "[{'id': py7zr.FILTER_LZMA}]"},
+             {"bzip2", "[{'id': py7zr.FILTER_BZIP2}]"},
+             {"deflate", "[{'id': py7zr.FILTER_DEFLATE}]"},
+             {"copy", "[{'id': py7zr.FILTER_COPY}]"},
+             {"bcj_lzma2", "[{'id': py7zr.FILTER_X86}, {'id': py7zr.FILTER_LZMA2}]"},
+             {"delta_lzma2", "[{'id': py7zr.FILTER_DELTA}, {'id': py7zr.FILTER_LZMA2}]"}}) {
+        cases.push_back({"py7zr_" + name, seven, py7zr(filters), kAll, ""});
+    }
+    // ZIP: every packer's default extracts; methods minizip does not decode are refused.
+    cases.push_back({"zip_default", format::zip, zip_tool("-6"), kAll, ""});
+    cases.push_back({"zip_stored", format::zip, zip_tool("-0"), kAll, ""});
+    cases.push_back({"zip_best", format::zip, zip_tool("-9"), kAll, ""});
+    cases.push_back(
+        {"python_zipfile_deflated", format::zip, python_zip("ZIP_DEFLATED"), kNoLinks, ""});
+    cases.push_back({"python_zipfile_stored", format::zip, python_zip("ZIP_STORED"), kNoLinks, ""});
+    cases.push_back({"python_zipfile_bzip2", format::zip, python_zip("ZIP_BZIP2"), kNoLinks,
+                     "compression method 12 is not supported"});
+    cases.push_back({"python_zipfile_lzma", format::zip, python_zip("ZIP_LZMA"), kNoLinks,
+                     "compression method 14 is not supported"});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, PackerTest, ::testing::ValuesIn(packer_cases()),
+                         [](const auto &info) { return info.param.name; });
+
+// libarchive's PPMd decoder reads ahead near the end of a folder: data whose packed end falls
+// at any point of a read extract all the same.
+TEST(PackerPpmdTest, EveryEndOfTheDataExtracts)
+{
+    scratch_dir work;
+    std::mt19937 random(11);
+    std::string noise(200000, '\0');
+    for (char &c : noise)
+        c = static_cast<char>(random());
+    const std::string text(1000, 't');
+    for (std::size_t size = 150000; size <= 200000; size += 2000) {
+        SCOPED_TRACE(size);
+        const fs::path source = work.path() / ("src" + std::to_string(size));
+        write_text(source / "text.txt", text);
+        write_text(source / "noise.bin", noise.substr(0, size));
+        const fs::path archive = work.path() / ("ppmd" + std::to_string(size) + ".7z");
+        run_tool({"7zz", "a", "-bd", "-m0=PPMd", "-mx=5", archive.string(), "."}, source);
+
+        recording_delegate delegate;
+        const fs::path out = work.path() / ("out" + std::to_string(size));
+        EXPECT_EQ(vantel::lzmacxx::decode(delegate, archive, out), 0);
+        EXPECT_TRUE(delegate.errors().empty()) << delegate.errors().front();
+        EXPECT_TRUE(read_text(out / "noise.bin") == noise.substr(0, size));
+        EXPECT_EQ(read_text(out / "text.txt"), text);
+    }
+}
+
+} // namespace
