@@ -146,8 +146,15 @@ FocusScope {
             if (activeFocus && currentIndex >= 0)
                 revealRow(currentIndex)
         }
-        onBottomMarginChanged: keepKeyboardRowInView()
-        onHeightChanged: keepKeyboardRowInView()
+        // Only when the keyboard shows in the list: the list also holds it after a click on a
+        // row's play button, and a card's coming then scrolled the list from where the user
+        // had left it back to that row, under the resting pointer.
+        function keepShownKeyboardRowInView() {
+            if (keyboardShown)
+                keepKeyboardRowInView()
+        }
+        onBottomMarginChanged: keepShownKeyboardRowInView()
+        onHeightChanged: keepShownKeyboardRowInView()
 
         // Whether the keyboard came to the list with the keys, until it leaves or the pointer
         // presses a row: the row the list selects while it holds the keyboard, in place of
@@ -208,13 +215,19 @@ FocusScope {
                 keepKeyboardRowInView()
         }
 
-        // Playing an item selects its row, also one scrolled out of view (it has no delegate).
+        // Playing an item selects its row, also one scrolled out of view (it has no delegate),
+        // and brings it into view at once. The view would otherwise chase that row at its next
+        // layout, which came with a card or a conversion's end long after the user had
+        // scrolled away; positioning the view ends the chase.
         readonly property var playerItem: root.viewModel && root.viewModel.playerViewModel
                                           ? root.viewModel.playerViewModel.currentItem : null
         onPlayerItemChanged: {
             var row = playerItem && model ? model.rowOf(playerItem) : -1
-            if (row >= 0)
-                currentIndex = row
+            if (row < 0)
+                return
+            currentIndex = row
+            if (!removalPending)
+                revealRow(row)
         }
 
         // A control, for the reason its focus came: a ring shows the row that Tab reached,

@@ -287,6 +287,8 @@ private slots:
     }
     void doubleClickedRowPlays_data();
     void doubleClickedRowPlays();
+    void listStaysUnderARestingPointer_data();
+    void listStaysUnderARestingPointer();
 
 private:
     void openWindow();
@@ -342,6 +344,8 @@ private:
     // 468x60 banner, restores a saved list of 16 finished rows (one-second tones), then shows
     // the news card alone over the rows and selects the third row.
     void showRowsUnderNewsAndBanner(const QSize &size);
+    // Restores a saved list of `count` finished rows, one-second tones named "tone<n>".
+    void restoreTones(int count);
     // What a click can change under the window's covers: the rows, the selected and the
     // playing row, the output files, the pages and folders handed to the desktop, the file
     // dialogs asked for.
@@ -352,6 +356,8 @@ private:
     [[nodiscard]] QQuickItem *questionButton(const QString &text) const;
     // Whether a row of the list is drawn at `at`, under no card or banner.
     [[nodiscard]] bool rowDrawnAt(const QPointF &at) const;
+    // The item of the row drawn at `at`, or null.
+    [[nodiscard]] QObject *itemDrawnAt(const QPointF &at) const;
     // The rows of a table of controls that close what they stand on, each with whether a row
     // is drawn under the pointer once it has gone: every control at 100, 250 and 400 ms, at
     // the size the window opens with and at its least. The controls are spread over several
@@ -2867,10 +2873,24 @@ void MainWindowTest::showRowsUnderNewsAndBanner(const QSize &size)
     mView->resize(shown);
     QTRY_COMPARE(mView->size(), shown);
     showBanner(QSize(468, 60));
+    restoreTones(16);
+    QTRY_VERIFY(rowAt(2));
+    auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
+    removeAllCards();
+    QVERIFY(ViewTest::notificationCenter()->showMessage(
+        newsMessage(QStringLiteral("First line\nSecond line"))));
+    QTRY_COMPARE(cards->property("count").toInt(), 1);
+    QTRY_VERIFY(findItem(mView, QStringLiteral("firstButton")));
+    click(rowAt(2)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTRY_VERIFY(rowMarked(2));
+}
+
+void MainWindowTest::restoreTones(int count)
+{
     // Restored, not converted: sixteen conversions a row made the tables outlast Qt Test's
     // watchdog under the sanitizers.
     QVector<ViewModel::SavedItem> saved;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < count; ++i) {
         ViewModel::SavedItem item;
         item.title = QStringLiteral("tone%1").arg(i);
         item.outputPath = QDir(mOutputDir).filePath(item.title + QStringLiteral(".mp3"));
@@ -2881,16 +2901,7 @@ void MainWindowTest::showRowsUnderNewsAndBanner(const QSize &size)
     }
     QVERIFY(ViewModel::ConvertedList::write(saved));
     mMain->loadItems();
-    QTRY_COMPARE(mMain->itemsCount(), 16);
-    QTRY_VERIFY(rowAt(2));
-    auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
-    removeAllCards();
-    QVERIFY(ViewTest::notificationCenter()->showMessage(
-        newsMessage(QStringLiteral("First line\nSecond line"))));
-    QTRY_COMPARE(cards->property("count").toInt(), 1);
-    QTRY_VERIFY(findItem(mView, QStringLiteral("firstButton")));
-    click(rowAt(2)->findChild<QQuickItem *>(QStringLiteral("title")));
-    QTRY_VERIFY(rowMarked(2));
+    QTRY_COMPARE(mMain->itemsCount(), count);
 }
 
 MainWindowTest::Beneath MainWindowTest::beneath(const ViewTest::UrlCapture &pages,
@@ -2943,6 +2954,16 @@ bool MainWindowTest::rowDrawnAt(const QPointF &at) const
             return true;
     }
     return false;
+}
+
+QObject *MainWindowTest::itemDrawnAt(const QPointF &at) const
+{
+    for (int i = 0; i < mMain->itemsCount(); ++i) {
+        QQuickItem *row = rowAt(i);
+        if (row && row->isVisible() && sceneRect(row).contains(at))
+            return row->property("viewModel").value<QObject *>();
+    }
+    return nullptr;
 }
 
 void MainWindowTest::secondClickRows(std::initializer_list<std::pair<const char *, bool>> controls)
@@ -3228,6 +3249,179 @@ void MainWindowTest::doubleClickedRowPlays()
     QVERIFY(QTest::qWaitFor([&taken] { return !taken.isEmpty(); }, kEventTimeout));
     QCOMPARE(taken.first(), items().at(row).data());
     QVERIFY(QMetaObject::invokeMethod(player->property("player").value<QObject *>(), "pause"));
+}
+
+void MainWindowTest::listStaysUnderARestingPointer_data()
+{
+    QTest::addColumn<QSize>("size"); // 0x0: the size the window opens with; empty: its least
+    // How the row the list selects, out of view once the list is scrolled to its top, came to
+    // be selected: played with its own button (which then has the keyboard) and paused; played
+    // while out of view, as the player's going on to it plays it, and paused; or clicked.
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("change");
+    for (const auto &[name, size] :
+         {std::pair{"default size", QSize(0, 0)}, std::pair{"least size", QSize()}}) {
+        for (const char *selection : {"played with its button", "played out of view", "clicked"}) {
+            for (const char *change :
+                 {"conversion ends", "conversion pauses", "card comes and goes"}) {
+                QTest::addRow("%s, %s, %s", name, selection, change)
+                    << size << QString::fromLatin1(selection) << QString::fromLatin1(change);
+            }
+        }
+    }
+}
+
+// The list moves for what the user does, or for the player going on to another row; never
+// for a conversion that ends, a row whose state changes, or a card that comes or goes, with
+// the selected row wherever the user scrolled away from.
+void MainWindowTest::listStaysUnderARestingPointer()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, selection);
+    QFETCH(QString, change);
+#ifdef SONVEX_TSAN
+    if (selection.startsWith(QLatin1String("played")))
+        QSKIP("plays sound through PortAudio"); // as playingRowOutOfViewIsSelected
+#endif
+    const QSize shown = size.isEmpty() ? (size.isValid() ? mView->size() : mView->minimumSize())
+                                       : size;
+    mView->resize(shown);
+    QTRY_COMPARE(mView->size(), shown);
+    restoreTones(15);
+    removeAllCards();
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    auto *cards = root()->findChild<QQuickItem *>(QStringLiteral("notificationCenter"));
+    const auto cardCount = [cards] { return cards->property("count").toInt(); };
+
+    // A long video whose conversion is held paused from its start until the change.
+    QSharedPointer<MediaItem> converted;
+    QList<MediaItem::State> conversionStates;
+    bool holdConversion = true;
+    QObject watcher;
+    connect(mMain->mediaItems(), &QAbstractItemModel::rowsInserted, &watcher, [&] {
+        if (converted)
+            return;
+        converted = items().first();
+        connect(converted.data(), &MediaItem::stateChanged, &watcher, [&] {
+            conversionStates << converted->state();
+            if (holdConversion && converted->state() == MediaItem::ConvertState)
+                converted->pauseConverter();
+        });
+    });
+    addThroughButton({kLongClip});
+    QVERIFY(QTest::qWaitFor(
+        [&] { return converted && converted->state() == MediaItem::PauseState; }, kConvertTimeout));
+
+    const int selected = mMain->itemsCount() - 2;
+    const QSharedPointer<MediaItem> selectedItem = items().at(selected);
+    // The null device takes the sound at once: the row is paused as it starts.
+    connect(selectedItem.data(), &MediaItem::stateChanged, &watcher, [&selectedItem] {
+        if (selectedItem->state() == MediaItem::PlayerPlayState)
+            selectedItem->pause();
+    });
+    if (selection != QLatin1String("played out of view")) {
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(rowAt(selected) && rowInView(selected));
+    }
+    if (selection == QLatin1String("played with its button")) {
+        QQuickItem *play = rowAt(selected)->findChild<QQuickItem *>(QStringLiteral("stateButton"));
+        QVERIFY(play);
+        click(play);
+    } else if (selection == QLatin1String("played out of view")) {
+        QVERIFY(!rowInView(selected));
+        selectedItem->play();
+    } else {
+        click(rowAt(selected)->findChild<QQuickItem *>(QStringLiteral("title")));
+    }
+    if (selection.startsWith(QLatin1String("played"))) {
+        QVERIFY(QTest::qWaitFor(
+            [&] { return selectedItem->state() == MediaItem::PlayerPauseState; }, kEventTimeout));
+    }
+    QTRY_COMPARE(list->property("currentIndex").toInt(), selected);
+
+    // Back to the top with the wheel, away from the selected row.
+    for (int i = 0; i < 40; ++i)
+        turnWheelOverList(120);
+    QTRY_VERIFY(rowAt(2));
+    QVERIFY(waitUntilStill(rowAt(2)));
+    QVERIFY(!rowInView(selected));
+
+    // The pointer rests on the third row's title.
+    const QRectF third = sceneRect(rowAt(2));
+    const QPointF at(third.left() + 100, third.center().y());
+    RealPointer pointer;
+    pointer.moveTo(mView, at);
+    const double contentY = list->property("contentY").toDouble();
+    QObject *const beneath = itemDrawnAt(at);
+    QVERIFY(beneath);
+    // Once the window has drawn a frame since, the list laid out again, and it has kept still
+    // for 300 ms.
+    const auto settled = [&] {
+        int frames = 0;
+        QObject counter;
+        connect(mView, &QQuickWindow::frameSwapped, &counter, [&frames] { ++frames; });
+        mView->update();
+        double last = list->property("contentY").toDouble();
+        QElapsedTimer since;
+        since.start();
+        return QTest::qWaitFor(
+            [&] {
+                const double now = list->property("contentY").toDouble();
+                if (now != last) {
+                    last = now;
+                    since.start();
+                }
+                return frames > 0 && since.elapsed() >= 300;
+            },
+            kEventTimeout);
+    };
+    const auto unmoved = [&](const char *when) {
+        if (!settled())
+            return QStringLiteral("the list kept moving %1").arg(QLatin1String(when));
+        const double nowY = list->property("contentY").toDouble();
+        QObject *const now = itemDrawnAt(at);
+        if (nowY == contentY && now == beneath)
+            return QString();
+        return QStringLiteral("%1: contentY %2 (was %3), under the pointer %4 (was %5)")
+            .arg(QLatin1String(when))
+            .arg(nowY)
+            .arg(contentY)
+            .arg(now ? now->property("title").toString() : QStringLiteral("nothing"),
+                 beneath->property("title").toString());
+    };
+
+    if (change == QLatin1String("conversion ends")) {
+        holdConversion = false;
+        converted->resumeConverter();
+        QVERIFY(QTest::qWaitFor([&] { return converted->state() == MediaItem::DoneState; },
+                                kConvertTimeout));
+        // With its card.
+        QVERIFY(QTest::qWaitFor([&] { return cardCount() == 1; }, kEventTimeout));
+        const QString moved = unmoved("once the conversion had ended");
+        QVERIFY2(moved.isEmpty(), qPrintable(moved));
+    } else if (change == QLatin1String("conversion pauses")) {
+        conversionStates.clear();
+        converted->resumeConverter();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return conversionStates
+                    == QList<MediaItem::State>{MediaItem::ConvertState, MediaItem::PauseState};
+            },
+            kConvertTimeout));
+        const QString moved = unmoved("once the conversion had paused again");
+        QVERIFY2(moved.isEmpty(), qPrintable(moved));
+    } else {
+        QVERIFY(ViewTest::notificationCenter()->showMessage(
+            newsMessage(QStringLiteral("First line\nSecond line"))));
+        QVERIFY(QTest::qWaitFor([&] { return cardCount() == 1; }, kEventTimeout));
+        QString moved = unmoved("once the card had come");
+        QVERIFY2(moved.isEmpty(), qPrintable(moved));
+        ViewTest::notificationCenter()->closeMessage(QStringLiteral("news"));
+        QVERIFY(QTest::qWaitFor([&] { return cardCount() == 0; }, kEventTimeout));
+        moved = unmoved("once the card had gone");
+        QVERIFY2(moved.isEmpty(), qPrintable(moved));
+    }
+    QCOMPARE(list->property("currentIndex").toInt(), selected);
 }
 
 int main(int argc, char **argv)
