@@ -15,10 +15,10 @@ namespace InstanceFiles {
 // account's cache folder (the first of $XDG_CACHE_HOME, .cache in $HOME and .cache in the home
 // the system gives the account that is the account's and writable by no other account), else
 // "sonvex-<uid>-<n>" in the temporary folder (the first n below 100 that is the account's, else
-// the first it can make); then $XDG_RUNTIME_DIR when it is the account's alone. Each is made
-// when missing, and made 0700 again when it is the account's folder with another mode. Empty
-// when there is none. Never a folder another account may have made: it is the account's,
-// 0700, and no link.
+// the first it can make); then $XDG_RUNTIME_DIR when it is the account's alone. The first is
+// made when missing, and made 0700 again when it is the account's folder with another mode; the
+// runtime folder is taken as it is. Empty when there is none. Never a folder another account
+// may have made: each is the account's, 0700, and no link.
 [[nodiscard]] QStringList folders();
 
 // The owner's lock file and the hand-over channel of the instance under `key` in `folder`,
