@@ -24,6 +24,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 namespace Base {
 
@@ -114,21 +116,24 @@ void Application::endNow(int status)
     // The lock stays: it goes with the process, so a later start takes over once this one is
     // gone, not while its threads still run (a sanitizer's exit lingers); so does the channel's
     // mark.
-    mChannel.unmap();
+    for (Place *place : places())
+        place->channel.unmap();
     ::_exit(status);
 }
 
 void Application::releaseInstance()
 {
-    if (mChannel.isOwner())
-        mChannel.unmap();
-    else
-        mChannel.close();
-    // A held lock goes with the process: a later start takes over once this one has gone, not
-    // while the rest of its end runs (the network's thread, static objects: seconds on a loaded
-    // machine). Its descriptor is never closed for that.
-    if (!mLockHeld)
-        dropOwnerLock();
+    for (Place *place : places()) {
+        if (place->channel.isOwner())
+            place->channel.unmap();
+        else
+            place->channel.close();
+        // A held lock goes with the process: a later start takes over once this one has gone,
+        // not while the rest of its end runs (the network's thread, static objects: seconds on
+        // a loaded machine). Its descriptor is never closed for that.
+        if (!place->lockHeld)
+            dropLock(*place);
+    }
 }
 
 Application *Application::instance()
@@ -153,9 +158,8 @@ void Application::initializeSingleInstance(const QString &key, bool installMessa
     if (installMessageHandler)
         qInstallMessageHandler(&Log::messageHandler);
 
-    mLockPath = InstanceFiles::lockPath(key);
-    mChannelPath = InstanceFiles::channelPath(key);
-    if (mLockPath.isEmpty())
+    mKey = key;
+    if (InstanceFiles::folders().isEmpty())
         Log::warning(QStringLiteral("The account has no private folder for its single instance"));
     const Lock lock = takeOwnerLock();
     if (lock == Lock::Held)
@@ -189,11 +193,11 @@ bool Application::sendMessage(const QString &message)
             case Handing::OwnerEnding:
                 break;
             case Handing::Moved:
-                mChannel.close();
+                mPlace.channel.close();
                 continue;
             }
         }
-        mChannel.close();
+        mPlace.channel.close();
         // A start that came meanwhile may own the key by now: it gets the message instead.
         if (waitForOwnerToGo() != Waiting::NewOwner)
             break;
@@ -203,13 +207,22 @@ bool Application::sendMessage(const QString &message)
 
 void Application::checkForMessage()
 {
-    if (!mInitialized || mRunning || mEnding || !mChannel.isOwner())
+    if (!mInitialized || mRunning || mEnding || !mPlace.channel.isOwner())
         return;
     keepInstanceFiles();
+    for (Place *place : places()) {
+        // A message's receiver may have decided to quit meanwhile.
+        if (!mEnding)
+            takeMessage(place->channel);
+    }
+}
+
+void Application::takeMessage(InstanceChannel &channel)
+{
     bool waiting = false;
     QByteArray message;
     {
-        const InstanceChannel::Access access(mChannel);
+        const InstanceChannel::Access access(channel);
         if (!access.ok())
             return;
         char *data = access.data();
@@ -257,7 +270,7 @@ bool Application::joinOwner()
         if (attachChannel()) {
             if (readState() != kEnding)
                 return true;
-            mChannel.close();
+            mPlace.channel.close();
             return waitForOwnerToGo() != Waiting::Owner;
         }
         // The owner has gone (ended or crashed) since the first look: this start takes over.
@@ -295,7 +308,7 @@ Application::Waiting Application::waitForOwnerToGo()
                 mRunning = true;
                 return Waiting::NewOwner;
             }
-            mChannel.close();
+            mPlace.channel.close();
         }
         if (mGaveUp) {
             Log::warning(QStringLiteral("Gave up the ending instance after %1 ms: this start ends")
@@ -323,14 +336,15 @@ Application::Waiting Application::waitForOwnerToGo()
 
 bool Application::attachChannel()
 {
-    return (mChannel.isMapped() && mChannel.isAt(mChannelPath)) || mChannel.attach(mChannelPath);
+    return (mPlace.channel.isMapped() && mPlace.channel.isAt(mPlace.channelPath))
+        || mPlace.channel.attach(mPlace.channelPath);
 }
 
 bool Application::writeMessage(const QByteArray &bytes)
 {
     if (!attachChannel())
         return false;
-    const InstanceChannel::Access access(mChannel);
+    const InstanceChannel::Access access(mPlace.channel);
     if (!access.ok())
         return true;
     // An owner that has decided to quit reads nothing more.
@@ -350,7 +364,7 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
         char state = kIdle;
         bool left = false;
         {
-            const InstanceChannel::Access access(mChannel);
+            const InstanceChannel::Access access(mPlace.channel);
             if (!access.ok())
                 return Handing::Taken;
             const char *data = access.data();
@@ -369,7 +383,7 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
             runAsFirst(lock);
             return Handing::OwnerGone;
         }
-        if (!mChannel.isAt(mChannelPath) && QFileInfo::exists(mChannelPath))
+        if (!mPlace.channel.isAt(mPlace.channelPath) && QFileInfo::exists(mPlace.channelPath))
             return Handing::Moved;
         if (waited.elapsed() >= EndingWaitMs) {
             Log::warning(QStringLiteral("The command line is not taken after %1 ms: it stays there")
@@ -381,54 +395,96 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
 
 char Application::readState()
 {
-    const InstanceChannel::Access access(mChannel);
+    const InstanceChannel::Access access(mPlace.channel);
     return access.ok() ? access.data()[0] : kIdle;
 }
 
 Application::Lock Application::takeOwnerLock()
 {
-    if (mLockPath.isEmpty())
+    dropOwnerLock();
+    std::vector<std::unique_ptr<Place>> taken;
+    const auto dropTaken = [&taken] {
+        for (const auto &place : taken) {
+            dropLock(*place);
+            place->channel.close();
+        }
+    };
+    for (const QString &folder : InstanceFiles::folders()) {
+        auto place = std::make_unique<Place>();
+        place->folder = folder;
+        place->lockPath = InstanceFiles::lockPath(folder, mKey);
+        place->channelPath = InstanceFiles::channelPath(folder, mKey);
+        const Lock lock = takeLock(*place);
+        if (lock == Lock::Held) {
+            // Found where this start looks: it hands over there, whatever else it took.
+            dropTaken();
+            dropLock(*place);
+            mPlace.folder = place->folder;
+            mPlace.lockPath = place->lockPath;
+            mPlace.channelPath = place->channelPath;
+            return Lock::Held;
+        }
+        if (lock == Lock::Taken)
+            taken.push_back(std::move(place));
+    }
+    if (taken.empty())
         return Lock::Unusable;
+    Place &first = *taken.front();
+    mPlace.folder = first.folder;
+    mPlace.lockPath = first.lockPath;
+    mPlace.channelPath = first.channelPath;
+    std::swap(mPlace.lockFd, first.lockFd);
+    std::swap(mPlace.lockHeld, first.lockHeld);
+    mPlace.channel.swap(first.channel);
+    // The owner's channel it may have been handing over to.
+    first.channel.close();
+    mOtherPlaces.assign(std::make_move_iterator(taken.begin() + 1),
+                        std::make_move_iterator(taken.end()));
+    return Lock::Taken;
+}
+
+Application::Lock Application::takeLock(Place &place)
+{
     QElapsedTimer passing;
     passing.start();
     int refusal = 0;
     for (;;) {
-        if (mLockFd < 0) {
-            mLockFd = InstanceFiles::openOwnFile(mLockPath, O_RDONLY | O_CREAT);
-            if (mLockFd < 0)
+        if (place.lockFd < 0) {
+            place.lockFd = InstanceFiles::openOwnFile(place.lockPath, O_RDWR | O_CREAT);
+            if (place.lockFd < 0)
                 refusal = errno;
         }
-        if (mLockFd >= 0) {
-            const bool locked = ::flock(mLockFd, LOCK_EX | LOCK_NB) == 0;
+        if (place.lockFd >= 0) {
+            const bool locked = ::flock(place.lockFd, LOCK_EX | LOCK_NB) == 0;
             if (!locked)
                 refusal = errno;
-            if (locked && InstanceFiles::isFileAt(mLockFd, mLockPath)) {
+            if (locked && InstanceFiles::isFileAt(place.lockFd, place.lockPath)) {
                 // The lock file may be new, its owner's removed (a cleaner): the channel's mark
                 // tells whether that owner still lives.
-                switch (mChannel.claim(mChannelPath)) {
+                switch (place.channel.claim(place.channelPath)) {
                 case InstanceChannel::Claim::Taken:
-                    mLockHeld = true;
-                    InstanceFiles::keepFile(mLockFd);
+                    place.lockHeld = true;
+                    InstanceFiles::keepFile(place.lockFd);
                     return Lock::Taken;
                 case InstanceChannel::Claim::Held:
-                    dropOwnerLock();
+                    dropLock(place);
                     return Lock::Held;
                 case InstanceChannel::Claim::Unusable:
                     refusal = errno;
-                    dropOwnerLock();
+                    dropLock(place);
                     break;
                 }
             } else if (locked) {
                 // Removed or replaced since it was opened: the file there now is the one.
-                dropOwnerLock();
+                dropLock(place);
             } else if (refusal == EWOULDBLOCK) {
                 return Lock::Held;
             }
         }
         if (passing.elapsed() >= kPassingMs) {
             Log::warning(QStringLiteral("No instance lock can be had at %1: %2")
-                             .arg(mLockPath, QString::fromLocal8Bit(std::strerror(refusal))));
-            dropOwnerLock();
+                             .arg(place.lockPath, QString::fromLocal8Bit(std::strerror(refusal))));
+            dropLock(place);
             return Lock::Unusable;
         }
         QThread::msleep(kAttachPause);
@@ -444,27 +500,47 @@ void Application::runAsFirst(Lock lock)
     // No lock means no owner to wait for or to hand anything to; without a channel the lock
     // would only hold later starts: they run as the first instead.
     dropOwnerLock();
-    mChannel.close();
+    mPlace.channel.close();
     reportNoInstance();
 }
 
 void Application::dropOwnerLock()
 {
-    if (mLockFd >= 0)
-        ::close(mLockFd);
-    mLockFd = -1;
-    mLockHeld = false;
+    dropLock(mPlace);
+    for (const auto &place : mOtherPlaces) {
+        dropLock(*place);
+        place->channel.close();
+    }
+    mOtherPlaces.clear();
+}
+
+void Application::dropLock(Place &place)
+{
+    if (place.lockFd >= 0)
+        ::close(place.lockFd);
+    place.lockFd = -1;
+    place.lockHeld = false;
+}
+
+std::vector<Application::Place *> Application::places()
+{
+    std::vector<Place *> all{&mPlace};
+    for (const auto &place : mOtherPlaces)
+        all.push_back(place.get());
+    return all;
 }
 
 bool Application::becomeOwner()
 {
-    // The owner lock and the channel's mark were free: what the channel holds was left by a
+    // The owner locks and the channels' marks were free: what a channel holds was left by a
     // crashed owner.
-    const InstanceChannel::Access access(mChannel);
-    if (!access.ok())
-        return false;
-    access.data()[0] = kIdle;
-    return true;
+    const std::vector<Place *> owned = places();
+    return std::all_of(owned.begin(), owned.end(), [](Place *place) {
+        const InstanceChannel::Access access(place->channel);
+        if (access.ok())
+            access.data()[0] = kIdle;
+        return access.ok();
+    });
 }
 
 void Application::startPolling()
@@ -485,9 +561,11 @@ void Application::startPolling()
 void Application::watchInstanceFiles()
 {
     const QStringList watched = mWatcher->files();
-    for (const QString &path : {mLockPath, mChannelPath}) {
-        if (!watched.contains(path))
-            mWatcher->addPath(path);
+    for (const Place *place : places()) {
+        for (const QString &path : {place->lockPath, place->channelPath}) {
+            if (!watched.contains(path))
+                mWatcher->addPath(path);
+        }
     }
 }
 
@@ -496,55 +574,66 @@ void Application::keepInstanceFiles()
     // A cleaner or a script may remove what later starts look for: without the lock file a
     // start looks for the owner through the channel's mark, without the channel it waits for it
     // to come back, and without either it would take this owner's place.
-    const bool lockThere = InstanceFiles::isFileAt(mLockFd, mLockPath);
-    const bool channelThere = mChannel.isAt(mChannelPath);
-    if (!lockThere || !channelThere) {
-        // The cache's folder goes with the rest of a cache.
-        if (InstanceFiles::folder().isEmpty() || (!lockThere && !replaceLockFile())
-            || (!channelThere && !replaceChannel())) {
+    bool putBack = false;
+    bool failed = false;
+    for (Place *place : places()) {
+        const bool lockThere = InstanceFiles::isFileAt(place->lockFd, place->lockPath);
+        const bool channelThere = place->channel.isAt(place->channelPath);
+        if (lockThere && channelThere)
+            continue;
+        // The cache's folder goes with the rest of a cache: made again, unless another account
+        // has taken its name meanwhile.
+        if (!InstanceFiles::folders().contains(place->folder)
+            || (!lockThere && !replaceLockFile(*place))
+            || (!channelThere && !replaceChannel(*place))) {
             if (!mKeepFailed)
                 Log::warning(QStringLiteral("The instance's files at %1 cannot be put back")
-                                 .arg(mChannelPath));
-            mKeepFailed = true;
-            return;
+                                 .arg(place->channelPath));
+            failed = true;
+            continue;
         }
+        putBack = true;
+    }
+    mKeepFailed = failed;
+    if (putBack) {
         Log::info(QStringLiteral("The instance's files were removed: they are back"));
-        mKeepFailed = false;
         watchInstanceFiles();
     }
     if (mKept.hasExpired(kTouchMs)) {
         mKept.start();
-        ::futimens(mLockFd, nullptr);
-        mChannel.touch();
+        for (Place *place : places()) {
+            ::futimens(place->lockFd, nullptr);
+            place->channel.touch();
+        }
     }
 }
 
-bool Application::replaceLockFile()
+bool Application::replaceLockFile(Place &place)
 {
-    const int fd = InstanceFiles::openOwnFile(mLockPath, O_RDONLY | O_CREAT);
+    const int fd = InstanceFiles::openOwnFile(place.lockPath, O_RDWR | O_CREAT);
     if (fd < 0)
         return false;
     // Held for a moment by a start that looks for this owner through the channel.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !InstanceFiles::isFileAt(fd, mLockPath)) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !InstanceFiles::isFileAt(fd, place.lockPath)) {
         ::close(fd);
         return false;
     }
     InstanceFiles::keepFile(fd);
-    ::close(mLockFd);
-    mLockFd = fd;
+    ::close(place.lockFd);
+    place.lockFd = fd;
     return true;
 }
 
-bool Application::replaceChannel()
+bool Application::replaceChannel(Place &place)
 {
     InstanceChannel channel;
-    if (channel.claim(mChannelPath) != InstanceChannel::Claim::Taken)
+    if (channel.claim(place.channelPath) != InstanceChannel::Claim::Taken)
         return false;
     bool copied = false;
     {
         // A message written before the file went is read from the new one; its sender, which
         // still has the old one, sees it taken.
-        const InstanceChannel::Access from(mChannel);
+        const InstanceChannel::Access from(place.channel);
         const InstanceChannel::Access to(channel);
         copied = from.ok() && to.ok();
         if (copied) {
@@ -554,7 +643,7 @@ bool Application::replaceChannel()
         }
     }
     if (copied)
-        mChannel.swap(channel);
+        place.channel.swap(channel);
     // The file no start finds any more, or the new one when it could not be filled.
     channel.close();
     return copied;
@@ -562,15 +651,17 @@ bool Application::replaceChannel()
 
 void Application::markEnding()
 {
-    if (mEnding || !mPollTimer || !mChannel.isOwner())
+    if (mEnding || !mPollTimer || !mPlace.channel.isOwner())
         return;
     mEnding = true;
     mPollTimer->stop();
     // A message waiting now stays unread: its sender sees the '2' and takes this process's
     // place once it has gone.
-    const InstanceChannel::Access access(mChannel);
-    if (access.ok())
-        access.data()[0] = kEnding;
+    for (Place *place : places()) {
+        const InstanceChannel::Access access(place->channel);
+        if (access.ok())
+            access.data()[0] = kEnding;
+    }
 }
 
 } // namespace Base

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 class QFileSystemWatcher;
 class QTimer;
 
@@ -19,16 +22,20 @@ namespace Base {
 // ('1' from this program); then the message in UTF-8, ended by a NUL when it fits. An owner
 // taking a message marks the channel idle and clears the message's first byte, so that its
 // sender can tell it was taken even when a '2' follows at once.
-// Every piece lives in the account's own folder (InstanceFiles::folder: no other account can
-// make, fill or replace anything there, and nothing is keyed in the shared temporary folder):
-// the owner's lock file, on which it holds a lock (flock), and the channel, a file mapped
-// shared (InstanceChannel) on which it holds a mark. The system lets both go when the process
-// has gone, however it ends: files left behind by a crashed owner are taken over instead of
-// swallowing every later start. A live owner is found by either: a start becomes the owner
-// only with both. The owner puts back what a cleaner removed (as soon as it is told, at the
-// latest on its poll), and marks its files sticky and touches them so that cleaners pass them
-// by. No folder, or a lock or channel this start cannot have (still refused after a short while
-// of passing states), means no owner: the start carries on as the only instance.
+// Every piece lives in the account's own folders (InstanceFiles::folders: no other account can
+// make, fill or replace anything there): in each, the owner's lock file, on which it holds a
+// lock (flock), and a channel, a file mapped shared (InstanceChannel) on which it holds a mark.
+// The owner holds every folder its start found, and a start looks in each of its own: the
+// first, the same for every session of the account whatever its environment, is where starts
+// of two sessions meet, and where two starts at once settle which one owns. The system lets
+// the lock and the mark go when the process has gone, however it ends: files left behind by a
+// crashed owner are taken over instead of swallowing every later start. A live owner is found
+// by either: a start becomes the owner only with both. The owner puts back what a cleaner
+// removed (as soon as it is told, at the latest on its poll), and marks its files sticky and
+// touches them so that cleaners pass them by; a start that finds its lock held and its channel
+// missing waits until it is back. No folder, or no lock or channel this start can have in any
+// (still refused after a short while of passing states), means no owner: the start carries on
+// as the only instance.
 //
 // The end: the owner marks itself ending the moment the quit is decided (quit) and from then
 // on reads no message; a message it did not take is left for its sender, which learns so from
@@ -134,6 +141,20 @@ private:
     // Unusable: none can be had, so there is no owner to wait for.
     enum class Lock { Taken, Held, Unusable };
 
+    // One of the account's folders that holds the instance.
+    struct Place
+    {
+        QString folder;
+        QString lockPath;
+        QString channelPath;
+        // Open on the lock file; held by the owner until its process has gone (never closed
+        // then).
+        int lockFd = -1;
+        bool lockHeld = false;
+        // The owner's channel there; for a later start, the owner's that it hands over to.
+        InstanceChannel channel;
+    };
+
     // Hands over to the owner holding the lock or, when it is ending, waits for it to go and
     // takes its place. True when another instance runs.
     [[nodiscard]] bool joinOwner();
@@ -153,23 +174,34 @@ private:
     // removed channel after they were written to the old one, where it reads no more.
     [[nodiscard]] Handing waitUntilTaken(const QByteArray &bytes);
     [[nodiscard]] char readState();
-    // Tries for the owner lock and then the channel's mark (Taken: both, the channel mapped as
-    // its owner's), again for a short while when a file is being made or removed or refused
-    // for a moment. Held when a live process holds either.
+    // Takes the owner lock in every folder of the account, first to last (Taken: in one at
+    // least, mPlace the first, the others in mOtherPlaces). Held as soon as a live owner
+    // holds one: whatever this start took is given up, and mPlace names that folder.
     [[nodiscard]] Lock takeOwnerLock();
+    // Tries for the owner lock in `place` and then the channel's mark (Taken: both, the
+    // channel mapped as its owner's), again for a short while when a file is being made or
+    // removed or refused for a moment. Held when a live process holds either.
+    [[nodiscard]] Lock takeLock(Place &place);
     // Taken or Unusable: this start is the first instance, polling its channel, or the only one.
     void runAsFirst(Lock lock);
-    // Closes the lock file, which gives the lock up when held: for a start that could have no
-    // channel after all, or that stops watching an owner.
+    // Closes the lock files, which gives the locks up when held, and the other folders'
+    // channels: for a start that could have no channel after all, or that stops watching an
+    // owner.
     void dropOwnerLock();
+    static void dropLock(Place &place);
+    // mPlace, then the owner's other folders.
+    [[nodiscard]] std::vector<Place *> places();
     [[nodiscard]] bool becomeOwner();
+    // Reads a waiting message and marks the channel idle in one locked step, then emits
+    // messageAvailable outside the lock.
+    void takeMessage(InstanceChannel &channel);
     void startPolling();
     // The owner's part of the poll, and of a change to its files: the files back where they
     // were removed, touched hourly.
     void keepInstanceFiles();
     void watchInstanceFiles();
-    [[nodiscard]] bool replaceLockFile();
-    [[nodiscard]] bool replaceChannel();
+    [[nodiscard]] bool replaceLockFile(Place &place);
+    [[nodiscard]] bool replaceChannel(Place &place);
     // The quit is decided: the instance is marked ending and quitDecided emitted.
     void decideQuit();
     // The poll stops and later starts wait for this process.
@@ -186,19 +218,17 @@ private:
     bool mQuitDecided = false;
     bool mGaveUp = false;
     bool mWorkStopped = false;
-    InstanceChannel mChannel;
     QTimer *mPollTimer = nullptr; // the owner's, a child of this object
     QFileSystemWatcher *mWatcher = nullptr; // the owner's, a child of this object
-    // The owner lock's file and the channel, empty when the account has no private folder.
-    QString mLockPath;
-    QString mChannelPath;
+    QString mKey;
+    // The owner's first folder, or the one where a later start found the owner.
+    Place mPlace;
+    // The owner's other folders, each with its lock and a channel it polls: a start whose
+    // session finds only one of them finds the owner there.
+    std::vector<std::unique_ptr<Place>> mOtherPlaces;
     // Since the owner last touched its files.
     QElapsedTimer mKept;
     bool mKeepFailed = false;
-    // Open on the lock file; held by the first instance until its process has gone (never
-    // closed then). A later start keeps it open unlocked, to see the owner go.
-    int mLockFd = -1;
-    bool mLockHeld = false;
 };
 
 } // namespace Base

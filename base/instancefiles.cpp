@@ -29,13 +29,41 @@ bool isPrivateFolder(const QString &path)
         && ::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// A folder where no other account can make a name first. Its group may: the account chose to
-// share its cache with it (a group of its own, where umask 002 is the custom).
+// A folder where no other account can make a name first, nor rename or remove what the account
+// made there: its own, and writable by no other account, its group's members included.
 bool isOwnParent(const QByteArray &path)
 {
     struct stat info {};
     return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::geteuid() && (info.st_mode & S_IWOTH) == 0;
+        && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A shared folder where what the account makes stays its own: only the account or the system
+// may remove or rename its entries.
+bool isSafeShared(const QByteArray &path)
+{
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && (info.st_uid == ::geteuid() || info.st_uid == 0)
+        && ((info.st_mode & S_ISVTX) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+}
+
+// The account's folder at `path`, made when `make` and missing. One that is the account's and
+// no link was made by it, whatever its mode says now (a chmod -R of the home): it is made 0700
+// again. Checked on the opened folder, so that nothing swapped in meanwhile counts.
+bool ownFolder(const QString &path, bool make)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (make)
+        ::mkdir(native.constData(), 0700);
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool own = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return own && isPrivateFolder(path);
 }
 
 // Where the account's cache may be: the one it names, in its home, in the home the system
@@ -56,9 +84,8 @@ QStringList cacheFolders()
     return folders;
 }
 
-QString instancePath(const QString &key, const char *suffix)
+QString instancePath(const QString &folder, const QString &key, const char *suffix)
 {
-    const QString folder = InstanceFiles::folder();
     if (folder.isEmpty())
         return {};
     const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1);
@@ -101,18 +128,32 @@ char *mapChannel(int fd)
     return data == MAP_FAILED ? nullptr : static_cast<char *>(data);
 }
 
-} // namespace
+// Names another account may take first, passed over; past them the account has no folder.
+constexpr int kTemporaryNames = 100;
 
-namespace InstanceFiles {
-
-QString folder()
+// The account's folder in the shared temporary folder, for an account whose cache cannot
+// serve: "sonvex-<uid>-<n>", the first that is the account's, else the first it can make. Every
+// start of the account walks the same names, so all find the same folder.
+QString temporaryFolder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && isPrivateFolder(runtime))
-        return runtime;
-    // No runtime folder of its own (su, ssh, containers): the shared temporary folder would let
-    // another account make the name first, the account's cache does not. Named after the
-    // computer, since a home on a network share serves several.
+    const QString temp = QDir::tempPath();
+    if (!QDir::isAbsolutePath(temp) || !isSafeShared(QFile::encodeName(temp)))
+        return {};
+    const auto name = [&](int n) {
+        return QDir(temp).filePath(QStringLiteral("sonvex-%1-%2").arg(::geteuid()).arg(n));
+    };
+    for (const bool make : {false, true}) {
+        for (int n = 0; n < kTemporaryNames; ++n) {
+            if (ownFolder(name(n), make))
+                return name(n);
+        }
+    }
+    return {};
+}
+
+// Named after the computer, since a home on a network share serves several.
+QString cacheFolder()
+{
     QString host = QSysInfo::machineHostName();
     host.replace(QLatin1Char('/'), QLatin1Char('_'));
     for (const QString &cache : cacheFolders()) {
@@ -121,21 +162,50 @@ QString folder()
         if (!isOwnParent(native))
             continue;
         const QString own = QDir(cache).filePath(QStringLiteral("sonvex-instance-") + host);
-        ::mkdir(QFile::encodeName(own).constData(), 0700);
-        if (isPrivateFolder(own))
+        if (ownFolder(own, true))
             return own;
     }
     return {};
 }
 
+} // namespace
+
+namespace InstanceFiles {
+
+QStringList folders()
+{
+    QStringList found;
+    // Every session of the account finds this one alike, whatever its environment says of a
+    // runtime folder (su, sudo, ssh have none): the account's cache, else the temporary folder.
+    QString meeting = cacheFolder();
+    if (meeting.isEmpty())
+        meeting = temporaryFolder();
+    if (!meeting.isEmpty())
+        found << meeting;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPrivateFolder(runtime) && !found.contains(runtime))
+        found << runtime;
+    return found;
+}
+
+QString lockPath(const QString &folder, const QString &key)
+{
+    return instancePath(folder, key, "lock");
+}
+
+QString channelPath(const QString &folder, const QString &key)
+{
+    return instancePath(folder, key, "channel");
+}
+
 QString lockPath(const QString &key)
 {
-    return instancePath(key, "lock");
+    return lockPath(folders().value(0), key);
 }
 
 QString channelPath(const QString &key)
 {
-    return instancePath(key, "channel");
+    return channelPath(folders().value(0), key);
 }
 
 bool isFileAt(int fd, const QString &path)

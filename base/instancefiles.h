@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace Base {
 
@@ -9,16 +10,22 @@ namespace Base {
 // temporary folder holds ever stands for this account's owner.
 namespace InstanceFiles {
 
-// The account's folder for them: $XDG_RUNTIME_DIR when it is the account's alone, else
-// "sonvex-instance-<host name>" in the account's cache folder, made 0700 when missing: the
-// first of $XDG_CACHE_HOME, .cache in $HOME and .cache in the home the system gives the
-// account that is the account's and writable by no other account (its group aside). Empty when
-// there is no such folder. Never a folder another account may have made: it is the account's,
-// 0700, and no link.
-[[nodiscard]] QString folder();
+// The account's folders for them, in the order a start takes them: first the one every session
+// of the account finds alike, whatever its environment: "sonvex-instance-<host name>" in the
+// account's cache folder (the first of $XDG_CACHE_HOME, .cache in $HOME and .cache in the home
+// the system gives the account that is the account's and writable by no other account), else
+// "sonvex-<uid>-<n>" in the temporary folder (the first n below 100 that is the account's, else
+// the first it can make); then $XDG_RUNTIME_DIR when it is the account's alone. The first is
+// made when missing, and made 0700 again when it is the account's folder with another mode; the
+// runtime folder is taken as it is. Empty when there is none. Never a folder another account
+// may have made: each is the account's, 0700, and no link.
+[[nodiscard]] QStringList folders();
 
-// The owner's lock file and the hand-over channel of the instance under `key` in folder();
-// empty when there is no folder.
+// The owner's lock file and the hand-over channel of the instance under `key` in `folder`,
+// empty when `folder` is.
+[[nodiscard]] QString lockPath(const QString &folder, const QString &key);
+[[nodiscard]] QString channelPath(const QString &folder, const QString &key);
+// The same in the first of folders().
 [[nodiscard]] QString lockPath(const QString &key);
 [[nodiscard]] QString channelPath(const QString &key);
 

@@ -207,6 +207,8 @@ private slots:
     void laterStartFindsTheRunningCopy();
     void otherAccountsNeverHoldAStart_data();
     void otherAccountsNeverHoldAStart();
+    void everySessionOfTheAccountMeets_data();
+    void everySessionOfTheAccountMeets();
 
 private:
     [[nodiscard]] char stateByte();
@@ -907,6 +909,141 @@ void TestApplication::otherAccountsNeverHoldAStart()
         QVERIFY2(line.startsWith("message "), line.constData());
         QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
         QCOMPARE(firstCopy->finish(), 0);
+    }
+}
+
+void TestApplication::everySessionOfTheAccountMeets_data()
+{
+    // What the account's cache folder holds: "" nothing yet, "read-only" (0500), "file", "root's"
+    // (made by root), "instance 0755" (the instance's folder in a cache of its own, 0755 before
+    // the first start and again once it runs, as a chmod -R go+rX of the home leaves it) or
+    // "instance root's", "group" (group-writable, the instance's name made first by another member),
+    // "group later" (group-writable, the instance's folder moved away by another member, who
+    // makes the name, once the first start runs), "temporary taken" (read-only, and the first
+    // temporary name made by root).
+    QTest::addColumn<QString>("cache");
+    // The runtime folder each start's session names: "none", "own", "open" (its own, 0755) or
+    // "another's".
+    QTest::addColumn<QString>("firstRuntime");
+    QTest::addColumn<QString>("laterRuntime");
+
+    QTest::newRow("no runtime folder, cache folder read-only") << "read-only" << "none" << "none";
+    QTest::newRow("no runtime folder, cache folder a file") << "file" << "none" << "none";
+    QTest::newRow("no runtime folder, cache folder made by root") << "root's" << "none" << "none";
+    QTest::newRow("no runtime folder, instance folder open to all")
+        << "instance 0755" << "none" << "none";
+    QTest::newRow("no runtime folder, instance folder made by root")
+        << "instance root's" << "none" << "none";
+    QTest::newRow("no runtime folder, group-writable cache, its name made by another member")
+        << "group" << "none" << "none";
+    QTest::newRow("no runtime folder, group-writable cache, its name taken by another member later")
+        << "group later" << "none" << "none";
+    QTest::newRow("no runtime folder, unusable cache, first temporary name taken")
+        << "temporary taken" << "none" << "none";
+    QTest::newRow("runtime folder first, then a session without") << "" << "own" << "none";
+    QTest::newRow("a session without runtime folder first, then one with") << "" << "none" << "own";
+    QTest::newRow("runtime folder first, then a session without, unusable cache")
+        << "read-only" << "own" << "none";
+    QTest::newRow("a session without runtime folder first, then one with, unusable cache")
+        << "read-only" << "none" << "own";
+    QTest::newRow("runtime folder open to all first, then its own") << "" << "open" << "own";
+    QTest::newRow("another account's runtime folder first, then its own")
+        << "" << "another's" << "own";
+}
+
+// Two starts of one account whose sessions differ (a desktop's runtime folder, or none after su,
+// sudo or ssh; a cache folder the account cannot use): the later one hands its command line to
+// the running copy, and the instance's files lie in a folder of the account's alone.
+void TestApplication::everySessionOfTheAccountMeets()
+{
+    QFETCH(QString, cache);
+    QFETCH(QString, firstRuntime);
+    QFETCH(QString, laterRuntime);
+    if (::geteuid() != 0)
+        QSKIP("only root can start a copy as another account whose system home is no folder");
+
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-sessions-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeScene(root));
+    const QString home = QStringLiteral("%1/home-%2").arg(root).arg(OtherUid);
+    const QString cacheFolder = home + "/.cache";
+    QString host = QSysInfo::machineHostName();
+    host.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString instance = cacheFolder + "/sonvex-instance-" + host;
+    const auto ownedBy = [](const QString &path, uid_t owner, gid_t group) {
+        return ::chown(QFile::encodeName(path).constData(), owner, group) == 0;
+    };
+    if (cache == "read-only" || cache == "temporary taken") {
+        QVERIFY(makeFolder(cacheFolder, OtherUid, 0500));
+    } else if (cache == "file") {
+        QFile file(cacheFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(ownedBy(cacheFolder, OtherUid, OtherUid));
+    } else if (cache == "root's") {
+        QVERIFY(makeFolder(cacheFolder, 0, 0755));
+    } else if (cache == "instance 0755" || cache == "instance root's") {
+        QVERIFY(makeFolder(cacheFolder, OtherUid, 0700));
+        QVERIFY(makeFolder(instance, cache == "instance 0755" ? OtherUid : 0,
+                           cache == "instance 0755" ? 0755 : 0700));
+    } else if (cache.startsWith("group")) {
+        QVERIFY(makeFolder(cacheFolder, OtherUid, 0770));
+    }
+    const auto takeInstanceName = [&] {
+        return makeFolder(instance, OtherUid - 1, 0700) && ownedBy(instance, OtherUid - 1, OtherUid);
+    };
+    if (cache == "group")
+        QVERIFY(takeInstanceName());
+    if (cache == "temporary taken")
+        QVERIFY(makeFolder(QStringLiteral("%1/tmp/sonvex-%2-0").arg(root).arg(OtherUid), 0, 0700));
+    const QString openRuntime = QStringLiteral("%1/run-%2-open").arg(root).arg(OtherUid);
+    QVERIFY(makeFolder(openRuntime, OtherUid, 0755));
+    const auto settings = [&](const QString &runtime) {
+        QString folder;
+        if (runtime == "own")
+            folder = QStringLiteral("%1/run-%2").arg(root).arg(OtherUid);
+        else if (runtime == "open")
+            folder = openRuntime;
+        else if (runtime == "another's")
+            folder = QStringLiteral("%1/run-%2").arg(root).arg(::geteuid());
+        return placeOf(root, QStringLiteral("shared"), Account::Other)
+            << "XDG_RUNTIME_DIR=" + folder;
+    };
+
+    const QString key = uniqueKey("sessions");
+    HelperStart running(key, {}, settings(firstRuntime), Account::Other);
+    QCOMPARE(running.readLine(), QByteArray("first"));
+    if (cache == "instance 0755")
+        QVERIFY(::chmod(QFile::encodeName(instance).constData(), 0755) == 0);
+    if (cache == "group later") {
+        // Where the running copy's files may be.
+        QFile::rename(instance, instance + ".moved");
+        QVERIFY(takeInstanceName());
+    }
+    const QStringList arguments{QStringLiteral("from another session")};
+    HelperStart later(key, arguments, settings(laterRuntime) << "SONVEX_INSTANCE_LEAVE=1",
+                      Account::Other);
+    QCOMPARE(later.finish(), 0);
+    // "first": it ran beside the running copy, a second window.
+    QCOMPARE(later.readLine(0), QByteArray());
+    const QByteArray line = running.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    QCOMPARE(running.finish(), 0);
+
+    // Put right, the account's own folder serves on.
+    if (cache == "instance 0755")
+        QVERIFY(!filesUnder(instance, {"*.lock"}).isEmpty());
+    // Wherever they are, no other account could have made, filled or replaced them.
+    const QStringList locks = filesUnder(root, {"*.lock"});
+    QVERIFY(!locks.isEmpty());
+    for (const QString &lock : locks) {
+        struct stat info {};
+        const QByteArray folder = QFile::encodeName(QFileInfo(lock).path());
+        QVERIFY(::lstat(folder.constData(), &info) == 0);
+        QVERIFY2(S_ISDIR(info.st_mode) && info.st_uid == OtherUid && (info.st_mode & 0777) == 0700,
+                 folder.constData());
     }
 }
 
