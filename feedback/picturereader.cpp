@@ -105,9 +105,8 @@ PictureReader::PictureReader(const std::string &bytes)
 
 void PictureReader::openReader()
 {
-    mBuffer.setBuffer(&mData);
-    mBuffer.open(QIODevice::ReadOnly);
-    mReader.setDevice(&mBuffer);
+    mSource.start(&mData);
+    mReader.setDevice(&mSource);
     // The handler of that format, not the first plugin that claims the bytes.
     mReader.setFormat(mFormat);
     mReader.setAutoDetectImageFormat(false);
@@ -132,6 +131,8 @@ QSize PictureReader::measure()
     openReader();
     if (mFormat != "ico" && mFormat != "cur") {
         made = mReader.size();
+        if (mSource.spent())
+            return {};
         if (mFormat == "gif" && mData.size() >= 10)
             made = made.expandedTo(
                 QSize(int(littleEndian(mData, 6, 2)), int(littleEndian(mData, 8, 2))));
@@ -163,7 +164,8 @@ QImage PictureReader::read(const QSize &box, qint64 wholeLimit)
         return {};
     if (box.isValid() && (mSize.width() > box.width() || mSize.height() > box.height()))
         mReader.setScaledSize(mSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    return mReader.read();
+    QImage picture = mReader.read();
+    return mSource.spent() ? QImage() : picture;
 }
 
 } // namespace Feedback

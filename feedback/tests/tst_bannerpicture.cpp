@@ -27,6 +27,8 @@ private slots:
     void readsJpegAsQtDoes();
     void readsEveryPng_data();
     void readsEveryPng();
+    void readsAsQtDoes_data();
+    void readsAsQtDoes();
 };
 
 namespace {
@@ -609,6 +611,43 @@ void TestBannerPicture::readsEveryPng()
                                     .arg(x)
                                     .arg(y)));
         }
+    }
+}
+
+void TestBannerPicture::readsAsQtDoes_data()
+{
+    // Pictures Qt's readers make, as encoders write them.
+    QTest::addColumn<QByteArray>("bytes");
+    const auto row = [](const char *name, const std::string &bytes) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes);
+    };
+    row("GIF 970x250", BannerShapes::drawnGif({970, 250}, 1));
+    row("GIF 728x90 of 10 frames", BannerShapes::drawnGif({728, 90}, 10));
+    row("GIF 1280x480 of 3 frames", BannerShapes::drawnGif({1280, 480}, 3));
+    row("GIF 1600x600 of 3 frames", BannerShapes::drawnGif({1600, 600}, 3));
+    row("bitmap 970x250", BannerShapes::drawnBy({970, 250}, "banner.bmp"));
+    row("bitmap 1600x600", BannerShapes::drawnBy({1600, 600}, "banner.bmp"));
+    row("run-length coded bitmap 970x250", BannerShapes::runLengthBitmap({970, 250}));
+    row("icon 256x256", BannerShapes::drawnBy({256, 256}, "banner.ico"));
+}
+
+// As banner and as logo, every pixel as Qt's own reader makes it of the same bytes, at the size
+// shown: of an animation, its first frame.
+void TestBannerPicture::readsAsQtDoes()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY2(!bytes.isEmpty(), "the picture could not be made");
+    const std::string picture = bytes.toStdString();
+    const QSize logoBox(Feedback::pictureSideLimit, 75);
+    for (const bool asBanner : {true, false}) {
+        const QImage made = asBanner ? Feedback::decodeBanner(picture)
+                                     : Feedback::decodePicture(picture, logoBox);
+        QVERIFY(!made.isNull());
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QImageReader reader(&buffer);
+        reader.setScaledSize(made.size());
+        QCOMPARE(made, reader.read());
     }
 }
 
