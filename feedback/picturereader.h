@@ -21,8 +21,9 @@ namespace Feedback {
 // bounded by what those decoders really do (picturedecoders.h), a PNG an icon holds included;
 // GIF, BMP and icons of bitmaps by Qt's handler for that format alone, whatever image plugins
 // the machine has, after a walk of their headers, and only while the thread's processor time
-// since the reader was made stays within pictureDecodeSeconds (picturesource.h). Any thread;
-// the reader is made and read on one.
+// since the reader was made stays within pictureDecodeSeconds (picturesource.h). A GIF is
+// given to Qt's reader ended after the data of its first frame's pixels (gifframe.h), the
+// frame Qt's reader makes. Any thread; the reader is made and read on one.
 class PictureReader
 {
 public:
@@ -64,6 +65,8 @@ private:
     QByteArray mData;
     // The PNG an icon's first entry holds, read by libpng; empty for any other picture.
     QByteArray mPng;
+    // What Qt's reader reads: mData, or a GIF's bytes ended after its first frame's pixels.
+    QByteArray mRead;
     PictureSource mSource;
     QImageReader mReader;
     QByteArray mFormat;
