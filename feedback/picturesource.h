@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 
+#include <chrono>
+
 namespace Feedback {
 
 // The processor time a picture's decode by Qt's readers (GIF, bitmap, an icon's bitmap) may
@@ -13,10 +15,9 @@ constexpr double pictureDecodeSeconds = 0.5;
 // The bytes Qt's reader of a picture reads, handed over while the processor time the thread
 // has spent since start() stays within pictureDecodeSeconds: past it, every read fails, and
 // spent() tells the picture is to be refused. Qt's readers read in pieces (GIF 4 KB at a time,
-// bitmaps and icons a row at a time, run-length coded rows a byte at a time): the time is
-// checked once 4 KB have been asked for since the last check, so that a reader of single bytes
-// does not pay a system call for each. The thread that calls start() must be the one that
-// reads.
+// bitmaps and icons a row at a time, run-length coded rows a byte at a time): each time 4 KB
+// more have been asked for, and 10 ms have passed on the wall clock since the thread's time was
+// last read, it is read again. The thread that calls start() must be the one that reads.
 class PictureSource : public QBuffer
 {
 public:
@@ -29,6 +30,7 @@ protected:
 
 private:
     double mStarted = 0;
+    std::chrono::steady_clock::time_point mCheckedAt;
     qint64 mUnchecked = 0;
     bool mSpent = false;
 };
