@@ -1,6 +1,7 @@
 #include "feedback/picturereader.h"
 
 #include "feedback/fetcher.h"
+#include "feedback/gifframe.h"
 #include "feedback/picturedecoders.h"
 
 #include <algorithm>
@@ -84,6 +85,19 @@ std::optional<IconEntry> readIcon(const QByteArray &data)
         {}};
 }
 
+// The GIF ended after the data of its first frame's pixels, the frame Qt's reader makes: its
+// chain of data blocks and the file end there.
+QByteArray endedAfterFirstFrame(const QByteArray &gif)
+{
+    const qint64 end = gifFirstFrameEnd(gif);
+    const QByteArray ending("\0;", 2);
+    if (end < 0)
+        return gif;
+    if (gif.mid(int(end), 2) == ending)
+        return QByteArray::fromRawData(gif.constData(), int(end) + 2);
+    return gif.left(int(end)) + ending;
+}
+
 } // namespace
 
 quint32 littleEndian(const QByteArray &data, int at, int bytes)
@@ -105,9 +119,9 @@ PictureReader::PictureReader(const std::string &bytes)
 
 void PictureReader::openReader()
 {
-    mBuffer.setBuffer(&mData);
-    mBuffer.open(QIODevice::ReadOnly);
-    mReader.setDevice(&mBuffer);
+    mRead = mFormat == "gif" ? endedAfterFirstFrame(mData) : mData;
+    mSource.start(&mRead);
+    mReader.setDevice(&mSource);
     // The handler of that format, not the first plugin that claims the bytes.
     mReader.setFormat(mFormat);
     mReader.setAutoDetectImageFormat(false);
@@ -132,6 +146,8 @@ QSize PictureReader::measure()
     openReader();
     if (mFormat != "ico" && mFormat != "cur") {
         made = mReader.size();
+        if (mSource.spent())
+            return {};
         if (mFormat == "gif" && mData.size() >= 10)
             made = made.expandedTo(
                 QSize(int(littleEndian(mData, 6, 2)), int(littleEndian(mData, 8, 2))));
@@ -163,7 +179,8 @@ QImage PictureReader::read(const QSize &box, qint64 wholeLimit)
         return {};
     if (box.isValid() && (mSize.width() > box.width() || mSize.height() > box.height()))
         mReader.setScaledSize(mSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    return mReader.read();
+    QImage picture = mReader.read();
+    return mSource.spent() ? QImage() : picture;
 }
 
 } // namespace Feedback

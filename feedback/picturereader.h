@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
 #include <QSize>
+
+#include "feedback/picturesource.h"
 
 #include <string>
 
@@ -19,7 +20,10 @@ namespace Feedback {
 // drawing included) make no picture. JPEG and PNG are read by libjpeg and libpng themselves,
 // bounded by what those decoders really do (picturedecoders.h), a PNG an icon holds included;
 // GIF, BMP and icons of bitmaps by Qt's handler for that format alone, whatever image plugins
-// the machine has, after a walk of their headers. Any thread.
+// the machine has, after a walk of their headers, and only while the thread's processor time
+// since the reader was made stays within pictureDecodeSeconds (picturesource.h). A GIF is
+// given to Qt's reader ended after the data of its first frame's pixels (gifframe.h), the
+// frame Qt's reader makes. Any thread; the reader is made and read on one.
 class PictureReader
 {
 public:
@@ -47,8 +51,9 @@ public:
     [[nodiscard]] qint64 wholeBytes() const { return mWholeBytes; }
 
     // The picture shrunk into `box` (aspect kept, never enlarged; whole when `box` is
-    // invalid), or a null image when size() is invalid, when the decoder stops, or when Qt's
-    // reader would hold more than `wholeLimit` (wholeBytes).
+    // invalid), or a null image when size() is invalid, when the decoder stops, when Qt's
+    // reader would hold more than `wholeLimit` (wholeBytes), or when its processor time is
+    // spent.
     [[nodiscard]] QImage read(const QSize &box, qint64 wholeLimit);
 
 private:
@@ -60,7 +65,9 @@ private:
     QByteArray mData;
     // The PNG an icon's first entry holds, read by libpng; empty for any other picture.
     QByteArray mPng;
-    QBuffer mBuffer;
+    // What Qt's reader reads: mData, or a GIF's bytes ended after its first frame's pixels.
+    QByteArray mRead;
+    PictureSource mSource;
     QImageReader mReader;
     QByteArray mFormat;
     qint64 mWholeBytes = 0;

@@ -203,6 +203,41 @@ def write_bytes(data):
     return lambda path: open(path, 'wb').write(data)
 
 
+def gif_code_chain(width, height, size=2093370):
+    """A width x height magenta GIF of four colours whose codes build one chain of strings, each
+    a pixel longer than the last, until the table is full, then repeat the longest (4,091
+    pixels) until the file is about `size` bytes long."""
+    head = b'GIF89a' + struct.pack('<HHBBB', width, height, 0x81, 0, 0)
+    head += bytes([255, 0, 255, 0xE8, 0xD8, 0xF8, 0, 0, 0, 255, 255, 255])
+    head += b',' + struct.pack('<HHHHB', 0, 0, width, height, 0) + b'\2'
+    codes = bytearray()
+    state = {'bits': 0, 'held': 0, 'width': 3}
+
+    def put(code):
+        state['bits'] |= code << state['held']
+        state['held'] += state['width']
+        while state['held'] >= 8:
+            codes.append(state['bits'] & 0xFF)
+            state['bits'] >>= 8
+            state['held'] -= 8
+    put(4)
+    put(0)
+    next_code = 6
+    while next_code < 4096:
+        put(next_code)
+        next_code += 1
+        if next_code >= 1 << state['width'] and state['width'] < 12:
+            state['width'] += 1
+    while len(codes) < (size - len(head) - 3) * 255 // 256:
+        put(4095)
+    put(5)
+    if state['held']:
+        codes.append(state['bits'] & 0xFF)
+    blocks = b''.join(bytes([len(codes[at:at + 255])]) + codes[at:at + 255]
+                      for at in range(0, len(codes), 255))
+    return head + blocks + b'\0;'
+
+
 def black_png(side, extra=0):
     """An opaque black side x side PNG whose image data runs `extra` zero bytes past its rows."""
     return png_bytes(side, side, 2, deflated(bytes(1 << 20), side * (1 + 3 * side) + extra))
@@ -481,6 +516,8 @@ costly_banner('svg-nested-use', write_bytes(svg_nested_use(3, 100)))
 costly_banner('svgz-of-400MB', write_bytes(svgz_of_comment(400 << 20)))
 costly_banner('jpeg-120000-scans', jpeg_of_scans(1280, 480, 120000))
 costly_banner('png-64x64-data-of-2GB', write_bytes(black_png(64, 2 << 30)))
+# A 728x90 GIF whose 2 MB of codes stand for 5,700 million pixels.
+costly_banner('gif-728x90-codes-of-2MB', write_bytes(gif_code_chain(728, 90)))
 # PNGs that cost more than their header tells: 16-bit samples, which Qt reads whole as 64-bit
 # pixels and scales after, and compressed texts, each inflated by libpng and kept thrice
 # (78 KB, 781 KB and 2 MiB of them).

@@ -110,6 +110,26 @@ int main(int argc, char **argv)
          [=] {
              return BannerShapes::jpegRefinedAgain({4096, 2048}, false, 98, ScanCopy::Header, true);
          }},
+        {"gif 728x90, 2 MB of codes repeating a string of 4,091 pixels",
+         [] { return BannerShapes::gifOfCodeChain({728, 90}, {0, 0, 728, 90}, 2093370); }},
+        {"gif 728x90 interlaced, 2 MB of codes repeating a string of 4,091 pixels",
+         [] { return BannerShapes::gifOfCodeChain({728, 90}, {0, 0, 728, 90}, 2093370, true); }},
+        {"gif 728x90, 200 KB of codes repeating a string of 4,091 pixels",
+         [] { return BannerShapes::gifOfCodeChain({728, 90}, {0, 0, 728, 90}, 200000); }},
+        {"gif 4096x1024, 2 MB of codes repeating a string of 4,091 pixels",
+         [] { return BannerShapes::gifOfCodeChain({4096, 1024}, {0, 0, 4096, 1024}, 2093370); }},
+        {"gif 1x1, 2 MB of codes repeating a string of 4,091 pixels",
+         [] { return BannerShapes::gifOfCodeChain({1, 1}, {0, 0, 1, 1}, 2093370); }},
+        {"gif 65535x65535 frame right of a 728x90 screen, 2 MB of codes",
+         [] { return BannerShapes::gifOfCodeChain({728, 90}, {728, 0, 65535, 65535}, 2093370); }},
+        {"gif 65535x65535 frame over a 728x90 screen, 2 MB of codes",
+         [] { return BannerShapes::gifOfCodeChain({728, 90}, {0, 0, 65535, 65535}, 2093370); }},
+        {"gif 65535x65535 frame over a 2048x2048 screen, 2 MB of codes",
+         [] { return BannerShapes::gifOfCodeChain({2048, 2048}, {0, 0, 65535, 65535}, 2093370); }},
+        {"gif 65535x2048 frame over a 2048x2048 screen, 2 MB of codes",
+         [] { return BannerShapes::gifOfCodeChain({2048, 2048}, {0, 0, 65535, 2048}, 2093370); }},
+        {"gif 65535x4096 frame over a 1024x4096 screen, 2 MB of codes",
+         [] { return BannerShapes::gifOfCodeChain({1024, 4096}, {0, 0, 65535, 4096}, 2093370); }},
         {"photo libjpeg 4:2:0 4096x2720",
          [] {
              return BannerShapes::progressivePhoto({4096, 2720}, 3, false, "libjpeg");

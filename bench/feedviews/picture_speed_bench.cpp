@@ -1,12 +1,16 @@
 // How long an ordinary banner or a progressive photo takes to decode as the advertisement service
 // decodes it (Feedback::decodeBanner: read by libjpeg or libpng, shrunk into the banner's room
-// while read, cut to what is drawn) against Qt's own reader of the same bytes (QImage::fromData,
-// the whole picture). The two run alternately on each input, so that both meet the same
-// machine; prints per input the median of each and the median of their ratios (ours / Qt's).
+// while read, cut to what is drawn; GIF, bitmap and icon by Qt's reader, a GIF ended after its
+// first frame) against Qt's own reader of the same bytes (QImage::fromData,
+// the whole picture), and the whole picture as a logo or achievement decodes it
+// (Feedback::decodePicture, not shrunk: for GIF, bitmap and icon, Qt's reader behind the
+// decoder's own steps). The three run alternately on each input, so that all meet the same
+// machine; prints per input the median of each and the median of the ratios to Qt's.
 // Run a Release build by hand:
 //   build/bench/feedviews/picture_speed_bench [rounds]
 #include "bannershapes.h"
 #include "feedback/bannerpicture.h"
+#include "feedback/fetcher.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -86,29 +90,51 @@ int main(int argc, char **argv)
          BannerShapes::progressivePhoto({4096, 4032}, 1, false, "libjpeg")},
         {"2048x2040 CMYK progr.",
          BannerShapes::progressivePhoto({2048, 2040}, 4, false, "jpegtran")},
+        // Read by Qt's readers, through the decoder's buffer; of an animation, its first frame.
+        {"970x250 GIF", BannerShapes::drawnGif({970, 250}, 1)},
+        {"728x90 GIF, 10 frames", BannerShapes::drawnGif({728, 90}, 10)},
+        {"1280x480 GIF, 3 frames", BannerShapes::drawnGif({1280, 480}, 3)},
+        {"2048x2048 GIF", BannerShapes::drawnGif({2048, 2048}, 1)},
+        {"970x250 bitmap", BannerShapes::drawnBy({970, 250}, "banner.bmp")},
+        {"2048x2048 bitmap", BannerShapes::drawnBy({2048, 2048}, "banner.bmp")},
+        {"970x250 RLE8 bitmap", BannerShapes::runLengthBitmap({970, 250})},
+        {"2048x2048 RLE8 bitmap", BannerShapes::runLengthBitmap({2048, 2048})},
+        {"256x256 icon", BannerShapes::drawnBy({256, 256}, "banner.ico")},
     };
-    std::printf("%-24s %10s %12s %12s %12s\n", "input", "bytes", "ours_ms", "qt_ms",
-                "ratio_median");
+    std::printf("%-24s %10s %10s %10s %12s %10s %12s\n", "input", "bytes", "ours_ms", "qt_ms",
+                "ratio_median", "whole_ms", "whole_ratio");
     for (const Input &input : inputs) {
         const QByteArray bytes = QByteArray::fromStdString(input.bytes);
-        std::vector<double> ours, qt, ratios;
+        std::vector<double> ours, qt, ratios, whole, wholeRatios;
         for (int round = 0; round < rounds; ++round) {
             auto start = std::chrono::steady_clock::now();
             const QImage banner = Feedback::decodeBanner(input.bytes);
             const double oursSeconds = seconds(start);
             start = std::chrono::steady_clock::now();
-            const QImage whole = QImage::fromData(bytes);
+            const QImage qtPicture = QImage::fromData(bytes);
             const double qtSeconds = seconds(start);
-            if (banner.isNull() || whole.isNull()) {
+            start = std::chrono::steady_clock::now();
+            const QImage picture = Feedback::decodePicture(input.bytes);
+            const double wholeSeconds = seconds(start);
+            if (banner.isNull() || qtPicture.isNull()) {
                 std::printf("%-24s not decoded\n", input.name);
                 return 1;
             }
             ours.push_back(oursSeconds * 1000);
             qt.push_back(qtSeconds * 1000);
             ratios.push_back(oursSeconds / qtSeconds);
+            // A photo above the decoder's memory limit is made only shrunk.
+            if (!picture.isNull()) {
+                whole.push_back(wholeSeconds * 1000);
+                wholeRatios.push_back(wholeSeconds / qtSeconds);
+            }
         }
-        std::printf("%-24s %10zu %12.2f %12.2f %12.2f\n", input.name, input.bytes.size(),
+        std::printf("%-24s %10zu %10.2f %10.2f %12.2f", input.name, input.bytes.size(),
                     median(ours), median(qt), median(ratios));
+        if (whole.empty())
+            std::printf(" %10s %12s\n", "refused", "-");
+        else
+            std::printf(" %10.2f %12.2f\n", median(whole), median(wholeRatios));
     }
     return 0;
 }

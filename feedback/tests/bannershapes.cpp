@@ -838,6 +838,115 @@ std::string gifWithScreen(const QSize &screen, bool transparent)
     return bytes.toStdString();
 }
 
+std::string gifOfCodeChain(const QSize &screen, const QRect &frame, int bytes, bool interlaced)
+{
+    QByteArray gif("GIF89a");
+    QDataStream out(&gif, QIODevice::WriteOnly | QIODevice::Append);
+    out.setByteOrder(QDataStream::LittleEndian);
+    // A table of four colours, the first the background.
+    out << quint16(screen.width()) << quint16(screen.height()) << quint8(0x81) << quint8(0)
+        << quint8(0);
+    for (const QRgb colour : {qRgb(0x5A, 0x2E, 0x9A), qRgb(0xE8, 0xD8, 0xF8), qRgb(0, 0, 0),
+                              qRgb(0xFF, 0xFF, 0xFF)})
+        out << quint8(qRed(colour)) << quint8(qGreen(colour)) << quint8(qBlue(colour));
+    out << quint8(0x2C) << quint16(frame.x()) << quint16(frame.y()) << quint16(frame.width())
+        << quint16(frame.height()) << quint8(interlaced ? 0x40 : 0) << quint8(2);
+    // Codes as the decoder reads them: least significant bit first, widening by a bit each
+    // time the table reaches a power of two, up to 12 bits and 4096 entries.
+    constexpr int clear = 4;
+    constexpr int end = 5;
+    int width = 3;
+    int next = clear + 2;
+    quint32 bits = 0;
+    int held = 0;
+    QByteArray codes;
+    const auto put = [&](int code) {
+        bits |= quint32(code) << held;
+        held += width;
+        for (; held >= 8; held -= 8, bits >>= 8)
+            codes.append(char(bits & 0xFF));
+    };
+    const auto added = [&] {
+        if (next < 4096 && ++next >= (1 << width) && width < 12)
+            ++width;
+    };
+    put(clear);
+    put(0);
+    // Each code the one not yet in the table: its string is the last one and its first pixel.
+    while (next < 4096) {
+        put(next);
+        added();
+    }
+    // A frame's data is cut into blocks of 255 bytes with a length byte each.
+    const int dataBytes = std::max(0, bytes - gif.size() - 3) * 255 / 256;
+    while (codes.size() < dataBytes)
+        put(4095);
+    put(end);
+    if (held > 0)
+        codes.append(char(bits & 0xFF));
+    for (int at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        gif.append(char(block.size())).append(block);
+    }
+    gif.append('\0').append(';');
+    return gif.toStdString();
+}
+
+namespace {
+
+// What ffmpeg writes of its test picture of `size` to `name`, `frames` frames of it, or empty.
+std::string writtenByFfmpeg(const QSize &size, const char *name, int frames)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QLatin1String(name));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"),
+                             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("testsrc2=size=%1x%2:rate=5")
+                                 .arg(size.width())
+                                 .arg(size.height()),
+                             QStringLiteral("-frames:v"), QString::number(frames), path});
+    if (!folder.isValid() || !ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    QFile made(path);
+    return made.open(QIODevice::ReadOnly) ? made.readAll().toStdString() : std::string();
+}
+
+} // namespace
+
+std::string drawnGif(const QSize &size, int frames)
+{
+    return writtenByFfmpeg(size, "banner.gif", frames);
+}
+
+std::string drawnBy(const QSize &size, const char *name)
+{
+    return writtenByFfmpeg(size, name, 1);
+}
+
+std::string runLengthBitmap(const QSize &size)
+{
+    QTemporaryDir folder;
+    const std::string picture = writtenByFfmpeg(size, "banner.ppm", 1);
+    const QString from = folder.filePath(QStringLiteral("banner.ppm"));
+    const QString to = folder.filePath(QStringLiteral("banner.bmp"));
+    QFile source(from);
+    if (!folder.isValid() || picture.empty() || !source.open(QIODevice::WriteOnly))
+        return {};
+    source.write(picture.data(), qint64(picture.size()));
+    source.close();
+    QProcess convert;
+    convert.start(QStringLiteral("convert"),
+                  {from, QStringLiteral("-colors"), QStringLiteral("200"), QStringLiteral("-type"),
+                   QStringLiteral("Palette"), QStringLiteral("-compress"), QStringLiteral("RLE"),
+                   QStringLiteral("bmp3:") + to});
+    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+        return {};
+    QFile made(to);
+    return made.open(QIODevice::ReadOnly) ? made.readAll().toStdString() : std::string();
+}
+
 std::string sequentialJpegInScans(const QSize &size)
 {
     QTemporaryDir folder;

@@ -134,6 +134,23 @@ enum class BitmapHeader { BottomUp, TopDown, Os2 };
 // A GIF whose logical screen is `screen`, holding one frame of one white pixel in its corner;
 // the rest of the screen is transparent, or the red background colour.
 [[nodiscard]] std::string gifWithScreen(const QSize &screen, bool transparent);
+// A GIF whose logical screen is `screen`, holding one frame at `frame` (interlaced or not) of a
+// four-colour table, its codes (of 2 bits at the least) one chain of strings each a pixel
+// longer than the last until the table is full, then its longest string (4,091 pixels) again
+// and again until the file is about `bytes` long, then the end code: codes that stand for far
+// more pixels than the frame holds, about 2,800 pixels a byte.
+[[nodiscard]] std::string gifOfCodeChain(const QSize &screen, const QRect &frame, int bytes,
+                                         bool interlaced = false);
+// A GIF of `size` drawn with detail everywhere in up to 256 colours, of `frames` frames (each
+// with its own colours when more than one), written by ffmpeg (empty when it cannot be made).
+[[nodiscard]] std::string drawnGif(const QSize &size, int frames);
+// An opaque picture of `size` with detail everywhere, as ffmpeg writes it to a file named
+// `name` (its extension telling the format: "banner.bmp", "banner.ico"); empty when it cannot
+// be made.
+[[nodiscard]] std::string drawnBy(const QSize &size, const char *name);
+// ffmpeg's test picture of `size` in 200 colours, as a bitmap of 8-bit run-length coded rows
+// written by ImageMagick's convert (empty when it cannot be made).
+[[nodiscard]] std::string runLengthBitmap(const QSize &size);
 // An icon file of one entry holding a whole PNG of `size` (at most 256 a side), the entry
 // claiming `claimedLength` bytes for it, or its true length when 0.
 [[nodiscard]] std::string icon(const QSize &size, quint32 claimedLength = 0);

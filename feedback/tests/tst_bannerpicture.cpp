@@ -27,6 +27,8 @@ private slots:
     void readsJpegAsQtDoes();
     void readsEveryPng_data();
     void readsEveryPng();
+    void readsAsQtDoes_data();
+    void readsAsQtDoes();
 };
 
 namespace {
@@ -41,6 +43,9 @@ using FeedbackTesting::statusMegabytes;
 // What a PNG whose rows are whole may cost whatever follows them: its rows take 0.02 s (some
 // 0.2 s under a sanitizer), the 2,000 MiB of zeros after them 5.5 s more once inflated.
 constexpr double tailFreeSeconds = 1.0;
+// What a GIF whose codes stand for far more pixels than its frame may cost: the codes of the
+// pixels Qt's reader draws take milliseconds, the 2 MB of them 19 to 24 s.
+constexpr double codeChainSeconds = 1.0;
 
 double threadSeconds()
 {
@@ -393,6 +398,47 @@ void TestBannerPicture::boundedByTheDecoder_data()
         "ends",
         BannerShapes::pngRunningPast({1280, 480}, 2000, PngTail::NeverEnds, true), {1280, 480},
         {200, 75}, tailFreeSeconds);
+    // GIF: Qt's reader is given the data up to where the codes have stood for every pixel of
+    // the frame it draws, whatever they stand for after it (2 MB of a string of 4,091 pixels
+    // again and again).
+    constexpr int chainBytes = 2093370;
+    const struct
+    {
+        const char *name;
+        QSize screen;
+        QRect frame;
+        bool interlaced;
+        QSize banner;
+        QSize logo;
+    } chains[] = {
+        {"728x90", {728, 90}, {0, 0, 728, 90}, false, {728, 90}, {606, 75}},
+        {"728x90 interlaced", {728, 90}, {0, 0, 728, 90}, true, {728, 90}, {606, 75}},
+        {"4096x1024", {4096, 1024}, {0, 0, 4096, 1024}, false, {1280, 320}, {300, 75}},
+        {"4096x1024 interlaced", {4096, 1024}, {0, 0, 4096, 1024}, true, {1280, 320}, {300, 75}},
+        {"1x1", {1, 1}, {0, 0, 1, 1}, false, QSize(), {1, 1}},
+        {"65535x65535 frame right of a 728x90 screen", {728, 90}, {728, 0, 65535, 65535}, false,
+         {728, 90}, {606, 75}},
+        {"65535x65535 frame below a 728x90 screen", {728, 90}, {0, 90, 65535, 65535}, false,
+         {728, 90}, {606, 75}},
+        {"65535x65535 frame over a 728x90 screen", {728, 90}, {0, 0, 65535, 65535}, false,
+         {728, 90}, {606, 75}},
+        {"65535x65535 frame over a 728x90 screen, interlaced", {728, 90}, {0, 0, 65535, 65535},
+         true, {728, 90}, {606, 75}},
+    };
+    for (const auto &chain : chains) {
+        row(QStringLiteral("GIF %1 of 2 MB of codes repeating a string of 4,091 pixels")
+                .arg(QLatin1String(chain.name))
+                .toLatin1(),
+            BannerShapes::gifOfCodeChain(chain.screen, chain.frame, chainBytes, chain.interlaced),
+            chain.banner, chain.logo, codeChainSeconds);
+    }
+    // Rows far wider than the screen, each of which Qt's reader must be given whole: 268
+    // million pixels before the frame is covered, stopped by the processor time Qt's reader
+    // may take.
+    row("GIF 65535x4096 frame over a 1024x4096 screen of 2 MB of codes repeating a string of "
+        "4,091 pixels",
+        BannerShapes::gifOfCodeChain({1024, 4096}, {0, 0, 65535, 4096}, chainBytes), QSize(),
+        QSize(), codeChainSeconds);
 }
 
 void TestBannerPicture::boundedByTheDecoder()
@@ -609,6 +655,43 @@ void TestBannerPicture::readsEveryPng()
                                     .arg(x)
                                     .arg(y)));
         }
+    }
+}
+
+void TestBannerPicture::readsAsQtDoes_data()
+{
+    // Pictures Qt's readers make, as encoders write them.
+    QTest::addColumn<QByteArray>("bytes");
+    const auto row = [](const char *name, const std::string &bytes) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes);
+    };
+    row("GIF 970x250", BannerShapes::drawnGif({970, 250}, 1));
+    row("GIF 728x90 of 10 frames", BannerShapes::drawnGif({728, 90}, 10));
+    row("GIF 1280x480 of 3 frames", BannerShapes::drawnGif({1280, 480}, 3));
+    row("GIF 1600x600 of 3 frames", BannerShapes::drawnGif({1600, 600}, 3));
+    row("bitmap 970x250", BannerShapes::drawnBy({970, 250}, "banner.bmp"));
+    row("bitmap 1600x600", BannerShapes::drawnBy({1600, 600}, "banner.bmp"));
+    row("run-length coded bitmap 970x250", BannerShapes::runLengthBitmap({970, 250}));
+    row("icon 256x256", BannerShapes::drawnBy({256, 256}, "banner.ico"));
+}
+
+// As banner and as logo, every pixel as Qt's own reader makes it of the same bytes, at the size
+// shown: of an animation, its first frame.
+void TestBannerPicture::readsAsQtDoes()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY2(!bytes.isEmpty(), "the picture could not be made");
+    const std::string picture = bytes.toStdString();
+    const QSize logoBox(Feedback::pictureSideLimit, 75);
+    for (const bool asBanner : {true, false}) {
+        const QImage made = asBanner ? Feedback::decodeBanner(picture)
+                                     : Feedback::decodePicture(picture, logoBox);
+        QVERIFY(!made.isNull());
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QImageReader reader(&buffer);
+        reader.setScaledSize(made.size());
+        QCOMPARE(made, reader.read());
     }
 }
 
