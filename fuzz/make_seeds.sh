@@ -327,38 +327,14 @@ PY
 # a pixel longer than the last until the table is full, then the longest again and again to
 # 2 MB, in frames of 728x90, 4096x1024 and 1x1, a 65535x65535 frame right of a 728x90 screen
 # and over it, and a 65535x4096 one over a 1024x4096 screen.
-python3 - "$pictures" <<'PY'
-import os, struct, sys
+python3 - "$pictures" "$(dirname "$0")/../scripts/lib" <<'PY'
+import os, sys
 out = sys.argv[1]
-def chain(screen, frame, size=2093370, interlaced=False):
-    head = b"GIF89a" + struct.pack("<HHBBB", screen[0], screen[1], 0x81, 0, 0)
-    head += bytes([0x5A, 0x2E, 0x9A, 0xE8, 0xD8, 0xF8, 0, 0, 0, 255, 255, 255])
-    head += b"," + struct.pack("<HHHHB", *frame, 0x40 if interlaced else 0) + b"\2"
-    codes = bytearray()
-    state = {"bits": 0, "held": 0, "width": 3}
-    def put(code):
-        state["bits"] |= code << state["held"]
-        state["held"] += state["width"]
-        while state["held"] >= 8:
-            codes.append(state["bits"] & 0xFF)
-            state["bits"] >>= 8
-            state["held"] -= 8
-    put(4)
-    put(0)
-    next_code = 6
-    while next_code < 4096:
-        put(next_code)
-        next_code += 1
-        if next_code >= 1 << state["width"] and state["width"] < 12:
-            state["width"] += 1
-    while len(codes) < (size - len(head) - 3) * 255 // 256:
-        put(4095)
-    put(5)
-    if state["held"]:
-        codes.append(state["bits"] & 0xFF)
-    blocks = b"".join(bytes([len(codes[at:at + 255])]) + codes[at:at + 255]
-                      for at in range(0, len(codes), 255))
-    return head + blocks + b"\0;"
+sys.path.insert(0, sys.argv[2])
+from gif_code_chain import code_chain_gif
+def chain(screen, frame, interlaced=False):
+    return code_chain_gif(screen, frame, [0x5A, 0x2E, 0x9A, 0xE8, 0xD8, 0xF8],
+                          interlaced=interlaced)
 for name, screen, frame in (("728x90", (728, 90), (0, 0, 728, 90)),
                             ("4096x1024", (4096, 1024), (0, 0, 4096, 1024)),
                             ("1x1", (1, 1), (0, 0, 1, 1)),

@@ -24,6 +24,10 @@ import urllib.parse
 import zlib
 from xml.sax.saxutils import escape, quoteattr
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..',
+                                'scripts', 'lib'))
+from gif_code_chain import code_chain_gif  # noqa: E402
+
 www, base = sys.argv[1], sys.argv[2]
 MARK = '\u0301'
 THUMBS_UP = '\U0001F44D\U0001F3FB'
@@ -203,39 +207,10 @@ def write_bytes(data):
     return lambda path: open(path, 'wb').write(data)
 
 
-def gif_code_chain(width, height, size=2093370):
-    """A width x height magenta GIF of four colours whose codes build one chain of strings, each
-    a pixel longer than the last, until the table is full, then repeat the longest (4,091
-    pixels) until the file is about `size` bytes long."""
-    head = b'GIF89a' + struct.pack('<HHBBB', width, height, 0x81, 0, 0)
-    head += bytes([255, 0, 255, 0xE8, 0xD8, 0xF8, 0, 0, 0, 255, 255, 255])
-    head += b',' + struct.pack('<HHHHB', 0, 0, width, height, 0) + b'\2'
-    codes = bytearray()
-    state = {'bits': 0, 'held': 0, 'width': 3}
-
-    def put(code):
-        state['bits'] |= code << state['held']
-        state['held'] += state['width']
-        while state['held'] >= 8:
-            codes.append(state['bits'] & 0xFF)
-            state['bits'] >>= 8
-            state['held'] -= 8
-    put(4)
-    put(0)
-    next_code = 6
-    while next_code < 4096:
-        put(next_code)
-        next_code += 1
-        if next_code >= 1 << state['width'] and state['width'] < 12:
-            state['width'] += 1
-    while len(codes) < (size - len(head) - 3) * 255 // 256:
-        put(4095)
-    put(5)
-    if state['held']:
-        codes.append(state['bits'] & 0xFF)
-    blocks = b''.join(bytes([len(codes[at:at + 255])]) + codes[at:at + 255]
-                      for at in range(0, len(codes), 255))
-    return head + blocks + b'\0;'
+def gif_code_chain(width, height):
+    """A width x height magenta GIF whose 2 MB of codes stand for far more pixels than it holds."""
+    return code_chain_gif((width, height), (0, 0, width, height),
+                          [255, 0, 255, 0xE8, 0xD8, 0xF8])
 
 
 def black_png(side, extra=0):
