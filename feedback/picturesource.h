@@ -9,8 +9,9 @@ namespace Feedback {
 // The processor time a picture's decode by Qt's readers (GIF, bitmap, an icon's bitmap) may
 // take on the decoding thread. Their headers bound what they make, not what they do: a GIF's
 // codes may stand for far more pixels than its frame, and Qt's reader expands every one.
-// Qt's readers make a 2048x2048 picture (the most a banner is held at) in some 30 ms.
-constexpr double pictureDecodeSeconds = 0.5;
+// Qt's readers make a drawn 2048x2048 GIF (the most a banner is held at) in some 0.08 s, and
+// a loaded machine has taken past 0.5 s for it: the budget leaves room for that.
+constexpr double pictureDecodeSeconds = 1.0;
 
 // The bytes Qt's reader of a picture reads, handed over while the processor time the thread
 // has spent since start() stays within pictureDecodeSeconds: past it, every read fails, and

@@ -46,6 +46,9 @@ constexpr double tailFreeSeconds = 1.0;
 // What a GIF whose codes stand for far more pixels than its frame may cost: the codes of the
 // pixels Qt's reader draws take milliseconds, the 2 MB of them 19 to 24 s.
 constexpr double codeChainSeconds = 1.0;
+// What a GIF whose rows Qt's reader must be given whole may cost: the decode's processor-time
+// budget and one read past it, far below what expanding those rows would take.
+constexpr double budgetSpentSeconds = 2.0;
 
 double threadSeconds()
 {
@@ -217,10 +220,13 @@ void TestBannerPicture::boundedByTheDecoder_data()
     // The processor time a decode may take, for shapes whose cost the bytes hide; 0: unchecked
     // (a photo at the memory limit takes seconds under a sanitizer).
     QTest::addColumn<double>("seconds");
+    // Whether the decode may also be refused: Qt's reader's work on it lies near the budget of
+    // processor time it may take.
+    QTest::addColumn<bool>("mayBeRefused");
     const auto row = [](const QByteArray &name, const std::string &bytes, const QSize &banner,
-                        const QSize &logo, double seconds = 0) {
+                        const QSize &logo, double seconds = 0, bool mayBeRefused = false) {
         QTest::newRow(name.constData())
-            << QByteArray::fromStdString(bytes) << banner << logo << seconds;
+            << QByteArray::fromStdString(bytes) << banner << logo << seconds << mayBeRefused;
     };
     using BannerShapes::JpegRecipe;
     const QSize small(512, 256);
@@ -433,12 +439,13 @@ void TestBannerPicture::boundedByTheDecoder_data()
             chain.banner, chain.logo, codeChainSeconds);
     }
     // Rows far wider than the screen, each of which Qt's reader must be given whole: 268
-    // million pixels before the frame is covered, stopped by the processor time Qt's reader
-    // may take.
+    // million pixels before the frame is covered, the most a frame's rows on a screen can be,
+    // some 0.5 to 1 s of Qt's reader's work: shown, or stopped by the processor time Qt's
+    // reader may take.
     row("GIF 65535x4096 frame over a 1024x4096 screen of 2 MB of codes repeating a string of "
         "4,091 pixels",
-        BannerShapes::gifOfCodeChain({1024, 4096}, {0, 0, 65535, 4096}, chainBytes), QSize(),
-        QSize(), codeChainSeconds);
+        BannerShapes::gifOfCodeChain({1024, 4096}, {0, 0, 65535, 4096}, chainBytes),
+        {120, 480}, {18, 75}, budgetSpentSeconds, true);
 }
 
 void TestBannerPicture::boundedByTheDecoder()
@@ -447,6 +454,7 @@ void TestBannerPicture::boundedByTheDecoder()
     QFETCH(QSize, banner);
     QFETCH(QSize, logo);
     QFETCH(double, seconds);
+    QFETCH(bool, mayBeRefused);
     QVERIFY2(!bytes.isEmpty(), "the shape could not be made");
     const std::string picture = bytes.toStdString();
     const QSize logoBox(Feedback::pictureSideLimit, 75);
@@ -460,7 +468,8 @@ void TestBannerPicture::boundedByTheDecoder()
         const double peak = statusMegabytes("VmHWM:") - before;
         if (seconds > 0)
             QVERIFY2(took < seconds, qPrintable(QStringLiteral("%1 s to decode").arg(took)));
-        QCOMPARE(decoded.isNull() ? QSize() : decoded.size(), asBanner ? banner : logo);
+        if (!(mayBeRefused && decoded.isNull()))
+            QCOMPARE(decoded.isNull() ? QSize() : decoded.size(), asBanner ? banner : logo);
         // The decoder's limit, with the picture it makes and room to spare; far below what
         // a whole 4096x4096 coefficient buffer or picture takes.
         if (peakKnown)
