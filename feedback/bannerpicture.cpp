@@ -55,21 +55,31 @@ QImage drawnPart(const QImage &picture)
 {
     QRect drawn = picture.rect();
     if (picture.hasAlphaChannel()) {
-        const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
-        int left = pixels.width(), right = -1, top = pixels.height(), bottom = -1;
+        // Premultiplied colours keep their alpha as it is.
+        const QImage pixels = picture.format() == QImage::Format_ARGB32_Premultiplied
+            ? picture
+            : picture.convertToFormat(QImage::Format_ARGB32);
+        const int width = pixels.width();
+        int left = width, right = -1, top = pixels.height(), bottom = -1;
         int visible = 0;
+        // Each row from its ends to its first and last drawn pixels: an opaque row costs two
+        // looks once enough is seen to be visible.
         for (int y = 0; y < pixels.height(); ++y) {
             const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
-            for (int x = 0; x < pixels.width(); ++x) {
-                const int alpha = qAlpha(line[x]);
-                if (alpha < drawnAlphaMinimum)
-                    continue;
-                visible += alpha >= visibleAlphaMinimum;
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
+            int first = 0;
+            while (first < width && qAlpha(line[first]) < drawnAlphaMinimum)
+                ++first;
+            if (first == width)
+                continue;
+            int last = width - 1;
+            while (qAlpha(line[last]) < drawnAlphaMinimum)
+                --last;
+            for (int x = first; x <= last && visible < visiblePixelMinimum; ++x)
+                visible += qAlpha(line[x]) >= visibleAlphaMinimum;
+            left = std::min(left, first);
+            right = std::max(right, last);
+            top = std::min(top, y);
+            bottom = y;
         }
         if (visible < visiblePixelMinimum)
             return {};

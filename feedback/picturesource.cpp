@@ -1,6 +1,7 @@
 #include "feedback/picturesource.h"
 
-#include <ctime>
+#include <algorithm>
+#include <cstring>
 
 namespace Feedback {
 
@@ -9,9 +10,16 @@ namespace {
 // One read of Qt's GIF reader; some 50 ms of its work at the most a byte can cost it. A byte
 // at a time, even the wall clock would slow a run-length bitmap by half.
 constexpr qint64 checkedBytes = 4096;
-// The thread's clock is a system call of some 2 us (a bitmap's rows took a third longer when
-// it was read at each); the thread cannot have run for longer than the wall clock.
-constexpr std::chrono::milliseconds checkPeriod(10);
+// The thread cannot have run for longer than the wall clock, read from the coarse clock, which
+// costs a few nanoseconds where the thread's costs a system call.
+constexpr qint64 lookPeriodNanoseconds = 10'000'000;
+
+timespec coarseNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return now;
+}
 
 } // namespace
 
@@ -26,26 +34,47 @@ void PictureSource::start(QByteArray *bytes)
 {
     setBuffer(bytes);
     open(QIODevice::ReadOnly);
-    mStarted = threadProcessorSeconds();
-    mCheckedAt = std::chrono::steady_clock::now();
+    mBytes = bytes->constData();
+    mSize = bytes->size();
+    mStarted = -1;
+    mLookedAt = coarseNow();
     mUnchecked = 0;
     mSpent = false;
 }
 
+void PictureSource::look()
+{
+    const timespec now = coarseNow();
+    const qint64 passed = qint64(now.tv_sec - mLookedAt.tv_sec) * 1'000'000'000
+        + (now.tv_nsec - mLookedAt.tv_nsec);
+    if (passed < lookPeriodNanoseconds)
+        return;
+    mLookedAt = now;
+    const double processor = threadProcessorSeconds();
+    if (mStarted < 0)
+        mStarted = processor;
+    mSpent = processor - mStarted > pictureDecodeSeconds;
+}
+
+// QBuffer's own, without its calls: Qt's run-length bitmap reader asks for a byte at a time.
 qint64 PictureSource::readData(char *data, qint64 maxSize)
 {
     mUnchecked += maxSize;
     if (!mSpent && mUnchecked >= checkedBytes) {
         mUnchecked = 0;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - mCheckedAt >= checkPeriod) {
-            mCheckedAt = now;
-            mSpent = threadProcessorSeconds() - mStarted > pictureDecodeSeconds;
-        }
+        look();
     }
     if (mSpent)
         return -1;
-    return QBuffer::readData(data, maxSize);
+    const qint64 at = pos();
+    const qint64 length = std::min(maxSize, mSize - at);
+    if (length <= 0)
+        return 0;
+    if (length == 1)
+        *data = mBytes[at];
+    else
+        std::memcpy(data, mBytes + at, size_t(length));
+    return length;
 }
 
 } // namespace Feedback
