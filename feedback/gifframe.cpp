@@ -2,8 +2,14 @@
 
 #include "feedback/picturereader.h"
 
+#include <QImage>
+#include <QtEndian>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
 
 namespace Feedback {
 
@@ -33,11 +39,10 @@ qint64 subBlocksEnd(const QByteArray &data, qint64 at)
     return -1;
 }
 
-// The pixels of the frame Qt's reader may draw: each row of it on the screen, whole. Qt makes
-// a picture of the screen (of the frame's extent when the screen is ten times larger than the
-// frame and than 2000), starts each row at the frame's left and moves to the next after its
-// width (after each pixel when it has none); its interlaced passes end at the screen's bottom.
-qint64 pixelsDrawn(const QByteArray &data, qint64 frame)
+// The picture Qt's reader paints the frame described at `frame` on: the logical screen, or the
+// frame's extent on a side where the screen is 0 or ten times larger than the frame and
+// than 2000.
+QSize screenOf(const QByteArray &data, qint64 frame)
 {
     int screenWidth = int(littleEndian(data, 6, 2));
     int screenHeight = int(littleEndian(data, 8, 2));
@@ -49,94 +54,35 @@ qint64 pixelsDrawn(const QByteArray &data, qint64 frame)
         screenWidth = left + width;
     if (screenHeight / 10 > std::max(height, 200) || screenHeight == 0)
         screenHeight = top + height;
-    if (left >= screenWidth || top >= screenHeight)
-        return 0;
-    return qint64(std::max(width, 1)) * (std::min(top + height, screenHeight) - top);
+    return {screenWidth, screenHeight};
 }
 
-// Where the first frame's codes, from its first data sub-block at `at`, have stood for `wanted`
-// pixels as Qt's reader decodes them: the end of that sub-block; or where they end; -1 when
-// the data ends first. The table's state lives in locals: the walk runs once for every GIF.
-qint64 codesEnd(const QByteArray &data, qint64 at, int minimumBits, qint64 wanted)
+// The pixels of the frame Qt's reader may draw: each row of it on the screen, whole. Qt
+// starts each row at the frame's left and moves to the next after its width (after each pixel
+// when it has none); its interlaced passes end at the screen's bottom.
+qint64 pixelsDrawn(const QByteArray &data, qint64 frame)
 {
-    const auto *bytes = reinterpret_cast<const quint8 *>(data.constData());
-    const qint64 size = data.size();
-    const int clear = 1 << minimumBits;
-    // Each entry's string length: its prefix's plus one.
-    std::array<int, tableSize> length{};
-    std::fill(length.begin(), length.begin() + clear, 1);
-    int codeBits = minimumBits + 1;
-    int codeLimit = 2 * clear;
-    int next = clear + 2;
-    bool first = true;
-    int previous = 0;
-    quint32 bits = 0;
-    int bitCount = 0;
-    qint64 pixels = 0;
-    while (pixels < wanted) {
-        if (at >= size || bytes[at] == 0 || at + 1 + bytes[at] > size)
-            return -1;
-        const qint64 end = at + 1 + bytes[at];
-        for (++at; at < end; ++at) {
-            bits |= quint32(bytes[at]) << bitCount;
-            bitCount += 8;
-            while (bitCount >= codeBits) {
-                const int code = int(bits & ((1u << codeBits) - 1));
-                bits >>= codeBits;
-                bitCount -= codeBits;
-                if (code == clear) {
-                    // Qt's reader resets the table only once a code has followed the clear.
-                    if (!first) {
-                        codeBits = minimumBits + 1;
-                        codeLimit = 2 * clear;
-                        next = clear + 2;
-                    }
-                    first = true;
-                    continue;
-                }
-                // Qt's reader reads codes again 4,096 bytes after the end code: the frame
-                // ends here.
-                if (code == clear + 1)
-                    return end;
-                if (first) {
-                    // Any code is taken as a colour here; one that is no colour would be the
-                    // prefix of the next entry, from the table before the clear.
-                    first = false;
-                    previous = code;
-                    ++pixels;
-                    if (code >= clear)
-                        return end;
-                    continue;
-                }
-                // A code past the next entry is read as the next one, then kept as the prefix
-                // of the one after, from the table before the clear.
-                if (code > next)
-                    return end;
-                pixels += code == next ? length[size_t(previous)] + 1 : length[size_t(code)];
-                if (next < tableSize) {
-                    length[size_t(next)] = length[size_t(previous)] + 1;
-                    if (++next >= codeLimit && codeLimit < tableSize) {
-                        codeLimit *= 2;
-                        ++codeBits;
-                    }
-                }
-                previous = code;
-            }
-        }
-    }
-    return at;
+    const QSize screen = screenOf(data, frame);
+    const int left = int(littleEndian(data, int(frame) + 1, 2));
+    const int top = int(littleEndian(data, int(frame) + 3, 2));
+    const int width = int(littleEndian(data, int(frame) + 5, 2));
+    const int height = int(littleEndian(data, int(frame) + 7, 2));
+    if (left >= screen.width() || top >= screen.height())
+        return 0;
+    return qint64(std::max(width, 1)) * (std::min(top + height, screen.height()) - top);
 }
 
-} // namespace
+constexpr int descriptorSize = 10;
 
-qint64 gifFirstFrameEnd(const QByteArray &data)
+// Where the first frame's descriptor begins, or -1 when the bytes hold none whole: Qt's reader
+// stops at anything but an extension or a frame. It takes the first block of a graphic control
+// or application extension whatever its length says, 0 included.
+qint64 firstFrameAt(const QByteArray &data)
 {
     constexpr int screenEnd = 13;
     if (data.size() < screenEnd)
         return -1;
     qint64 at = screenEnd + colourTableBytes(quint8(data.at(10)));
-    // Extensions before the frame; Qt's reader takes the first block of a graphic control or
-    // application extension whatever its length says, 0 included.
     while (at + 1 < data.size() && data.at(int(at)) == '!') {
         const quint8 label = quint8(data.at(int(at) + 1));
         at += 2;
@@ -146,17 +92,411 @@ qint64 gifFirstFrameEnd(const QByteArray &data)
         if (at < 0)
             return -1;
     }
-    constexpr int descriptorSize = 10;
-    if (at + descriptorSize >= data.size() || data.at(int(at)) != ',')
+    if (at + descriptorSize > data.size() || data.at(int(at)) != ',')
+        return -1;
+    return at;
+}
+
+// Where the first frame's codes, from its first data sub-block at `at`, have stood for `wanted`
+// pixels as Qt's reader decodes them: the end of that sub-block; or where they end; -1 when
+// the data ends first. The table's state lives in locals: the walk runs once for every GIF,
+// and is kept to a few operations a code (a code of an ordinary GIF is some ten pixels of
+// Qt's work).
+qint64 codesEnd(const QByteArray &data, qint64 at, int minimumBits, qint64 wanted)
+{
+    const auto *bytes = reinterpret_cast<const quint8 *>(data.constData());
+    const qint64 size = data.size();
+    const int clear = 1 << minimumBits;
+    // Each entry's string length: its prefix's plus one. One more than the table: a full table
+    // writes its next entry there, where no code reads it.
+    std::array<int, tableSize + 1> length{};
+    std::fill(length.begin(), length.begin() + clear, 1);
+    int codeBits = minimumBits + 1;
+    quint32 mask = (1u << codeBits) - 1;
+    int codeLimit = 2 * clear;
+    int next = clear + 2;
+    bool first = true;
+    int previous = 0;
+    quint64 bits = 0;
+    int bitCount = 0;
+    qint64 pixels = 0;
+    while (pixels < wanted) {
+        if (at >= size || bytes[at] == 0 || at + 1 + bytes[at] > size)
+            return -1;
+        const qint64 end = at + 1 + bytes[at];
+        const quint8 *byte = bytes + at + 1;
+        const quint8 *blockEnd = bytes + end;
+        while (byte < blockEnd) {
+            // Eight bytes at once where the sub-block holds them: those past the whole ones
+            // taken are loaded again next time, the same bits.
+            if (blockEnd - byte >= 8) {
+                quint64 word = 0;
+                std::memcpy(&word, byte, sizeof word);
+                bits |= qFromLittleEndian(word) << bitCount;
+                const int taken = (63 - bitCount) / 8;
+                byte += taken;
+                bitCount += 8 * taken;
+            } else {
+                for (; bitCount <= 56 && byte < blockEnd; ++byte, bitCount += 8)
+                    bits |= quint64(*byte) << bitCount;
+            }
+            while (bitCount >= codeBits) {
+                const int code = int(bits & mask);
+                bits >>= codeBits;
+                bitCount -= codeBits;
+                if (Q_UNLIKELY(first || unsigned(code - clear) < 2u || code > next)) {
+                    if (code == clear) {
+                        // Qt's reader resets the table only once a code has followed the clear.
+                        if (!first) {
+                            codeBits = minimumBits + 1;
+                            mask = (1u << codeBits) - 1;
+                            codeLimit = 2 * clear;
+                            next = clear + 2;
+                        }
+                        first = true;
+                        continue;
+                    }
+                    // Qt's reader reads codes again 4,096 bytes after the end code: the frame
+                    // ends here.
+                    if (code == clear + 1)
+                        return end;
+                    // A code past the next entry is read as the next one, then kept as the
+                    // prefix of the one after, from the table before the clear.
+                    if (!first)
+                        return end;
+                    // Any code is taken as a colour here; one that is no colour would be the
+                    // prefix of the next entry, from the table before the clear.
+                    first = false;
+                    previous = code;
+                    ++pixels;
+                    if (code >= clear)
+                        return end;
+                    continue;
+                }
+                const int added = length[size_t(previous)] + 1;
+                pixels += code == next ? added : length[size_t(code)];
+                length[size_t(next)] = added;
+                if (Q_UNLIKELY(++next >= codeLimit)) {
+                    if (codeLimit < tableSize) {
+                        codeLimit *= 2;
+                        ++codeBits;
+                        mask = (1u << codeBits) - 1;
+                    } else {
+                        next = tableSize;
+                    }
+                }
+                previous = code;
+            }
+        }
+        at = end;
+    }
+    return at;
+}
+
+// The first frame of a regular GIF (gifframe.h), decoded as Qt's reader decodes it.
+class RegularFrame
+{
+public:
+    explicit RegularFrame(const QByteArray &data)
+        : mData(data)
+        , mBytes(reinterpret_cast<const quint8 *>(data.constData()))
+        , mSize(data.size())
+    { }
+
+    std::optional<QImage> decode();
+
+private:
+    // Reads the blocks before the frame's codes; false when they are not regular.
+    bool readHeader();
+    // Reads the frame's codes into the picture; false when they are not regular.
+    bool readCodes();
+    // Writes the string of `code` at the frame's next pixels; false when it runs past them.
+    bool put(int code);
+    void nextRow();
+
+    const QByteArray &mData;
+    const quint8 *mBytes;
+    qint64 mSize;
+    qint64 mAt = 0;
+    QImage mPicture;
+    std::array<QRgb, 256> mPalette{};
+    int mLeft = 0, mTop = 0, mWidth = 0, mHeight = 0;
+    bool mInterlaced = false;
+    int mMinimumBits = 0;
+    // Each entry's prefix, last and first colour, and length; the colours are their own.
+    std::array<quint16, tableSize> mPrefix{};
+    std::array<quint8, tableSize> mLast{};
+    std::array<quint8, tableSize> mFirst{};
+    std::array<quint16, tableSize> mLength{};
+    // Where the next pixel goes: its column in the frame, and the frame's row, counted in the
+    // order the rows come (interlaced passes of every 8th row from 0, every 8th from 4, every
+    // 4th from 2, every 2nd from 1).
+    int mX = 0;
+    int mRow = 0;
+    int mPass = 0;
+    QRgb *mLine = nullptr;
+    qint64 mRemaining = 0;
+};
+
+bool RegularFrame::readHeader()
+{
+    constexpr int screenEnd = 13;
+    if (mSize < screenEnd)
+        return false;
+    const int screenWidth = mBytes[6] | mBytes[7] << 8;
+    const int screenHeight = mBytes[8] | mBytes[9] << 8;
+    const quint8 screenFlags = mBytes[10];
+    const int globalColours = 2 << (screenFlags & 0x7);
+    const quint8 *globalTable = nullptr;
+    int background = -1;
+    mAt = screenEnd;
+    if (screenFlags & 0x80) {
+        if (mAt + 3 * globalColours > mSize)
+            return false;
+        globalTable = mBytes + mAt;
+        mAt += 3 * globalColours;
+        background = mBytes[11];
+    }
+    int transparent = -1;
+    while (mAt < mSize && mBytes[mAt] == '!') {
+        if (mAt + 2 >= mSize)
+            return false;
+        const quint8 label = mBytes[mAt + 1];
+        mAt += 2;
+        if (label == 0xF9) {
+            // Qt's reader takes the colour in the fourth byte of the first block whatever its
+            // length: regular where it is four bytes long, as written.
+            if (mAt + 5 > mSize || mBytes[mAt] != 4)
+                return false;
+            transparent = (mBytes[mAt + 1] & 1) ? mBytes[mAt + 4] : -1;
+            mAt += 5;
+        } else if (label == 0xFF) {
+            mAt += 1 + mBytes[mAt];
+        }
+        mAt = subBlocksEnd(mData, mAt);
+        if (mAt < 0)
+            return false;
+    }
+    if (mAt + descriptorSize > mSize || mBytes[mAt] != ',')
+        return false;
+    const quint8 *descriptor = mBytes + mAt;
+    mLeft = descriptor[1] | descriptor[2] << 8;
+    mTop = descriptor[3] | descriptor[4] << 8;
+    mWidth = descriptor[5] | descriptor[6] << 8;
+    mHeight = descriptor[7] | descriptor[8] << 8;
+    const quint8 flags = descriptor[9];
+    mAt += descriptorSize;
+    // The frame on the screen, which Qt's reader believes; Qt's interlaced passes skip rows of
+    // frames lower than 5.
+    mInterlaced = flags & 0x40;
+    if (mWidth == 0 || mHeight == 0 || mLeft + mWidth > screenWidth || mTop + mHeight > screenHeight
+        || screenWidth / 10 > std::max(mWidth, 200) || screenHeight / 10 > std::max(mHeight, 200)
+        || (mInterlaced && mHeight < 5))
+        return false;
+    const bool local = flags & 0x80;
+    const int colours = local ? 2 << (flags & 0x7) : globalColours;
+    const bool whole = mLeft == 0 && mTop == 0 && mWidth == screenWidth && mHeight == screenHeight;
+    // Qt's reader fills the rest of the screen from the frame's own table before reading it.
+    if (local && !whole && (transparent >= 0 || background >= 0))
+        return false;
+    const quint8 *table = globalTable;
+    if (local) {
+        if (mAt + 3 * colours > mSize)
+            return false;
+        table = mBytes + mAt;
+        mAt += 3 * colours;
+    }
+    // Qt's colours: past the table's size transparent white, as is the entry just past its
+    // end; none without a table; the transparent colour's with no alpha.
+    constexpr QRgb transparentWhite = 0x00FFFFFF;
+    for (int index = 0; index < 256; ++index) {
+        QRgb colour = transparentWhite;
+        if (index < colours)
+            colour = table ? qRgb(table[3 * index], table[3 * index + 1], table[3 * index + 2]) : 0;
+        else if (index == colours && !table)
+            colour = 0;
+        if (index == transparent)
+            colour &= transparentWhite;
+        mPalette[size_t(index)] = colour;
+    }
+    mPicture = QImage(screenWidth, screenHeight,
+                      transparent >= 0 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (mPicture.isNull())
+        return false;
+    if (whole) {
+        // Every pixel is written.
+    } else if (transparent >= 0 || background >= 0) {
+        mPicture.fill(mPalette[size_t(transparent >= 0 ? transparent : background)]);
+    } else {
+        std::memset(mPicture.bits(), 0, size_t(mPicture.sizeInBytes()));
+    }
+    if (mAt >= mSize)
+        return false;
+    mMinimumBits = mBytes[mAt++];
+    return mMinimumBits >= 2 && mMinimumBits <= 8;
+}
+
+void RegularFrame::nextRow()
+{
+    static constexpr int passStart[] = {0, 4, 2, 1};
+    static constexpr int passStep[] = {8, 8, 4, 2};
+    mX = 0;
+    if (!mInterlaced) {
+        ++mRow;
+    } else {
+        mRow += passStep[mPass];
+        while (mRow >= mHeight && mPass < 3)
+            mRow = passStart[++mPass];
+    }
+    if (mRow < mHeight)
+        mLine = reinterpret_cast<QRgb *>(mPicture.scanLine(mTop + mRow)) + mLeft;
+}
+
+bool RegularFrame::put(int code)
+{
+    const int length = mLength[size_t(code)];
+    if (length > mRemaining)
+        return false;
+    mRemaining -= length;
+    if (mX + length <= mWidth) {
+        // From its last pixel back along its prefixes.
+        QRgb *pixel = mLine + mX + length - 1;
+        for (int at = 0; at < length; ++at) {
+            *pixel-- = mPalette[mLast[size_t(code)]];
+            code = mPrefix[size_t(code)];
+        }
+        mX += length;
+        if (mX == mWidth)
+            nextRow();
+        return true;
+    }
+    std::array<quint8, tableSize> string;
+    for (int at = length - 1; at >= 0; --at) {
+        string[size_t(at)] = mLast[size_t(code)];
+        code = mPrefix[size_t(code)];
+    }
+    for (int at = 0; at < length;) {
+        const int run = std::min(length - at, mWidth - mX);
+        for (int end = at + run; at < end; ++at)
+            mLine[mX++] = mPalette[string[size_t(at)]];
+        if (mX == mWidth)
+            nextRow();
+    }
+    return true;
+}
+
+bool RegularFrame::readCodes()
+{
+    const int clear = 1 << mMinimumBits;
+    for (int index = 0; index < clear; ++index) {
+        mLast[size_t(index)] = quint8(index);
+        mFirst[size_t(index)] = quint8(index);
+        mLength[size_t(index)] = 1;
+    }
+    mRemaining = qint64(mWidth) * mHeight;
+    mLine = reinterpret_cast<QRgb *>(mPicture.scanLine(mTop)) + mLeft;
+    int codeBits = mMinimumBits + 1;
+    quint32 mask = (1u << codeBits) - 1;
+    int codeLimit = 2 * clear;
+    int next = clear + 2;
+    bool first = true;
+    int previous = 0;
+    quint64 bits = 0;
+    int bitCount = 0;
+    while (true) {
+        // The frame's data ends: regular when its pixels are all there.
+        if (mAt >= mSize || mBytes[mAt] == 0)
+            return mRemaining == 0 && mAt < mSize;
+        const qint64 end = mAt + 1 + mBytes[mAt];
+        if (end > mSize)
+            return false;
+        for (++mAt; mAt < end; ++mAt) {
+            bits |= quint64(mBytes[mAt]) << bitCount;
+            bitCount += 8;
+            while (bitCount >= codeBits) {
+                const int code = int(bits & mask);
+                bits >>= codeBits;
+                bitCount -= codeBits;
+                if (code == clear) {
+                    if (!first) {
+                        codeBits = mMinimumBits + 1;
+                        mask = (1u << codeBits) - 1;
+                        codeLimit = 2 * clear;
+                        next = clear + 2;
+                    }
+                    first = true;
+                    continue;
+                }
+                // Past the frame's pixels Qt's reader would go on writing; past the next
+                // entry it reads a code as the next one.
+                if (code == clear + 1)
+                    return mRemaining == 0;
+                if (mRemaining == 0 || code > next || (first && code >= clear))
+                    return false;
+                if (first) {
+                    first = false;
+                    previous = code;
+                    if (!put(code))
+                        return false;
+                    continue;
+                }
+                const bool known = code < next;
+                if (next < tableSize) {
+                    mPrefix[size_t(next)] = quint16(previous);
+                    mLast[size_t(next)] = mFirst[size_t(known ? code : previous)];
+                    mFirst[size_t(next)] = mFirst[size_t(previous)];
+                    mLength[size_t(next)] = quint16(mLength[size_t(previous)] + 1);
+                }
+                if (!put(code))
+                    return false;
+                if (next < tableSize && ++next >= codeLimit && codeLimit < tableSize) {
+                    codeLimit *= 2;
+                    ++codeBits;
+                    mask = (1u << codeBits) - 1;
+                }
+                previous = code;
+            }
+        }
+    }
+}
+
+std::optional<QImage> RegularFrame::decode()
+{
+    if (!readHeader() || !readCodes())
+        return std::nullopt;
+    return std::move(mPicture);
+}
+
+} // namespace
+
+QSize gifPictureSize(const QByteArray &data)
+{
+    const qint64 frame = firstFrameAt(data);
+    return frame < 0 ? QSize() : screenOf(data, frame);
+}
+
+qint64 gifFirstFrameEnd(const QByteArray &data)
+{
+    qint64 at = firstFrameAt(data);
+    if (at < 0 || at + descriptorSize >= data.size())
         return -1;
     const qint64 wanted = pixelsDrawn(data, at);
     at += descriptorSize + colourTableBytes(quint8(data.at(int(at) + 9)));
     if (at >= data.size())
         return -1;
+    // Codes of the largest size add nothing to Qt's table: each stands for at most two pixels,
+    // and the frame is read as it is.
     const int minimumBits = quint8(data.at(int(at)));
-    if (minimumBits > codeBitsLimit)
+    if (minimumBits >= codeBitsLimit)
         return -1;
     return codesEnd(data, at + 1, minimumBits, wanted);
+}
+
+std::optional<QImage> regularGifFirstFrame(const QByteArray &data)
+{
+    // Some 40 KB of tables: on the heap, off the decoding thread's stack.
+    const auto frame = std::make_unique<RegularFrame>(data);
+    return frame->decode();
 }
 
 } // namespace Feedback

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <optional>
 
 namespace Feedback {
 
@@ -16,5 +20,25 @@ namespace Feedback {
 // code's length from its table entry (its prefix's plus one) without expanding it, so it costs
 // a few operations a code. Any thread.
 [[nodiscard]] qint64 gifFirstFrameEnd(const QByteArray &data);
+
+// The size Qt's GIF reader gives the picture before decoding it, and paints its first frame
+// on: the logical screen, or the first frame's extent on a side where the screen is 0 or ten
+// times larger than the frame and than 2000. Invalid when the bytes hold no whole descriptor
+// of a frame. Read from the header and the blocks before the frame, as Qt's reader scans
+// them, without its pass over every frame's data. Any thread.
+[[nodiscard]] QSize gifPictureSize(const QByteArray &data);
+
+// The first frame of a regular GIF, as Qt's reader makes it, decoded here at a few operations a
+// pixel where Qt's reader takes several times as many: its picture of the screen (ARGB32 with a
+// transparent colour, else RGB32), filled outside the frame as Qt's reader fills it, the
+// frame's rows written in their interlaced order. Regular is what encoders write: blocks
+// before the frame that Qt's reader reads alike (a graphic control block of four bytes), a
+// frame inside a screen Qt believes (interlaced, at least 5 rows), codes of 2 to 8 bits for
+// colours whose string each rests on the table Qt's reader holds, that stand for every pixel
+// of the frame and no more, followed by nothing but clear codes before the end code or the end
+// of the frame's data. Anything else, and a picture too large to be made, gives nullopt: Qt's
+// reader reads it as it reads it. The work is bounded by the frame's pixels and the bytes. Any
+// thread.
+[[nodiscard]] std::optional<QImage> regularGifFirstFrame(const QByteArray &data);
 
 } // namespace Feedback

@@ -71,7 +71,8 @@ std::optional<IconEntry> readIcon(const QByteArray &data)
         return std::nullopt;
     const int length = int(littleEndian(data, entry + 8, 4));
     const int offset = int(littleEndian(data, entry + 12, 4));
-    const QByteArray picture = data.mid(offset, length);
+    // A view of the bytes, which outlive the reader: an icon's picture is most of the file.
+    const QByteArray picture = QByteArray::fromRawData(data.constData() + offset, length);
     if (picture.startsWith(pngSignature))
         return IconEntry{pngSize(picture), picture};
     constexpr int bitmapSizesEnd = 12;
@@ -142,22 +143,23 @@ QSize PictureReader::measure()
         mPng = std::move(entry->png);
         if (!mPng.isEmpty())
             return made;
+        openReader();
     }
-    openReader();
-    if (mFormat != "ico" && mFormat != "cur") {
+    if (mFormat == "gif") {
+        made = gifPictureSize(mData);
+        if (mData.size() >= 10)
+            made = made.expandedTo(
+                QSize(int(littleEndian(mData, 6, 2)), int(littleEndian(mData, 8, 2))));
+    } else if (mFormat == "bmp") {
+        openReader();
         made = mReader.size();
         if (mSource.spent())
             return {};
-        if (mFormat == "gif" && mData.size() >= 10)
-            made = made.expandedTo(
-                QSize(int(littleEndian(mData, 6, 2)), int(littleEndian(mData, 8, 2))));
         // Qt's reader announces a top-down bitmap's height as it is written, negative.
-        if (mFormat == "bmp") {
-            const qint64 height = std::abs(qint64(made.height()));
-            if (height > pictureSideLimit)
-                return {};
-            made.setHeight(int(height));
-        }
+        const qint64 height = std::abs(qint64(made.height()));
+        if (height > pictureSideLimit)
+            return {};
+        made.setHeight(int(height));
     }
     if (made.width() > pictureSideLimit || made.height() > pictureSideLimit)
         return {};
@@ -177,8 +179,20 @@ QImage PictureReader::read(const QSize &box, qint64 wholeLimit)
         return decodePng(mPng, box);
     if (mWholeBytes > wholeLimit)
         return {};
+    QSize scaled;
     if (box.isValid() && (mSize.width() > box.width() || mSize.height() > box.height()))
-        mReader.setScaledSize(mSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        scaled = mSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (mFormat == "gif") {
+        if (std::optional<QImage> frame = regularGifFirstFrame(mData)) {
+            // As Qt's reader shrinks what its GIF handler makes.
+            if (scaled.isValid())
+                return frame->scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            return std::move(*frame);
+        }
+        openReader();
+    }
+    if (scaled.isValid())
+        mReader.setScaledSize(scaled);
     QImage picture = mReader.read();
     return mSource.spent() ? QImage() : picture;
 }

@@ -19,11 +19,12 @@ namespace Feedback {
 // and icons or cursors. The format is known by the first bytes; any other bytes (a vector
 // drawing included) make no picture. JPEG and PNG are read by libjpeg and libpng themselves,
 // bounded by what those decoders really do (picturedecoders.h), a PNG an icon holds included;
-// GIF, BMP and icons of bitmaps by Qt's handler for that format alone, whatever image plugins
-// the machine has, after a walk of their headers, and only while the thread's processor time
-// since the reader was made stays within pictureDecodeSeconds (picturesource.h). A GIF is
-// given to Qt's reader ended after the data of its first frame's pixels (gifframe.h), the
-// frame Qt's reader makes. Any thread; the reader is made and read on one.
+// the first frame of a regular GIF here, as Qt's reader makes it (gifframe.h); any other GIF,
+// BMP and icons of bitmaps by Qt's handler for that format alone, whatever image plugins the
+// machine has, after a walk of their headers, and only while the thread's processor time since
+// Qt's reader was set on the bytes stays within pictureDecodeSeconds (picturesource.h). Such a
+// GIF is given to Qt's reader ended after the data of its first frame's pixels, the frame Qt's
+// reader makes. Any thread; the reader is made and read on one.
 class PictureReader
 {
 public:

@@ -925,6 +925,48 @@ std::string drawnBy(const QSize &size, const char *name)
     return writtenByFfmpeg(size, name, 1);
 }
 
+std::string convertedToGif(const std::string &picture, const QStringList &options)
+{
+    QTemporaryDir folder;
+    const QString from = folder.filePath(QStringLiteral("picture"));
+    const QString to = folder.filePath(QStringLiteral("picture.gif"));
+    QFile source(from);
+    if (!folder.isValid() || picture.empty() || !source.open(QIODevice::WriteOnly))
+        return {};
+    source.write(picture.data(), qint64(picture.size()));
+    source.close();
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), QStringList{from} + options + QStringList{to});
+    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+        return {};
+    QFile made(to);
+    return made.open(QIODevice::ReadOnly) ? made.readAll().toStdString() : std::string();
+}
+
+std::string withFrameColours(const std::string &gif)
+{
+    constexpr int screenEnd = 13;
+    if (gif.size() < screenEnd || !(quint8(gif[10]) & 0x80))
+        return {};
+    const quint8 bits = quint8(gif[10]) & 0x7;
+    const std::string table = gif.substr(screenEnd, size_t(3 * (2 << bits)));
+    std::string moved = gif.substr(0, screenEnd) + gif.substr(screenEnd + table.size());
+    moved[10] = char(quint8(moved[10]) & 0x7F);
+    // The blocks before the frame, each a label and a chain of sub-blocks.
+    size_t at = screenEnd;
+    while (at + 1 < moved.size() && moved[at] == '!') {
+        at += 2;
+        while (at < moved.size() && moved[at] != 0)
+            at += 1 + quint8(moved[at]);
+        ++at;
+    }
+    constexpr int descriptorSize = 10;
+    if (at + descriptorSize > moved.size() || moved[at] != ',')
+        return {};
+    moved[at + 9] = char((quint8(moved[at + 9]) & 0x78) | 0x80 | bits);
+    return moved.insert(at + descriptorSize, table);
+}
+
 std::string runLengthBitmap(const QSize &size)
 {
     QTemporaryDir folder;

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QtGlobal>
 #include <QSize>
+#include <QStringList>
 #include <QVector>
 
 #include <string>
@@ -148,6 +149,11 @@ enum class BitmapHeader { BottomUp, TopDown, Os2 };
 // `name` (its extension telling the format: "banner.bmp", "banner.ico"); empty when it cannot
 // be made.
 [[nodiscard]] std::string drawnBy(const QSize &size, const char *name);
+// `picture` (any format ImageMagick reads, told by its bytes) written as a GIF by ImageMagick's
+// convert with `options` between the two files (empty when it cannot be made).
+[[nodiscard]] std::string convertedToGif(const std::string &picture, const QStringList &options);
+// `gif` with the colour table of its screen moved into its first frame, as the frame's own.
+[[nodiscard]] std::string withFrameColours(const std::string &gif);
 // ffmpeg's test picture of `size` in 200 colours, as a bitmap of 8-bit run-length coded rows
 // written by ImageMagick's convert (empty when it cannot be made).
 [[nodiscard]] std::string runLengthBitmap(const QSize &size);

@@ -2,6 +2,7 @@
 
 #include "bannershapes.h"
 #include "feedback/fetcher.h"
+#include "feedback/gifframe.h"
 #include "feedbacktesting.h"
 
 #include <QColorSpace>
@@ -9,6 +10,8 @@
 #include <QtTest>
 
 #include <ctime>
+#include <optional>
+#include <vector>
 
 class TestBannerPicture : public QObject
 {
@@ -29,6 +32,10 @@ private slots:
     void readsEveryPng();
     void readsAsQtDoes_data();
     void readsAsQtDoes();
+    void measuresGifsAsQtDoes_data();
+    void measuresGifsAsQtDoes();
+    void decodesGifsAsQtDoes_data();
+    void decodesGifsAsQtDoes();
 };
 
 namespace {
@@ -682,6 +689,9 @@ void TestBannerPicture::readsAsQtDoes_data()
     row("bitmap 1600x600", BannerShapes::drawnBy({1600, 600}, "banner.bmp"));
     row("run-length coded bitmap 970x250", BannerShapes::runLengthBitmap({970, 250}));
     row("icon 256x256", BannerShapes::drawnBy({256, 256}, "banner.ico"));
+    const std::string drawn = BannerShapes::drawnBy({1600, 600}, "banner.png");
+    row("GIF 1600x600 by ImageMagick, interlaced",
+        BannerShapes::convertedToGif(drawn, {QStringLiteral("-interlace"), QStringLiteral("GIF")}));
 }
 
 // As banner and as logo, every pixel as Qt's own reader makes it of the same bytes, at the size
@@ -702,6 +712,179 @@ void TestBannerPicture::readsAsQtDoes()
         reader.setScaledSize(made.size());
         QCOMPARE(made, reader.read());
     }
+}
+
+namespace {
+
+// The blocks of a GIF from its logical screen to its first frame's descriptor: a two-colour
+// table when `colours`, then `blocks` as they are, then the descriptor of a frame at `frame`.
+QByteArray gifUpToFrame(const QSize &screen, const QByteArray &blocks, const QRect &frame,
+                        bool colours = true)
+{
+    QByteArray gif("GIF89a");
+    QDataStream out(&gif, QIODevice::WriteOnly | QIODevice::Append);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(screen.width()) << quint16(screen.height()) << quint8(colours ? 0x80 : 0)
+        << quint8(0) << quint8(0);
+    if (colours)
+        out << quint8(0) << quint8(0) << quint8(0) << quint8(0xFF) << quint8(0xFF) << quint8(0xFF);
+    out.writeRawData(blocks.constData(), blocks.size());
+    out << quint8(0x2C) << quint16(frame.x()) << quint16(frame.y()) << quint16(frame.width())
+        << quint16(frame.height()) << quint8(0);
+    return gif;
+}
+
+// The codes of a white pixel and the end of the file, after a frame's descriptor.
+const QByteArray onePixel("\x02\x02\x4C\x01\x00\x3B", 6);
+
+} // namespace
+
+void TestBannerPicture::measuresGifsAsQtDoes_data()
+{
+    // Shapes of the blocks before the first frame, and of the screen the frame is painted on.
+    QTest::addColumn<QByteArray>("bytes");
+    const auto row = [](const char *name, const QByteArray &bytes) {
+        QTest::newRow(name) << bytes;
+    };
+    const QRect frame(0, 0, 970, 250);
+    row("screen as large as the frame", gifUpToFrame({970, 250}, {}, frame) + onePixel);
+    row("screen of 0x0", gifUpToFrame({0, 0}, {}, {10, 20, 30, 40}) + onePixel);
+    row("screen far larger than the frame", gifUpToFrame({30000, 3000}, {}, {500, 7, 100, 100}));
+    row("screen ten times the frame and 2000", gifUpToFrame({2000, 2000}, {}, {3, 4, 10, 10}));
+    row("screen a pixel more than that", gifUpToFrame({2010, 2010}, {}, {3, 4, 10, 10}));
+    row("screen ten times a wide frame", gifUpToFrame({4010, 100}, {}, {0, 0, 400, 5}));
+    row("frame past the screen", gifUpToFrame({100, 100}, {}, {90, 95, 50, 60}));
+    row("no colour table", gifUpToFrame({970, 250}, {}, frame, false) + onePixel);
+    row("graphic control, comment, plain text and looping extensions",
+        gifUpToFrame({640, 480},
+                     QByteArray("!\xF9\x04\x01\x00\x00\x00\x00", 8)
+                         + QByteArray("!\xFE\x03"
+                                      "abc\x02"
+                                      "de\x00",
+                                      10)
+                         + QByteArray("!\x01\x0C"
+                                      "0123456789ab\x01"
+                                      "x\x00",
+                                      18)
+                         + QByteArray("!\xFF\x0B"
+                                      "NETSCAPE2.0\x03\x01\x00\x00\x00",
+                                      19),
+                     {0, 0, 64, 48}));
+    row("graphic control whose first block says 0",
+        gifUpToFrame({300, 200}, QByteArray("!\xF9\x00\x00", 4), {1, 1, 30, 20}));
+    row("application extension whose first block says 0",
+        gifUpToFrame({300, 200},
+                     QByteArray("!\xFF\x00\x01"
+                                "z\x00",
+                                6),
+                     {1, 1, 30, 20}));
+    row("application extension whose first block says 2",
+        gifUpToFrame({300, 200},
+                     QByteArray("!\xFF\x02"
+                                "ab\x01"
+                                "z\x00",
+                                8),
+                     {1, 1, 30, 20}));
+    row("extension running past the end",
+        gifUpToFrame({300, 200},
+                     QByteArray("!\xFE\xF0"
+                                "abc",
+                                6),
+                     {0, 0, 30, 20}));
+    row("unknown block before the frame",
+        gifUpToFrame({300, 200}, QByteArray("\x00", 1), {0, 0, 30, 20}));
+    row("trailer before the frame", gifUpToFrame({300, 200}, QByteArray(";", 1), {0, 0, 30, 20}));
+    row("descriptor cut a byte short", gifUpToFrame({300, 200}, {}, {0, 0, 30, 20}).chopped(1));
+    row("nothing after the descriptor", gifUpToFrame({300, 200}, {}, {0, 0, 30, 20}));
+    row("header and screen cut", gifUpToFrame({300, 200}, {}, {0, 0, 30, 20}, false).left(12));
+    row("drawn GIF of 3 frames", QByteArray::fromStdString(BannerShapes::drawnGif({1280, 480}, 3)));
+    row("frame 65535x4096 over a 1024x4096 screen",
+        QByteArray::fromStdString(
+            BannerShapes::gifOfCodeChain({1024, 4096}, {0, 0, 65535, 4096}, 20000)));
+}
+
+// The size of a GIF is read without Qt's reader, as Qt's reader gives it.
+void TestBannerPicture::measuresGifsAsQtDoes()
+{
+    QFETCH(QByteArray, bytes);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QImageReader reader(&buffer, "gif");
+    QCOMPARE(Feedback::gifPictureSize(bytes), reader.size());
+}
+
+void TestBannerPicture::decodesGifsAsQtDoes_data()
+{
+    // GIFs as encoders write them, all regular, the first frame decoded here.
+    QTest::addColumn<QByteArray>("bytes");
+    const auto row = [](const char *name, const std::string &bytes) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes);
+    };
+    const std::string drawn = BannerShapes::drawnBy({160, 60}, "banner.png");
+    const std::string seeThrough = BannerShapes::pngDrawnIn({160, 60}, {30, 10, 90, 30});
+    const auto converted = [](const std::string &picture, const QStringList &options) {
+        return BannerShapes::convertedToGif(picture, options);
+    };
+    const QStringList interlaced{QStringLiteral("-interlace"), QStringLiteral("GIF")};
+    const QStringList onScreen{QStringLiteral("-page"), QStringLiteral("200x90+17+21")};
+    row("by ffmpeg", BannerShapes::drawnGif({160, 60}, 1));
+    row("by ffmpeg, the first of 3 frames", BannerShapes::drawnGif({160, 60}, 3));
+    row("by ffmpeg, the frame's own colours",
+        BannerShapes::withFrameColours(BannerShapes::drawnGif({160, 60}, 1)));
+    row("by ImageMagick", converted(drawn, {}));
+    row("by ImageMagick, interlaced", converted(drawn, interlaced));
+    row("by ImageMagick, interlaced, 6 rows",
+        converted(BannerShapes::drawnBy({160, 6}, "banner.png"), interlaced));
+    row("by ImageMagick, 4 colours", converted(drawn, {QStringLiteral("-colors"), "4"}));
+    row("by ImageMagick, 16 colours, interlaced",
+        converted(drawn, QStringList{QStringLiteral("-colors"), "16"} + interlaced));
+    row("by ImageMagick, transparent", converted(seeThrough, {}));
+    row("by ImageMagick, transparent, interlaced", converted(seeThrough, interlaced));
+    row("by ImageMagick, on a larger screen", converted(drawn, onScreen));
+    row("by ImageMagick, transparent, on a larger screen", converted(seeThrough, onScreen));
+}
+
+// The first frame of a regular GIF is decoded here, every pixel as Qt's reader makes it, and so
+// is every regular GIF among the same bytes changed or cut anywhere; the others go to Qt's
+// reader.
+void TestBannerPicture::decodesGifsAsQtDoes()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY2(!bytes.isEmpty(), "the GIF could not be made");
+    const auto qtReads = [](QByteArray gif) {
+        QBuffer buffer(&gif);
+        buffer.open(QIODevice::ReadOnly);
+        return QImageReader(&buffer, "gif").read();
+    };
+    const std::optional<QImage> made = Feedback::regularGifFirstFrame(bytes);
+    QVERIFY2(made, "not read as regular");
+    QCOMPARE(*made, qtReads(bytes));
+    QCOMPARE(Feedback::decodePicture(bytes.toStdString()), qtReads(bytes));
+    std::vector<QByteArray> changed;
+    const int step = std::max(1, bytes.size() / 300);
+    for (int at = 0; at < bytes.size(); at += at < 64 ? 1 : step) {
+        for (const int flip : {0x01, 0x10, 0x80, 0xFF}) {
+            QByteArray one = bytes;
+            one[at] = char(quint8(one[at]) ^ flip);
+            changed.push_back(one);
+        }
+        QByteArray zero = bytes;
+        zero[at] = 0;
+        changed.push_back(zero);
+        changed.push_back(bytes.left(at));
+    }
+    int regular = 0;
+    for (const QByteArray &one : changed) {
+        const std::optional<QImage> frame = Feedback::regularGifFirstFrame(one);
+        if (!frame)
+            continue;
+        ++regular;
+        if (*frame != qtReads(one))
+            QFAIL(qPrintable(QStringLiteral("differs from Qt's reader, changed as %1")
+                                 .arg(QString::fromLatin1(one.toBase64()))));
+    }
+    // Most changes of colours and of the descriptor keep a GIF regular.
+    QVERIFY2(regular > 0, "no changed GIF was regular");
 }
 
 QTEST_MAIN(TestBannerPicture)
