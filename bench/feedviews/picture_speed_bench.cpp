@@ -1,13 +1,12 @@
 // How long an ordinary banner or a progressive photo takes to decode as the advertisement service
 // decodes it (Feedback::decodeBanner: read by libjpeg or libpng, shrunk into the banner's room
-// while read, cut to what is drawn; GIF, bitmap and icon by Qt's reader, a GIF ended after its
-// first frame) against Qt's own reader of the same bytes (QImage::fromData,
+// while read, cut to what is drawn; a regular GIF's first frame decoded by the service itself;
+// bitmap and icon by Qt's reader) against Qt's own reader of the same bytes (QImage::fromData,
 // the whole picture), and the whole picture as a logo or achievement decodes it
-// (Feedback::decodePicture, not shrunk: for GIF, bitmap and icon, Qt's reader behind the
-// decoder's own steps). The three run alternately on each input, so that all meet the same
-// machine; prints per input the median of each and the median of the ratios to Qt's.
-// Run a Release build by hand:
-//   build/bench/feedviews/picture_speed_bench [rounds]
+// (Feedback::decodePicture, not shrunk). The three run alternately on each input, each first
+// in turn, so that all meet the same machine; prints per input the median of each and the
+// median of the ratios to Qt's. Run a Release build by hand:
+//   build/bench/feedviews/picture_speed_bench [rounds] [part of the inputs' names]
 #include "bannershapes.h"
 #include "feedback/bannerpicture.h"
 #include "feedback/fetcher.h"
@@ -18,6 +17,8 @@
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,57 +66,86 @@ double median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
+    // Pictures come from memory the process keeps, never from fresh pages: a fresh page's first
+    // touch costs some microseconds on a virtual machine, and which of the three decodes finds
+    // memory freed by the one before would decide more than the decoders themselves.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const std::string only = argc > 2 ? argv[2] : "";
     struct Input
     {
         const char *name;
         std::string bytes;
     };
-    const std::vector<Input> inputs = {
-        {"970x250 PNG", detailed({970, 250}, "png")},
-        {"728x90 PNG", detailed({728, 90}, "png")},
-        {"4096x4096 PNG", detailed({4096, 4096}, "png")},
-        {"970x250 JPEG", detailed({970, 250}, "jpeg")},
-        {"728x90 JPEG", detailed({728, 90}, "jpeg")},
-        {"4096x4096 JPEG", detailed({4096, 4096}, "jpeg")},
-        {"4096x4096 PNG, flat", BannerShapes::png({4096, 4096})},
-        {"4096x4096 JPEG, flat", BannerShapes::encodedAs({4096, 4096}, "jpeg")},
-        {"970x250 progressive JPEG", detailed({970, 250}, "jpeg", true)},
-        // Progressive photos as large as the decoder's memory limit lets them be.
-        {"4096x2720 progressive", BannerShapes::progressivePhoto({4096, 2720}, 3, false, "cjpeg")},
-        {"2720x2048 4:4:4 progr.",
-         BannerShapes::progressivePhoto({2720, 2048}, 3, true, "jpegtran")},
-        {"4096x4032 grey progr.",
-         BannerShapes::progressivePhoto({4096, 4032}, 1, false, "libjpeg")},
-        {"2048x2040 CMYK progr.",
-         BannerShapes::progressivePhoto({2048, 2040}, 4, false, "jpegtran")},
-        // Read by Qt's readers, through the decoder's buffer; of an animation, its first frame.
-        {"970x250 GIF", BannerShapes::drawnGif({970, 250}, 1)},
-        {"728x90 GIF, 10 frames", BannerShapes::drawnGif({728, 90}, 10)},
-        {"1280x480 GIF, 3 frames", BannerShapes::drawnGif({1280, 480}, 3)},
-        {"2048x2048 GIF", BannerShapes::drawnGif({2048, 2048}, 1)},
-        {"970x250 bitmap", BannerShapes::drawnBy({970, 250}, "banner.bmp")},
-        {"2048x2048 bitmap", BannerShapes::drawnBy({2048, 2048}, "banner.bmp")},
-        {"970x250 RLE8 bitmap", BannerShapes::runLengthBitmap({970, 250})},
-        {"2048x2048 RLE8 bitmap", BannerShapes::runLengthBitmap({2048, 2048})},
-        {"256x256 icon", BannerShapes::drawnBy({256, 256}, "banner.ico")},
+    // Only the inputs whose name holds `only` are made: the large photos take seconds.
+    std::vector<Input> inputs;
+    const auto add = [&](const char *name, std::string (*make)()) {
+        if (std::string(name).find(only) != std::string::npos)
+            inputs.push_back({name, make()});
     };
+    add("970x250 PNG", [] { return detailed({970, 250}, "png"); });
+    add("728x90 PNG", [] { return detailed({728, 90}, "png"); });
+    add("4096x4096 PNG", [] { return detailed({4096, 4096}, "png"); });
+    add("970x250 JPEG", [] { return detailed({970, 250}, "jpeg"); });
+    add("728x90 JPEG", [] { return detailed({728, 90}, "jpeg"); });
+    add("4096x4096 JPEG", [] { return detailed({4096, 4096}, "jpeg"); });
+    add("4096x4096 PNG, flat", [] { return BannerShapes::png({4096, 4096}); });
+    add("4096x4096 JPEG, flat", [] { return BannerShapes::encodedAs({4096, 4096}, "jpeg"); });
+    add("970x250 progressive JPEG", [] { return detailed({970, 250}, "jpeg", true); });
+    // Progressive photos as large as the decoder's memory limit lets them be.
+    add("4096x2720 progressive", [] {
+        return BannerShapes::progressivePhoto({4096, 2720}, 3, false, "cjpeg");
+    });
+    add("2720x2048 4:4:4 progr.", [] {
+        return BannerShapes::progressivePhoto({2720, 2048}, 3, true, "jpegtran");
+    });
+    add("4096x4032 grey progr.", [] {
+        return BannerShapes::progressivePhoto({4096, 4032}, 1, false, "libjpeg");
+    });
+    add("2048x2040 CMYK progr.", [] {
+        return BannerShapes::progressivePhoto({2048, 2040}, 4, false, "jpegtran");
+    });
+    // Of an animation, its first frame; bitmaps and icons read by Qt's readers, through the
+    // decoder's budgeted source.
+    add("970x250 GIF", [] { return BannerShapes::drawnGif({970, 250}, 1); });
+    add("728x90 GIF, 10 frames", [] { return BannerShapes::drawnGif({728, 90}, 10); });
+    add("1280x480 GIF, 3 frames", [] { return BannerShapes::drawnGif({1280, 480}, 3); });
+    add("2048x2048 GIF", [] { return BannerShapes::drawnGif({2048, 2048}, 1); });
+    add("970x250 bitmap", [] { return BannerShapes::drawnBy({970, 250}, "banner.bmp"); });
+    add("2048x2048 bitmap", [] { return BannerShapes::drawnBy({2048, 2048}, "banner.bmp"); });
+    add("970x250 RLE8 bitmap", [] { return BannerShapes::runLengthBitmap({970, 250}); });
+    add("2048x2048 RLE8 bitmap", [] { return BannerShapes::runLengthBitmap({2048, 2048}); });
+    add("256x256 icon", [] { return BannerShapes::drawnBy({256, 256}, "banner.ico"); });
     std::printf("%-24s %10s %10s %10s %12s %10s %12s\n", "input", "bytes", "ours_ms", "qt_ms",
                 "ratio_median", "whole_ms", "whole_ratio");
     for (const Input &input : inputs) {
-        const QByteArray bytes = QByteArray::fromStdString(input.bytes);
+        // Qt's reader reads the same bytes in memory, not a copy the caches hold otherwise.
+        const QByteArray bytes = QByteArray::fromRawData(input.bytes.data(),
+                                                         int(input.bytes.size()));
         std::vector<double> ours, qt, ratios, whole, wholeRatios;
         for (int round = 0; round < rounds; ++round) {
-            auto start = std::chrono::steady_clock::now();
-            const QImage banner = Feedback::decodeBanner(input.bytes);
-            const double oursSeconds = seconds(start);
-            start = std::chrono::steady_clock::now();
-            const QImage qtPicture = QImage::fromData(bytes);
-            const double qtSeconds = seconds(start);
-            start = std::chrono::steady_clock::now();
-            const QImage picture = Feedback::decodePicture(input.bytes);
-            const double wholeSeconds = seconds(start);
+            // Each round starts with the next of the three: the one run first finds the bytes
+            // out of the processor's caches, and the ones after it find memory freed warm.
+            QImage banner, qtPicture, picture;
+            double oursSeconds = 0, qtSeconds = 0, wholeSeconds = 0;
+            for (int turn = 0; turn < 3; ++turn) {
+                const auto start = std::chrono::steady_clock::now();
+                switch ((round + turn) % 3) {
+                case 0:
+                    banner = Feedback::decodeBanner(input.bytes);
+                    oursSeconds = seconds(start);
+                    break;
+                case 1:
+                    qtPicture = QImage::fromData(bytes);
+                    qtSeconds = seconds(start);
+                    break;
+                default:
+                    picture = Feedback::decodePicture(input.bytes);
+                    wholeSeconds = seconds(start);
+                }
+            }
             if (banner.isNull() || qtPicture.isNull()) {
                 std::printf("%-24s not decoded\n", input.name);
                 return 1;
