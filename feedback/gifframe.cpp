@@ -1,5 +1,6 @@
 #include "feedback/gifframe.h"
 
+#include "feedback/fetcher.h"
 #include "feedback/picturereader.h"
 
 #include <QImage>
@@ -289,7 +290,8 @@ bool RegularFrame::readHeader()
     // The frame on the screen, which Qt's reader believes; Qt's interlaced passes skip rows of
     // frames lower than 5.
     mInterlaced = flags & 0x40;
-    if (mWidth == 0 || mHeight == 0 || mLeft + mWidth > screenWidth || mTop + mHeight > screenHeight
+    if (screenWidth > pictureSideLimit || screenHeight > pictureSideLimit || mWidth == 0
+        || mHeight == 0 || mLeft + mWidth > screenWidth || mTop + mHeight > screenHeight
         || screenWidth / 10 > std::max(mWidth, 200) || screenHeight / 10 > std::max(mHeight, 200)
         || (mInterlaced && mHeight < 5))
         return false;
