@@ -137,6 +137,12 @@ for format in png jpg gif bmp ico; do
   ffmpeg -loglevel error -y -f lavfi -i testsrc=size=32x16:rate=1 -frames:v 1 \
     "$out/picture_fuzzer/banner.$format"
 done
+# GIFs as ImageMagick writes them, whose first frame the service decodes itself: interlaced on
+# a larger screen, and with a transparent colour.
+convert "$out/picture_fuzzer/banner.png" -interlace GIF -page 40x24+3+4 \
+  "$out/picture_fuzzer/banner-interlaced-on-a-screen.gif"
+convert "$out/picture_fuzzer/banner.png" -fuzz 30% -transparent "#ff0000" \
+  "$out/picture_fuzzer/banner-transparent.gif"
 python3 - "$out/picture_fuzzer/claims-100000-a-side.png" <<'PY'
 import struct, sys, zlib
 def chunk(kind, data):

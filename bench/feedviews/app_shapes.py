@@ -166,6 +166,13 @@ def magenta_png(width, height):
          '-frames:v', '1', path], check=True)
 
 
+def magenta_gif(width, height):
+    """A magenta GIF as ffmpeg writes it, whose frame the application decodes itself."""
+    return lambda path: subprocess.run(
+        ['ffmpeg', '-v', 'error', '-f', 'lavfi', '-i', 'color=c=0xff00ff:s=%dx%d' % (width, height),
+         '-frames:v', '1', '-f', 'gif', path], check=True)
+
+
 def cut_bitmap(width, height, length):
     """A 24-bit bitmap header for width x height and rows of grey, cut after length bytes."""
     stride = (width * 24 + 31) // 32 * 4
@@ -479,6 +486,7 @@ ad('ad-empty-id', '')
 # no card.
 ad('ad-4096x4096-png', 'big', magenta_png(4096, 4096))
 ad('ad-970x250-png', 'billboard', magenta_png(970, 250))
+ad('ad-970x250-gif', 'gif-billboard', magenta_gif(970, 250))
 ad('ad-bitmap-4096x4096-cut-at-1KB', 'cut', cut_bitmap(4096, 4096, 1024))
 ad('ad-gif-4096x4096-screen', 'screen', gif_with_screen(4096, 4096))
 # Banners whose header says less than their decoding costs: icons whose 16x16 entry holds a
