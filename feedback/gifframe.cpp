@@ -98,28 +98,108 @@ qint64 firstFrameAt(const QByteArray &data)
     return at;
 }
 
+// A frame's codes as Qt's reader reads them: the bits of its data sub-blocks, least significant
+// first, in codes that grow a bit each time the table's entries reach the next power of two,
+// up to 12 bits and 4,096 entries; a clear code starts them again, once a code has followed the
+// last one. The walk and the decoder read them alike.
+class CodeReader
+{
+public:
+    explicit CodeReader(int minimumBits)
+        : clear(1 << minimumBits)
+        , mMinimumBits(minimumBits)
+    {
+        restart();
+    }
+
+    // Takes bytes from `byte` up to `end` while the bits held have room, eight at once where
+    // the sub-block holds them (those past the whole ones taken are loaded again next time,
+    // the same bits).
+    void load(const quint8 *&byte, const quint8 *end)
+    {
+        if (end - byte >= 8) {
+            quint64 word = 0;
+            std::memcpy(&word, byte, sizeof word);
+            mBits |= qFromLittleEndian(word) << mBitCount;
+            const int taken = (63 - mBitCount) / 8;
+            byte += taken;
+            mBitCount += 8 * taken;
+            return;
+        }
+        for (; mBitCount <= 56 && byte < end; ++byte, mBitCount += 8)
+            mBits |= quint64(*byte) << mBitCount;
+    }
+
+    // The next code, or -1 when the bits held make none.
+    int take()
+    {
+        if (mBitCount < mCodeBits)
+            return -1;
+        const int code = int(mBits & mMask);
+        mBits >>= mCodeBits;
+        mBitCount -= mCodeBits;
+        return code;
+    }
+
+    // A clear code was read.
+    void cleared()
+    {
+        if (!first)
+            restart();
+        first = true;
+    }
+
+    // An entry was added at `next`; a full table adds none, and writes it one past its end.
+    void added()
+    {
+        if (Q_UNLIKELY(++next >= mCodeLimit)) {
+            if (mCodeLimit < tableSize) {
+                mCodeLimit *= 2;
+                ++mCodeBits;
+                mMask = (1u << mCodeBits) - 1;
+            } else {
+                next = tableSize;
+            }
+        }
+    }
+
+    const int clear;
+    // The entry the next code adds.
+    int next = 0;
+    // The next code follows a clear code (or begins the frame): it adds no entry.
+    bool first = true;
+
+private:
+    void restart()
+    {
+        mCodeBits = mMinimumBits + 1;
+        mMask = (1u << mCodeBits) - 1;
+        mCodeLimit = 2 * clear;
+        next = clear + 2;
+    }
+
+    const int mMinimumBits;
+    int mCodeBits = 0;
+    quint32 mMask = 0;
+    int mCodeLimit = 0;
+    quint64 mBits = 0;
+    int mBitCount = 0;
+};
+
 // Where the first frame's codes, from its first data sub-block at `at`, have stood for `wanted`
 // pixels as Qt's reader decodes them: the end of that sub-block; or where they end; -1 when
-// the data ends first. The table's state lives in locals: the walk runs once for every GIF,
-// and is kept to a few operations a code (a code of an ordinary GIF is some ten pixels of
-// Qt's work).
+// the data ends first. The table's state lives in locals, and the walk is kept to a few
+// operations a code.
 qint64 codesEnd(const QByteArray &data, qint64 at, int minimumBits, qint64 wanted)
 {
     const auto *bytes = reinterpret_cast<const quint8 *>(data.constData());
     const qint64 size = data.size();
-    const int clear = 1 << minimumBits;
-    // Each entry's string length: its prefix's plus one. One more than the table: a full table
-    // writes its next entry there, where no code reads it.
+    CodeReader codes(minimumBits);
+    const int clear = codes.clear;
+    // Each entry's string length: its prefix's plus one, one past the table for a full one.
     std::array<int, tableSize + 1> length{};
     std::fill(length.begin(), length.begin() + clear, 1);
-    int codeBits = minimumBits + 1;
-    quint32 mask = (1u << codeBits) - 1;
-    int codeLimit = 2 * clear;
-    int next = clear + 2;
-    bool first = true;
     int previous = 0;
-    quint64 bits = 0;
-    int bitCount = 0;
     qint64 pixels = 0;
     while (pixels < wanted) {
         if (at >= size || bytes[at] == 0 || at + 1 + bytes[at] > size)
@@ -128,33 +208,11 @@ qint64 codesEnd(const QByteArray &data, qint64 at, int minimumBits, qint64 wante
         const quint8 *byte = bytes + at + 1;
         const quint8 *blockEnd = bytes + end;
         while (byte < blockEnd) {
-            // Eight bytes at once where the sub-block holds them: those past the whole ones
-            // taken are loaded again next time, the same bits.
-            if (blockEnd - byte >= 8) {
-                quint64 word = 0;
-                std::memcpy(&word, byte, sizeof word);
-                bits |= qFromLittleEndian(word) << bitCount;
-                const int taken = (63 - bitCount) / 8;
-                byte += taken;
-                bitCount += 8 * taken;
-            } else {
-                for (; bitCount <= 56 && byte < blockEnd; ++byte, bitCount += 8)
-                    bits |= quint64(*byte) << bitCount;
-            }
-            while (bitCount >= codeBits) {
-                const int code = int(bits & mask);
-                bits >>= codeBits;
-                bitCount -= codeBits;
-                if (Q_UNLIKELY(first || unsigned(code - clear) < 2u || code > next)) {
+            codes.load(byte, blockEnd);
+            for (int code = codes.take(); code >= 0; code = codes.take()) {
+                if (Q_UNLIKELY(codes.first || unsigned(code - clear) < 2u || code > codes.next)) {
                     if (code == clear) {
-                        // Qt's reader resets the table only once a code has followed the clear.
-                        if (!first) {
-                            codeBits = minimumBits + 1;
-                            mask = (1u << codeBits) - 1;
-                            codeLimit = 2 * clear;
-                            next = clear + 2;
-                        }
-                        first = true;
+                        codes.cleared();
                         continue;
                     }
                     // Qt's reader reads codes again 4,096 bytes after the end code: the frame
@@ -163,11 +221,11 @@ qint64 codesEnd(const QByteArray &data, qint64 at, int minimumBits, qint64 wante
                         return end;
                     // A code past the next entry is read as the next one, then kept as the
                     // prefix of the one after, from the table before the clear.
-                    if (!first)
+                    if (!codes.first)
                         return end;
                     // Any code is taken as a colour here; one that is no colour would be the
                     // prefix of the next entry, from the table before the clear.
-                    first = false;
+                    codes.first = false;
                     previous = code;
                     ++pixels;
                     if (code >= clear)
@@ -175,17 +233,9 @@ qint64 codesEnd(const QByteArray &data, qint64 at, int minimumBits, qint64 wante
                     continue;
                 }
                 const int added = length[size_t(previous)] + 1;
-                pixels += code == next ? added : length[size_t(code)];
-                length[size_t(next)] = added;
-                if (Q_UNLIKELY(++next >= codeLimit)) {
-                    if (codeLimit < tableSize) {
-                        codeLimit *= 2;
-                        ++codeBits;
-                        mask = (1u << codeBits) - 1;
-                    } else {
-                        next = tableSize;
-                    }
-                }
+                pixels += code == codes.next ? added : length[size_t(code)];
+                length[size_t(codes.next)] = added;
+                codes.added();
                 previous = code;
             }
         }
@@ -225,10 +275,10 @@ private:
     bool mInterlaced = false;
     int mMinimumBits = 0;
     // Each entry's prefix, last and first colour, and length; the colours are their own.
-    std::array<quint16, tableSize> mPrefix{};
-    std::array<quint8, tableSize> mLast{};
-    std::array<quint8, tableSize> mFirst{};
-    std::array<quint16, tableSize> mLength{};
+    std::array<quint16, tableSize + 1> mPrefix{};
+    std::array<quint8, tableSize + 1> mLast{};
+    std::array<quint8, tableSize + 1> mFirst{};
+    std::array<quint16, tableSize + 1> mLength{};
     // Where the next pixel goes: its column in the frame, and the frame's row, counted in the
     // order the rows come (interlaced passes of every 8th row from 0, every 8th from 4, every
     // 4th from 2, every 2nd from 1).
@@ -389,7 +439,8 @@ bool RegularFrame::put(int code)
 
 bool RegularFrame::readCodes()
 {
-    const int clear = 1 << mMinimumBits;
+    CodeReader codes(mMinimumBits);
+    const int clear = codes.clear;
     for (int index = 0; index < clear; ++index) {
         mLast[size_t(index)] = quint8(index);
         mFirst[size_t(index)] = quint8(index);
@@ -397,14 +448,7 @@ bool RegularFrame::readCodes()
     }
     mRemaining = qint64(mWidth) * mHeight;
     mLine = reinterpret_cast<QRgb *>(mPicture.scanLine(mTop)) + mLeft;
-    int codeBits = mMinimumBits + 1;
-    quint32 mask = (1u << codeBits) - 1;
-    int codeLimit = 2 * clear;
-    int next = clear + 2;
-    bool first = true;
     int previous = 0;
-    quint64 bits = 0;
-    int bitCount = 0;
     while (true) {
         // The frame's data ends: regular when its pixels are all there.
         if (mAt >= mSize || mBytes[mAt] == 0)
@@ -412,50 +456,38 @@ bool RegularFrame::readCodes()
         const qint64 end = mAt + 1 + mBytes[mAt];
         if (end > mSize)
             return false;
-        for (++mAt; mAt < end; ++mAt) {
-            bits |= quint64(mBytes[mAt]) << bitCount;
-            bitCount += 8;
-            while (bitCount >= codeBits) {
-                const int code = int(bits & mask);
-                bits >>= codeBits;
-                bitCount -= codeBits;
+        const quint8 *byte = mBytes + mAt + 1;
+        const quint8 *blockEnd = mBytes + end;
+        mAt = end;
+        while (byte < blockEnd) {
+            codes.load(byte, blockEnd);
+            for (int code = codes.take(); code >= 0; code = codes.take()) {
                 if (code == clear) {
-                    if (!first) {
-                        codeBits = mMinimumBits + 1;
-                        mask = (1u << codeBits) - 1;
-                        codeLimit = 2 * clear;
-                        next = clear + 2;
-                    }
-                    first = true;
+                    codes.cleared();
                     continue;
                 }
                 // Past the frame's pixels Qt's reader would go on writing; past the next
                 // entry it reads a code as the next one.
                 if (code == clear + 1)
                     return mRemaining == 0;
-                if (mRemaining == 0 || code > next || (first && code >= clear))
+                if (mRemaining == 0 || code > codes.next || (codes.first && code >= clear))
                     return false;
-                if (first) {
-                    first = false;
+                if (codes.first) {
+                    codes.first = false;
                     previous = code;
                     if (!put(code))
                         return false;
                     continue;
                 }
-                const bool known = code < next;
-                if (next < tableSize) {
-                    mPrefix[size_t(next)] = quint16(previous);
-                    mLast[size_t(next)] = mFirst[size_t(known ? code : previous)];
-                    mFirst[size_t(next)] = mFirst[size_t(previous)];
-                    mLength[size_t(next)] = quint16(mLength[size_t(previous)] + 1);
-                }
+                // The entry is written one past a full table, where no code reads it.
+                const int next = codes.next;
+                mPrefix[size_t(next)] = quint16(previous);
+                mLast[size_t(next)] = mFirst[size_t(code < next ? code : previous)];
+                mFirst[size_t(next)] = mFirst[size_t(previous)];
+                mLength[size_t(next)] = quint16(mLength[size_t(previous)] + 1);
                 if (!put(code))
                     return false;
-                if (next < tableSize && ++next >= codeLimit && codeLimit < tableSize) {
-                    codeLimit *= 2;
-                    ++codeBits;
-                    mask = (1u << codeBits) - 1;
-                }
+                codes.added();
                 previous = code;
             }
         }
