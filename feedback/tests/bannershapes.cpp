@@ -925,22 +925,34 @@ std::string drawnBy(const QSize &size, const char *name)
     return writtenByFfmpeg(size, name, 1);
 }
 
-std::string convertedToGif(const std::string &picture, const QStringList &options)
+namespace {
+
+// `picture` written by ImageMagick's convert with `options` to `format`, or empty.
+std::string convertedTo(const std::string &picture, const QStringList &options,
+                        const QString &format)
 {
     QTemporaryDir folder;
     const QString from = folder.filePath(QStringLiteral("picture"));
-    const QString to = folder.filePath(QStringLiteral("picture.gif"));
+    const QString to = folder.filePath(QStringLiteral("converted"));
     QFile source(from);
     if (!folder.isValid() || picture.empty() || !source.open(QIODevice::WriteOnly))
         return {};
     source.write(picture.data(), qint64(picture.size()));
     source.close();
     QProcess convert;
-    convert.start(QStringLiteral("convert"), QStringList{from} + options + QStringList{to});
+    convert.start(QStringLiteral("convert"),
+                  QStringList{from} + options + QStringList{format + QLatin1Char(':') + to});
     if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
         return {};
     QFile made(to);
     return made.open(QIODevice::ReadOnly) ? made.readAll().toStdString() : std::string();
+}
+
+} // namespace
+
+std::string convertedToGif(const std::string &picture, const QStringList &options)
+{
+    return convertedTo(picture, options, QStringLiteral("gif"));
 }
 
 std::string withFrameColours(const std::string &gif)
@@ -969,24 +981,11 @@ std::string withFrameColours(const std::string &gif)
 
 std::string runLengthBitmap(const QSize &size)
 {
-    QTemporaryDir folder;
-    const std::string picture = writtenByFfmpeg(size, "banner.ppm", 1);
-    const QString from = folder.filePath(QStringLiteral("banner.ppm"));
-    const QString to = folder.filePath(QStringLiteral("banner.bmp"));
-    QFile source(from);
-    if (!folder.isValid() || picture.empty() || !source.open(QIODevice::WriteOnly))
-        return {};
-    source.write(picture.data(), qint64(picture.size()));
-    source.close();
-    QProcess convert;
-    convert.start(QStringLiteral("convert"),
-                  {from, QStringLiteral("-colors"), QStringLiteral("200"), QStringLiteral("-type"),
-                   QStringLiteral("Palette"), QStringLiteral("-compress"), QStringLiteral("RLE"),
-                   QStringLiteral("bmp3:") + to});
-    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
-        return {};
-    QFile made(to);
-    return made.open(QIODevice::ReadOnly) ? made.readAll().toStdString() : std::string();
+    return convertedTo(writtenByFfmpeg(size, "banner.ppm", 1),
+                       {QStringLiteral("-colors"), QStringLiteral("200"), QStringLiteral("-type"),
+                        QStringLiteral("Palette"), QStringLiteral("-compress"),
+                        QStringLiteral("RLE")},
+                       QStringLiteral("bmp3"));
 }
 
 std::string sequentialJpegInScans(const QSize &size)
