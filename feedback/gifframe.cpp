@@ -261,8 +261,10 @@ private:
     bool readHeader();
     // Reads the frame's codes into the picture; false when they are not regular.
     bool readCodes();
-    // Writes the string of `code` at the frame's next pixels; false when it runs past them.
-    bool put(int code);
+    // Writes the string of `code` at the frame's next pixels, as far as they lie on the screen.
+    void put(int code);
+    // Writes `length` colours of `string` from the next pixel on, along the rows.
+    void write(const quint8 *string, int length);
     void nextRow();
 
     const QByteArray &mData;
@@ -272,6 +274,8 @@ private:
     QImage mPicture;
     std::array<QRgb, 256> mPalette{};
     int mLeft = 0, mTop = 0, mWidth = 0, mHeight = 0;
+    // The frame's columns on the screen, and its rows there, which Qt's interlaced passes cover.
+    int mShownWidth = 0, mShownHeight = 0;
     bool mInterlaced = false;
     int mMinimumBits = 0;
     // Each entry's prefix, last and first colour, and length; the colours are their own.
@@ -281,11 +285,15 @@ private:
     std::array<quint16, tableSize + 1> mLength{};
     // Where the next pixel goes: its column in the frame, and the frame's row, counted in the
     // order the rows come (interlaced passes of every 8th row from 0, every 8th from 4, every
-    // 4th from 2, every 2nd from 1).
+    // 4th from 2, every 2nd from 1, over the rows on the screen). Pixels past the frame's own
+    // go on to the rows after it, as Qt's reader writes them; once a row is below the screen,
+    // no later pixel is on it.
     int mX = 0;
     int mRow = 0;
     int mPass = 0;
+    bool mBelow = false;
     QRgb *mLine = nullptr;
+    // The frame's pixels still to come; less than 0 once codes stand for more.
     qint64 mRemaining = 0;
 };
 
@@ -337,17 +345,20 @@ bool RegularFrame::readHeader()
     mHeight = descriptor[7] | descriptor[8] << 8;
     const quint8 flags = descriptor[9];
     mAt += descriptorSize;
-    // The frame on the screen, which Qt's reader believes; Qt's interlaced passes skip rows of
-    // frames lower than 5.
+    // A frame that begins on a screen Qt's reader believes; Qt's interlaced passes skip rows
+    // when fewer than 5 lie on the screen.
     mInterlaced = flags & 0x40;
     if (screenWidth > pictureSideLimit || screenHeight > pictureSideLimit || mWidth == 0
-        || mHeight == 0 || mLeft + mWidth > screenWidth || mTop + mHeight > screenHeight
-        || screenWidth / 10 > std::max(mWidth, 200) || screenHeight / 10 > std::max(mHeight, 200)
-        || (mInterlaced && mHeight < 5))
+        || mHeight == 0 || mLeft >= screenWidth || mTop >= screenHeight
+        || screenWidth / 10 > std::max(mWidth, 200) || screenHeight / 10 > std::max(mHeight, 200))
+        return false;
+    mShownWidth = std::min(mWidth, screenWidth - mLeft);
+    mShownHeight = std::min(mHeight, screenHeight - mTop);
+    if (mInterlaced && mShownHeight < 5)
         return false;
     const bool local = flags & 0x80;
     const int colours = local ? 2 << (flags & 0x7) : globalColours;
-    const bool whole = mLeft == 0 && mTop == 0 && mWidth == screenWidth && mHeight == screenHeight;
+    const bool whole = mLeft == 0 && mTop == 0 && mWidth >= screenWidth && mHeight >= screenHeight;
     // Qt's reader fills the rest of the screen from the frame's own table before reading it.
     if (local && !whole && (transparent >= 0 || background >= 0))
         return false;
@@ -396,21 +407,37 @@ void RegularFrame::nextRow()
     if (!mInterlaced) {
         ++mRow;
     } else {
+        // The last pass goes on past the frame's rows on the screen, two rows at a time.
         mRow += passStep[mPass];
-        while (mRow >= mHeight && mPass < 3)
+        while (mRow >= mShownHeight && mPass < 3)
             mRow = passStart[++mPass];
     }
-    if (mRow < mHeight)
+    mBelow = mTop + mRow >= mPicture.height();
+    if (!mBelow)
         mLine = reinterpret_cast<QRgb *>(mPicture.scanLine(mTop + mRow)) + mLeft;
 }
 
-bool RegularFrame::put(int code)
+void RegularFrame::write(const quint8 *string, int length)
+{
+    for (int at = 0; at < length && !mBelow;) {
+        const int run = std::min(length - at, mWidth - mX);
+        const int shown = std::max(0, std::min(run, mShownWidth - mX));
+        for (int pixel = 0; pixel < shown; ++pixel)
+            mLine[mX + pixel] = mPalette[string[at + pixel]];
+        at += run;
+        mX += run;
+        if (mX == mWidth)
+            nextRow();
+    }
+}
+
+void RegularFrame::put(int code)
 {
     const int length = mLength[size_t(code)];
-    if (length > mRemaining)
-        return false;
     mRemaining -= length;
-    if (mX + length <= mWidth) {
+    if (mBelow)
+        return;
+    if (mX + length <= mShownWidth) {
         // From its last pixel back along its prefixes.
         QRgb *pixel = mLine + mX + length - 1;
         for (int at = 0; at < length; ++at) {
@@ -420,21 +447,19 @@ bool RegularFrame::put(int code)
         mX += length;
         if (mX == mWidth)
             nextRow();
-        return true;
+        return;
+    }
+    // Off the screen to the right to the end of its row: counted, not expanded.
+    if (mX >= mShownWidth && mX + length < mWidth) {
+        mX += length;
+        return;
     }
     std::array<quint8, tableSize> string;
     for (int at = length - 1; at >= 0; --at) {
         string[size_t(at)] = mLast[size_t(code)];
         code = mPrefix[size_t(code)];
     }
-    for (int at = 0; at < length;) {
-        const int run = std::min(length - at, mWidth - mX);
-        for (int end = at + run; at < end; ++at)
-            mLine[mX++] = mPalette[string[size_t(at)]];
-        if (mX == mWidth)
-            nextRow();
-    }
-    return true;
+    write(string.data(), length);
 }
 
 bool RegularFrame::readCodes()
@@ -448,11 +473,13 @@ bool RegularFrame::readCodes()
     }
     mRemaining = qint64(mWidth) * mHeight;
     mLine = reinterpret_cast<QRgb *>(mPicture.scanLine(mTop)) + mLeft;
+    // The frame's pixels all came: what more codes stand for goes on as Qt's reader writes it.
+    const auto whole = [this] { return mRemaining <= 0; };
     int previous = 0;
     while (true) {
         // The frame's data ends: regular when its pixels are all there.
         if (mAt >= mSize || mBytes[mAt] == 0)
-            return mRemaining == 0 && mAt < mSize;
+            return whole() && mAt < mSize;
         const qint64 end = mAt + 1 + mBytes[mAt];
         if (end > mSize)
             return false;
@@ -466,17 +493,15 @@ bool RegularFrame::readCodes()
                     codes.cleared();
                     continue;
                 }
-                // Past the frame's pixels Qt's reader would go on writing; past the next
-                // entry it reads a code as the next one.
+                // Past the next entry Qt's reader reads a code as the next one.
                 if (code == clear + 1)
-                    return mRemaining == 0;
-                if (mRemaining == 0 || code > codes.next || (codes.first && code >= clear))
+                    return whole();
+                if (code > codes.next || (codes.first && code >= clear))
                     return false;
                 if (codes.first) {
                     codes.first = false;
                     previous = code;
-                    if (!put(code))
-                        return false;
+                    put(code);
                     continue;
                 }
                 // The entry is written one past a full table, where no code reads it.
@@ -485,8 +510,7 @@ bool RegularFrame::readCodes()
                 mLast[size_t(next)] = mFirst[size_t(code < next ? code : previous)];
                 mFirst[size_t(next)] = mFirst[size_t(previous)];
                 mLength[size_t(next)] = quint16(mLength[size_t(previous)] + 1);
-                if (!put(code))
-                    return false;
+                put(code);
                 codes.added();
                 previous = code;
             }

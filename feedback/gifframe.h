@@ -31,14 +31,16 @@ namespace Feedback {
 // The first frame of a regular GIF, as Qt's reader makes it, decoded here at a few operations a
 // pixel where Qt's reader takes several times as many: its picture of the screen (ARGB32 with a
 // transparent colour, else RGB32), filled outside the frame as Qt's reader fills it, the
-// frame's rows written in their interlaced order. Regular is what encoders write: blocks
-// before the frame that Qt's reader reads alike (a graphic control block of four bytes); a
-// frame inside a screen Qt believes, at most pictureSideLimit a side (interlaced, at least 5
-// rows); codes of 2 to 8 bits for colours, whose strings each rest on the table Qt's reader
-// holds, that stand for every pixel of the frame and no more, followed by nothing but clear
-// codes before the end code or the end of the frame's data. Anything else, and a picture too
-// large to be made, gives nullopt: Qt's reader reads it as it reads it. The work is bounded by
-// the frame's pixels and the bytes. Any thread.
+// frame's rows written in their interlaced order, as far as they lie on the screen. Regular is
+// what encoders write: blocks before the frame that Qt's reader reads alike (a graphic control
+// block of four bytes); a frame that begins on a screen Qt believes, at most pictureSideLimit a
+// side (interlaced, at least 5 of its rows on the screen); codes of 2 to 8 bits for colours,
+// whose strings each rest on the table Qt's reader holds, that stand for at least every pixel
+// of the frame (those past it go on along the rows below it, as Qt's reader writes them),
+// followed by nothing but clear codes before the end code or the end of the frame's data.
+// Anything else, and a picture too large to be made, gives nullopt: Qt's reader reads it as it
+// reads it. Strings that fall off the screen are counted, not expanded: the work is bounded by
+// the screen's pixels, the codes and the bytes. Any thread.
 [[nodiscard]] std::optional<QImage> regularGifFirstFrame(const QByteArray &data);
 
 } // namespace Feedback

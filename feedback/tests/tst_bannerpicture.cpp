@@ -815,10 +815,13 @@ void TestBannerPicture::measuresGifsAsQtDoes()
 
 void TestBannerPicture::decodesGifsAsQtDoes_data()
 {
-    // GIFs as encoders write them, all regular, the first frame decoded here.
+    // GIFs as encoders write them, all regular, the first frame decoded here; and whether to
+    // change them too (codes that stand for millions of pixels cost Qt's reader too much for
+    // thousands of changes).
     QTest::addColumn<QByteArray>("bytes");
-    const auto row = [](const char *name, const std::string &bytes) {
-        QTest::newRow(name) << QByteArray::fromStdString(bytes);
+    QTest::addColumn<bool>("changed");
+    const auto row = [](const char *name, const std::string &bytes, bool changed = true) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes) << changed;
     };
     const std::string drawn = BannerShapes::drawnBy({160, 60}, "banner.png");
     const std::string seeThrough = BannerShapes::pngDrawnIn({160, 60}, {30, 10, 90, 30});
@@ -842,6 +845,17 @@ void TestBannerPicture::decodesGifsAsQtDoes_data()
     row("by ImageMagick, transparent, interlaced", converted(seeThrough, interlaced));
     row("by ImageMagick, on a larger screen", converted(drawn, onScreen));
     row("by ImageMagick, transparent, on a larger screen", converted(seeThrough, onScreen));
+    // Frames Qt's reader writes in part: past the screen's edges, or on past their own rows.
+    const QStringList pastTheEdges{QStringLiteral("-page"), QStringLiteral("100x40+30+10")};
+    row("by ImageMagick, a frame past the screen's edges", converted(drawn, pastTheEdges));
+    row("by ImageMagick, a frame past the screen's edges, interlaced",
+        converted(drawn, pastTheEdges + interlaced));
+    row("codes past a frame smaller than the screen",
+        BannerShapes::gifOfCodeChain({64, 48}, {0, 0, 16, 8}, 600), false);
+    row("codes past a frame smaller than the screen, interlaced",
+        BannerShapes::gifOfCodeChain({64, 48}, {0, 0, 16, 8}, 600, true), false);
+    row("codes past a frame wider than the screen",
+        BannerShapes::gifOfCodeChain({64, 48}, {5, 3, 100, 30}, 600), false);
 }
 
 // The first frame of a regular GIF is decoded here, every pixel as Qt's reader makes it, and so
@@ -850,6 +864,7 @@ void TestBannerPicture::decodesGifsAsQtDoes_data()
 void TestBannerPicture::decodesGifsAsQtDoes()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, changed);
     QVERIFY2(!bytes.isEmpty(), "the GIF could not be made");
     const auto qtReads = [](QByteArray gif) {
         QBuffer buffer(&gif);
@@ -860,21 +875,23 @@ void TestBannerPicture::decodesGifsAsQtDoes()
     QVERIFY2(made, "not read as regular");
     QCOMPARE(*made, qtReads(bytes));
     QCOMPARE(Feedback::decodePicture(bytes.toStdString()), qtReads(bytes));
-    std::vector<QByteArray> changed;
+    if (!changed)
+        return;
+    std::vector<QByteArray> variants;
     const int step = std::max(1, bytes.size() / 300);
     for (int at = 0; at < bytes.size(); at += at < 64 ? 1 : step) {
         for (const int flip : {0x01, 0x10, 0x80, 0xFF}) {
             QByteArray one = bytes;
             one[at] = char(quint8(one[at]) ^ flip);
-            changed.push_back(one);
+            variants.push_back(one);
         }
         QByteArray zero = bytes;
         zero[at] = 0;
-        changed.push_back(zero);
-        changed.push_back(bytes.left(at));
+        variants.push_back(zero);
+        variants.push_back(bytes.left(at));
     }
     int regular = 0;
-    for (const QByteArray &one : changed) {
+    for (const QByteArray &one : variants) {
         const std::optional<QImage> frame = Feedback::regularGifFirstFrame(one);
         if (!frame)
             continue;
