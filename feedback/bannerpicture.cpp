@@ -60,26 +60,54 @@ QImage drawnPart(const QImage &picture)
             ? picture
             : picture.convertToFormat(QImage::Format_ARGB32);
         const int width = pixels.width();
-        int left = width, right = -1, top = pixels.height(), bottom = -1;
-        int visible = 0;
-        // Each row from its ends to its first and last drawn pixels: an opaque row costs two
-        // looks once enough is seen to be visible.
-        for (int y = 0; y < pixels.height(); ++y) {
-            const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
-            int first = 0;
-            while (first < width && qAlpha(line[first]) < drawnAlphaMinimum)
+        const int height = pixels.height();
+        const auto line = [&pixels](int y) {
+            return reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        };
+        // A row's first and last drawn pixels, searched from its ends; first == width when it
+        // has none.
+        int first = 0, last = 0;
+        const auto ends = [&](int y) {
+            const QRgb *row = line(y);
+            first = 0;
+            while (first < width && qAlpha(row[first]) < drawnAlphaMinimum)
                 ++first;
-            if (first == width)
-                continue;
-            int last = width - 1;
-            while (qAlpha(line[last]) < drawnAlphaMinimum)
+            last = width - 1;
+            while (last > first && qAlpha(row[last]) < drawnAlphaMinimum)
                 --last;
-            for (int x = first; x <= last && visible < visiblePixelMinimum; ++x)
-                visible += qAlpha(line[x]) >= visibleAlphaMinimum;
-            left = std::min(left, first);
-            right = std::max(right, last);
-            top = std::min(top, y);
-            bottom = y;
+        };
+        // The first and last rows drawn, then the rows between them only until the drawn part
+        // spans the whole width: an opaque picture costs a few looks.
+        int top = 0;
+        for (; top < height; ++top) {
+            ends(top);
+            if (first < width)
+                break;
+        }
+        if (top == height)
+            return {};
+        int left = first, right = last;
+        int bottom = height - 1;
+        for (;; --bottom) {
+            ends(bottom);
+            if (first < width)
+                break;
+        }
+        left = std::min(left, first);
+        right = std::max(right, last);
+        for (int y = top + 1; y < bottom && (left > 0 || right < width - 1); ++y) {
+            ends(y);
+            if (first < width) {
+                left = std::min(left, first);
+                right = std::max(right, last);
+            }
+        }
+        // Pixels outside a row's drawn ends are not visible either.
+        int visible = 0;
+        for (int y = top; y <= bottom && visible < visiblePixelMinimum; ++y) {
+            const QRgb *row = line(y);
+            for (int x = 0; x < width && visible < visiblePixelMinimum; ++x)
+                visible += qAlpha(row[x]) >= visibleAlphaMinimum;
         }
         if (visible < visiblePixelMinimum)
             return {};

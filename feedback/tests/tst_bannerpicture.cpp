@@ -122,6 +122,11 @@ void TestBannerPicture::decodedSize_data()
         BannerShapes::progressiveJpeg({4096, 4096}), QSize());
     row("transparent but for 200x50: that part",
         BannerShapes::pngDrawnIn({970, 250}, {300, 100, 200, 50}), {200, 50});
+    QVector<QPoint> lineAndDot{{800, 120}};
+    for (int y = 50; y < 200; ++y)
+        lineAndDot.append({100, y});
+    row("transparent but for a line and a dot beside its middle",
+        BannerShapes::pngWithDots({970, 250}, lineAndDot), {701, 150});
     row("fully transparent", BannerShapes::pngDrawnIn({970, 250}, {}), QSize());
     row("7 px drawn", BannerShapes::pngDrawnIn({970, 250}, {10, 10, 7, 40}), QSize());
     row("bitmap header of 4096x4096 cut after 1 KB", BannerShapes::cutBitmap({4096, 4096}, 1024),
