@@ -73,22 +73,40 @@ qint64 pixelsDrawn(const QByteArray &data, qint64 frame)
     return qint64(std::max(width, 1)) * (std::min(top + height, screen.height()) - top);
 }
 
+// The header and the logical screen's descriptor; a frame's descriptor.
+constexpr int screenEnd = 13;
 constexpr int descriptorSize = 10;
+
+// What the graphic control blocks before the first frame set: the transparent colour of the
+// last, or -1; and whether each is four bytes long, as encoders write it (Qt's reader takes
+// the colour from the fourth byte whatever the length says).
+struct FrameControl
+{
+    int transparent = -1;
+    bool regular = true;
+};
 
 // Where the first frame's descriptor begins, or -1 when the bytes hold none whole: Qt's reader
 // stops at anything but an extension or a frame. It takes the first block of a graphic control
 // or application extension whatever its length says, 0 included.
-qint64 firstFrameAt(const QByteArray &data)
+qint64 firstFrameAt(const QByteArray &data, FrameControl *control = nullptr)
 {
-    constexpr int screenEnd = 13;
     if (data.size() < screenEnd)
         return -1;
     qint64 at = screenEnd + colourTableBytes(quint8(data.at(10)));
     while (at + 1 < data.size() && data.at(int(at)) == '!') {
         const quint8 label = quint8(data.at(int(at) + 1));
         at += 2;
-        if ((label == 0xF9 || label == 0xFF) && at < data.size())
-            at += 1 + quint8(data.at(int(at)));
+        if ((label == 0xF9 || label == 0xFF) && at < data.size()) {
+            const int length = quint8(data.at(int(at)));
+            if (label == 0xF9 && control) {
+                control->regular = control->regular && length == 4;
+                if (length == 4 && at + 5 <= data.size())
+                    control->transparent = (data.at(int(at) + 1) & 1) ? quint8(data.at(int(at) + 4))
+                                                                      : -1;
+            }
+            at += 1 + length;
+        }
         at = subBlocksEnd(data, at);
         if (at < 0)
             return -1;
@@ -299,51 +317,24 @@ private:
 
 bool RegularFrame::readHeader()
 {
-    constexpr int screenEnd = 13;
-    if (mSize < screenEnd)
+    FrameControl control;
+    mAt = firstFrameAt(mData, &control);
+    if (mAt < 0 || !control.regular)
         return false;
-    const int screenWidth = mBytes[6] | mBytes[7] << 8;
-    const int screenHeight = mBytes[8] | mBytes[9] << 8;
+    const int screenWidth = int(littleEndian(mData, 6, 2));
+    const int screenHeight = int(littleEndian(mData, 8, 2));
     const quint8 screenFlags = mBytes[10];
     const int globalColours = 2 << (screenFlags & 0x7);
-    const quint8 *globalTable = nullptr;
-    int background = -1;
-    mAt = screenEnd;
-    if (screenFlags & 0x80) {
-        if (mAt + 3 * globalColours > mSize)
-            return false;
-        globalTable = mBytes + mAt;
-        mAt += 3 * globalColours;
-        background = mBytes[11];
-    }
-    int transparent = -1;
-    while (mAt < mSize && mBytes[mAt] == '!') {
-        if (mAt + 2 >= mSize)
-            return false;
-        const quint8 label = mBytes[mAt + 1];
-        mAt += 2;
-        if (label == 0xF9) {
-            // Qt's reader takes the colour in the fourth byte of the first block whatever its
-            // length: regular where it is four bytes long, as written.
-            if (mAt + 5 > mSize || mBytes[mAt] != 4)
-                return false;
-            transparent = (mBytes[mAt + 1] & 1) ? mBytes[mAt + 4] : -1;
-            mAt += 5;
-        } else if (label == 0xFF) {
-            mAt += 1 + mBytes[mAt];
-        }
-        mAt = subBlocksEnd(mData, mAt);
-        if (mAt < 0)
-            return false;
-    }
-    if (mAt + descriptorSize > mSize || mBytes[mAt] != ',')
-        return false;
-    const quint8 *descriptor = mBytes + mAt;
-    mLeft = descriptor[1] | descriptor[2] << 8;
-    mTop = descriptor[3] | descriptor[4] << 8;
-    mWidth = descriptor[5] | descriptor[6] << 8;
-    mHeight = descriptor[7] | descriptor[8] << 8;
-    const quint8 flags = descriptor[9];
+    const bool global = screenFlags & 0x80;
+    const quint8 *globalTable = global ? mBytes + screenEnd : nullptr;
+    const int background = global ? mBytes[11] : -1;
+    const int transparent = control.transparent;
+    const int descriptor = int(mAt);
+    mLeft = int(littleEndian(mData, descriptor + 1, 2));
+    mTop = int(littleEndian(mData, descriptor + 3, 2));
+    mWidth = int(littleEndian(mData, descriptor + 5, 2));
+    mHeight = int(littleEndian(mData, descriptor + 7, 2));
+    const quint8 flags = mBytes[descriptor + 9];
     mAt += descriptorSize;
     // A frame that begins on a screen Qt's reader believes; Qt's interlaced passes skip rows
     // when fewer than 5 lie on the screen.
