@@ -167,10 +167,13 @@ maker py7zr(const std::string &filters = "None")
     };
 }
 
-maker zip_tool(const std::string &level)
+maker zip_tool(std::vector<std::string> options)
 {
-    return [level](const fs::path &archive, const fs::path &source) {
-        run_tool({"zip", "-q", "-r", "-y", level, archive.string(), "."}, source);
+    return [options](const fs::path &archive, const fs::path &source) {
+        std::vector<std::string> argv = {"zip", "-q", "-r", "-y"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), {archive.string(), "."});
+        run_tool(argv, source);
     };
 }
 
@@ -318,9 +321,9 @@ std::vector<packer_case> packer_cases()
         cases.push_back({"py7zr_" + name, seven, py7zr(filters), kAll, ""});
     }
     // ZIP: every packer's default extracts; methods minizip does not decode are refused.
-    cases.push_back({"zip_default", format::zip, zip_tool("-6"), kAll, ""});
-    cases.push_back({"zip_stored", format::zip, zip_tool("-0"), kAll, ""});
-    cases.push_back({"zip_best", format::zip, zip_tool("-9"), kAll, ""});
+    cases.push_back({"zip_default", format::zip, zip_tool({"-6"}), kAll, ""});
+    cases.push_back({"zip_stored", format::zip, zip_tool({"-0"}), kAll, ""});
+    cases.push_back({"zip_best", format::zip, zip_tool({"-9"}), kAll, ""});
     cases.push_back(
         {"python_zipfile_deflated", format::zip, python_zip("ZIP_DEFLATED"), kNoLinks, ""});
     cases.push_back({"python_zipfile_stored", format::zip, python_zip("ZIP_STORED"), kNoLinks, ""});
@@ -333,6 +336,74 @@ std::vector<packer_case> packer_cases()
 
 INSTANTIATE_TEST_SUITE_P(Extract, PackerTest, ::testing::ValuesIn(packer_cases()),
                          [](const auto &info) { return info.param.name; });
+
+// Permissions as packers extracting for an account that is not root set them: the stored
+// mode, or 0666 for a file and 0777 for a folder without one, less the process's umask.
+struct mode_case
+{
+    std::string name;
+    format kind;
+    maker make;
+    mode_t umask;
+    unsigned program; // was 0777
+    unsigned text;    // was 0666
+    unsigned folder;
+};
+
+void PrintTo(const mode_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PackerModeTest : public ::testing::TestWithParam<mode_case>
+{
+};
+
+TEST_P(PackerModeTest, NothingIsMoreOpenThanTheUmask)
+{
+    const mode_case &c = GetParam();
+    scratch_dir work;
+    const fs::path source = work.path() / "src";
+    write_text(source / "run.sh", "#!/bin/sh\n", 0777);
+    write_text(source / "doc/readme.txt", "read me\n", 0666);
+    fs::create_directories(source / "empty");
+    ::chmod((source / "doc").c_str(), 0777);
+    ::chmod((source / "empty").c_str(), 0777);
+    const fs::path archive = work.path() / (c.kind == format::zip ? "update.zip" : "update.7z");
+    c.make(archive, source);
+
+    const umask_scope mask(c.umask);
+    recording_delegate delegate;
+    const fs::path out = work.path() / "out";
+    const int result = c.kind == format::seven_zip
+        ? vantel::lzmacxx::decode(delegate, archive, out)
+        : vantel::minizipcxx::unzip(delegate, archive, out);
+    ASSERT_EQ(result, 0) << delegate.errors().front();
+    const auto mode_of = [&out](const std::string &name) {
+        return static_cast<unsigned>(fs::status(out / name).permissions());
+    };
+    EXPECT_EQ(mode_of("run.sh"), c.program);
+    EXPECT_EQ(mode_of("doc/readme.txt"), c.text);
+    EXPECT_EQ(mode_of("doc"), c.folder);
+    EXPECT_EQ(mode_of("empty"), c.folder);
+    EXPECT_EQ(mode_of("."), c.folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, PackerModeTest,
+    ::testing::Values(
+        mode_case{"7zz_umask_022", format::seven_zip, sevenzz({}), 022, 0755, 0644, 0755},
+        mode_case{"7zz_umask_077", format::seven_zip, sevenzz({}), 077, 0700, 0600, 0700},
+        // As 7-Zip on Windows: no Unix mode at all.
+        mode_case{"7zz_without_modes_umask_022", format::seven_zip, sevenzz({"-mtr=off"}), 022,
+                  0644, 0644, 0755},
+        mode_case{"7zz_without_modes_umask_077", format::seven_zip, sevenzz({"-mtr=off"}), 077,
+                  0600, 0600, 0700},
+        mode_case{"zip_umask_022", format::zip, zip_tool({}), 022, 0755, 0644, 0755},
+        mode_case{"zip_umask_077", format::zip, zip_tool({}), 077, 0700, 0600, 0700},
+        mode_case{"msdos_zip_umask_022", format::zip, pack_msdos_zip, 022, 0644, 0644, 0755},
+        mode_case{"msdos_zip_umask_077", format::zip, pack_msdos_zip, 077, 0600, 0600, 0700}),
+    [](const auto &info) { return info.param.name; });
 
 // libarchive's PPMd decoder reads ahead near the end of a folder: data whose packed end falls
 // at any point of a read extract all the same.
