@@ -83,10 +83,12 @@ std::uint64_t lzma_decoder_memory(const coder &c, lzma_vli filter)
     return lzma_raw_decoder_memusage(filters);
 }
 
-// The chains libarchive 3.6 decodes, tried with the packers: one coder of data; the x86
-// filter after any of them but PPMd; the filters liblzma knows after LZMA or LZMA2 (ARM Thumb
-// after LZMA2 only); BCJ2 fed by those coders. Anything else fails only once its data are
-// reached, after the entries before it are written.
+// The chains libarchive 3.6 decodes, tried with the packers at sizes on and off each filter's
+// unit: one coder of data; the x86 filter after any of them but PPMd; Delta after LZMA or
+// LZMA2; the other branch filters after LZMA2 only (after LZMA, ARM, PowerPC, IA-64 and SPARC
+// fail where the folder's data do not end on the filter's unit, ARM Thumb always); BCJ2 fed
+// by those coders. Anything else fails only once its data are reached, after the entries
+// before it are written.
 bool is_data_coder(std::uint64_t id)
 {
     switch (id) {
@@ -108,11 +110,11 @@ bool filter_decodes_after(std::uint64_t filter, std::uint64_t coder)
     case kBcjX86:
         return coder != kPpmd;
     case kBcjArmThumb:
-        return coder == kLzma2;
     case kBcjArm:
     case kBcjPowerPc:
     case kBcjIa64:
     case kBcjSparc:
+        return coder == kLzma2;
     case kDelta:
         return lzma;
     }

@@ -296,6 +296,10 @@ std::vector<packer_case> packer_cases()
     cases.push_back({"7zz_deflate64", seven, sevenzz({"-m0=Deflate64"}), kAll, "Deflate64"});
     cases.push_back(
         {"7zz_bzip2_arm", seven, sevenzz({"-mf=ARM", "-m0=BZip2"}), kAll, "ARM + BZip2"});
+    // The census reads a chain whole: its first two coders would pass.
+    cases.push_back({"7zz_bcj_delta_lzma2", seven,
+                     sevenzz({"-m0=BCJ", "-m1=Delta:4", "-m2=LZMA2"}), kAll,
+                     "data packed by BCJ + Delta + LZMA2, which the decoder cannot unpack"});
     // p7zip's command.
     cases.push_back({"p7zip_default", seven, sevenzz({}, "7z"), kAll, ""});
     cases.push_back({"p7zip_mx9", seven, sevenzz({"-mx=9"}, "7z"), kAll, ""});
@@ -404,6 +408,76 @@ INSTANTIATE_TEST_SUITE_P(
         mode_case{"msdos_zip_umask_022", format::zip, pack_msdos_zip, 022, 0644, 0644, 0755},
         mode_case{"msdos_zip_umask_077", format::zip, pack_msdos_zip, 077, 0600, 0600, 0700}),
     [](const auto &info) { return info.param.name; });
+
+// A branch filter works on units of 4 bytes (IA-64 16, x86 and Delta 1): whatever chain the
+// census passes extracts whether the folder's data end on the unit or not, and the others are
+// refused by name before anything is made.
+struct filter_case
+{
+    std::string name;
+    std::vector<std::string> options;
+    std::string refusal; // empty: extracts
+};
+
+void PrintTo(const filter_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PackerFilterUnitTest : public ::testing::TestWithParam<filter_case>
+{
+};
+
+TEST_P(PackerFilterUnitTest, ExtractsOnAndOffTheUnitOrIsRefusedUpFront)
+{
+    const filter_case &c = GetParam();
+    scratch_dir work;
+    std::mt19937 random(96);
+    std::string program(4097, '\0');
+    for (char &byte : program)
+        byte = static_cast<char>(random());
+    for (const std::size_t size : {1000, 1001, 1002, 1003, 1008, 4096, 4097}) {
+        SCOPED_TRACE(size);
+        const std::string data = program.substr(0, size);
+        const fs::path source = work.path() / ("src" + std::to_string(size));
+        write_text(source / "program", data);
+        const fs::path archive = work.path() / ("a" + std::to_string(size) + ".7z");
+        sevenzz(c.options)(archive, source);
+
+        recording_delegate delegate;
+        const fs::path out = work.path() / ("out" + std::to_string(size));
+        const int result = vantel::lzmacxx::decode(delegate, archive, out);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(delegate.errors().empty()) << delegate.errors().front();
+            EXPECT_TRUE(read_text(out / "program") == data);
+        } else {
+            EXPECT_EQ(result, 2);
+            ASSERT_EQ(delegate.errors().size(), 1u);
+            EXPECT_NE(delegate.errors().front().find(c.refusal), std::string::npos)
+                << delegate.errors().front();
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+}
+
+std::vector<filter_case> filter_cases()
+{
+    std::vector<filter_case> cases;
+    for (const std::string coder : {"Copy", "LZMA", "LZMA2", "BZip2", "Deflate"})
+        cases.push_back({"BCJ_" + coder, {"-mf=BCJ", "-m0=" + coder}, ""});
+    for (const std::string filter : {"ARM", "ARMT", "PPC", "IA64", "SPARC"}) {
+        cases.push_back({filter + "_LZMA2", {"-mf=" + filter, "-m0=LZMA2"}, ""});
+        cases.push_back({filter + "_LZMA", {"-mf=" + filter, "-m0=LZMA"},
+                         "data packed by " + filter + " + LZMA, which the decoder cannot unpack"});
+    }
+    for (const std::string coder : {"LZMA", "LZMA2"})
+        cases.push_back({"Delta_" + coder, {"-mf=Delta:4", "-m0=" + coder}, ""});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, PackerFilterUnitTest, ::testing::ValuesIn(filter_cases()),
+                         [](const auto &info) { return info.param.name; });
 
 // libarchive's PPMd decoder reads ahead near the end of a folder: data whose packed end falls
 // at any point of a read extract all the same.
