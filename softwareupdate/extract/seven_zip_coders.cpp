@@ -31,6 +31,8 @@ enum : std::uint64_t {
     kDeflate = 0x040108,
     kDeflate64 = 0x040109,
     kBzip2 = 0x040202,
+    kZstd = 0x04F71101,
+    kAes = 0x06F10701,
 };
 
 std::string coder_name(std::uint64_t id)
@@ -53,6 +55,8 @@ std::string coder_name(std::uint64_t id)
     case kDeflate: return "Deflate";
     case kDeflate64: return "Deflate64";
     case kBzip2: return "BZip2";
+    case kZstd: return "ZSTD";
+    case kAes: return "7zAES";
     }
     char text[32];
     std::snprintf(text, sizeof text, "coder %llX", static_cast<unsigned long long>(id));
@@ -69,6 +73,21 @@ std::uint64_t coder_id(const coder &c)
     return id;
 }
 
+// 7-Zip packs LZMA with more literal context and position bits than liblzma decodes (at most
+// 4 together); LZMA2 forbids them.
+void check_literal_bits(const coder &c, lzma_vli filter)
+{
+    constexpr unsigned kShapes = 9 * 5 * 5;
+    if (filter != LZMA_FILTER_LZMA1 || c.properties.empty() || c.properties[0] >= kShapes)
+        return;
+    const unsigned lc = c.properties[0] % 9;
+    const unsigned lp = c.properties[0] / 9 % 5;
+    if (lc + lp > LZMA_LCLP_MAX) {
+        throw unknown_layout{"data packed by LZMA with lc+lp above 4 (lc=" + std::to_string(lc)
+                             + ", lp=" + std::to_string(lp) + "), which the decoder cannot unpack"};
+    }
+}
+
 // What libarchive reserves for an LZMA or LZMA2 coder: the dictionary the properties declare,
 // whatever the data need, and the decoder's state. Only what the data fill of it is touched.
 std::uint64_t lzma_decoder_memory(const coder &c, lzma_vli filter)
@@ -77,8 +96,10 @@ std::uint64_t lzma_decoder_memory(const coder &c, lzma_vli filter)
     filters[0].id = filter;
     filters[1].id = LZMA_VLI_UNKNOWN;
     if (lzma_properties_decode(&filters[0], nullptr, c.properties.data(), c.properties.size())
-        != LZMA_OK)
+        != LZMA_OK) {
+        check_literal_bits(c, filter);
         throw damaged{"bad properties of an LZMA coder"};
+    }
     const std::unique_ptr<void, decltype(&std::free)> options(filters[0].options, &std::free);
     return lzma_raw_decoder_memusage(filters);
 }
@@ -136,6 +157,8 @@ void check_chain(const std::vector<std::uint64_t> &ids, bool bcj2)
     std::string chain;
     for (auto id = ids.rbegin(); id != ids.rend(); ++id)
         chain += (chain.empty() ? "" : " + ") + coder_name(*id);
+    if (std::find(ids.begin(), ids.end(), kAes) != ids.end())
+        throw unknown_layout{"encrypted data (" + chain + "), which the decoder cannot unpack", true};
     throw unknown_layout{"data packed by " + chain + ", which the decoder cannot unpack"};
 }
 

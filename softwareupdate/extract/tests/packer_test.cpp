@@ -151,14 +151,15 @@ maker bsdtar_7z(const std::string &options)
     };
 }
 
-// py7zr with its default chain, or the given filters (a Python list of dicts).
-maker py7zr(const std::string &filters = "None")
+// py7zr with its default chain, or the given filters (a Python list of dicts), and any more
+// arguments of SevenZipFile (a password).
+maker py7zr(const std::string &filters = "None", const std::string &more = "")
 {
-    return [filters](const fs::path &archive, const fs::path &source) {
+    return [filters, more](const fs::path &archive, const fs::path &source) {
         run_tool({kSystemPython, "-c",
                   "import os, sys, py7zr\n"
                   "with py7zr.SevenZipFile(sys.argv[1], 'w', filters="
-                      + filters
+                      + filters + more
                       + ") as a:\n"
                         "    for n in sorted(os.listdir('.')):\n"
                         "        a.writeall(n, n)\n",
@@ -174,6 +175,27 @@ maker zip_tool(std::vector<std::string> options)
         argv.insert(argv.end(), options.begin(), options.end());
         argv.insert(argv.end(), {archive.string(), "."});
         run_tool(argv, source);
+    };
+}
+
+// 7-Zip's volumes of the payload, the first of them at the archive's path.
+maker sevenzz_volumes(const std::string &size)
+{
+    return [size](const fs::path &archive, const fs::path &source) {
+        const fs::path whole = archive.parent_path() / "volumes.7z";
+        run_tool({"7zz", "a", "-bd", "-v" + size, whole.string(), "."}, source);
+        fs::rename(whole.string() + ".001", archive);
+    };
+}
+
+// An update that is mostly one run of zeros: beside the payload, 96 MiB of them.
+maker sevenzz_with_zeros()
+{
+    return [](const fs::path &archive, const fs::path &source) {
+        const fs::path zeros = archive.parent_path() / "zeros.bin";
+        write_text(zeros, "");
+        fs::resize_file(zeros, std::uintmax_t{96} << 20);
+        run_tool({"7zz", "a", "-bd", archive.string(), ".", zeros.string()}, source);
     };
 }
 
@@ -300,6 +322,21 @@ std::vector<packer_case> packer_cases()
     cases.push_back({"7zz_bcj_delta_lzma2", seven,
                      sevenzz({"-m0=BCJ", "-m1=Delta:4", "-m2=LZMA2"}), kAll,
                      "data packed by BCJ + Delta + LZMA2, which the decoder cannot unpack"});
+    // Refused by what the packers call them.
+    cases.push_back({"7zz_encrypted", seven, sevenzz({"-psecret"}), kAll,
+                     "can't read archive: encrypted data ("});
+    cases.push_back({"7zz_encrypted_header", seven, sevenzz({"-psecret", "-mhe=on"}), kAll,
+                     "can't read archive: encrypted header (7zAES)"});
+    cases.push_back({"p7zip_encrypted_header", seven, sevenzz({"-psecret", "-mhe=on"}, "7z"),
+                     kAll, "can't read archive: encrypted header (7zAES)"});
+    cases.push_back({"7zz_lzma_lc5", seven, sevenzz({"-m0=LZMA:lc=5"}), kAll,
+                     "LZMA with lc+lp above 4 (lc=5, lp=0)"});
+    cases.push_back({"7zz_lzma_lc3_lp2", seven, sevenzz({"-m0=LZMA:lc=3:lp=2"}), kAll,
+                     "LZMA with lc+lp above 4 (lc=3, lp=2)"});
+    cases.push_back({"7zz_first_of_volumes", seven, sevenzz_volumes("300k"), kAll,
+                     "a volume of a multi-volume archive"});
+    cases.push_back({"7zz_mostly_zeros", seven, sevenzz_with_zeros(), kAll,
+                     "beyond the compression ratio limit of 100 times"});
     // p7zip's command.
     cases.push_back({"p7zip_default", seven, sevenzz({}, "7z"), kAll, ""});
     cases.push_back({"p7zip_mx9", seven, sevenzz({"-mx=9"}, "7z"), kAll, ""});
@@ -324,6 +361,13 @@ std::vector<packer_case> packer_cases()
              {"delta_lzma2", "[{'id': py7zr.FILTER_DELTA}, {'id': py7zr.FILTER_LZMA2}]"}}) {
         cases.push_back({"py7zr_" + name, seven, py7zr(filters), kAll, ""});
     }
+    cases.push_back({"py7zr_encrypted", seven, py7zr("None", ", password='secret'"), kAll,
+                     "can't read archive: encrypted data ("});
+    cases.push_back({"py7zr_encrypted_header", seven,
+                     py7zr("None", ", password='secret', header_encryption=True"), kAll,
+                     "can't read archive: encrypted header (7zAES)"});
+    cases.push_back({"py7zr_zstd", seven, py7zr("[{'id': py7zr.FILTER_ZSTD}]"), kAll,
+                     "data packed by ZSTD, which the decoder cannot unpack"});
     // ZIP: every packer's default extracts; methods minizip does not decode are refused.
     cases.push_back({"zip_default", format::zip, zip_tool({"-6"}), kAll, ""});
     cases.push_back({"zip_stored", format::zip, zip_tool({"-0"}), kAll, ""});
@@ -335,6 +379,14 @@ std::vector<packer_case> packer_cases()
                      "compression method 12 is not supported"});
     cases.push_back({"python_zipfile_lzma", format::zip, python_zip("ZIP_LZMA"), kNoLinks,
                      "compression method 14 is not supported"});
+    cases.push_back({"zip_zipcrypto", format::zip, zip_tool({"-P", "secret"}), kAll,
+                     "encrypted (ZipCrypto), which is not supported"});
+    cases.push_back({"7zz_zip_aes", format::zip,
+                     sevenzz({"-tzip", "-psecret", "-mem=AES256"}), kAll,
+                     "encrypted (AES), which is not supported"});
+    cases.push_back({"7zz_zip_zipcrypto", format::zip,
+                     sevenzz({"-tzip", "-psecret", "-mem=ZipCrypto"}), kAll,
+                     "encrypted (ZipCrypto), which is not supported"});
     return cases;
 }
 
