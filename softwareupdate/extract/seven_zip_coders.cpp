@@ -73,8 +73,8 @@ std::uint64_t coder_id(const coder &c)
     return id;
 }
 
-// 7-Zip packs LZMA with more literal context and position bits than liblzma decodes (at most
-// 4 together); LZMA2 forbids them.
+// 7-Zip packs LZMA with up to 8 literal context bits where asked (-m0=LZMA:lc=5); liblzma
+// decodes lc+lp of 4 at most, as LZMA2 allows no more.
 void check_literal_bits(const coder &c, lzma_vli filter)
 {
     constexpr unsigned kShapes = 9 * 5 * 5;
