@@ -20,9 +20,9 @@ inline constexpr std::uint64_t kRatioFloor = std::uint64_t{32} << 20;
 {
     if (total <= kRatioFloor || total / kMaxRatio <= packed)
         return {};
-    return "archive expands " + (packed ? std::to_string(total / packed) : std::string("endless"))
-        + " times, from " + std::to_string(packed) + " to " + std::to_string(total)
-        + " bytes: beyond the compression ratio limit of " + std::to_string(kMaxRatio) + " times";
+    return "archive of " + std::to_string(packed) + " bytes expands to " + std::to_string(total)
+        + ", more than " + std::to_string(kMaxRatio)
+        + " times its size: beyond the compression ratio limit";
 }
 // A link's target, read whole before the link is made.
 inline constexpr std::uint64_t kMaxLinkTarget = 4096;

@@ -336,7 +336,7 @@ std::vector<packer_case> packer_cases()
     cases.push_back({"7zz_first_of_volumes", seven, sevenzz_volumes("300k"), kAll,
                      "a volume of a multi-volume archive"});
     cases.push_back({"7zz_mostly_zeros", seven, sevenzz_with_zeros(), kAll,
-                     "beyond the compression ratio limit of 100 times"});
+                     "more than 100 times its size: beyond the compression ratio limit"});
     // p7zip's command.
     cases.push_back({"p7zip_default", seven, sevenzz({}, "7z"), kAll, ""});
     cases.push_back({"p7zip_mx9", seven, sevenzz({"-mx=9"}, "7z"), kAll, ""});
