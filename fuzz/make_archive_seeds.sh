@@ -35,6 +35,12 @@ seven_zip -m0=deflate "$seven/deflate.7z"
 seven_zip -m0=bzip2 "$seven/bzip2.7z"
 seven_zip -m0=ppmd "$seven/ppmd.7z"
 bsdtar --format=7zip -cf "$seven/by-bsdtar.7z" a.txt dir
+# Entries without modes; and what is refused by name: a filter before LZMA, LZMA's literal
+# bits beyond 4, an encrypted header.
+seven_zip -mtr=off "$seven/without-modes.7z"
+seven_zip -mf=ARM -m0=lzma "$seven/arm-lzma.7z"
+seven_zip -m0=lzma:lc=5 "$seven/lzma-lc5.7z"
+seven_zip -psecret -mhe=on "$seven/encrypted-header.7z"
 # Folders whose header says they hold 100 bytes over 64 KiB of packed noise: refused from the
 # header, whatever the coder.
 run_on() {
@@ -77,6 +83,7 @@ zip -qry -0 "$zips/stored.zip" a.txt dir
 zip -qry -fz "$zips/zip64.zip" a.txt dir
 zip -qry -Z bzip2 "$zips/bzip2.zip" a.txt dir
 bsdtar --format=zip -cf "$zips/by-bsdtar.zip" a.txt dir
+zip -qry -P secret "$zips/zipcrypto.zip" a.txt dir
 
 # Every combination of the central ZIP64 fields, the local header's sizes in its own ZIP64
 # field or in a 64-bit data descriptor, every other one with ZIP64 end records.

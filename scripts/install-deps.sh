@@ -19,7 +19,8 @@ packages=(
   # build-time drawing of the application's images and sound
   librsvg2-bin imagemagick sox
   # tools used by tests and benchmarks
-  ffmpeg time libarchive-tools zip 7zip p7zip-full python3 python3-py7zr libjpeg-turbo-progs
+  ffmpeg time libarchive-tools zip 7zip p7zip-full python3 python3-py7zr python3-zstandard
+  libjpeg-turbo-progs
   # the window manager the application runs of the feed benchmarks start
   openbox
   # the HTTP client benchmark's yardstick

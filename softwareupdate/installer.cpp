@@ -5,11 +5,13 @@
 #include "base/shell.h"
 #include "feedback/analytics.h"
 #include "softwareupdate/applicationfolder.h"
+#include "softwareupdate/extract/output_tree.h"
 #include "softwareupdate/handoff.h"
 #include "softwareupdate/parameters.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -21,6 +23,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -68,6 +71,26 @@ bool swapFolders(const QString &staging, const QString &target)
     return std::rename(parked.constData(), stagingName.constData()) == 0;
 }
 
+// The copy keeps each file's permissions: takes from everything below `folder`, links aside,
+// what the process's umask excludes, so no copy is more open than a file made here.
+bool maskPermissions(const QString &folder)
+{
+    const mode_t excluded = vantel::archive::process_umask();
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System
+                                     | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QByteArray path = QFile::encodeName(entries.next());
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0)
+            return false;
+        if (!S_ISLNK(info.st_mode) && (info.st_mode & excluded)
+            && ::chmod(path.constData(), info.st_mode & 07777 & ~excluded) != 0)
+            return false;
+    }
+    return true;
+}
+
 // Copies `source` to a staging folder beside `target` and swaps it in. On failure `target`
 // is as it was and the staging folder is gone. Worker thread.
 bool installCopy(const QString &source, const QString &target, InstallerLogger &log)
@@ -76,7 +99,13 @@ bool installCopy(const QString &source, const QString &target, InstallerLogger &
     const QString staging = targetInfo.absoluteDir().filePath(
         QLatin1Char('.') + targetInfo.fileName() + QStringLiteral(".update-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!Base::FileSystem::copy(source, staging, true, true)) {
+    // Closed to other accounts until its files are masked: none can open one for writing
+    // meanwhile.
+    if (::mkdir(QFile::encodeName(staging).constData(), 0700) != 0) {
+        log.info("can't make " + staging);
+        return false;
+    }
+    if (!Base::FileSystem::copy(source, staging, true, true) || !maskPermissions(staging)) {
         log.info("can't copy to " + staging);
         QDir(staging).removeRecursively();
         return false;

@@ -22,7 +22,8 @@ class Parameters;
 //
 // It installs only what the updater's hand-off record names (HandOff): without a valid
 // record nothing is copied or run. The copy goes to a staging folder beside the
-// installation and is swapped in by renames, so a failed install leaves the old copy as it
+// installation, closed to other accounts until no file in it has a permission the process's
+// umask excludes, and is swapped in by renames, so a failed install leaves the old copy as it
 // was. The relaunch command starts by shellBehavior, when the application emits aboutToQuit
 // unless told otherwise.
 //

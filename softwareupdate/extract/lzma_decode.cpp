@@ -212,12 +212,10 @@ void check_limits(const archive::archive_census &counted, const std::string &arc
     struct stat info {};
     if (::stat(archive_path.c_str(), &info) != 0)
         return; // the readers have opened it; a vanished file fails there
-    const auto packed = static_cast<std::uint64_t>(info.st_size);
-    if (counted.total_size > archive::kRatioFloor &&
-        counted.total_size / archive::kMaxRatio > packed) {
-        throw extract_failure(failure_kind::over_limit,
-                              "archive expands beyond the compression ratio limit");
-    }
+    const std::string ratio =
+        archive::ratio_refusal(counted.total_size, static_cast<std::uint64_t>(info.st_size));
+    if (!ratio.empty())
+        throw extract_failure(failure_kind::over_limit, ratio);
 }
 
 // What a libarchive call needs besides the reader: where the bytes come from, and where the

@@ -463,20 +463,22 @@ entry_header read_entry_header(zip_reader &reader)
 }
 
 // Only stored and deflated entries are read; bzip2, LZMA, PPMd and Deflate64 are not, nor
-// encrypted entries.
+// encrypted entries. AES-encrypted entries name method 99 in place of their own.
 void check_method(const unz_file_info64 &info, const char *name)
 {
     constexpr unsigned long kStored = 0;
+    constexpr unsigned long kAes = 99;
     constexpr unsigned long kEncryptedFlag = 0x1;
     const auto refuse = [&](const std::string &why) {
         throw extract_failure(failure_kind::decode_entry,
                               "can't extract '" + archive::printable_name(name) + "': " + why);
     };
+    if (info.compression_method == kAes || (info.flag & kEncryptedFlag))
+        refuse(std::string("encrypted (") + (info.compression_method == kAes ? "AES" : "ZipCrypto")
+               + "), which is not supported");
     if (info.compression_method != kStored && info.compression_method != Z_DEFLATED)
         refuse("compression method " + std::to_string(info.compression_method) +
                " is not supported");
-    if (info.flag & kEncryptedFlag)
-        refuse("encrypted entries are not supported");
 }
 
 [[noreturn]] void refuse_directory(const std::string &why)
@@ -547,10 +549,11 @@ void check_directory(zip_reader &reader, const zip::archive_span &span,
         throw extract_failure(failure_kind::no_files, "archive holds no files");
 
     struct stat file {};
-    if (::stat(archive_path.c_str(), &file) == 0 && total > archive::kRatioFloor &&
-        total / archive::kMaxRatio > static_cast<std::uint64_t>(file.st_size)) {
-        throw extract_failure(failure_kind::over_limit,
-                              "archive expands beyond the compression ratio limit");
+    if (::stat(archive_path.c_str(), &file) == 0) {
+        const std::string ratio =
+            archive::ratio_refusal(total, static_cast<std::uint64_t>(file.st_size));
+        if (!ratio.empty())
+            throw extract_failure(failure_kind::over_limit, ratio);
     }
     if (entries > 0)
         check(unzGoToFirstFile(reader.archive), failure_kind::read_archive,

@@ -1,6 +1,7 @@
 #include "output_tree.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -115,10 +116,28 @@ void check_entry_type(unsigned mode, const std::string &name)
     }
 }
 
-unsigned file_mode(unsigned mode)
+unsigned process_umask()
+{
+    if (std::FILE *status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return mask & 0777;
+    }
+    // Another thread creating a file in between would get no mask: only without /proc.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask & 0777;
+}
+
+unsigned file_mode(unsigned mode, unsigned umask)
 {
     mode &= 0777;
-    return mode ? mode : 0664;
+    return (mode ? mode : 0666) & ~umask & 0777;
 }
 
 output_tree::output_tree(const std::string &directory)
@@ -126,6 +145,7 @@ output_tree::output_tree(const std::string &directory)
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     root_size_ = std::filesystem::absolute(directory, ec).native().size();
+    umask_ = process_umask();
     root_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root_ < 0) {
         throw extract_failure(failure_kind::create_output,
@@ -208,7 +228,7 @@ output_file output_tree::create_file(const entry_path &path)
                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         fail(failure_kind::create_output, "can't create file", path, errno);
-    return output_file(::fcntl(parent, F_DUPFD_CLOEXEC, 0), fd, path.back(), shown(path));
+    return output_file(::fcntl(parent, F_DUPFD_CLOEXEC, 0), fd, path.back(), shown(path), umask_);
 }
 
 void output_tree::make_link(const entry_path &path, const std::string &target)
@@ -256,11 +276,13 @@ void output_tree::make_link(const entry_path &path, const std::string &target)
         fail(failure_kind::make_link, "can't make link", path, errno);
 }
 
-output_file::output_file(int parent_fd, int fd, std::string name, std::string shown_name)
+output_file::output_file(int parent_fd, int fd, std::string name, std::string shown_name,
+                         unsigned umask)
     : parent_fd_(parent_fd)
     , fd_(fd)
     , name_(std::move(name))
     , shown_name_(std::move(shown_name))
+    , umask_(umask)
 {
 }
 
@@ -270,6 +292,7 @@ output_file::output_file(output_file &&other) noexcept
     , name_(std::move(other.name_))
     , shown_name_(std::move(other.shown_name_))
     , written_(other.written_)
+    , umask_(other.umask_)
 {
     other.parent_fd_ = -1;
     other.fd_ = -1;
@@ -325,7 +348,7 @@ void output_file::seek_to(std::size_t offset)
 
 void output_file::commit(unsigned mode)
 {
-    if (::fchmod(fd_, file_mode(mode)) != 0) {
+    if (::fchmod(fd_, file_mode(mode, umask_)) != 0) {
         throw extract_failure(failure_kind::set_mode, "can't set permissions of '" + shown_name_ +
                                                           "': " + describe_errno(errno));
     }

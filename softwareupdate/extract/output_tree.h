@@ -53,9 +53,14 @@ using entry_path = std::vector<std::string>;
 // sockets have no business in an update. `name` is for the message.
 void check_entry_type(unsigned mode, const std::string &name);
 
-// The permissions an extracted file gets: the owner, group and other bits of `mode`,
-// never set-ID or sticky bits; 0664 when none are set.
-[[nodiscard]] unsigned file_mode(unsigned mode);
+// The process's file creation mask, read without changing it where the system tells it
+// (Linux 4.7 on); else set and put back at once. Any thread.
+[[nodiscard]] unsigned process_umask();
+
+// The permissions an extracted file gets: the owner, group and other bits of `mode`, never
+// set-ID or sticky bits, 0666 when none are set (an entry packed without a mode); less the
+// bits of `umask`, as a packer extracting for an account that is not root writes them.
+[[nodiscard]] unsigned file_mode(unsigned mode, unsigned umask);
 
 class output_file;
 
@@ -64,8 +69,9 @@ class output_file;
 // an earlier entry can send a write outside. Links are only made to relative targets that
 // stay inside. A path that the system's path limits could not name from the folder's own
 // path (a part over NAME_MAX, the whole over PATH_MAX) is refused as bad_name, so every
-// file made can be reached by its path later. One thread at a time; every failure throws
-// extract_failure.
+// file made can be reached by its path later. Folders and files get no permission the
+// process's umask, read when the tree is opened, excludes. One thread at a time; every
+// failure throws extract_failure.
 class output_tree
 {
 public:
@@ -91,6 +97,7 @@ private:
 
     std::size_t root_size_ = 0; // bytes of the folder's absolute path
     int root_ = -1;
+    unsigned umask_ = 0;
     // The last parent opened: entries of one folder usually come together.
     std::string cached_key_;
     int cached_fd_ = -1;
@@ -102,7 +109,8 @@ class output_file
 {
 public:
     // Takes ownership of both descriptors; `parent_fd` may be -1 (nothing is removed then).
-    output_file(int parent_fd, int fd, std::string name, std::string shown_name);
+    // `umask` is taken from every mode commit sets.
+    output_file(int parent_fd, int fd, std::string name, std::string shown_name, unsigned umask);
     output_file(output_file &&other) noexcept;
     output_file &operator=(output_file &&) = delete;
     ~output_file();
@@ -111,7 +119,7 @@ public:
     void write(const void *data, std::size_t size);
     // Writes zeros up to `offset` by extending the file.
     void seek_to(std::size_t offset);
-    // Applies file_mode(mode) and closes; throws set_mode or write_output.
+    // Applies file_mode(mode, umask) and closes; throws set_mode or write_output.
     void commit(unsigned mode);
 
 private:
@@ -122,6 +130,7 @@ private:
     std::string name_;
     std::string shown_name_;
     std::size_t written_ = 0;
+    unsigned umask_;
 };
 
 } // namespace vantel::archive

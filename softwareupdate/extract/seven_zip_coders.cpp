@@ -31,6 +31,8 @@ enum : std::uint64_t {
     kDeflate = 0x040108,
     kDeflate64 = 0x040109,
     kBzip2 = 0x040202,
+    kZstd = 0x04F71101,
+    kAes = 0x06F10701,
 };
 
 std::string coder_name(std::uint64_t id)
@@ -53,6 +55,8 @@ std::string coder_name(std::uint64_t id)
     case kDeflate: return "Deflate";
     case kDeflate64: return "Deflate64";
     case kBzip2: return "BZip2";
+    case kZstd: return "ZSTD";
+    case kAes: return "7zAES";
     }
     char text[32];
     std::snprintf(text, sizeof text, "coder %llX", static_cast<unsigned long long>(id));
@@ -69,6 +73,21 @@ std::uint64_t coder_id(const coder &c)
     return id;
 }
 
+// 7-Zip packs LZMA with up to 8 literal context bits where asked (-m0=LZMA:lc=5); liblzma
+// decodes lc+lp of 4 at most, as LZMA2 allows no more.
+void check_literal_bits(const coder &c, lzma_vli filter)
+{
+    constexpr unsigned kShapes = 9 * 5 * 5;
+    if (filter != LZMA_FILTER_LZMA1 || c.properties.empty() || c.properties[0] >= kShapes)
+        return;
+    const unsigned lc = c.properties[0] % 9;
+    const unsigned lp = c.properties[0] / 9 % 5;
+    if (lc + lp > LZMA_LCLP_MAX) {
+        throw unknown_layout{"data packed by LZMA with lc+lp above 4 (lc=" + std::to_string(lc)
+                             + ", lp=" + std::to_string(lp) + "), which the decoder cannot unpack"};
+    }
+}
+
 // What libarchive reserves for an LZMA or LZMA2 coder: the dictionary the properties declare,
 // whatever the data need, and the decoder's state. Only what the data fill of it is touched.
 std::uint64_t lzma_decoder_memory(const coder &c, lzma_vli filter)
@@ -77,16 +96,20 @@ std::uint64_t lzma_decoder_memory(const coder &c, lzma_vli filter)
     filters[0].id = filter;
     filters[1].id = LZMA_VLI_UNKNOWN;
     if (lzma_properties_decode(&filters[0], nullptr, c.properties.data(), c.properties.size())
-        != LZMA_OK)
+        != LZMA_OK) {
+        check_literal_bits(c, filter);
         throw damaged{"bad properties of an LZMA coder"};
+    }
     const std::unique_ptr<void, decltype(&std::free)> options(filters[0].options, &std::free);
     return lzma_raw_decoder_memusage(filters);
 }
 
-// The chains libarchive 3.6 decodes, tried with the packers: one coder of data; the x86
-// filter after any of them but PPMd; the filters liblzma knows after LZMA or LZMA2 (ARM Thumb
-// after LZMA2 only); BCJ2 fed by those coders. Anything else fails only once its data are
-// reached, after the entries before it are written.
+// The chains libarchive 3.6 decodes, tried with the packers at sizes on and off each filter's
+// unit: one coder of data; the x86 filter after any of them but PPMd; Delta after LZMA or
+// LZMA2; the other branch filters after LZMA2 only (after LZMA, ARM, PowerPC, IA-64 and SPARC
+// fail where the folder's data do not end on the filter's unit, ARM Thumb always); BCJ2 fed
+// by those coders. Anything else fails only once its data are reached, after the entries
+// before it are written.
 bool is_data_coder(std::uint64_t id)
 {
     switch (id) {
@@ -108,11 +131,11 @@ bool filter_decodes_after(std::uint64_t filter, std::uint64_t coder)
     case kBcjX86:
         return coder != kPpmd;
     case kBcjArmThumb:
-        return coder == kLzma2;
     case kBcjArm:
     case kBcjPowerPc:
     case kBcjIa64:
     case kBcjSparc:
+        return coder == kLzma2;
     case kDelta:
         return lzma;
     }
@@ -134,6 +157,8 @@ void check_chain(const std::vector<std::uint64_t> &ids, bool bcj2)
     std::string chain;
     for (auto id = ids.rbegin(); id != ids.rend(); ++id)
         chain += (chain.empty() ? "" : " + ") + coder_name(*id);
+    if (std::find(ids.begin(), ids.end(), kAes) != ids.end())
+        throw unknown_layout{"encrypted data (" + chain + "), which the decoder cannot unpack", true};
     throw unknown_layout{"data packed by " + chain + ", which the decoder cannot unpack"};
 }
 

@@ -433,6 +433,11 @@ archive_census read_census(const archive_file &archive, const cancel_poll &cance
     const std::uint64_t size = little_endian(&start[20], 8);
     if (size == 0)
         return {}; // an archive without entries
+    // 7-Zip's first volume of several tells where the header lies in the whole.
+    if (offset > archive.size - kSignatureHeaderSize
+        || size > archive.size - kSignatureHeaderSize - offset)
+        throw damaged{"the header lies past the end of the file: a volume of a multi-volume "
+                      "archive, or an archive cut short"};
     std::vector<std::uint8_t> header = read_at(
         archive, kSignatureHeaderSize + std::min(offset, archive.size), size);
     if (lzma_crc32(header.data(), header.size(), 0) != little_endian(&start[28], 4))
@@ -448,8 +453,12 @@ archive_census read_census(const archive_file &archive, const cancel_poll &cance
             streams_info packed;
             try {
                 packed = read_streams_info(reader, cancelled);
-            } catch (const unknown_layout &) {
-                throw unknown_layout{}; // how the header is stored, not the data
+            } catch (const unknown_layout &layout) {
+                // How the header is stored, not the data.
+                if (layout.encrypted)
+                    throw unknown_layout{"encrypted header (7zAES), which the decoder cannot read",
+                                         true};
+                throw unknown_layout{};
             }
             header = unpack_header(archive, packed, cancelled, header_bytes);
             continue;

@@ -87,9 +87,10 @@ struct census_result
 // is decoded with a bounded dictionary, and a header larger than 64 MiB is refused, as is a
 // packed header whose packed stream runs on past its data, as is a folder whose packed
 // streams are far larger than any packer makes of the data it declares. A header without a
-// file list is damaged; an archive with no header at all holds no entries. A header packed
-// otherwise than by LZMA or LZMA2 alone, or data packed by a chain of coders libarchive does
-// not decode, is an unknown layout.
+// file list is damaged, as is a header past the file's end (a volume of several, or a file
+// cut short); an archive with no header at all holds no entries. A header packed otherwise
+// than by LZMA or LZMA2 alone, or data packed by a chain of coders libarchive does not decode,
+// is an unknown layout, whose problem names an encrypted header or the chain.
 // `cancelled`, when given, is asked now and then while the header is read.
 // Throws nothing but memory exhaustion; any thread.
 [[nodiscard]] census_result read_seven_zip_census(const std::string &archive_path,

@@ -46,6 +46,7 @@ struct damaged
 struct unknown_layout
 {
     std::string what; // which coders, when that is what is unknown
+    bool encrypted = false;
 };
 
 inline std::uint64_t little_endian(const std::uint8_t *bytes, int size)

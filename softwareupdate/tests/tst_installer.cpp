@@ -4,6 +4,9 @@
 #include "feedback/tests/feedbacktesting.h"
 #include "installertesting.h"
 #include "softwareupdate/applicationfolder.h"
+#include "softwareupdate/extract/lzma_decode.h"
+#include "softwareupdate/extract/minizip_unzip.h"
+#include "softwareupdate/extract/tests/archive_test_support.h"
 #include "softwareupdate/handoff.h"
 #include "softwareupdate/parameters.h"
 
@@ -59,6 +62,8 @@ private slots:
     void withoutInstallOptionOnlyQuits();
     void failedCopyKeepsOldCopy();
     void installationNamedThroughLink();
+    void installedCopyIsNoMoreOpenThanTheUmask_data();
+    void installedCopyIsNoMoreOpenThanTheUmask();
     void shellBehaviorChoosesTheMoment_data();
     void shellBehaviorChoosesTheMoment();
 
@@ -255,6 +260,70 @@ void TestInstaller::installationNamedThroughLink()
     QCOMPARE(runInstall(link), (QStringList{"started", "completed", "quitRequested"}));
     // The folder behind the link was replaced, not the link.
     QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(snapshot(mTarget), snapshot(mSource));
+}
+
+void TestInstaller::installedCopyIsNoMoreOpenThanTheUmask_data()
+{
+    QTest::addColumn<QString>("packer");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("script");
+    QTest::addColumn<int>("text");
+    QTest::addColumn<int>("folder");
+
+    // Left open by whatever unpacked it (an earlier version wrote 0666 for files without a
+    // mode): the script 0777, the text 0666, the folder 0777.
+    QTest::newRow("open update, umask 022") << "" << 022 << 0755 << 0644 << 0755;
+    QTest::newRow("open update, umask 077") << "" << 077 << 0700 << 0600 << 0700;
+    // Unpacked here from entries without a Unix mode.
+    QTest::newRow("7zz -mtr=off, umask 022") << "7zz" << 022 << 0644 << 0644 << 0755;
+    QTest::newRow("7zz -mtr=off, umask 077") << "7zz" << 077 << 0600 << 0600 << 0700;
+    QTest::newRow("zip by MS-DOS, umask 022") << "msdos" << 022 << 0644 << 0644 << 0755;
+    QTest::newRow("zip by MS-DOS, umask 077") << "msdos" << 077 << 0600 << 0600 << 0700;
+}
+
+void TestInstaller::installedCopyIsNoMoreOpenThanTheUmask()
+{
+    QFETCH(QString, packer);
+    QFETCH(int, umask);
+    QFETCH(int, script);
+    QFETCH(int, text);
+    QFETCH(int, folder);
+
+    const QString scriptName = Installer::startScriptName();
+    const auto setMode = [](const QString &path, mode_t mode) {
+        return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    };
+    QVERIFY(setMode(mSource + "/" + scriptName, 0777));
+    QVERIFY(setMode(mSource + "/lib/new.txt", 0666));
+    QVERIFY(setMode(mSource + "/lib", 0777));
+    const archive_test::umask_scope mask{mode_t(umask)};
+    if (!packer.isEmpty()) {
+        const std::string source = QFile::encodeName(mSource).toStdString();
+        const std::string archive = QFile::encodeName(mWork->filePath("update.archive")).toStdString();
+        if (packer == "7zz")
+            archive_test::run_tool({"7zz", "a", "-bd", "-t7z", "-mtr=off", archive, "."}, source);
+        else
+            archive_test::pack_msdos_zip(archive, source);
+        QVERIFY(QDir(mSource).removeRecursively());
+        archive_test::recording_delegate delegate;
+        QCOMPARE(packer == "7zz" ? vantel::lzmacxx::decode(delegate, archive, source)
+                                 : vantel::minizipcxx::unzip(delegate, archive, source),
+                 0);
+        QVERIFY(QFile::remove(mWork->filePath("update.archive")));
+    }
+    QVERIFY(HandOff::write(mSource, mTarget));
+
+    QCOMPARE(runInstall(mTarget), (QStringList{"started", "completed", "quitRequested"}));
+
+    const auto modeOf = [this](const QString &name) {
+        struct stat info {};
+        ::lstat(QFile::encodeName(mTarget + "/" + name).constData(), &info);
+        return int(info.st_mode & 07777);
+    };
+    QCOMPARE(modeOf(scriptName), script);
+    QCOMPARE(modeOf("lib/new.txt"), text);
+    QCOMPARE(modeOf("lib"), folder);
     QCOMPARE(snapshot(mTarget), snapshot(mSource));
 }
 

@@ -55,6 +55,25 @@ inline void run_tool(const std::vector<std::string> &argv, const fs::path &direc
         throw std::runtime_error("tool failed: " + argv.front());
 }
 
+// A ZIP of everything below `source` as MS-DOS packers write it: made by system 0, no Unix
+// mode, only the DOS attributes of a folder or an archived file.
+inline void pack_msdos_zip(const fs::path &archive, const fs::path &source)
+{
+    run_tool({"/usr/bin/python3", "-c",
+              "import os, sys, zipfile\n"
+              "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+              "    for d, ds, fs in os.walk('.'):\n"
+              "        ds.sort()\n"
+              "        folder = [d + '/'] if d != '.' else []\n"
+              "        for n in folder + [os.path.join(d, f) for f in sorted(fs)]:\n"
+              "            i = zipfile.ZipInfo(n[2:])\n"
+              "            i.create_system = 0\n"
+              "            i.external_attr = 0x10 if n.endswith('/') else 0x20\n"
+              "            z.writestr(i, b'' if n.endswith('/') else open(n, 'rb').read())\n",
+              archive.string()},
+             source);
+}
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class scratch_dir
 {
@@ -120,6 +139,22 @@ inline std::vector<std::string> list_tree(const fs::path &root, const fs::path &
     std::sort(paths.begin(), paths.end());
     return paths;
 }
+
+// Sets the process's umask for as long as it lives, then puts the previous one back.
+class umask_scope
+{
+public:
+    explicit umask_scope(mode_t mask)
+        : previous_(::umask(mask))
+    {
+    }
+    ~umask_scope() { ::umask(previous_); }
+    umask_scope(const umask_scope &) = delete;
+    umask_scope &operator=(const umask_scope &) = delete;
+
+private:
+    mode_t previous_;
+};
 
 // Records what an extraction reports; cancels after `cancel_after` progress reports.
 class recording_delegate : public vantel::archive::ExtractDelegate

@@ -507,6 +507,7 @@ class EntryTest : public ::testing::TestWithParam<entry_case>
 TEST_P(EntryTest, KeepsModesAndLinksAndRefusesHostileEntries)
 {
     const entry_case &c = GetParam();
+    const umask_scope usual_mask(022);
     scratch_dir work;
     write_text(work.path() / "victim.txt", "untouched");
     const fs::path archive = work.path() / ("a" + suffix(c.kind));
@@ -597,7 +598,7 @@ std::vector<entry_case> entry_cases()
                              std::move(present), std::move(absent)});
         };
         add("mode_zero", [](archive_maker &m, const fs::path &) { m.file("plain", "x", 0); }, 0,
-            {{"plain", 0664, {}}}, {});
+            {{"plain", 0644, {}}}, {});
         add("mode_setuid_sticky",
             [](archive_maker &m, const fs::path &) { m.file("tool", "x", 07755); }, 0,
             {{"tool", 0755, {}}}, {});
@@ -695,7 +696,7 @@ std::vector<entry_case> entry_cases()
                      0, {{"0", 0644, {}}, {"65534", 0644, {}}}, {}});
     // A ZIP made elsewhere than on Unix gives no file type: a file all the same.
     cases.push_back({"zip_without_file_type", format::zip,
-                     zip_bytes({{"plain", "x", 0, 0}}), 0, {{"plain", 0664, {}}}, {}});
+                     zip_bytes({{"plain", "x", 0, 0}}), 0, {{"plain", 0644, {}}}, {}});
     // symlinkat would read the target up to the NUL: "..".
     cases.push_back({"zip_link_target_with_nul", format::zip,
                      zip_bytes({{"ok", "1"},

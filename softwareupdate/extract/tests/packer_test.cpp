@@ -151,14 +151,15 @@ maker bsdtar_7z(const std::string &options)
     };
 }
 
-// py7zr with its default chain, or the given filters (a Python list of dicts).
-maker py7zr(const std::string &filters = "None")
+// py7zr with its default chain, or the given filters (a Python list of dicts), and any more
+// arguments of SevenZipFile (a password).
+maker py7zr(const std::string &filters = "None", const std::string &more = "")
 {
-    return [filters](const fs::path &archive, const fs::path &source) {
+    return [filters, more](const fs::path &archive, const fs::path &source) {
         run_tool({kSystemPython, "-c",
                   "import os, sys, py7zr\n"
                   "with py7zr.SevenZipFile(sys.argv[1], 'w', filters="
-                      + filters
+                      + filters + more
                       + ") as a:\n"
                         "    for n in sorted(os.listdir('.')):\n"
                         "        a.writeall(n, n)\n",
@@ -167,10 +168,34 @@ maker py7zr(const std::string &filters = "None")
     };
 }
 
-maker zip_tool(const std::string &level)
+maker zip_tool(std::vector<std::string> options)
 {
-    return [level](const fs::path &archive, const fs::path &source) {
-        run_tool({"zip", "-q", "-r", "-y", level, archive.string(), "."}, source);
+    return [options](const fs::path &archive, const fs::path &source) {
+        std::vector<std::string> argv = {"zip", "-q", "-r", "-y"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), {archive.string(), "."});
+        run_tool(argv, source);
+    };
+}
+
+// 7-Zip's volumes of the payload, the first of them at the archive's path.
+maker sevenzz_volumes(const std::string &size)
+{
+    return [size](const fs::path &archive, const fs::path &source) {
+        const fs::path whole = archive.parent_path() / "volumes.7z";
+        run_tool({"7zz", "a", "-bd", "-v" + size, whole.string(), "."}, source);
+        fs::rename(whole.string() + ".001", archive);
+    };
+}
+
+// An update that is mostly one run of zeros: beside the payload, 96 MiB of them.
+maker sevenzz_with_zeros()
+{
+    return [](const fs::path &archive, const fs::path &source) {
+        const fs::path zeros = archive.parent_path() / "zeros.bin";
+        write_text(zeros, "");
+        fs::resize_file(zeros, std::uintmax_t{96} << 20);
+        run_tool({"7zz", "a", "-bd", archive.string(), ".", zeros.string()}, source);
     };
 }
 
@@ -293,6 +318,25 @@ std::vector<packer_case> packer_cases()
     cases.push_back({"7zz_deflate64", seven, sevenzz({"-m0=Deflate64"}), kAll, "Deflate64"});
     cases.push_back(
         {"7zz_bzip2_arm", seven, sevenzz({"-mf=ARM", "-m0=BZip2"}), kAll, "ARM + BZip2"});
+    // The census reads a chain whole: its first two coders would pass.
+    cases.push_back({"7zz_bcj_delta_lzma2", seven,
+                     sevenzz({"-m0=BCJ", "-m1=Delta:4", "-m2=LZMA2"}), kAll,
+                     "data packed by BCJ + Delta + LZMA2, which the decoder cannot unpack"});
+    // Refused by what the packers call them.
+    cases.push_back({"7zz_encrypted", seven, sevenzz({"-psecret"}), kAll,
+                     "can't read archive: encrypted data ("});
+    cases.push_back({"7zz_encrypted_header", seven, sevenzz({"-psecret", "-mhe=on"}), kAll,
+                     "can't read archive: encrypted header (7zAES)"});
+    cases.push_back({"p7zip_encrypted_header", seven, sevenzz({"-psecret", "-mhe=on"}, "7z"),
+                     kAll, "can't read archive: encrypted header (7zAES)"});
+    cases.push_back({"7zz_lzma_lc5", seven, sevenzz({"-m0=LZMA:lc=5"}), kAll,
+                     "LZMA with lc+lp above 4 (lc=5, lp=0)"});
+    cases.push_back({"7zz_lzma_lc3_lp2", seven, sevenzz({"-m0=LZMA:lc=3:lp=2"}), kAll,
+                     "LZMA with lc+lp above 4 (lc=3, lp=2)"});
+    cases.push_back({"7zz_first_of_volumes", seven, sevenzz_volumes("300k"), kAll,
+                     "a volume of a multi-volume archive"});
+    cases.push_back({"7zz_mostly_zeros", seven, sevenzz_with_zeros(), kAll,
+                     "more than 100 times its size: beyond the compression ratio limit"});
     // p7zip's command.
     cases.push_back({"p7zip_default", seven, sevenzz({}, "7z"), kAll, ""});
     cases.push_back({"p7zip_mx9", seven, sevenzz({"-mx=9"}, "7z"), kAll, ""});
@@ -317,10 +361,17 @@ std::vector<packer_case> packer_cases()
              {"delta_lzma2", "[{'id': py7zr.FILTER_DELTA}, {'id': py7zr.FILTER_LZMA2}]"}}) {
         cases.push_back({"py7zr_" + name, seven, py7zr(filters), kAll, ""});
     }
+    cases.push_back({"py7zr_encrypted", seven, py7zr("None", ", password='secret'"), kAll,
+                     "can't read archive: encrypted data ("});
+    cases.push_back({"py7zr_encrypted_header", seven,
+                     py7zr("None", ", password='secret', header_encryption=True"), kAll,
+                     "can't read archive: encrypted header (7zAES)"});
+    cases.push_back({"py7zr_zstd", seven, py7zr("[{'id': py7zr.FILTER_ZSTD}]"), kAll,
+                     "data packed by ZSTD, which the decoder cannot unpack"});
     // ZIP: every packer's default extracts; methods minizip does not decode are refused.
-    cases.push_back({"zip_default", format::zip, zip_tool("-6"), kAll, ""});
-    cases.push_back({"zip_stored", format::zip, zip_tool("-0"), kAll, ""});
-    cases.push_back({"zip_best", format::zip, zip_tool("-9"), kAll, ""});
+    cases.push_back({"zip_default", format::zip, zip_tool({"-6"}), kAll, ""});
+    cases.push_back({"zip_stored", format::zip, zip_tool({"-0"}), kAll, ""});
+    cases.push_back({"zip_best", format::zip, zip_tool({"-9"}), kAll, ""});
     cases.push_back(
         {"python_zipfile_deflated", format::zip, python_zip("ZIP_DEFLATED"), kNoLinks, ""});
     cases.push_back({"python_zipfile_stored", format::zip, python_zip("ZIP_STORED"), kNoLinks, ""});
@@ -328,10 +379,156 @@ std::vector<packer_case> packer_cases()
                      "compression method 12 is not supported"});
     cases.push_back({"python_zipfile_lzma", format::zip, python_zip("ZIP_LZMA"), kNoLinks,
                      "compression method 14 is not supported"});
+    cases.push_back({"zip_zipcrypto", format::zip, zip_tool({"-P", "secret"}), kAll,
+                     "encrypted (ZipCrypto), which is not supported"});
+    cases.push_back({"7zz_zip_aes", format::zip,
+                     sevenzz({"-tzip", "-psecret", "-mem=AES256"}), kAll,
+                     "encrypted (AES), which is not supported"});
+    cases.push_back({"7zz_zip_zipcrypto", format::zip,
+                     sevenzz({"-tzip", "-psecret", "-mem=ZipCrypto"}), kAll,
+                     "encrypted (ZipCrypto), which is not supported"});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Extract, PackerTest, ::testing::ValuesIn(packer_cases()),
+                         [](const auto &info) { return info.param.name; });
+
+// Permissions as packers extracting for an account that is not root set them: the stored
+// mode, or 0666 for a file and 0777 for a folder without one, less the process's umask.
+struct mode_case
+{
+    std::string name;
+    format kind;
+    maker make;
+    mode_t umask;
+    unsigned program; // was 0777
+    unsigned text;    // was 0666
+    unsigned folder;
+};
+
+void PrintTo(const mode_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PackerModeTest : public ::testing::TestWithParam<mode_case>
+{
+};
+
+TEST_P(PackerModeTest, NothingIsMoreOpenThanTheUmask)
+{
+    const mode_case &c = GetParam();
+    scratch_dir work;
+    const fs::path source = work.path() / "src";
+    write_text(source / "run.sh", "#!/bin/sh\n", 0777);
+    write_text(source / "doc/readme.txt", "read me\n", 0666);
+    fs::create_directories(source / "empty");
+    ::chmod((source / "doc").c_str(), 0777);
+    ::chmod((source / "empty").c_str(), 0777);
+    const fs::path archive = work.path() / (c.kind == format::zip ? "update.zip" : "update.7z");
+    c.make(archive, source);
+
+    const umask_scope mask(c.umask);
+    recording_delegate delegate;
+    const fs::path out = work.path() / "out";
+    const int result = c.kind == format::seven_zip
+        ? vantel::lzmacxx::decode(delegate, archive, out)
+        : vantel::minizipcxx::unzip(delegate, archive, out);
+    ASSERT_EQ(result, 0) << delegate.errors().front();
+    const auto mode_of = [&out](const std::string &name) {
+        return static_cast<unsigned>(fs::status(out / name).permissions());
+    };
+    EXPECT_EQ(mode_of("run.sh"), c.program);
+    EXPECT_EQ(mode_of("doc/readme.txt"), c.text);
+    EXPECT_EQ(mode_of("doc"), c.folder);
+    EXPECT_EQ(mode_of("empty"), c.folder);
+    EXPECT_EQ(mode_of("."), c.folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, PackerModeTest,
+    ::testing::Values(
+        mode_case{"7zz_umask_022", format::seven_zip, sevenzz({}), 022, 0755, 0644, 0755},
+        mode_case{"7zz_umask_077", format::seven_zip, sevenzz({}), 077, 0700, 0600, 0700},
+        // As 7-Zip on Windows: no Unix mode at all.
+        mode_case{"7zz_without_modes_umask_022", format::seven_zip, sevenzz({"-mtr=off"}), 022,
+                  0644, 0644, 0755},
+        mode_case{"7zz_without_modes_umask_077", format::seven_zip, sevenzz({"-mtr=off"}), 077,
+                  0600, 0600, 0700},
+        mode_case{"zip_umask_022", format::zip, zip_tool({}), 022, 0755, 0644, 0755},
+        mode_case{"zip_umask_077", format::zip, zip_tool({}), 077, 0700, 0600, 0700},
+        mode_case{"msdos_zip_umask_022", format::zip, pack_msdos_zip, 022, 0644, 0644, 0755},
+        mode_case{"msdos_zip_umask_077", format::zip, pack_msdos_zip, 077, 0600, 0600, 0700}),
+    [](const auto &info) { return info.param.name; });
+
+// A branch filter works on units of 4 bytes (IA-64 16, x86 and Delta 1): whatever chain the
+// census passes extracts whether the folder's data end on the unit or not, and the others are
+// refused by name before anything is made.
+struct filter_case
+{
+    std::string name;
+    std::vector<std::string> options;
+    std::string refusal; // empty: extracts
+};
+
+void PrintTo(const filter_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PackerFilterUnitTest : public ::testing::TestWithParam<filter_case>
+{
+};
+
+TEST_P(PackerFilterUnitTest, ExtractsOnAndOffTheUnitOrIsRefusedUpFront)
+{
+    const filter_case &c = GetParam();
+    scratch_dir work;
+    std::mt19937 random(96);
+    std::string program(4097, '\0');
+    for (char &byte : program)
+        byte = static_cast<char>(random());
+    for (const std::size_t size : {1000, 1001, 1002, 1003, 1008, 4096, 4097}) {
+        SCOPED_TRACE(size);
+        const std::string data = program.substr(0, size);
+        const fs::path source = work.path() / ("src" + std::to_string(size));
+        write_text(source / "program", data);
+        const fs::path archive = work.path() / ("a" + std::to_string(size) + ".7z");
+        sevenzz(c.options)(archive, source);
+
+        recording_delegate delegate;
+        const fs::path out = work.path() / ("out" + std::to_string(size));
+        const int result = vantel::lzmacxx::decode(delegate, archive, out);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(delegate.errors().empty()) << delegate.errors().front();
+            EXPECT_TRUE(read_text(out / "program") == data);
+        } else {
+            EXPECT_EQ(result, 2);
+            ASSERT_EQ(delegate.errors().size(), 1u);
+            EXPECT_NE(delegate.errors().front().find(c.refusal), std::string::npos)
+                << delegate.errors().front();
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+}
+
+std::vector<filter_case> filter_cases()
+{
+    std::vector<filter_case> cases;
+    for (const std::string coder : {"Copy", "LZMA", "LZMA2", "BZip2", "Deflate"})
+        cases.push_back({"BCJ_" + coder, {"-mf=BCJ", "-m0=" + coder}, ""});
+    for (const std::string filter : {"ARM", "ARMT", "PPC", "IA64", "SPARC"}) {
+        cases.push_back({filter + "_LZMA2", {"-mf=" + filter, "-m0=LZMA2"}, ""});
+        cases.push_back({filter + "_LZMA", {"-mf=" + filter, "-m0=LZMA"},
+                         "data packed by " + filter + " + LZMA, which the decoder cannot unpack"});
+    }
+    for (const std::string coder : {"LZMA", "LZMA2"})
+        cases.push_back({"Delta_" + coder, {"-mf=Delta:4", "-m0=" + coder}, ""});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, PackerFilterUnitTest, ::testing::ValuesIn(filter_cases()),
                          [](const auto &info) { return info.param.name; });
 
 // libarchive's PPMd decoder reads ahead near the end of a folder: data whose packed end falls

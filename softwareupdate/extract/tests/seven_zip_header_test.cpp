@@ -54,7 +54,11 @@ TEST_P(SevenZipCensusTest, CountsEntriesFromTheHeaderAlone)
         return c.cancel;
     });
     ASSERT_EQ(result.outcome, c.outcome) << result.problem;
-    EXPECT_EQ(result.problem.empty(), c.outcome != status::damaged);
+    EXPECT_EQ(result.problem.empty(),
+              c.outcome != status::damaged && c.outcome != status::unknown_layout);
+    // The one unknown layout here is an encrypted header, which the problem names.
+    if (c.outcome == status::unknown_layout)
+        EXPECT_NE(result.problem.find("encrypted header (7zAES)"), std::string::npos);
     if (c.outcome == status::counted) {
         EXPECT_EQ(result.census.entries, c.entries);
         EXPECT_EQ(result.census.total_size, c.total_size);
@@ -160,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                     status::damaged, 0, 0},
         census_case{"unknown_header_packing",
                     [](const fs::path &archive, const fs::path &) {
-                        // A header packed by AES: another reader may know the key.
+                        // A header packed by AES: another reader may know the key, and the
+                        // problem names it encrypted.
                         const std::string outer(
                             "\x17\x06\x00\x01\x09\x01\x00\x07\x0B\x01\x00\x01\x04\x06\xF1"
                             "\x07\x01\x0C\x01\x00\x00",

@@ -251,14 +251,23 @@ std::string ppmd_coder(std::uint32_t memory)
     return "\x23\x03\x04\x01" + number(5) + "\x06" + little_endian(memory, 4);
 }
 
-// A file list of one entry with data, `attributes` its attributes.
-std::string one_entry_list(const std::string &name, std::uint32_t attributes)
+// A file list of entries with data, `attributes` the attributes of each.
+std::string entry_list(const std::vector<std::string> &names, std::uint32_t attributes)
 {
     std::string utf16;
-    for (const char c : name + '\0')
-        utf16 += std::string(1, c) + '\0';
-    return "\x05" + number(1) + "\x11" + number(1 + utf16.size()) + '\0' + utf16 + "\x15"
-        + number(6) + "\x01" + '\0' + little_endian(attributes, 4) + '\0';
+    std::string all_attributes;
+    for (const std::string &name : names) {
+        for (const char c : name + '\0')
+            utf16 += std::string(1, c) + '\0';
+        all_attributes += little_endian(attributes, 4);
+    }
+    return "\x05" + number(names.size()) + "\x11" + number(1 + utf16.size()) + '\0' + utf16
+        + "\x15" + number(2 + all_attributes.size()) + "\x01" + '\0' + all_attributes + '\0';
+}
+
+std::string one_entry_list(const std::string &name, std::uint32_t attributes)
+{
+    return entry_list({name}, attributes);
 }
 
 constexpr std::uint32_t kRegularFile = 0x81A48020; // mode 0100644, 7-Zip's Unix flag, archive
@@ -290,24 +299,50 @@ std::string declaring(const std::string &coder, const std::string &data,
 }
 
 // An x86 program's folder as 7-Zip writes it: BCJ2 fed by three LZMA coders (its calls, its
-// jumps, the rest) and a raw stream. The rest is 100 bytes without a call or jump; the calls
-// and jumps are the packed streams given, declaring the sizes given.
+// jumps, the rest) and a raw stream. The rest is `size` bytes without a call or jump; the
+// calls and jumps are the packed streams given, declaring the sizes given.
+struct bcj2_folder
+{
+    std::string calls;
+    std::uint64_t call_size;
+    std::string jumps;
+    std::uint64_t jump_size;
+    std::uint64_t size = 100;
+};
+
+// An archive of such folders, one entry each: "program", "program2" and on.
+std::string bcj2_folders_archive(const std::vector<bcj2_folder> &folders)
+{
+    std::string packed;
+    std::string pack_sizes;
+    std::string coders;
+    std::string sizes;
+    std::vector<std::string> names;
+    for (const bcj2_folder &f : folders) {
+        const std::string main = lzma_packed(std::string(f.size, 'm'));
+        const std::string raw(8, '\0');
+        packed += main + raw + f.jumps + f.calls;
+        pack_sizes += number(main.size()) + number(raw.size()) + number(f.jumps.size())
+            + number(f.calls.size());
+        coders += number(4) + lzma_coder(1 << 20) + lzma_coder(1 << 20) + lzma_coder(1 << 20)
+            + "\x14\x03\x03\x01\x1B" + number(4) + number(1) // BCJ2: four inputs, one output
+            + number(5) + number(0) + number(4) + number(1) + number(3) + number(2) // bindings
+            + number(2) + number(6) + number(1) + number(0); // packed streams
+        sizes += number(f.call_size) + number(f.jump_size) + number(f.size) + number(f.size);
+        names.push_back(names.empty() ? "program" : "program" + std::to_string(names.size() + 1));
+    }
+    const std::string header = "\x01\x04" // header, main streams
+                               "\x06"
+        + number(0) + number(4 * folders.size()) + "\x09" + pack_sizes + '\0' + "\x07\x0B"
+        + number(folders.size()) + '\0' + coders + "\x0C" + sizes + '\0' + "\x08" + '\0' + '\0'
+        + entry_list(names, kRegularFile) + '\0';
+    return seven_zip_archive(header, packed);
+}
+
 std::string bcj2_folder_archive(const std::string &calls, std::uint64_t call_size,
                                 const std::string &jumps, std::uint64_t jump_size)
 {
-    const std::string main = lzma_packed(std::string(100, 'm'));
-    const std::string raw(8, '\0');
-    const std::string header = "\x01\x04" // header, main streams
-                               "\x06"
-        + number(0) + number(4) + "\x09" + number(main.size()) + number(raw.size())
-        + number(jumps.size()) + number(calls.size()) + '\0' + "\x07\x0B" + number(1) + '\0'
-        + number(4) + lzma_coder(1 << 20) + lzma_coder(1 << 20) + lzma_coder(1 << 20)
-        + "\x14\x03\x03\x01\x1B" + number(4) + number(1) // BCJ2: four inputs, one output
-        + number(5) + number(0) + number(4) + number(1) + number(3) + number(2) // bindings
-        + number(2) + number(6) + number(1) + number(0) // packed streams
-        + "\x0C" + number(call_size) + number(jump_size) + number(100) + number(100) + '\0'
-        + "\x08" + '\0' + '\0' + one_entry_list("program", kRegularFile) + '\0';
-    return seven_zip_archive(header, main + raw + jumps + calls);
+    return bcj2_folders_archive({{calls, call_size, jumps, jump_size}});
 }
 
 // The calls declaring `call_size` bytes over 16.
@@ -478,6 +513,18 @@ std::vector<hostile_case> hostile_cases()
              return bcj2_folder_archive(lzma_packed(std::string(kBcj2CallsAtTheBound + 1, 'c')),
                                         kBcj2CallsAtTheBound + 1,
                                         lzma_packed(std::string(16, 'j')), 16);
+         },
+         2, "side streams of 1137 bytes for 100 bytes of data"},
+        // The same folder after a larger one whose side streams are larger and fit its data:
+        // each folder is held to its own data, not only the one with the largest.
+        {"bcj2_second_folder_side_streams_over_its_data",
+         [](const fs::path &) {
+             const std::uint64_t large_calls = 20000;
+             return bcj2_folders_archive(
+                 {{lzma_packed(std::string(large_calls, 'c')), large_calls,
+                   lzma_packed(std::string(16, 'j')), 16, 100000},
+                  {lzma_packed(std::string(kBcj2CallsAtTheBound + 1, 'c')),
+                   kBcj2CallsAtTheBound + 1, lzma_packed(std::string(16, 'j')), 16}});
          },
          2, "side streams of 1137 bytes for 100 bytes of data"},
         // The jumps declare 40 MiB and run on through 64 MiB of zeros in a few kilobytes, for
