@@ -17,7 +17,10 @@ namespace Gui {
 
 namespace {
 
-constexpr int aboutASecond = 1000;
+// A little over a second: the clock starts when Qt hears of the exposure, and a click made
+// 0.9 s after the window could be seen, timed from outside the process under openbox, came in
+// at up to 1.0 s on that clock.
+constexpr int aboutASecond = 1200;
 
 bool withinDistance(const QPointF &a, const QPointF &b)
 {

@@ -51,7 +51,7 @@ public:
     static void hold(QQuickItem *item);
     // Whether `item` or an item it lies in is held now.
     [[nodiscard]] static bool isHeld(const QQuickItem *item);
-    // About a second, never less than the desktop's double-click interval.
+    // A little over a second (1.2 s), never less than the desktop's double-click interval.
     [[nodiscard]] static int moment();
     // Installs the guard on the application object, once per application object, and returns
     // it. The application object must exist; it owns the guard.

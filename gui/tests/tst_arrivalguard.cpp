@@ -59,8 +59,8 @@ private:
 void TestArrivalGuard::initTestCase()
 {
     Gui::Qml::initQml();
-    // About a second, at the desktop's 400 ms double-click interval.
-    QCOMPARE(Gui::ArrivalGuard::moment(), 1000);
+    // A little over a second, at the desktop's 400 ms double-click interval.
+    QCOMPARE(Gui::ArrivalGuard::moment(), 1200);
 }
 
 void TestArrivalGuard::init()
