@@ -2,6 +2,7 @@
 
 #include "base/qmlmodule.h"
 #include "base/registertypes.h"
+#include "gui/arrivalguard.h"
 #include "gui/dialog.h"
 #include "gui/qmlresources.h"
 #include "gui/registertypes.h"
@@ -53,6 +54,7 @@ void initQml()
     registerGuiResources();
     addBaseImportPaths();
     SecondClickGuard::install();
+    ArrivalGuard::install();
 }
 
 QStringList importPaths()

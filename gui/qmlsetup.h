@@ -11,7 +11,8 @@
 namespace Gui::Qml {
 
 // registerGuiResources, then addBaseImportPaths, and the guard that keeps the second click of a
-// double click to what the first one pressed (SecondClickGuard) on the application object.
+// double click to what the first one pressed (SecondClickGuard) and the one that holds what came
+// by itself out of reach for its first moment (ArrivalGuard) on the application object.
 // Later calls change nothing.
 void initQml();
 

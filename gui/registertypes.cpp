@@ -1,6 +1,8 @@
 #include "gui/registertypes.h"
 
 #include "gui/about.h"
+#include "gui/arrivalguard.h"
+#include "gui/arrivalhold.h"
 #include "gui/comboboxitemdata.h"
 #include "gui/dialog.h"
 #include "gui/filterdescription.h"
@@ -53,6 +55,8 @@ void registerQmlTypes()
 {
     for (int minor : {0, 1}) {
         qmlRegisterType<Qml::TooltipArea>("vantel.gui", 1, minor, "TooltipArea");
+        qmlRegisterUncreatableType<ArrivalGuard>("vantel.gui", 1, minor, "Arrival",
+                                                 QStringLiteral("Arrival is attached only"));
         qmlRegisterType<Qml::SlowGrowthHyperbole>("vantel.gui", 1, minor, "SlowGrowthHyperbole");
         qmlRegisterType<Qml::LinearFunc>("vantel.gui", 1, minor, "LinearFunc");
         qmlRegisterUncreatableType<QAction>("vantel.gui", 1, minor, "QAction",

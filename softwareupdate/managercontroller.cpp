@@ -2,6 +2,7 @@
 
 #include "base/propertybinding.h"
 #include "base/webaddress.h"
+#include "gui/arrivalguard.h"
 #include "softwareupdate/downloadview.h"
 #include "softwareupdate/failurenotice.h"
 #include "softwareupdate/messagebox.h"
@@ -130,6 +131,8 @@ void ManagerController::managerUpdateAvailable(const Patch &patch)
     connect(view, &UpdateView::laterSelected, this, &ManagerController::viewLaterSelected);
     connect(view, &UpdateView::installSelected, this, &ManagerController::viewDownloadSelected);
     centerInActiveWindow(view);
+    // The feed answers whenever it does, under whatever the user is pressing.
+    Gui::ArrivalGuard::hold(view);
     view->show();
 }
 
@@ -181,8 +184,11 @@ void ManagerController::managerExtractProgress(int completeness)
 
 void ManagerController::managerExtractCompleted()
 {
-    if (mDownloadView)
+    if (mDownloadView) {
         mDownloadView->showReadyToInstall();
+        // The question comes with the extraction's end, not with the user's input.
+        Gui::ArrivalGuard::hold(mDownloadView);
+    }
 }
 
 void ManagerController::viewSkipSelected()

@@ -22,6 +22,8 @@ class UpdateView;
 // install and cancel. Checks silently 10 s after construction and every 3 hours; a failure
 // of such a check is left to the Manager's log. Owns its dialogs (top-level, no parent) and
 // retires them with deleteLater, so a dialog may be released from inside its own signal.
+// The offer, the notices and the ready-to-install question come by themselves, whenever the
+// network or the extraction ends: each takes no input for its first moment (Gui::ArrivalGuard).
 // Notices are modal and run a nested event loop. Keeps the Manager alive. GUI thread only.
 class ManagerController : public QObject
 {

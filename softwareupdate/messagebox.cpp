@@ -1,6 +1,7 @@
 #include "softwareupdate/messagebox.h"
 
 #include "base/graphics.h"
+#include "gui/arrivalguard.h"
 #include "gui/widgetplacement.h"
 
 #include <QApplication>
@@ -51,6 +52,8 @@ int showMessageBox(const QString &text, const QString &informativeText, const QS
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
     Gui::centerWidgetOverActiveWindow(box, true);
+    // Every notice ends a check, a download or an installation, whenever that ends.
+    Gui::ArrivalGuard::hold(box);
 
     box->exec();
     if (!box)

@@ -8,7 +8,8 @@ namespace SoftwareUpdate {
 
 // The updater's modal notice, over the active window when there is one. With `buttonText`
 // the buttons are that text (accept) and "Close" (reject, also Escape), otherwise a single
-// "OK". Runs a nested event loop and returns the position of the button that closed it
+// "OK". It comes by itself: it takes no input for its first moment (Gui::ArrivalGuard).
+// Runs a nested event loop and returns the position of the button that closed it
 // (0 or 1), or -1. GUI thread only.
 int showMessageBox(const QString &text, const QString &informativeText, const QString &buttonText);
 

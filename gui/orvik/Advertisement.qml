@@ -34,7 +34,14 @@ Rectangle {
     // The shadow is built the first time the card shows, and kept: a banner not shown yet
     // costs the first frame no effect to build.
     property bool __shown: false
-    onVisibleChanged: if (visible) __shown = true
+    // Each showing comes with the feed's answer, not with the user's input.
+    onVisibleChanged: {
+        if (!visible)
+            return
+        __shown = true
+        Gui.Arrival.hold()
+    }
+    readonly property bool __held: Gui.Arrival.held
     layer.enabled: (__shown || visible) && GraphicsInfo.api !== GraphicsInfo.Software
     layer.effect: DropShadow {
         objectName: "bannerShadow"
@@ -79,7 +86,8 @@ Rectangle {
         cache: false
         MouseArea {
             anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
+            cursorShape: root.__held ? Qt.ArrowCursor : Qt.PointingHandCursor
+            enabled: !root.__held
             onClicked: root.advertisementClicked()
         }
     }
@@ -95,6 +103,7 @@ Rectangle {
         height: root.closeSize
         radius: root.closeSize / 2
         color: Gui.Theme.palette.alpha(Gui.Theme.palette.textColor, 0.4)
+        opacity: root.__held ? Gui.Theme.palette.disabledOpacity : 1
         // Also for the keyboard, as the cards' close.
         activeFocusOnTab: true
         Keys.onSpacePressed: root.close()
@@ -108,6 +117,7 @@ Rectangle {
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton | Qt.RightButton
+            enabled: !root.__held
             onClicked: root.close()
         }
         FocusRing {

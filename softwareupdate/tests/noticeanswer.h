@@ -41,7 +41,8 @@ private:
     void poll()
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
+        // As a user can: once its buttons take input.
+        if (!box || box->buttons().isEmpty() || !box->buttons().constFirst()->isEnabled())
             return;
         Notice notice{box->windowTitle(), box->text(), box->informativeText(), {}, {}};
         QAbstractButton *pressed = nullptr;

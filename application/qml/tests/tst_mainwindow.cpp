@@ -13,6 +13,7 @@
 #include "base/dispatch.h"
 #include "base/notifylist.h"
 #include "feedback/advertisement.h"
+#include "gui/arrivalguard.h"
 #include "gui/dialog.h"
 #include "gui/listmodelwithindex.h"
 #include "gui/notification/remotemessage.h"
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMimeData>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -289,6 +291,8 @@ private slots:
     void doubleClickedRowPlays();
     void listStaysUnderARestingPointer_data();
     void listStaysUnderARestingPointer();
+    void cameByItselfTakesNothingForItsFirstMoment_data();
+    void cameByItselfTakesNothingForItsFirstMoment();
 
 private:
     void openWindow();
@@ -335,6 +339,9 @@ private:
     void turnWheelOverList(int angle);
     // The shown cards and the banner: what the window draws over the list.
     [[nodiscard]] QList<QQuickItem *> covers() const;
+    // Waits until the shown cards and the banner take input: each came by itself, and holds
+    // back clicks and keys for its first moment, the test's as a user's.
+    void waitUntilCoversTakeInput();
     // Whether the item, with room for a ring round it, is drawn in the window, inside the
     // list's view when it is part of the list, and clear of every cover it is not part of.
     [[nodiscard]] bool inSight(QQuickItem *item) const;
@@ -479,6 +486,10 @@ void MainWindowTest::waitDone(int count)
                    }) == count;
         }(),
         kConvertTimeout);
+    // The conversion's card comes with its end.
+    QTest::qWaitFor([this] { return findItem(mView, QStringLiteral("notification")) != nullptr; },
+                    2000);
+    waitUntilCoversTakeInput();
 }
 
 void MainWindowTest::dropUrls(const QList<QUrl> &urls)
@@ -589,6 +600,7 @@ void MainWindowTest::showCardAndBanner(const QSize &size)
         newsMessage(QStringLiteral("Something new"))));
     showBanner(QSize(468, 60));
     QTRY_VERIFY(findItem(mView, QStringLiteral("notification")));
+    waitUntilCoversTakeInput();
 }
 
 void MainWindowTest::showBanner(const QSize &picture)
@@ -598,6 +610,7 @@ void MainWindowTest::showBanner(const QSize &picture)
     receiver->onAdvertisementReceived(
         ViewTest::springAd(picture, QColor(QStringLiteral("#9C72DA"))));
     QTRY_VERIFY(root()->findChild<QQuickItem *>(QStringLiteral("banner"))->isVisible());
+    waitUntilCoversTakeInput();
 }
 
 void MainWindowTest::fillListUnderCardAndBanner(const QSize &size)
@@ -628,6 +641,7 @@ void MainWindowTest::fillListUnderCardAndBanner(const QSize &size)
 
 void MainWindowTest::tabTo(const QString &name)
 {
+    waitUntilCoversTakeInput();
     root()->forceActiveFocus();
     for (int i = 0; i < 16 && focused() != name; ++i)
         QTest::keyClick(mView, Qt::Key_Tab);
@@ -651,6 +665,16 @@ QList<QQuickItem *> MainWindowTest::covers() const
     if (banner && banner->isVisible())
         found << banner;
     return found;
+}
+
+void MainWindowTest::waitUntilCoversTakeInput()
+{
+    const auto held = [this] {
+        const QList<QQuickItem *> shown = covers();
+        return std::any_of(shown.cbegin(), shown.cend(),
+                           [](QQuickItem *cover) { return Gui::ArrivalGuard::isHeld(cover); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!held(), 5000);
 }
 
 bool MainWindowTest::inSight(QQuickItem *item) const
@@ -1449,6 +1473,8 @@ void MainWindowTest::closedSearchLeavesTheDeleteKeysToTheRow()
 void MainWindowTest::closedSearchTakesNoEditsAndTypingShowsIt()
 {
     addThreeClips();
+    // The conversions' card, which holds back keys for its first moment, has come.
+    waitDone(3);
     auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaList"));
     click(findItem(mView, QStringLiteral("showFilterButton")));
     for (const char key : {'m', 'p', 'e', 'g'})
@@ -1496,6 +1522,8 @@ void MainWindowTest::questionGivesTheKeyboardBack()
     QFETCH(bool, fromPreferences);
     QFETCH(QList<int>, keys);
     addThreeClips();
+    // The conversions' card, which holds back keys for its first moment, has come.
+    waitDone(3);
     click(rowAt(1)->findChild<QQuickItem *>(QStringLiteral("title")));
     QTRY_VERIFY(rowMarked(1));
     if (fromPreferences) {
@@ -2266,6 +2294,7 @@ void MainWindowTest::cardsAnswerTheKeyboard()
     const auto unshow = qScopeGuard([] {
         ViewTest::notificationCenter()->closeMessage(QStringLiteral("news"));
     });
+    waitUntilCoversTakeInput();
 
     // Round the window to the card, which comes after the tool bar in the round.
     root()->forceActiveFocus();
@@ -2702,6 +2731,7 @@ void MainWindowTest::removalsUnderATallCardKeepTheKeyboardRowInSight()
         ViewTest::notificationCenter()->closeMessage(QStringLiteral("news"));
     });
     QTRY_COMPARE(cards->property("count").toInt(), 1);
+    waitUntilCoversTakeInput();
     auto *mediaList = root()->findChild<QQuickItem *>(QStringLiteral("mediaList"));
     auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
     const int ringedRow = mediaList->property("leastRoom").toInt();
@@ -2823,7 +2853,8 @@ void MainWindowTest::closingCardHandsTheKeyboardOn()
     QTRY_VERIFY(!card || !card->isVisible());
     QTRY_VERIFY2(focusSeen(), qPrintable(QStringLiteral("keyboard on \"%1\"").arg(focused())));
     QVERIFY(!card || !card->isAncestorOf(mView->activeFocusItem()));
-    // The keys go on from the stop it was handed to.
+    // The keys go on from the stop it was handed to, once newer cards take them.
+    waitUntilCoversTakeInput();
     QQuickItem *handed = mView->activeFocusItem();
     QTest::keyClick(mView, Qt::Key_Tab);
     QVERIFY(mView->activeFocusItem() != handed);
@@ -2881,7 +2912,11 @@ void MainWindowTest::showRowsUnderNewsAndBanner(const QSize &size)
         newsMessage(QStringLiteral("First line\nSecond line"))));
     QTRY_COMPARE(cards->property("count").toInt(), 1);
     QTRY_VERIFY(findItem(mView, QStringLiteral("firstButton")));
-    click(rowAt(2)->findChild<QQuickItem *>(QStringLiteral("title")));
+    waitUntilCoversTakeInput();
+    // Left of the card, which covers the title's end at the least size once laid out.
+    const QRectF title = sceneRect(rowAt(2)->findChild<QQuickItem *>(QStringLiteral("title")));
+    QTest::mouseClick(mView, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int(title.left()) + 20, int(title.center().y())));
     QTRY_VERIFY(rowMarked(2));
 }
 
@@ -3262,8 +3297,8 @@ void MainWindowTest::listStaysUnderARestingPointer_data()
     for (const auto &[name, size] :
          {std::pair{"default size", QSize(0, 0)}, std::pair{"least size", QSize()}}) {
         for (const char *selection : {"played with its button", "played out of view", "clicked"}) {
-            for (const char *change :
-                 {"conversion ends", "conversion pauses", "card comes and goes"}) {
+            for (const char *change : {"conversion ends", "conversion pauses",
+                                       "card comes and goes", "list's top comes down"}) {
                 QTest::addRow("%s, %s, %s", name, selection, change)
                     << size << QString::fromLatin1(selection) << QString::fromLatin1(change);
             }
@@ -3410,6 +3445,15 @@ void MainWindowTest::listStaysUnderARestingPointer()
             kConvertTimeout));
         const QString moved = unmoved("once the conversion had paused again");
         QVERIFY2(moved.isEmpty(), qPrintable(moved));
+    } else if (change == QLatin1String("list's top comes down")) {
+        // Something above the list takes height: the list is shorter, and its rows move down
+        // with its top, but it scrolls no more than that.
+        auto *mediaList = root()->findChild<QQuickItem *>(QStringLiteral("mediaList"));
+        const double height = list->height();
+        QVERIFY(QQmlProperty::write(mediaList, QStringLiteral("anchors.topMargin"), 80));
+        QTRY_COMPARE(list->height(), height - 80);
+        QVERIFY(settled());
+        QCOMPARE(list->property("contentY").toDouble(), contentY);
     } else {
         QVERIFY(ViewTest::notificationCenter()->showMessage(
             newsMessage(QStringLiteral("First line\nSecond line"))));
@@ -3422,6 +3466,119 @@ void MainWindowTest::listStaysUnderARestingPointer()
         QVERIFY2(moved.isEmpty(), qPrintable(moved));
     }
     QCOMPARE(list->property("currentIndex").toInt(), selected);
+}
+
+void MainWindowTest::cameByItselfTakesNothingForItsFirstMoment_data()
+{
+    QTest::addColumn<QString>("what"); // "card" or "banner"
+    QTest::addColumn<QString>("input"); // "double click", "click" or "Return"
+    QTest::addColumn<int>("at"); // ms after it shows; -1: once its moment is over
+    for (const char *what : {"card", "banner"}) {
+        for (const char *input : {"double click", "Return"}) {
+            for (int at : {0, 100, 300, 700})
+                QTest::addRow("%s, a %s at %d ms", what, input, at) << what << input << at;
+        }
+        QTest::addRow("%s, a click after its moment", what) << what << "click" << -1;
+        QTest::addRow("%s, a Return after its moment", what) << what << "Return" << -1;
+    }
+}
+
+// A card or a banner that comes by itself over the rows, where the pointer rests and while the
+// keyboard is on the tool bar's Preferences, takes no click or key for its first moment, and
+// neither does what lies beneath: no page opens, the card stays, no row is selected or plays,
+// Preferences stays shut. After the moment a click on it and a Return act.
+void MainWindowTest::cameByItselfTakesNothingForItsFirstMoment()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, input);
+    QFETCH(int, at);
+    restoreTones(15);
+    removeAllCards();
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    auto *banner = root()->findChild<QQuickItem *>(QStringLiteral("banner"));
+    QTRY_VERIFY(rowAt(0));
+    QQuickItem *preferences = findItem(mView, QStringLiteral("preferencesButton"));
+    QVERIFY(preferences);
+    preferences->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(preferences->hasActiveFocus());
+    auto *modalHost = findItem(mView, QStringLiteral("modalHost"));
+    const int selected = list->property("currentIndex").toInt();
+    QList<QObject *> played;
+    QObject watcher;
+    for (const auto &item : items()) {
+        connect(item.data(), &MediaItem::stateChanged, &watcher, [&played, row = item.data()] {
+            if (row->state() == MediaItem::PlayerPlayState)
+                played << row;
+        });
+    }
+    ViewTest::UrlCapture pages(QStringLiteral("https"));
+
+    // The moment is timed from the hold, as the guard times it.
+    QElapsedTimer shown;
+    QQuickItem *cover = nullptr;
+    const auto findCover = [&] {
+        return what == QLatin1String("card") ? findItem(mView, QStringLiteral("notification"))
+                                               : banner;
+    };
+    connect(Gui::ArrivalGuard::install(), &Gui::ArrivalGuard::holdsChanged, &watcher, [&] {
+        QQuickItem *item = findCover();
+        if (!shown.isValid() && item && Gui::ArrivalGuard::isHeld(item))
+            shown.start();
+    });
+    QQuickItem *target = nullptr;
+    if (what == QLatin1String("card")) {
+        QVERIFY(ViewTest::notificationCenter()->showMessage(
+            newsMessage(QStringLiteral("Something new"))));
+        QTRY_VERIFY((cover = findCover()));
+        target = cover->findChild<QQuickItem *>(QStringLiteral("firstButton"));
+    } else {
+        AppUtils::Qml::AdReceiver *receiver = mMain->adReceiver();
+        receiver->setAdvertisementEnabled(true);
+        receiver->onAdvertisementReceived(
+            ViewTest::springAd(QSize(468, 60), QColor(QStringLiteral("#9C72DA"))));
+        QTRY_VERIFY(banner->isVisible());
+        cover = banner;
+        target = banner->findChild<QQuickItem *>(QStringLiteral("banner"));
+    }
+    QVERIFY(shown.isValid());
+    QVERIFY(target);
+    // Once laid out, over the rows.
+    QTRY_VERIFY(target->width() > 0 && target->height() > 0);
+    const QPointF point = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    RealPointer pointer;
+    pointer.moveTo(mView, point);
+
+    const int due = at >= 0 ? at : Gui::ArrivalGuard::moment() + 200;
+    pointer.pause(int(std::max<qint64>(0, due - shown.elapsed())));
+    // A row that should find it held is no test once a loaded machine has let the second go.
+    if (at >= 0)
+        QVERIFY2(shown.elapsed() < 900, qPrintable(QString::number(shown.elapsed())));
+    if (input == QLatin1String("Return")) {
+        QTest::keyClick(mView, Qt::Key_Return);
+    } else {
+        pointer.click(mView, point);
+        if (input == QLatin1String("double click")) {
+            pointer.pause(100);
+            pointer.click(mView, point);
+        }
+    }
+    // Time for anything a late event would start.
+    pointer.pause(300);
+
+    const bool clickedAfter = at < 0 && input == QLatin1String("click");
+    const bool returnAfter = at < 0 && input == QLatin1String("Return");
+    QCOMPARE(pages.urls.size(), clickedAfter ? 1 : 0);
+    const bool preferencesOpened = modalHost->property("opened").toBool();
+    if (preferencesOpened) {
+        QMetaObject::invokeMethod(modalHost, "closeDialog");
+        QTRY_VERIFY(!findItem(mView, QStringLiteral("preferences")));
+    }
+    QCOMPARE(preferencesOpened, returnAfter);
+    QCOMPARE(played.size(), 0);
+    QCOMPARE(list->property("currentIndex").toInt(), selected);
+    if (!clickedAfter && what == QLatin1String("card"))
+        QVERIFY(findCover());
+    QVERIFY(banner->isVisible() || what == QLatin1String("card"));
 }
 
 int main(int argc, char **argv)

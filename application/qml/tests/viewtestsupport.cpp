@@ -3,6 +3,7 @@
 #include "application/app/qmlsetup.h"
 #include "feedback/advertisement.h"
 #include "base/clock.h"
+#include "gui/arrivalguard.h"
 #include "gui/dialog.h"
 #include "gui/notification/alertplayer.h"
 #include "gui/notification/usernotificationcenter.h"
@@ -157,9 +158,16 @@ QQuickItem *findItem(QQuickWindow *window, const QString &objectName)
     return found.isEmpty() ? nullptr : found.first();
 }
 
-void click(QQuickItem *item, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+void waitUntilItTakesInput(QQuickItem *item)
 {
     QVERIFY(item);
+    QTRY_VERIFY_WITH_TIMEOUT(!Gui::ArrivalGuard::isHeld(item), 5000);
+}
+
+void click(QQuickItem *item, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    // As a user can: once what came by itself takes input.
+    waitUntilItTakesInput(item);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), button, modifiers, centre.toPoint());
 }

@@ -67,7 +67,11 @@ private:
 [[nodiscard]] QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
 [[nodiscard]] QList<QQuickItem *> findItems(QQuickWindow *window, const QString &objectName);
 
-// A left click in the middle of the item.
+// Waits until the item, or the card or banner it lies in, no longer holds back input for
+// the first moment of having come by itself (Gui::ArrivalGuard).
+void waitUntilItTakesInput(QQuickItem *item);
+
+// A left click in the middle of the item, once it takes input.
 void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton,
            Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 

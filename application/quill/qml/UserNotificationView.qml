@@ -28,6 +28,8 @@ Rectangle {
     // The height the card may take; the container gives it the room it has. Short of room,
     // the description's area shrinks and scrolls, and the card clips what is left over.
     property real maximumHeight: Infinity
+    // Through the first moment of a card that came by itself: its buttons take nothing.
+    readonly property bool __held: root.Gui.Arrival.held
 
     readonly property string iconSource: {
         switch (type) {
@@ -89,6 +91,7 @@ Rectangle {
         lineHeightMode: Text.FixedHeight
         lineHeight: root.h4LineHeight
         opacity: 0.8
+        enabled: !root.__held
         maximumTextWidth: root.firstAction && root.secondAction ? (buttonRow.width - 16) / 2
                                                                 : buttonRow.width
         width: Math.ceil(implicitWidth)
@@ -235,6 +238,8 @@ Rectangle {
             margins: 16
         }
         iconSource: "qrc:/image/cross.png"
+        enabled: !root.__held
+        opacity: enabled ? 1 : root.__palette.disabledOpacity
         tooltipText: qsTr("Close")
         tooltipAlign: Qt.AlignRight
         onClicked: root.closeCard()

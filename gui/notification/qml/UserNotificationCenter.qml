@@ -1,13 +1,15 @@
 import QtQuick 2.15
 import QtQml 2.15
 import QtQuick.Window 2.15
+import vantel.gui 1.1 as Gui
 import vantel.notification 1.0
 
 // Stacks the centre's notifications from the bottom up, newest at the bottom, and shows at
 // most maxCount of them, within the room between its bottom and its parent's top less
 // `reservedTop`: each card gets the room the newer ones leave as its `maximumHeight`, and an
 // older card is shown only when minimumCardRoom is left for it. Draws nothing itself: the
-// card comes in as `delegate`, an item with a `maximumHeight` property.
+// card comes in as `delegate`, an item with a `maximumHeight` property; a new card is held out
+// of the user's reach for its first moment (Gui.Arrival), for the card to show as inactive.
 Item {
     id: root
 
@@ -135,6 +137,9 @@ Item {
                 sourceComponent: root.delegate
 
                 onLoaded: item.viewModel = Qt.binding(function() { return loader.viewModel })
+                // A card shown as it comes came by itself (a job's end, a feed); one shown later,
+                // when a newer one the user closed made room, came because of that click.
+                Component.onCompleted: if (visible) Gui.Arrival.hold()
                 // Hidden for newer cards: Qt leaves the keyboard on the hidden loader.
                 onVisibleChanged: if (!visible) root.__passKeyboardOn(loader)
 

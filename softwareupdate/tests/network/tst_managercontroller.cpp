@@ -9,10 +9,13 @@
 #include "softwareupdate/tests/noticeanswer.h"
 #include "softwareupdate/updateview.h"
 #include "peerfolder.h"
+#include "realpointer.h"
+#include "gui/arrivalguard.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -117,6 +120,8 @@ void click(QWidget *dialog, const char *button)
     QVERIFY2(dialog, button);
     auto *target = dialog->findChild<QPushButton *>(QString::fromLatin1(button));
     QVERIFY2(target && target->isVisible(), button);
+    // As a user can: once what came by itself takes input.
+    QTRY_VERIFY_WITH_TIMEOUT(target->isEnabled(), 5000);
     QTest::mouseClick(target, Qt::LeftButton);
 }
 
@@ -167,6 +172,8 @@ private slots:
     void progressReachesInstall();
     void offlineCheckSaysSo_data();
     void offlineCheckSaysSo();
+    void offerTakesNothingForItsFirstMoment_data();
+    void offerTakesNothingForItsFirstMoment();
 
 private:
     QSharedPointer<Manager> makeManager(const QString &appCast);
@@ -485,6 +492,8 @@ void TestManagerController::progressReachesInstall()
     QCOMPARE(progressTitle(), QString("Extracting..."));
     controller.managerExtractCompleted();
     QCOMPARE(progressTitle(), QString("Ready to Install"));
+    // The question comes by itself: it looks inactive for its first moment.
+    QVERIFY(!shownDialog<DownloadView>()->findChild<QPushButton *>("actionButton")->isEnabled());
     click(shownDialog<DownloadView>(), "actionButton");
     QCOMPARE(progressTitle(), QString());
     QCOMPARE(shownDialog<UpdateView>(), nullptr);
@@ -528,6 +537,79 @@ void TestManagerController::offlineCheckSaysSo()
     QTEST(notice, "notice");
     QCOMPARE(manager->state(), Manager::NoUpdateState);
     QCOMPARE(progressTitle(), QString());
+}
+
+void TestManagerController::offerTakesNothingForItsFirstMoment_data()
+{
+    QTest::addColumn<QString>("input"); // "double click", "click" or "Return"
+    QTest::addColumn<int>("at"); // ms after the offer shows; -1: once its moment is over
+    QTest::addColumn<bool>("downloads");
+
+    for (const char *input : {"double click", "Return"}) {
+        for (int at : {0, 100, 300, 700})
+            QTest::addRow("a %s at %d ms", input, at) << input << at << false;
+    }
+    QTest::newRow("a click after its moment") << "click" << -1 << true;
+    QTest::newRow("a Return after its moment") << "Return" << -1 << true;
+}
+
+// The offer comes when the feed answers, under a pointer resting where "Install Update" opens
+// and with the keyboard on it: a click or a key the user made for what lay there asks no
+// download; once the offer has been seen a moment, it does.
+void TestManagerController::offerTakesNothingForItsFirstMoment()
+{
+    QFETCH(QString, input);
+    QFETCH(int, at);
+    QFETCH(bool, downloads);
+
+    // The download never ends while the test looks.
+    const peers::FakePeer stalled({peers::stall()});
+    const auto manager = makeManager(feeds.serve(
+        "stalled-offer.xml",
+        feed("2.0", true, QStringLiteral("https://127.0.0.1:%1/update.7z").arg(stalled.port()))));
+    ManagerController controller(manager, siteUrl, supportUrl);
+    manager->check();
+    QVERIFY(waitForOutcome(*manager));
+    QTRY_VERIFY(shownDialog<UpdateView>());
+    UpdateView *offer = shownDialog<UpdateView>();
+    QVERIFY(QTest::qWaitForWindowExposed(offer));
+    QElapsedTimer shown;
+    shown.start();
+    // Gone with the offer once it is answered.
+    const QPointer<QWindow> window = offer->windowHandle();
+    const auto *install = offer->findChild<QPushButton *>("actionButton");
+    const QPointF point = install->mapTo(offer, install->rect().center());
+    PointerTesting::RealPointer pointer;
+    pointer.moveTo(window, point);
+
+    const int due = at >= 0 ? at : Gui::ArrivalGuard::moment() + 200;
+    pointer.pause(int(std::max<qint64>(0, due - shown.elapsed())));
+    // A row that should find it held is no test once a loaded machine has let the second go.
+    if (at >= 0)
+        QVERIFY2(shown.elapsed() < 900, qPrintable(QString::number(shown.elapsed())));
+    if (input == QLatin1String("Return")) {
+        QTest::keyClick(window, Qt::Key_Return);
+    } else {
+        pointer.click(window, point);
+        pointer.pause(100);
+        if (input == QLatin1String("double click") && window)
+            pointer.click(window, point);
+    }
+    pointer.pause(100);
+    settle();
+
+    const bool downloading = manager->state() == Manager::DownloadingState;
+    const QString progress = progressTitle();
+    const bool offerShown = shownDialog<UpdateView>() != nullptr;
+    if (downloading) {
+        manager->cancel();
+        QVERIFY(QTest::qWaitFor([&] { return manager->state() == Manager::NoUpdateState; },
+                                EventTimeout));
+    }
+    settle();
+    QCOMPARE(downloading, downloads);
+    QCOMPARE(progress, downloads ? QString("Downloading update...") : QString());
+    QCOMPARE(offerShown, !downloads);
 }
 
 QTEST_MAIN(TestManagerController)

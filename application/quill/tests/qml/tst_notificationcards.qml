@@ -77,6 +77,11 @@ Item {
             return null
         }
 
+        // As a user can: once a card that came by itself takes input.
+        function waitUntilItTakesInput(card) {
+            tryVerify(function() { return findChild(card, "closeButton").enabled }, 5000)
+        }
+
         function sceneY(item) {
             return item.mapToItem(window, 0, 0).y
         }
@@ -165,6 +170,7 @@ Item {
             var card = cardTitled("pressed")
             var button = findChild(card, "firstButton")
             tryCompare(card.parent, "opacity", 1)
+            waitUntilItTakesInput(card)
             mouseClick(button)
             tryCompare(center, "count", 0, 1000)
         }
@@ -173,6 +179,7 @@ Item {
             helper.show("closing", "text", true, 0)
             var card = cardTitled("closing")
             tryCompare(card.parent, "opacity", 1)
+            waitUntilItTakesInput(card)
             mouseClick(findChild(card, "closeButton"))
             tryCompare(center, "count", 0, 1000)
         }
@@ -197,6 +204,7 @@ Item {
             var card = cardTitled("keys")
             verify(card)
             tryCompare(card.parent, "opacity", 1)
+            waitUntilItTakesInput(card)
             var target = findChild(card, data.stop)
             window.forceActiveFocus()
             for (var i = 0; i < 4 && !target.activeFocus; ++i)
@@ -303,6 +311,7 @@ Item {
             var card = cardTitled(read.title)
             verify(card)
             tryCompare(card.parent, "opacity", 1)
+            waitUntilItTakesInput(card)
             var title = findChild(card, "title")
             var description = findChild(card, "description")
             var button = findChild(card, "firstButton")
@@ -359,6 +368,7 @@ Item {
             verify(area.contentHeight > area.height)
 
             tryCompare(newer.parent, "opacity", 1)
+            waitUntilItTakesInput(newer)
             mouseClick(findChild(newer, "closeButton"))
             tryVerify(function() { return cardTitled("Older") !== null }, 1000)
             verify(inside(cardTitled("Older"), holder))

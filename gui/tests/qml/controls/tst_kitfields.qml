@@ -167,6 +167,8 @@ Item {
             banner.show("https://127.0.0.1/", "text", "qrc:/image/logo.png")
             verify(banner.visible)
             tryCompare(findChild(banner, "banner"), "status", Image.Ready)
+            // As a user can: once the banner, which came by itself, takes input.
+            tryCompare(banner, "__held", false, 5000)
             // A small picture lies partly under the close control: click its free corner.
             mouseClick(findChild(banner, "banner"), 2, 2)
             compare(clicks, 1)
@@ -192,6 +194,7 @@ Item {
             banner.show("https://127.0.0.1/", "text", "qrc:/image/logo.png")
             var picture = findChild(banner, "banner")
             tryCompare(picture, "status", Image.Ready)
+            tryCompare(banner, "__held", false, 5000)
             mouseMove(window, 50, 50)
             verify(under.containsMouse)
             var at = data.onPicture ? picture.mapToItem(window, 2, 2)

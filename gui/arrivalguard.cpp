@@ -1,0 +1,307 @@
+#include "gui/arrivalguard.h"
+
+#include "gui/arrivalhold.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStyleHints>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace Gui {
+
+namespace {
+
+// A little over a second: the clock starts when Qt hears of the exposure, and a click made
+// 0.9 s after the window could be seen, timed from outside the process under openbox, came in
+// at up to 1.0 s on that clock.
+constexpr int aboutASecond = 1200;
+
+bool withinDistance(const QPointF &a, const QPointF &b)
+{
+    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    return qAbs(a.x() - b.x()) <= distance && qAbs(a.y() - b.y()) <= distance;
+}
+
+} // namespace
+
+ArrivalGuard::ArrivalGuard(QObject *parent)
+    : QObject(parent)
+{
+    mClock.start();
+    mEndTimer.setSingleShot(true);
+    connect(&mEndTimer, &QTimer::timeout, this, &ArrivalGuard::endDue);
+}
+
+ArrivalGuard *ArrivalGuard::instance()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    return application ? application->findChild<ArrivalGuard *>(QString(),
+                                                                 Qt::FindDirectChildrenOnly)
+                       : nullptr;
+}
+
+ArrivalGuard *ArrivalGuard::install()
+{
+    if (ArrivalGuard *guard = instance())
+        return guard;
+    QCoreApplication *application = QCoreApplication::instance();
+    Q_ASSERT(application);
+    auto *guard = new ArrivalGuard(application);
+    application->installEventFilter(guard);
+    return guard;
+}
+
+int ArrivalGuard::moment()
+{
+    return std::max(aboutASecond, QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+void ArrivalGuard::hold(QWidget *window)
+{
+    if (!window)
+        return;
+    window = window->window();
+    install()->add(window, window->windowHandle());
+}
+
+void ArrivalGuard::hold(QQuickItem *item)
+{
+    if (item)
+        install()->add(item, item->window());
+}
+
+bool ArrivalGuard::isHeld(const QQuickItem *item)
+{
+    const ArrivalGuard *guard = instance();
+    if (!guard)
+        return false;
+    for (const Hold &hold : guard->mHolds) {
+        auto *held = qobject_cast<const QQuickItem *>(hold.target.data());
+        for (const QQuickItem *up = item; held && up; up = up->parentItem()) {
+            if (up == held)
+                return true;
+        }
+    }
+    return false;
+}
+
+ArrivalHold *ArrivalGuard::qmlAttachedProperties(QObject *object)
+{
+    return new ArrivalHold(object);
+}
+
+void ArrivalGuard::add(QObject *target, QWindow *window)
+{
+    auto held = std::find_if(mHolds.begin(), mHolds.end(),
+                             [target](const Hold &hold) { return hold.target == target; });
+    if (held == mHolds.end()) {
+        mHolds.push_back(Hold());
+        held = mHolds.end() - 1;
+        held->target = target;
+    }
+    held->since = -1;
+    if (window && window->isExposed())
+        start(*held);
+    emit holdsChanged();
+}
+
+void ArrivalGuard::start(Hold &hold)
+{
+    hold.since = mClock.elapsed();
+    dim(hold);
+    scheduleEnd();
+}
+
+void ArrivalGuard::dim(Hold &hold)
+{
+    auto *window = qobject_cast<QWidget *>(hold.target.data());
+    if (!window || !hold.dimmed.isEmpty())
+        return;
+    // Disabling the button that has the keyboard moves it on; it comes back at the end.
+    hold.focus = window->focusWidget();
+    const QList<QAbstractButton *> buttons = window->findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (button->isEnabled()) {
+            button->setEnabled(false);
+            hold.dimmed << button;
+        }
+    }
+}
+
+void ArrivalGuard::undim(Hold &hold)
+{
+    for (const QPointer<QAbstractButton> &button : std::as_const(hold.dimmed)) {
+        if (button)
+            button->setEnabled(true);
+    }
+    hold.dimmed.clear();
+    if (hold.focus && hold.focus->isEnabled() && hold.focus->isVisible())
+        hold.focus->setFocus(Qt::OtherFocusReason);
+}
+
+void ArrivalGuard::endDue()
+{
+    const qint64 now = mClock.elapsed();
+    const int length = moment();
+    bool ended = false;
+    for (auto hold = mHolds.begin(); hold != mHolds.end();) {
+        if (!hold->target || (hold->since >= 0 && now - hold->since >= length)) {
+            undim(*hold);
+            hold = mHolds.erase(hold);
+            ended = true;
+        } else {
+            ++hold;
+        }
+    }
+    scheduleEnd();
+    if (ended)
+        emit holdsChanged();
+}
+
+void ArrivalGuard::scheduleEnd()
+{
+    qint64 next = -1;
+    for (const Hold &hold : mHolds) {
+        if (hold.since >= 0 && (next < 0 || hold.since < next))
+            next = hold.since;
+    }
+    if (next < 0) {
+        mEndTimer.stop();
+        return;
+    }
+    // The timer may fire early by its coarseness; endDue then sets it again.
+    mEndTimer.start(int(std::max<qint64>(0, next + moment() - mClock.elapsed())));
+}
+
+QWindow *ArrivalGuard::windowOf(const QObject *target)
+{
+    if (auto *item = qobject_cast<const QQuickItem *>(target))
+        return item->window();
+    if (auto *widget = qobject_cast<const QWidget *>(target))
+        return widget->windowHandle();
+    return nullptr;
+}
+
+bool ArrivalGuard::holdsWindow(const QWindow *window) const
+{
+    return std::any_of(mHolds.cbegin(), mHolds.cend(), [window](const Hold &hold) {
+        if (!hold.target || windowOf(hold.target) != window)
+            return false;
+        auto *item = qobject_cast<const QQuickItem *>(hold.target.data());
+        return !item || item->isVisible();
+    });
+}
+
+bool ArrivalGuard::holdsPoint(const QWindow *window, const QPointF &scenePos) const
+{
+    return std::any_of(mHolds.cbegin(), mHolds.cend(), [window, scenePos](const Hold &hold) {
+        if (!hold.target || windowOf(hold.target) != window)
+            return false;
+        auto *item = qobject_cast<const QQuickItem *>(hold.target.data());
+        if (!item)
+            return true;
+        return item->isVisible()
+            && item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                   .contains(scenePos);
+    });
+}
+
+bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!watched->isWindowType())
+        return false;
+    auto *window = static_cast<QWindow *>(watched);
+    switch (event->type()) {
+    case QEvent::Expose:
+        if (window->isExposed()) {
+            for (Hold &hold : mHolds) {
+                if (hold.since < 0 && hold.target && windowOf(hold.target) == window)
+                    start(hold);
+            }
+        }
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return event->spontaneous() && mouseEvent(window, static_cast<QMouseEvent *>(event));
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return event->spontaneous() && keyEvent(window, static_cast<QKeyEvent *>(event));
+    default:
+        return false;
+    }
+}
+
+bool ArrivalGuard::mouseEvent(QWindow *window, const QMouseEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // Whatever was eaten before was released, seen or not (its window may have gone).
+        mEating = Qt::NoButton;
+        if (secondOfEaten(event) || holdsPoint(window, event->windowPos())) {
+            mEating = event->button();
+            mEatenButton = event->button();
+            mEatenAt = event->screenPos();
+            mHaveEatenClick = false;
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonDblClick:
+        return event->button() == mEating;
+    case QEvent::MouseButtonRelease:
+        if (event->button() != mEating)
+            return false;
+        mEating = Qt::NoButton;
+        // The second click of this one goes where this went, once the first moment is over
+        // too: Qt would make it a double click of whatever it finds.
+        mHaveEatenClick = withinDistance(event->screenPos(), mEatenAt);
+        mEatenReleasedAt = event->timestamp();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ArrivalGuard::secondOfEaten(const QMouseEvent *event) const
+{
+    if (!mHaveEatenClick || event->button() != mEatenButton)
+        return false;
+    // The events' stamps: they say when the user pressed, however late this process sees it.
+    const qint64 gap = qint64(event->timestamp()) - qint64(mEatenReleasedAt);
+    return gap >= 0 && gap <= QGuiApplication::styleHints()->mouseDoubleClickInterval()
+        && withinDistance(event->screenPos(), mEatenAt);
+}
+
+bool ArrivalGuard::keyEvent(QWindow *window, QKeyEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        if (!holdsWindow(window))
+            return false;
+        // Taken here, the key is no shortcut: it comes on as a key press, eaten below.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+        if (!holdsWindow(window))
+            return false;
+        mEatenKeys.insert(event->key());
+        return true;
+    case QEvent::KeyRelease:
+        if (!mEatenKeys.contains(event->key()))
+            return false;
+        if (!event->isAutoRepeat())
+            mEatenKeys.remove(event->key());
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace Gui

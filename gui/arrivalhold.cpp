@@ -1,0 +1,33 @@
+#include "gui/arrivalhold.h"
+
+#include "gui/arrivalguard.h"
+
+#include <QQuickItem>
+
+namespace Gui {
+
+ArrivalHold::ArrivalHold(QObject *attachee)
+    : QObject(attachee)
+    , mItem(qobject_cast<QQuickItem *>(attachee))
+{
+    connect(ArrivalGuard::install(), &ArrivalGuard::holdsChanged, this, &ArrivalHold::follow);
+    mHeld = mItem && ArrivalGuard::isHeld(mItem);
+}
+
+void ArrivalHold::hold()
+{
+    if (!mItem)
+        return;
+    ArrivalGuard::hold(mItem);
+}
+
+void ArrivalHold::follow()
+{
+    const bool held = mItem && ArrivalGuard::isHeld(mItem);
+    if (held == mHeld)
+        return;
+    mHeld = held;
+    emit heldChanged();
+}
+
+} // namespace Gui
