@@ -449,38 +449,9 @@ Application::Lock Application::takeLock(Place &place)
     passing.start();
     int refusal = 0;
     for (;;) {
-        if (place.lockFd < 0) {
-            place.lockFd = InstanceFiles::openOwnFile(place.lockPath, O_RDWR | O_CREAT);
-            if (place.lockFd < 0)
-                refusal = errno;
-        }
-        if (place.lockFd >= 0) {
-            const bool locked = ::flock(place.lockFd, LOCK_EX | LOCK_NB) == 0;
-            if (!locked)
-                refusal = errno;
-            if (locked && InstanceFiles::isFileAt(place.lockFd, place.lockPath)) {
-                // The lock file may be new, its owner's removed (a cleaner): the channel's mark
-                // tells whether that owner still lives.
-                switch (place.channel.claim(place.channelPath)) {
-                case InstanceChannel::Claim::Taken:
-                    place.lockHeld = true;
-                    InstanceFiles::keepFile(place.lockFd);
-                    return Lock::Taken;
-                case InstanceChannel::Claim::Held:
-                    dropLock(place);
-                    return Lock::Held;
-                case InstanceChannel::Claim::Unusable:
-                    refusal = errno;
-                    dropLock(place);
-                    break;
-                }
-            } else if (locked) {
-                // Removed or replaced since it was opened: the file there now is the one.
-                dropLock(place);
-            } else if (refusal == EWOULDBLOCK) {
-                return Lock::Held;
-            }
-        }
+        const Lock lock = tryLock(place, refusal);
+        if (lock != Lock::Unusable)
+            return lock;
         if (passing.elapsed() >= kPassingMs) {
             Log::warning(QStringLiteral("No instance lock can be had at %1: %2")
                              .arg(place.lockPath, QString::fromLocal8Bit(std::strerror(refusal))));
@@ -489,6 +460,42 @@ Application::Lock Application::takeLock(Place &place)
         }
         QThread::msleep(kAttachPause);
     }
+}
+
+Application::Lock Application::tryLock(Place &place, int &refusal)
+{
+    if (place.lockFd < 0) {
+        place.lockFd = InstanceFiles::openOwnFile(place.lockPath, O_RDWR | O_CREAT);
+        if (place.lockFd < 0) {
+            refusal = errno;
+            return Lock::Unusable;
+        }
+    }
+    if (::flock(place.lockFd, LOCK_EX | LOCK_NB) != 0) {
+        refusal = errno;
+        return refusal == EWOULDBLOCK ? Lock::Held : Lock::Unusable;
+    }
+    if (!InstanceFiles::isFileAt(place.lockFd, place.lockPath)) {
+        // Removed or replaced since it was opened: the file there now is the one.
+        dropLock(place);
+        return Lock::Unusable;
+    }
+    // The lock file may be new, its owner's removed (a cleaner): the channel's mark tells
+    // whether that owner still lives.
+    switch (place.channel.claim(place.channelPath)) {
+    case InstanceChannel::Claim::Taken:
+        place.lockHeld = true;
+        InstanceFiles::keepFile(place.lockFd);
+        return Lock::Taken;
+    case InstanceChannel::Claim::Held:
+        dropLock(place);
+        return Lock::Held;
+    case InstanceChannel::Claim::Unusable:
+        refusal = errno;
+        dropLock(place);
+        return Lock::Unusable;
+    }
+    return Lock::Unusable;
 }
 
 void Application::runAsFirst(Lock lock)
@@ -574,6 +581,8 @@ void Application::keepInstanceFiles()
     // A cleaner or a script may remove what later starts look for: without the lock file a
     // start looks for the owner through the channel's mark, without the channel it waits for it
     // to come back, and without either it would take this owner's place.
+    const QStringList folders = InstanceFiles::folders();
+    const bool tookUp = takeUpFolders(folders);
     bool putBack = false;
     bool failed = false;
     for (Place *place : places()) {
@@ -583,7 +592,7 @@ void Application::keepInstanceFiles()
             continue;
         // The cache's folder goes with the rest of a cache: made again, unless another account
         // has taken its name meanwhile.
-        if (!InstanceFiles::folders().contains(place->folder)
+        if (!folders.contains(place->folder)
             || (!lockThere && !replaceLockFile(*place))
             || (!channelThere && !replaceChannel(*place))) {
             if (!mKeepFailed)
@@ -595,10 +604,10 @@ void Application::keepInstanceFiles()
         putBack = true;
     }
     mKeepFailed = failed;
-    if (putBack) {
+    if (putBack)
         Log::info(QStringLiteral("The instance's files were removed: they are back"));
+    if (putBack || tookUp)
         watchInstanceFiles();
-    }
     if (mKept.hasExpired(kTouchMs)) {
         mKept.start();
         for (Place *place : places()) {
@@ -606,6 +615,40 @@ void Application::keepInstanceFiles()
             place->channel.touch();
         }
     }
+}
+
+bool Application::takeUpFolders(const QStringList &folders)
+{
+    bool tookUp = false;
+    for (const QString &folder : folders) {
+        const std::vector<Place *> held = places();
+        if (std::any_of(held.begin(), held.end(),
+                        [&](const Place *place) { return place->folder == folder; }))
+            continue;
+        auto place = std::make_unique<Place>();
+        place->folder = folder;
+        place->lockPath = InstanceFiles::lockPath(folder, mKey);
+        place->channelPath = InstanceFiles::channelPath(folder, mKey);
+        // Held for a moment by a start that looks for this owner, or refused: the next poll
+        // tries again.
+        int refusal = 0;
+        if (tryLock(*place, refusal) != Lock::Taken) {
+            dropLock(*place);
+            continue;
+        }
+        {
+            // A new file holds zeros, one left by an ended owner may say it ends: neither is a
+            // message. A message waiting there is read at the poll.
+            const InstanceChannel::Access access(place->channel);
+            if (access.ok() && (access.data()[0] == '\0' || access.data()[0] == kEnding))
+                access.data()[0] = kIdle;
+        }
+        Log::info(
+            QStringLiteral("The instance now also lies in %1, usable since its start").arg(folder));
+        mOtherPlaces.push_back(std::move(place));
+        tookUp = true;
+    }
+    return tookUp;
 }
 
 bool Application::replaceLockFile(Place &place)

@@ -25,9 +25,12 @@ namespace Base {
 // Every piece lives in the account's own folders (InstanceFiles::folders: no other account can
 // make, fill or replace anything there): in each, the owner's lock file, on which it holds a
 // lock (flock), and a channel, a file mapped shared (InstanceChannel) on which it holds a mark.
-// The owner holds every folder its start found, and a start looks in each of its own: the
-// first, the same for every session of the account whatever its environment, is where starts
-// of two sessions meet, and where two starts at once settle which one owns. The system lets
+// The owner holds every folder its start found, and on its poll each that serves since (a cache
+// put right while it runs); a start looks in each of its own, every place a session of the
+// account may have chosen: the first, chosen by the account alone whatever the session's
+// environment, is where starts of two sessions meet, and where two starts at once settle which
+// one owns. A start that took a lock in one folder and then finds the owner in another keeps
+// none of what it took. The system lets
 // the lock and the mark go when the process has gone, however it ends: files left behind by a
 // crashed owner are taken over instead of swallowing every later start. A live owner is found
 // by either: a start becomes the owner only with both. The owner puts back what a cleaner
@@ -182,6 +185,8 @@ private:
     // channel mapped as its owner's), again for a short while when a file is being made or
     // removed or refused for a moment. Held when a live process holds either.
     [[nodiscard]] Lock takeLock(Place &place);
+    // One try of takeLock: Unusable, with `refusal` set to the errno, when it cannot be had now.
+    [[nodiscard]] static Lock tryLock(Place &place, int &refusal);
     // Taken or Unusable: this start is the first instance, polling its channel, or the only one.
     void runAsFirst(Lock lock);
     // Closes the lock files, which gives the locks up when held, and the other folders'
@@ -199,6 +204,10 @@ private:
     // The owner's part of the poll, and of a change to its files: the files back where they
     // were removed, touched hourly.
     void keepInstanceFiles();
+    // The owner takes the lock and a channel in each of `folders` it does not hold yet (a cache
+    // put right, a runtime folder made since it started), so that a start finds it in the
+    // first folder it looks in. True when it took one.
+    [[nodiscard]] bool takeUpFolders(const QStringList &folders);
     void watchInstanceFiles();
     [[nodiscard]] bool replaceLockFile(Place &place);
     [[nodiscard]] bool replaceChannel(Place &place);

@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace Base {
 
@@ -66,9 +68,39 @@ bool ownFolder(const QString &path, bool make)
     return own && isPrivateFolder(path);
 }
 
-// Where the account's cache may be: the one it names, in its home, in the home the system
-// gives it (su keeps the home of the account it came from).
-QStringList cacheFolders()
+// The system's own folder at `path`: the machine's, or the one under
+// SONVEX_INSTANCE_SYSTEM_ROOT, a folder of a test run's, so that the run neither finds nor leaves
+// anything in the machine's (another run's copy among them).
+QString systemPath(const QString &path)
+{
+    static const QString root = qEnvironmentVariable("SONVEX_INSTANCE_SYSTEM_ROOT");
+    return QDir::isAbsolutePath(root) ? QDir::cleanPath(root + QLatin1Char('/') + path) : path;
+}
+
+// The cache folder in the home the system gives the account, whatever its session's HOME (su,
+// sudo, a login shell's profile): empty when the account has none. Read once, since the
+// account's entry does not change while it runs.
+QString accountCache()
+{
+    static const QString cache = [] {
+        const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> buffer(hint > 0 ? size_t(hint) : 16384);
+        passwd entry {};
+        passwd *found = nullptr;
+        int error = 0;
+        while ((error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found))
+               == ERANGE)
+            buffer.resize(buffer.size() * 2);
+        if (error != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/')
+            return QString();
+        return QDir(systemPath(QFile::decodeName(found->pw_dir)))
+            .filePath(QStringLiteral(".cache"));
+    }();
+    return cache;
+}
+
+// The caches the session names: the one it sets, the one in its home.
+QStringList sessionCaches()
 {
     QStringList folders;
     const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
@@ -77,10 +109,6 @@ QStringList cacheFolders()
     const QString home = qEnvironmentVariable("HOME");
     if (QDir::isAbsolutePath(home))
         folders << QDir(home).filePath(QStringLiteral(".cache"));
-    const passwd *entry = ::getpwuid(::geteuid());
-    if (entry && entry->pw_dir && entry->pw_dir[0] == '/')
-        folders << QDir(QFile::decodeName(entry->pw_dir)).filePath(QStringLiteral(".cache"));
-    folders.removeDuplicates();
     return folders;
 }
 
@@ -131,41 +159,43 @@ char *mapChannel(int fd)
 // Names another account may take first, passed over; past them the account has no folder.
 constexpr int kTemporaryNames = 100;
 
-// The account's folder in the shared temporary folder, for an account whose cache cannot
-// serve: "sonvex-<uid>-<n>", the first that is the account's, else the first it can make. Every
-// start of the account walks the same names, so all find the same folder.
-QString temporaryFolder()
+// The account's folders "sonvex-<uid>-<n>" in the shared temporary folder `temp`: every one
+// there is, or, when there is none and `make`, the first it can make, names another account
+// took first passed over. Every start walks the same names, so all find the same folders.
+QStringList temporaryFolders(const QString &temp, bool make)
 {
-    const QString temp = QDir::tempPath();
     if (!QDir::isAbsolutePath(temp) || !isSafeShared(QFile::encodeName(temp)))
         return {};
     const auto name = [&](int n) {
         return QDir(temp).filePath(QStringLiteral("sonvex-%1-%2").arg(::geteuid()).arg(n));
     };
-    for (const bool make : {false, true}) {
-        for (int n = 0; n < kTemporaryNames; ++n) {
-            if (ownFolder(name(n), make))
-                return name(n);
-        }
+    QStringList found;
+    for (int n = 0; n < kTemporaryNames; ++n) {
+        if (ownFolder(name(n), false))
+            found << name(n);
     }
-    return {};
+    for (int n = 0; found.isEmpty() && make && n < kTemporaryNames; ++n) {
+        if (ownFolder(name(n), true))
+            found << name(n);
+    }
+    return found;
 }
 
-// Named after the computer, since a home on a network share serves several.
-QString cacheFolder()
+// "sonvex-instance-<host>" in the cache folder `cache`, made with it when `make`. Named after
+// the computer, since a home on a network share serves several.
+QString cacheInstanceFolder(const QString &cache, bool make)
 {
+    if (!QDir::isAbsolutePath(cache))
+        return {};
+    const QByteArray native = QFile::encodeName(cache);
+    if (make)
+        ::mkdir(native.constData(), 0700);
+    if (!isOwnParent(native))
+        return {};
     QString host = QSysInfo::machineHostName();
     host.replace(QLatin1Char('/'), QLatin1Char('_'));
-    for (const QString &cache : cacheFolders()) {
-        const QByteArray native = QFile::encodeName(cache);
-        ::mkdir(native.constData(), 0700);
-        if (!isOwnParent(native))
-            continue;
-        const QString own = QDir(cache).filePath(QStringLiteral("sonvex-instance-") + host);
-        if (ownFolder(own, true))
-            return own;
-    }
-    return {};
+    const QString own = QDir(cache).filePath(QStringLiteral("sonvex-instance-") + host);
+    return ownFolder(own, make) ? own : QString();
 }
 
 } // namespace
@@ -175,16 +205,38 @@ namespace InstanceFiles {
 QStringList folders()
 {
     QStringList found;
-    // Every session of the account finds this one alike, whatever its environment says of a
-    // runtime folder (su, sudo, ssh have none): the account's cache, else the temporary folder.
-    QString meeting = cacheFolder();
-    if (meeting.isEmpty())
-        meeting = temporaryFolder();
-    if (!meeting.isEmpty())
-        found << meeting;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && isPrivateFolder(runtime) && !found.contains(runtime))
-        found << runtime;
+    // One folder under two names (a link, a trailing slash) would be locked twice, and the
+    // second lock taken for another process's.
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    const auto add = [&](const QStringList &more) {
+        for (const QString &folder : more) {
+            struct stat info {};
+            if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &info) != 0)
+                continue;
+            const std::pair<dev_t, ino_t> identity{info.st_dev, info.st_ino};
+            if (std::find(seen.begin(), seen.end(), identity) != seen.end())
+                continue;
+            seen.push_back(identity);
+            found << folder;
+        }
+    };
+    // The first that serves is made: the account's cache, else the system's temporary folder,
+    // which every session of the account finds alike. The session's own come after, for an
+    // account that has neither; once one serves, the rest are taken only where they are
+    // already, as another session or an earlier state of the cache left them.
+    add({cacheInstanceFolder(accountCache(), true)});
+    add(temporaryFolders(systemPath(QStringLiteral("/tmp")), found.isEmpty()));
+    for (const QString &cache : sessionCaches())
+        add({cacheInstanceFolder(cache, found.isEmpty())});
+    add(temporaryFolders(QDir::tempPath(), found.isEmpty()));
+    // Taken as they are: the session's runtime folder, and the one the system keeps for the
+    // account's logins, which a session without the variable (su, ssh, cron) may still have.
+    const QStringList runtimes{qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                               systemPath(QStringLiteral("/run/user/%1").arg(::geteuid()))};
+    for (const QString &runtime : runtimes) {
+        if (isPrivateFolder(runtime))
+            add({runtime});
+    }
     return found;
 }
 

@@ -10,15 +10,22 @@ namespace Base {
 // temporary folder holds ever stands for this account's owner.
 namespace InstanceFiles {
 
-// The account's folders for them, in the order a start takes them: first the one every session
-// of the account finds alike, whatever its environment: "sonvex-instance-<host name>" in the
-// account's cache folder (the first of $XDG_CACHE_HOME, .cache in $HOME and .cache in the home
-// the system gives the account that is the account's and writable by no other account), else
-// "sonvex-<uid>-<n>" in the temporary folder (the first n below 100 that is the account's, else
-// the first it can make); then $XDG_RUNTIME_DIR when it is the account's alone. The first is
-// made when missing, and made 0700 again when it is the account's folder with another mode; the
-// runtime folder is taken as it is. Empty when there is none. Never a folder another account
-// may have made: each is the account's, 0700, and no link.
+// The account's folders for them, in the order a start takes them. First the one chosen by the
+// account alone, whatever its session's environment, so that every session of the account
+// finds it alike: "sonvex-instance-<host name>" in the .cache of the home the system gives the
+// account (by its uid, not $HOME) when that cache is the account's and writable by no other
+// account, else "sonvex-<uid>-<n>" in the system's temporary folder /tmp (not $TMPDIR: the first
+// n below 100 that is the account's, else the first it can make). Then every other place a
+// session of the account may have chosen, where it is already: such folders in the system's
+// temporary folder, the instance folder in $XDG_CACHE_HOME and in $HOME's .cache, the account's
+// folders in $TMPDIR (for an account without the first two, the first of these is made); last
+// $XDG_RUNTIME_DIR and /run/user/<uid> when they are the account's alone. A folder of the
+// account's with another mode is made 0700 again; the runtime folders are taken as they are.
+// Empty when there is none. Never a folder another account may have made: each is the
+// account's, 0700, and no link, and a temporary folder is taken only when no other account can
+// move what the account makes there (the system's or the account's, and sticky or writable by
+// no other). SONVEX_INSTANCE_SYSTEM_ROOT, set by the tests alone, puts the system's folders
+// (the home by uid, /tmp, /run/user) under another folder.
 [[nodiscard]] QStringList folders();
 
 // The owner's lock file and the hand-over channel of the instance under `key` in `folder`,

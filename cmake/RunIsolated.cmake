@@ -17,6 +17,9 @@ set(ENV{XDG_DATA_HOME} ${root}/data)
 set(ENV{XDG_CACHE_HOME} ${root}/home/.cache)
 set(ENV{XDG_RUNTIME_DIR} ${root}/runtime)
 set(ENV{TMPDIR} ${root}/tmp)
+# The single instance meets in the account's own folders whatever HOME says (the home by uid,
+# /tmp): under this root instead, so that runs at once never take each other for the copy.
+set(ENV{SONVEX_INSTANCE_SYSTEM_ROOT} ${root})
 execute_process(COMMAND ${args} RESULT_VARIABLE rc)
 # A copy of the application the test left behind is ended here and named, never left running
 # after the suite (a sanitizer's runtime has left a forked copy spinning before its exec). One

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <pwd.h>
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -132,6 +135,9 @@ public:
         mProcess.waitForFinished(WaitMs);
     }
 
+    // Stops the process where it is (no poll, no answer), or lets it go on.
+    void hold(bool held) { ::kill(pid_t(mPid), held ? SIGSTOP : SIGCONT); }
+
 private:
     QProcess mProcess;
     qint64 mPid = 0;
@@ -145,6 +151,50 @@ char stateOf(const QString &key)
         return 0;
     const Base::InstanceChannel::Access access(channel);
     return access.ok() ? access.data()[0] : char(0);
+}
+
+// Whether any process holds a lock on the file at `path` (flock or open-file-description lock),
+// seen from outside: trying for one would hold up the starts that look.
+bool isLocked(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    // "1: FLOCK  ADVISORY  WRITE 123 08:01:4567 0 EOF": the file as major:minor:inode, the device
+    // being the one under an overlay's, which stat does not name.
+    const QByteArray inode = ':' + QByteArray::number(qulonglong(info.st_ino));
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 5 && fields.at(5).endsWith(inode))
+            return true;
+    }
+    return false;
+}
+
+// Whether `done` holds within WaitMs. Unlike QTRY_VERIFY, a failure is told at once rather than
+// after waiting twice as long again, past the test function's watchdog.
+bool eventually(const std::function<bool()> &done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.hasExpired(WaitMs))
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+// The first byte of the file at `path` (a channel's state), read without its guard; 0 when
+// there is none.
+char firstByteOf(const QString &path)
+{
+    QFile file(path);
+    char byte = 0;
+    return file.open(QIODevice::ReadOnly) && file.getChar(&byte) ? byte : char(0);
 }
 
 // Every line of the log files under `folder`.
@@ -209,6 +259,8 @@ private slots:
     void otherAccountsNeverHoldAStart();
     void everySessionOfTheAccountMeets_data();
     void everySessionOfTheAccountMeets();
+    void temporaryFolderTakenOnlyWhereSafe_data();
+    void temporaryFolderTakenOnlyWhereSafe();
 
 private:
     [[nodiscard]] char stateByte();
@@ -552,18 +604,28 @@ void TestApplication::detachedWorkDoesNotHoldTheEnd()
     QCOMPARE(next.finish(), 0);
 }
 
+// The home the system gives the account `uid`, as the starts of a scene under `root` find it
+// (SONVEX_INSTANCE_SYSTEM_ROOT puts the system's folders there).
+QString systemHome(const QString &root, uid_t uid)
+{
+    const passwd *entry = ::getpwuid(uid);
+    return root + QFile::decodeName(entry && entry->pw_dir ? entry->pw_dir : "/no-home");
+}
+
 // Where each account keeps its files: "shared", one temporary folder for both and no runtime
 // folder (su, ssh); "own", a runtime folder each; "closed", folders the account cannot write.
-// Each account has a home of its own.
+// Each account's HOME is the home the system gives it, its own.
 QStringList placeOf(const QString &root, const QString &folders, uid_t uid)
 {
-    if (folders == QLatin1String("closed"))
-        return {"TMPDIR=" + root + "/closed", "XDG_RUNTIME_DIR=" + root + "/closed",
-                "HOME=" + root + "/closed", "XDG_CACHE_HOME="};
+    if (folders == QLatin1String("closed")) {
+        const QString closed = root + "/closed";
+        return {"SONVEX_INSTANCE_SYSTEM_ROOT=" + closed, "TMPDIR=" + closed,
+                "XDG_RUNTIME_DIR=" + closed, "HOME=" + closed, "XDG_CACHE_HOME="};
+    }
     const QString runtime =
         folders == QLatin1String("own") ? QStringLiteral("%1/run-%2").arg(root).arg(uid) : QString();
-    return {"TMPDIR=" + root + "/tmp", "HOME=" + QStringLiteral("%1/home-%2").arg(root).arg(uid),
-            "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=" + runtime};
+    return {"SONVEX_INSTANCE_SYSTEM_ROOT=" + root, "TMPDIR=" + root + "/tmp",
+            "HOME=" + systemHome(root, uid), "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=" + runtime};
 }
 
 QStringList placeOf(const QString &root, const QString &folders, Account account)
@@ -589,7 +651,7 @@ bool makeScene(const QString &root)
         accounts << OtherUid;
     for (const uid_t uid : accounts) {
         made = made && makeFolder(QStringLiteral("%1/run-%2").arg(root).arg(uid), uid, 0700)
-            && makeFolder(QStringLiteral("%1/home-%2").arg(root).arg(uid), uid, 0755);
+            && makeFolder(systemHome(root, uid), uid, 0755);
     }
     return made;
 }
@@ -914,51 +976,81 @@ void TestApplication::otherAccountsNeverHoldAStart()
 
 void TestApplication::everySessionOfTheAccountMeets_data()
 {
-    // What the account's cache folder holds: "" nothing yet, "read-only" (0500), "file", "root's"
-    // (made by root), "instance 0755" (the instance's folder in a cache of its own, 0755 before
-    // the first start and again once it runs, as a chmod -R go+rX of the home leaves it) or
-    // "instance root's", "group" (group-writable, the instance's name made first by another member),
-    // "group later" (group-writable, the instance's folder moved away by another member, who
-    // makes the name, once the first start runs), "temporary taken" (read-only, and the first
-    // temporary name made by root).
+    // What the account's cache folder (in the home the system gives it) holds: "" nothing yet,
+    // "read-only" (0500), "file", "root's" (made by root), "instance 0755" (the instance's folder
+    // in a cache of its own, 0755 before the first start and again once it runs, as a chmod -R
+    // go+rX of the home leaves it) or "instance root's", "group" (group-writable, the instance's
+    // name made first by another member), "group later" (group-writable, the instance's folder
+    // moved away by another member, who makes the name, once the first start runs), "temporary
+    // taken" (read-only, and the first temporary name made by root); "no home" (the system
+    // gives the account no home there is, as nobody's /nonexistent), "runtime only" (no home,
+    // and a temporary folder open to all).
     QTest::addColumn<QString>("cache");
-    // The runtime folder each start's session names: "none", "own", "open" (its own, 0755) or
-    // "another's".
-    QTest::addColumn<QString>("firstRuntime");
-    QTest::addColumn<QString>("laterRuntime");
+    // Each start's session: its runtime folder, "none", "own", "open" (its own, 0755),
+    // "another's" or "by uid" (/run/user/<uid>), then what else it names otherwise than the
+    // account's plain session: ", other home" (HOME), ", cache named" (XDG_CACHE_HOME in the
+    // home), ", other temporary folder" (TMPDIR).
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("later");
+    // Between the two starts: "" nothing, "put right" (the cache made usable), "put right, copy
+    // held" (and the running copy stopped meanwhile), "put right, fallback removed" (and, once
+    // the copy holds the cache's folder, the temporary folder it started in removed).
+    QTest::addColumn<QString>("between");
 
-    QTest::newRow("no runtime folder, cache folder read-only") << "read-only" << "none" << "none";
-    QTest::newRow("no runtime folder, cache folder a file") << "file" << "none" << "none";
-    QTest::newRow("no runtime folder, cache folder made by root") << "root's" << "none" << "none";
-    QTest::newRow("no runtime folder, instance folder open to all")
-        << "instance 0755" << "none" << "none";
-    QTest::newRow("no runtime folder, instance folder made by root")
-        << "instance root's" << "none" << "none";
-    QTest::newRow("no runtime folder, group-writable cache, its name made by another member")
-        << "group" << "none" << "none";
-    QTest::newRow("no runtime folder, group-writable cache, its name taken by another member later")
-        << "group later" << "none" << "none";
-    QTest::newRow("no runtime folder, unusable cache, first temporary name taken")
-        << "temporary taken" << "none" << "none";
-    QTest::newRow("runtime folder first, then a session without") << "" << "own" << "none";
-    QTest::newRow("a session without runtime folder first, then one with") << "" << "none" << "own";
-    QTest::newRow("runtime folder first, then a session without, unusable cache")
-        << "read-only" << "own" << "none";
-    QTest::newRow("a session without runtime folder first, then one with, unusable cache")
-        << "read-only" << "none" << "own";
-    QTest::newRow("runtime folder open to all first, then its own") << "" << "open" << "own";
-    QTest::newRow("another account's runtime folder first, then its own")
-        << "" << "another's" << "own";
+    const auto row = [](const char *name, const char *cache, const char *first, const char *later,
+                        const char *between = "") {
+        QTest::newRow(name) << cache << first << later << between;
+    };
+    // A pair of sessions, in both orders.
+    const auto pair = [](const char *name, const char *cache, const char *one, const char *other,
+                         const char *between = "") {
+        QTest::addRow("%s, one first", name) << cache << one << other << between;
+        QTest::addRow("%s, the other first", name) << cache << other << one << between;
+    };
+    row("no runtime folder, cache folder read-only", "read-only", "none", "none");
+    row("no runtime folder, cache folder a file", "file", "none", "none");
+    row("no runtime folder, cache folder made by root", "root's", "none", "none");
+    row("no runtime folder, instance folder open to all", "instance 0755", "none", "none");
+    row("no runtime folder, instance folder made by root", "instance root's", "none", "none");
+    row("no runtime folder, group-writable cache, its name made by another member", "group",
+        "none", "none");
+    row("no runtime folder, group-writable cache, its name taken by another member later",
+        "group later", "none", "none");
+    row("no runtime folder, unusable cache, first temporary name taken", "temporary taken", "none",
+        "none");
+    row("runtime folder open to all first, then its own", "", "open", "own");
+    row("another account's runtime folder first, then its own", "", "another's", "own");
+    pair("a runtime folder in one", "", "own", "none");
+    pair("a runtime folder in one, unusable cache", "read-only", "own", "none");
+    pair("HOME differs", "", "none", "none, other home");
+    pair("HOME differs, no home from the system", "no home", "none", "none, other home");
+    pair("XDG_CACHE_HOME in one", "", "none", "none, cache named");
+    pair("XDG_CACHE_HOME in the one with a runtime folder", "", "own, cache named", "none");
+    pair("XDG_CACHE_HOME in the one without a runtime folder", "", "own", "none, cache named");
+    pair("TMPDIR differs, unusable cache", "read-only", "none", "none, other temporary folder");
+    pair("TMPDIR differs, no home from the system", "no home", "none",
+         "none, other temporary folder");
+    pair("the runtime folder by its variable in one, nothing else usable", "runtime only", "by uid",
+         "none");
+    pair("the cache put right between the starts", "read-only", "none", "none", "put right");
+    pair("the cache put right between the starts, a runtime folder in one", "read-only", "own",
+         "none", "put right");
+    row("the cache put right while the copy is held", "read-only", "none", "none",
+        "put right, copy held");
+    row("the cache put right, then the copy's temporary folder removed", "read-only", "none",
+        "none", "put right, fallback removed");
 }
 
 // Two starts of one account whose sessions differ (a desktop's runtime folder, or none after su,
-// sudo or ssh; a cache folder the account cannot use): the later one hands its command line to
-// the running copy, and the instance's files lie in a folder of the account's alone.
+// sudo or ssh; another HOME, XDG_CACHE_HOME or TMPDIR; a cache folder the account cannot use, or
+// put right while the copy runs): the later one hands its command line to the running copy, and
+// the instance's files lie in a folder of the account's alone.
 void TestApplication::everySessionOfTheAccountMeets()
 {
     QFETCH(QString, cache);
-    QFETCH(QString, firstRuntime);
-    QFETCH(QString, laterRuntime);
+    QFETCH(QString, first);
+    QFETCH(QString, later);
+    QFETCH(QString, between);
     if (::geteuid() != 0)
         QSKIP("only root can start a copy as another account whose system home is no folder");
 
@@ -966,7 +1058,7 @@ void TestApplication::everySessionOfTheAccountMeets()
     QVERIFY(scene.isValid());
     const QString root = scene.path();
     QVERIFY(makeScene(root));
-    const QString home = QStringLiteral("%1/home-%2").arg(root).arg(OtherUid);
+    const QString home = systemHome(root, OtherUid);
     const QString cacheFolder = home + "/.cache";
     QString host = QSysInfo::machineHostName();
     host.replace(QLatin1Char('/'), QLatin1Char('_'));
@@ -989,7 +1081,11 @@ void TestApplication::everySessionOfTheAccountMeets()
                            cache == "instance 0755" ? 0755 : 0700));
     } else if (cache.startsWith("group")) {
         QVERIFY(makeFolder(cacheFolder, OtherUid, 0770));
+    } else if (cache == "no home" || cache == "runtime only") {
+        QVERIFY(QDir(home).removeRecursively());
     }
+    if (cache == "runtime only")
+        QVERIFY(::chmod(QFile::encodeName(root + "/tmp").constData(), 0777) == 0);
     const auto takeInstanceName = [&] {
         return makeFolder(instance, OtherUid - 1, 0700) && ownedBy(instance, OtherUid - 1, OtherUid);
     };
@@ -999,7 +1095,14 @@ void TestApplication::everySessionOfTheAccountMeets()
         QVERIFY(makeFolder(QStringLiteral("%1/tmp/sonvex-%2-0").arg(root).arg(OtherUid), 0, 0700));
     const QString openRuntime = QStringLiteral("%1/run-%2-open").arg(root).arg(OtherUid);
     QVERIFY(makeFolder(openRuntime, OtherUid, 0755));
-    const auto settings = [&](const QString &runtime) {
+    const QString uidRuntime = QStringLiteral("%1/run/user/%2").arg(root).arg(OtherUid);
+    if (first.startsWith("by uid") || later.startsWith("by uid"))
+        QVERIFY(makeFolder(uidRuntime, OtherUid, 0700));
+    QVERIFY(makeFolder(root + "/home-b", OtherUid, 0755));
+    QVERIFY(makeFolder(root + "/tmp-b", ::geteuid(), 01777));
+    const auto settings = [&](const QString &session) {
+        const QStringList parts = session.split(QStringLiteral(", "));
+        const QString &runtime = parts.first();
         QString folder;
         if (runtime == "own")
             folder = QStringLiteral("%1/run-%2").arg(root).arg(OtherUid);
@@ -1007,12 +1110,21 @@ void TestApplication::everySessionOfTheAccountMeets()
             folder = openRuntime;
         else if (runtime == "another's")
             folder = QStringLiteral("%1/run-%2").arg(root).arg(::geteuid());
-        return placeOf(root, QStringLiteral("shared"), Account::Other)
+        else if (runtime == "by uid")
+            folder = uidRuntime;
+        QStringList list = placeOf(root, QStringLiteral("shared"), Account::Other)
             << "XDG_RUNTIME_DIR=" + folder;
+        if (parts.contains("other home"))
+            list << "HOME=" + root + "/home-b";
+        if (parts.contains("cache named"))
+            list << "XDG_CACHE_HOME=" + home + "/.xcache";
+        if (parts.contains("other temporary folder"))
+            list << "TMPDIR=" + root + "/tmp-b";
+        return list;
     };
 
     const QString key = uniqueKey("sessions");
-    HelperStart running(key, {}, settings(firstRuntime), Account::Other);
+    HelperStart running(key, {}, settings(first), Account::Other);
     QCOMPARE(running.readLine(), QByteArray("first"));
     if (cache == "instance 0755")
         QVERIFY(::chmod(QFile::encodeName(instance).constData(), 0755) == 0);
@@ -1021,19 +1133,49 @@ void TestApplication::everySessionOfTheAccountMeets()
         QFile::rename(instance, instance + ".moved");
         QVERIFY(takeInstanceName());
     }
+    // The copy's files in the temporary folder, where a start without a usable cache put them.
+    const QStringList fallback = filesUnder(root + "/tmp", {"*.lock", "*.channel"});
+    if (between.startsWith("put right")) {
+        QVERIFY(!fallback.isEmpty());
+        if (between == "put right, copy held")
+            running.hold(true);
+        QVERIFY(::chmod(QFile::encodeName(cacheFolder).constData(), 0700) == 0);
+    }
+    if (between == "put right, fallback removed") {
+        // Taken up by the copy: its lock is held in the cache's folder ...
+        const QString lock = QFileInfo(fallback.filter(".lock").value(0)).fileName();
+        QVERIFY(eventually([&] { return isLocked(instance + '/' + lock); }));
+        // ... so that a start finds it there when nothing is left where it started.
+        const QDir folder = QFileInfo(fallback.first()).dir();
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).removeRecursively(), WaitMs);
+    }
     const QStringList arguments{QStringLiteral("from another session")};
-    HelperStart later(key, arguments, settings(laterRuntime) << "SONVEX_INSTANCE_LEAVE=1",
-                      Account::Other);
-    QCOMPARE(later.finish(), 0);
+    HelperStart laterStart(key, arguments, settings(later) << "SONVEX_INSTANCE_LEAVE=1",
+                           Account::Other);
+    if (between == "put right, copy held") {
+        // The start took the lock in the cache's folder before it found the copy in the
+        // temporary folder: it hands over there and keeps nothing of what it took.
+        const QString channel = fallback.filter(".channel").value(0);
+        QVERIFY(eventually([&] { return firstByteOf(channel) == '1' || laterStart.hasEnded(); }));
+        QCOMPARE(firstByteOf(channel), '1');
+        const QString name = QFileInfo(channel).completeBaseName();
+        QVERIFY(QFileInfo::exists(instance + '/' + name + ".lock"));
+        QTRY_VERIFY(!isLocked(instance + '/' + name + ".lock")
+                    && !isLocked(instance + '/' + name + ".channel"));
+        // Checked while it still waits for the copy, or it proves nothing.
+        QVERIFY(!laterStart.hasEnded());
+        running.hold(false);
+    }
+    QCOMPARE(laterStart.finish(), 0);
     // "first": it ran beside the running copy, a second window.
-    QCOMPARE(later.readLine(0), QByteArray());
+    QCOMPARE(laterStart.readLine(0), QByteArray());
     const QByteArray line = running.readLine();
     QVERIFY2(line.startsWith("message "), line.constData());
     QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
     QCOMPARE(running.finish(), 0);
 
     // Put right, the account's own folder serves on.
-    if (cache == "instance 0755")
+    if (cache == "instance 0755" || between.startsWith("put right"))
         QVERIFY(!filesUnder(instance, {"*.lock"}).isEmpty());
     // Wherever they are, no other account could have made, filled or replaced them.
     const QStringList locks = filesUnder(root, {"*.lock"});
@@ -1045,6 +1187,58 @@ void TestApplication::everySessionOfTheAccountMeets()
         QVERIFY2(S_ISDIR(info.st_mode) && info.st_uid == OtherUid && (info.st_mode & 0777) == 0700,
                  folder.constData());
     }
+}
+
+void TestApplication::temporaryFolderTakenOnlyWhereSafe_data()
+{
+    // The temporary folder the start may take: the system's (/tmp) or, where the system has
+    // none, the session's (TMPDIR).
+    QTest::addColumn<QString>("which");
+    // "sticky" (the system's, open to all with the sticky bit), "open to all" (0777, no sticky
+    // bit: anyone may move what the account makes there) or "another account's" (sticky, but
+    // its owner may).
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("taken");
+    for (const char *which : {"system", "session"}) {
+        QTest::addRow("%s, sticky", which) << which << "sticky" << true;
+        QTest::addRow("%s, open to all without the sticky bit", which)
+            << which << "open to all" << false;
+        QTest::addRow("%s, another account's", which) << which << "another account's" << false;
+    }
+}
+
+// An account without a usable cache or runtime folder keeps its instance in the temporary
+// folder only where no other account can move what it makes there; without one it runs as the
+// only instance.
+void TestApplication::temporaryFolderTakenOnlyWhereSafe()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, kind);
+    QFETCH(bool, taken);
+    if (::geteuid() != 0)
+        QSKIP("only root can start a copy as another account");
+
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-temporary-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeScene(root));
+    QVERIFY(QDir(systemHome(root, OtherUid)).removeRecursively());
+    const QString temp = which == "system" ? root + "/tmp" : root + "/tmp-b";
+    if (which == "session")
+        QVERIFY(QDir(root + "/tmp").removeRecursively());
+    const uid_t owner = kind == "another account's" ? OtherUid - 1 : ::geteuid();
+    QVERIFY(makeFolder(temp, owner, kind == "open to all" ? 0777 : 01777));
+
+    HelperStart start(uniqueKey("temporary"), {},
+                      placeOf(root, QStringLiteral("shared"), Account::Other)
+                          << "TMPDIR=" + temp << "SONVEX_INSTANCE_LEAVE=1",
+                      Account::Other);
+    QCOMPARE(start.readLine(), QByteArray("first"));
+    QCOMPARE(start.finish(), 0);
+    const QStringList made = QDir(temp).entryList({"sonvex-*"}, QDir::AllEntries | QDir::System);
+    const QStringList expected{QStringLiteral("sonvex-%1-0").arg(OtherUid)};
+    QCOMPARE(made, taken ? expected : QStringList());
+    QCOMPARE(filesUnder(root, {"*.lock"}).isEmpty(), !taken);
 }
 
 int main(int argc, char **argv)
