@@ -60,14 +60,15 @@ fi
 # with_home <name> <command...>: runs with HOME, TMPDIR and the XDG folders under
 # $work/home-<name>, except the cache folder, which both sides share: Mesa's and Qt's shader
 # caches and the QML disk cache are the machine's, warm on a user's machine after the first
-# start, and not settings. TMPDIR holds the single-instance lock: with the machine's, an
-# application already running elsewhere (a test, a user) takes the start over and no window
-# opens.
+# start, and not settings. The single-instance lock lives in the account's own folders
+# whatever HOME says: under the home's root instead, else an application already running
+# elsewhere (a test, a user) takes the start over and no window opens.
 with_home() {
   local home=$work/home-$1; shift
   mkdir -p "$home/run" "$home/tmp" "$work/cache" && chmod 700 "$home/run"
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-    XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$home/run TMPDIR=$home/tmp "$@"
+    XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$home/run TMPDIR=$home/tmp \
+    SONVEX_INSTANCE_SYSTEM_ROOT=$home "$@"
 }
 
 # The application's profiles, made once per run of this script and put back before each

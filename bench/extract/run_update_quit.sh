@@ -51,7 +51,7 @@ start_app() {
 for ((run = 1; run <= runs; run++)); do
   export HOME=$work/home-$run
   export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-  export TMPDIR=$HOME/tmp
+  export TMPDIR=$HOME/tmp SONVEX_INSTANCE_SYSTEM_ROOT=$HOME
   mkdir -p "$XDG_CONFIG_HOME/quillsoft.example" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
   printf '[Agreement]\neula_v1=true\n' >"$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
   quiet_desktop

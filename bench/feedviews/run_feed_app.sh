@@ -180,9 +180,9 @@ fresh_home() {
   local shape=$1
   export HOME=$work/home-$shape
   export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-  # The single-instance lock lives in the temporary folder: a start of another run at the
-  # same time would hand its arguments over and end.
-  export TMPDIR=$HOME/tmp
+  # The single-instance lock lives in the account's own folders whatever HOME says: a start
+  # of another run at the same time would hand its arguments over and end.
+  export TMPDIR=$HOME/tmp SONVEX_INSTANCE_SYSTEM_ROOT=$HOME
   mkdir -p "$XDG_CONFIG_HOME/quillsoft.example" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
   { printf '[Agreement]\neula_v1=true\n'; cat "$www/$shape/settings.ini"; } \
     >"$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
