@@ -588,7 +588,10 @@ void TestManagerController::offerTakesNothingForItsFirstMoment()
     if (at >= 0)
         QVERIFY2(shown.elapsed() < 900, qPrintable(QString::number(shown.elapsed())));
     if (input == QLatin1String("Return")) {
-        QTest::keyClick(window, Qt::Key_Return);
+        // The press may answer the offer, whose window may be gone before the release.
+        QTest::keyPress(window, Qt::Key_Return);
+        if (window)
+            QTest::keyRelease(window, Qt::Key_Return);
     } else {
         pointer.click(window, point);
         pointer.pause(100);
