@@ -359,6 +359,9 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
     QElapsedTimer waited;
     waited.start();
     const int count = std::min(bytes.size(), kSegmentSize);
+    const QString folder = mPlace.folder;
+    const QString lockPath = mPlace.lockPath;
+    const QString channelPath = mPlace.channelPath;
     for (;;) {
         QThread::msleep(kAttachPause);
         char state = kIdle;
@@ -383,6 +386,12 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
             runAsFirst(lock);
             return Handing::OwnerGone;
         }
+        // Found first in a folder it took up since the message was written: it still reads the
+        // message's folder, and a copy written elsewhere too would be read twice or left to
+        // its end.
+        mPlace.folder = folder;
+        mPlace.lockPath = lockPath;
+        mPlace.channelPath = channelPath;
         if (!mPlace.channel.isAt(mPlace.channelPath) && QFileInfo::exists(mPlace.channelPath))
             return Handing::Moved;
         if (waited.elapsed() >= EndingWaitMs) {

@@ -11,11 +11,13 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -994,7 +996,9 @@ void TestApplication::everySessionOfTheAccountMeets_data()
     QTest::addColumn<QString>("later");
     // Between the two starts: "" nothing, "put right" (the cache made usable), "put right, copy
     // held" (and the running copy stopped meanwhile), "put right, fallback removed" (and, once
-    // the copy holds the cache's folder, the temporary folder it started in removed).
+    // the copy holds the cache's folder, the temporary folder it started in removed), "put right
+    // once the message waits" (the copy held meanwhile, and found first in the cache's folder
+    // before it reads the message in the temporary folder).
     QTest::addColumn<QString>("between");
 
     const auto row = [](const char *name, const char *cache, const char *first, const char *later,
@@ -1039,6 +1043,8 @@ void TestApplication::everySessionOfTheAccountMeets_data()
         "put right, copy held");
     row("the cache put right, then the copy's temporary folder removed", "read-only", "none",
         "none", "put right, fallback removed");
+    row("the cache put right once the later start's message waits", "read-only", "own", "none",
+        "put right once the message waits");
 }
 
 // Two starts of one account whose sessions differ (a desktop's runtime folder, or none after su,
@@ -1141,6 +1147,11 @@ void TestApplication::everySessionOfTheAccountMeets()
             running.hold(true);
         QVERIFY(::chmod(QFile::encodeName(cacheFolder).constData(), 0700) == 0);
     }
+    const QString channel = fallback.filter(".channel").value(0);
+    if (between == "put right once the message waits") {
+        QVERIFY(!fallback.isEmpty());
+        running.hold(true);
+    }
     if (between == "put right, fallback removed") {
         // Taken up by the copy: its lock is held in the cache's folder ...
         const QString lock = QFileInfo(fallback.filter(".lock").value(0)).fileName();
@@ -1152,10 +1163,45 @@ void TestApplication::everySessionOfTheAccountMeets()
     const QStringList arguments{QStringLiteral("from another session")};
     HelperStart laterStart(key, arguments, settings(later) << "SONVEX_INSTANCE_LEAVE=1",
                            Account::Other);
+    if (between == "put right once the message waits") {
+        QVERIFY(eventually([&] { return firstByteOf(channel) == '1' || laterStart.hasEnded(); }));
+        QCOMPARE(firstByteOf(channel), '1');
+        QVERIFY(::chmod(QFile::encodeName(cacheFolder).constData(), 0700) == 0);
+        // What the copy's take-up of the cache's folder shows a start, in files the start makes
+        // as it looks there: the lock and the channel's mark held. The copy reads the message
+        // only on its next poll.
+        const QString name = QFileInfo(channel).completeBaseName();
+        const QString newChannel = instance + '/' + name + ".channel";
+        QVERIFY(eventually([&] {
+            return QFileInfo(instance + '/' + name + ".lock").exists()
+                && QFileInfo(newChannel).size() >= Base::InstanceChannel::Size;
+        }));
+        const int lockFd = ::open(QFile::encodeName(instance + '/' + name + ".lock").constData(),
+                                  O_RDWR | O_CLOEXEC);
+        const int channelFd = ::open(QFile::encodeName(newChannel).constData(), O_RDWR | O_CLOEXEC);
+        const auto closeBoth = qScopeGuard([&] {
+            ::close(lockFd);
+            ::close(channelFd);
+        });
+        QVERIFY(lockFd >= 0 && channelFd >= 0);
+        QVERIFY(eventually([&] { return ::flock(lockFd, LOCK_EX | LOCK_NB) == 0; }));
+        struct flock mark {};
+        mark.l_type = F_WRLCK;
+        mark.l_whence = SEEK_SET;
+        mark.l_start = Base::InstanceChannel::Size;
+        mark.l_len = 1;
+        QVERIFY(eventually([&] { return ::fcntl(channelFd, F_OFD_SETLK, &mark) == 0; }));
+        // Found there for many of its looks, the start writes nothing there: its message waits
+        // where it is.
+        QTest::qWait(1000);
+        QVERIFY(firstByteOf(newChannel) != '1');
+        QCOMPARE(firstByteOf(channel), '1');
+    }
+    if (between == "put right once the message waits")
+        running.hold(false);
     if (between == "put right, copy held") {
         // The start took the lock in the cache's folder before it found the copy in the
         // temporary folder: it hands over there and keeps nothing of what it took.
-        const QString channel = fallback.filter(".channel").value(0);
         QVERIFY(eventually([&] { return firstByteOf(channel) == '1' || laterStart.hasEnded(); }));
         QCOMPARE(firstByteOf(channel), '1');
         const QString name = QFileInfo(channel).completeBaseName();
