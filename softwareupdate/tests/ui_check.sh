@@ -50,8 +50,6 @@ item 9.1.0.0 '<p>New in 9.1:</p><ul><li>Faster <b>conversion</b></li></ul><img s
 # (The local feed answers too fast to catch "Checking for update..."; the controller's own
 # tests hold that state.)
 offer=$(check_for_updates) || fail "no offer"
-# Past its first moment, when it takes no key (Gui::ArrivalGuard), as a user reads it first.
-sleep 1.5
 shot 1-offer
 before=$(opened | wc -l)
 press "$offer" Return
@@ -62,7 +60,6 @@ opened | tail -1 | grep -qxF "$download_page" || fail "download page not opened:
 # 2. A broken feed: the failure notice; "View Site" (its default) opens the site.
 printf '<rss><channel><item>' >"$feed"
 notice=$(check_for_updates) || fail "no failure notice"
-sleep 1.5
 shot 2-failure
 before=$(opened | wc -l)
 press "$notice" Return
@@ -73,7 +70,6 @@ opened | tail -1 | grep -q "^http://www.quillsoft.example" || fail "site not ope
 # 3. Nothing newer: "You're up-to-date!" with a single OK, which opens nothing.
 item 0.1.0.0 '<p>old</p>' >"$feed"
 notice=$(check_for_updates) || fail "no up-to-date notice"
-sleep 1.5
 shot 3-up-to-date
 before=$(opened | wc -l)
 press "$notice" Return

@@ -124,7 +124,8 @@ IFS=', ' read -r hint_flags hint_functions _ <<<"$hints"
 [[ -n $hint_functions ]] && (((hint_flags & 0x1) && !(hint_functions & 0x38))) ||
   fail "the download dialog offers window buttons: Motif hints $hints"
 wait_log "extract completed" || fail "the update was not extracted: $(new_log | tail -5)"
-sleep 1
+# The question comes with the extraction's end: past its first moment, when it takes no key.
+sleep 2
 ready=$(window "Software Update") || fail "no Install and Relaunch"
 shot 3-ready
 [[ ! -e $marker ]] || fail "the install command ran before quitting"

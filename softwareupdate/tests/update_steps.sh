@@ -3,7 +3,8 @@
 # screenshot folder.
 
 # Tools, then its first entry, "Check For Updates...", until a "Software Update" window stays;
-# prints its id. The menu bar is drawn by the window itself, so the entries are reached by
+# prints its id once the window takes input: what the check's answer shows takes no key or
+# click for its first moment (Gui::ArrivalGuard), and a user reads it first. The menu bar is drawn by the window itself, so the entries are reached by
 # their place; a click that only activates the window is tried again, each time with a longer
 # pause for the menu to open (a sanitizer build under load has taken over a second).
 check_for_updates() {
@@ -19,7 +20,7 @@ check_for_updates() {
     for _ in $(seq 100); do
       id=$(xdotool search --onlyvisible --name '^Software Update$' 2>/dev/null | tail -1) || true
       if [[ -n $id && $id == "$seen" ]]; then
-        ((++same < 5)) || { echo "$id"; return 0; }
+        ((++same < 5)) || { sleep 1.2; echo "$id"; return 0; }
       else
         seen=$id same=0
       fi
