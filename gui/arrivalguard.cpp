@@ -22,6 +22,10 @@ namespace {
 // at up to 1.0 s on that clock.
 constexpr int aboutASecond = 1200;
 
+// An item whose window shows no frame of it within this long is taken as seen all the same,
+// so that it is never held for good (a window that draws nothing more).
+constexpr int frameWait = 3000;
+
 bool withinDistance(const QPointF &a, const QPointF &b)
 {
     const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
@@ -106,9 +110,55 @@ void ArrivalGuard::add(QObject *target, QWindow *window)
         held->target = target;
     }
     held->since = -1;
-    if (window && window->isExposed())
+    held->heldAt = -1;
+    if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
+        // An item is seen once a frame that draws it is on the screen, not when it is made:
+        // the first frame of a card (its shadow, its glyphs) has taken 0.4 s to draw, and a
+        // busy machine may start it late.
+        held->heldAt = mClock.elapsed();
+        held->syncsAtHold = frameCount(quick)->load();
+        quick->update();
+        scheduleEnd();
+    } else if (window && window->isExposed()) {
         start(*held);
+    }
     emit holdsChanged();
+}
+
+ArrivalGuard::FrameCount ArrivalGuard::frameCount(QQuickWindow *window)
+{
+    mFrameCounts.erase(std::remove_if(mFrameCounts.begin(), mFrameCounts.end(),
+                                      [](const auto &count) { return !count.first; }),
+                       mFrameCounts.end());
+    for (const auto &[counted, count] : mFrameCounts) {
+        if (counted == window)
+            return count;
+    }
+    auto count = std::make_shared<std::atomic<quint64>>(0);
+    mFrameCounts.emplace_back(window, count);
+    // Both come on the render thread, one frame after the other; the guard hears of a frame
+    // once it is swapped, with the synchronisation it was drawn from.
+    connect(
+        window, &QQuickWindow::afterSynchronizing, this, [count] { ++*count; },
+        Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this, window, count] {
+            const quint64 syncs = count->load();
+            QMetaObject::invokeMethod(
+                this, [this, window, syncs] { frameShown(window, syncs); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    return count;
+}
+
+void ArrivalGuard::frameShown(const QQuickWindow *window, quint64 syncs)
+{
+    for (Hold &hold : mHolds) {
+        if (hold.since < 0 && hold.heldAt >= 0 && syncs > hold.syncsAtHold && hold.target
+            && windowOf(hold.target) == window)
+            start(hold);
+    }
 }
 
 void ArrivalGuard::start(Hold &hold)
@@ -150,6 +200,10 @@ void ArrivalGuard::endDue()
     const qint64 now = mClock.elapsed();
     const int length = moment();
     bool ended = false;
+    for (Hold &hold : mHolds) {
+        if (hold.since < 0 && hold.heldAt >= 0 && now - hold.heldAt >= frameWait)
+            start(hold);
+    }
     for (auto hold = mHolds.begin(); hold != mHolds.end();) {
         if (!hold->target || (hold->since >= 0 && now - hold->since >= length)) {
             undim(*hold);
@@ -168,15 +222,20 @@ void ArrivalGuard::scheduleEnd()
 {
     qint64 next = -1;
     for (const Hold &hold : mHolds) {
-        if (hold.since >= 0 && (next < 0 || hold.since < next))
-            next = hold.since;
+        qint64 due = -1;
+        if (hold.since >= 0)
+            due = hold.since + moment();
+        else if (hold.heldAt >= 0)
+            due = hold.heldAt + frameWait;
+        if (due >= 0 && (next < 0 || due < next))
+            next = due;
     }
     if (next < 0) {
         mEndTimer.stop();
         return;
     }
     // The timer may fire early by its coarseness; endDue then sets it again.
-    mEndTimer.start(int(std::max<qint64>(0, next + moment() - mClock.elapsed())));
+    mEndTimer.start(int(std::max<qint64>(0, next - mClock.elapsed())));
 }
 
 QWindow *ArrivalGuard::windowOf(const QObject *target)
@@ -221,8 +280,18 @@ bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Expose:
         if (window->isExposed()) {
             for (Hold &hold : mHolds) {
-                if (hold.since < 0 && hold.target && windowOf(hold.target) == window)
+                if (hold.since >= 0 || !hold.target || windowOf(hold.target) != window)
+                    continue;
+                if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
+                    // Held before it had a window: seen with the window's first frame of it.
+                    if (hold.heldAt < 0) {
+                        hold.heldAt = mClock.elapsed();
+                        hold.syncsAtHold = frameCount(quick)->load();
+                        scheduleEnd();
+                    }
+                } else {
                     start(hold);
+                }
             }
         }
         return false;

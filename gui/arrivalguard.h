@@ -9,12 +9,16 @@
 #include <QVector>
 #include <QtQml>
 
+#include <atomic>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class QAbstractButton;
 class QKeyEvent;
 class QMouseEvent;
 class QQuickItem;
+class QQuickWindow;
 class QWidget;
 class QWindow;
 
@@ -25,7 +29,8 @@ class ArrivalHold;
 // Holds what came by itself (a window, card or banner shown on a timer, a feed's answer or a
 // job's end, not because of the press or key just made) out of the user's reach for its first
 // moment: the user's press or key was aimed at what lay there before, which the newcomer now
-// covers. For `moment()` ms from when it can first be seen (its window exposed), every press,
+// covers. For `moment()` ms from when it can first be seen (a window exposed; an item in the
+// first frame drawn after it came that is on the screen), every press,
 // double click and release of the mouse on it, and every key its window is given, shortcuts
 // included, go nowhere, neither to it nor to what lies beneath; so does the second click of a
 // double click whose first was eaten, whenever it comes. A press or key let through before
@@ -46,8 +51,9 @@ public:
     // shown already. A window held again starts its moment again (its content came anew).
     // Installs the guard first when it is not.
     static void hold(QWidget *window);
-    // The same for a Qt Quick item, over the part of its window it covers; an item out of any
-    // window is held from when it gets one that is exposed.
+    // The same for a Qt Quick item, over the part of its window it covers, its moment counted
+    // from the swap of its window's first frame synchronised after this call (at the latest
+    // 3 s after it); an item out of any window from when it gets one that is exposed.
     static void hold(QQuickItem *item);
     // Whether `item` or an item it lies in is held now.
     [[nodiscard]] static bool isHeld(const QQuickItem *item);
@@ -74,14 +80,22 @@ private:
     struct Hold
     {
         QPointer<QObject> target; // a top-level QWidget or a QQuickItem
-        qint64 since = -1; // on mClock, once its window is exposed
+        qint64 since = -1; // on mClock, once it can be seen
+        // Items: when held, and the frames their window had synchronised by then.
+        qint64 heldAt = -1;
+        quint64 syncsAtHold = 0;
         // Widgets: the buttons disabled for the moment, and where the keyboard was.
         QVector<QPointer<QAbstractButton>> dimmed;
         QPointer<QWidget> focus;
     };
 
+    // Frames of one Qt Quick window synchronised so far, counted on its render thread.
+    using FrameCount = std::shared_ptr<std::atomic<quint64>>;
+
     void add(QObject *target, QWindow *window);
     void start(Hold &hold);
+    [[nodiscard]] FrameCount frameCount(QQuickWindow *window);
+    void frameShown(const QQuickWindow *window, quint64 syncs);
     void dim(Hold &hold);
     void undim(Hold &hold);
     void endDue();
@@ -96,6 +110,7 @@ private:
     QElapsedTimer mClock;
     QTimer mEndTimer;
     std::vector<Hold> mHolds;
+    std::vector<std::pair<QPointer<QQuickWindow>, FrameCount>> mFrameCounts;
     // The button of the press being eaten, until its release; then where and when that click
     // was, for the second click of its double click.
     Qt::MouseButton mEating = Qt::NoButton;

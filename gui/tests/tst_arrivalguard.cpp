@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using PointerTesting::RealPointer;
@@ -49,6 +50,7 @@ private slots:
     void takesNothingForItsFirstMoment_data();
     void takesNothingForItsFirstMoment();
     void looksInactiveForItsFirstMoment();
+    void momentCountsFromTheFrameThatShowsIt();
 
 private:
     QQmlEngine mEngine;
@@ -170,6 +172,52 @@ void TestArrivalGuard::takesNothingForItsFirstMoment()
     pointer.pause(100);
 
     QCOMPARE(window ? offer->log : mScene->property("log").toStringList(), log);
+}
+
+// A card's first frame may take long to draw (its shadow, its glyphs, a busy machine): the user
+// sees it only once that frame is on the screen, and its moment counts from there.
+void TestArrivalGuard::momentCountsFromTheFrameThatShowsIt()
+{
+    constexpr int drawing = 600;
+    // The first frame synchronised after the card came is the slow one.
+    std::atomic<bool> came{false};
+    std::atomic<bool> slow{false};
+    connect(
+        mWindow.get(), &QQuickWindow::afterSynchronizing, mWindow.get(),
+        [&] {
+            if (came.exchange(false))
+                slow = true;
+        },
+        Qt::DirectConnection);
+    connect(
+        mWindow.get(), &QQuickWindow::beforeRendering, mWindow.get(),
+        [&slow] {
+            if (slow.exchange(false))
+                QThread::msleep(drawing);
+        },
+        Qt::DirectConnection);
+    const QPointF point(200, 150); // the card's button
+    RealPointer pointer;
+    pointer.moveTo(mWindow.get(), point);
+
+    QElapsedTimer since;
+    QMetaObject::invokeMethod(mScene, "arrive");
+    came = true;
+    since.start();
+    // Within its moment as drawn, past it as counted from its coming.
+    const int at = Gui::ArrivalGuard::moment() + 200;
+    pointer.pause(int(std::max<qint64>(0, at - since.elapsed())));
+    QVERIFY2(since.elapsed() < drawing + Gui::ArrivalGuard::moment() - 100,
+             qPrintable(QString::number(since.elapsed())));
+    pointer.click(mWindow.get(), point);
+    pointer.pause(100);
+    QCOMPARE(mScene->property("log").toStringList(), QStringList());
+
+    // Not held for good: once its moment as drawn is over, it takes the click.
+    pointer.pause(int(std::max<qint64>(
+        0, drawing + Gui::ArrivalGuard::moment() + 300 - since.elapsed())));
+    pointer.click(mWindow.get(), point);
+    QTRY_COMPARE(mScene->property("log").toStringList(), QStringList{"card button"});
 }
 
 // Its buttons look inactive for the moment, and the keyboard is where it was after it.
