@@ -116,7 +116,8 @@ void ArrivalGuard::add(QObject *target, QWindow *window)
         // the first frame of a card (its shadow, its glyphs) has taken 0.4 s to draw, and a
         // busy machine may start it late.
         held->heldAt = mClock.elapsed();
-        held->syncsAtHold = frameCount(quick)->load();
+        held->drawn = false;
+        frameCount(quick);
         quick->update();
         scheduleEnd();
     } else if (window && window->isExposed()) {
@@ -141,6 +142,9 @@ ArrivalGuard::FrameCount ArrivalGuard::frameCount(QQuickWindow *window)
     connect(
         window, &QQuickWindow::afterSynchronizing, this, [count] { ++*count; },
         Qt::DirectConnection);
+    // On this thread, after the animations have moved and before the frame is synchronised.
+    connect(window, &QQuickWindow::afterAnimating, this,
+            [this, window] { frameAnimated(window); });
     connect(
         window, &QQuickWindow::frameSwapped, this,
         [this, window, count] {
@@ -152,10 +156,28 @@ ArrivalGuard::FrameCount ArrivalGuard::frameCount(QQuickWindow *window)
     return count;
 }
 
+void ArrivalGuard::frameAnimated(QQuickWindow *window)
+{
+    // A card fades in: seen once drawn at least half opaque, not in a frame that draws it
+    // clear (whose drawing, a shadow's, has taken a software renderer 0.3 s a frame).
+    for (Hold &hold : mHolds) {
+        auto *item = qobject_cast<QQuickItem *>(hold.target.data());
+        if (hold.since >= 0 || hold.heldAt < 0 || hold.drawn || !item || item->window() != window)
+            continue;
+        qreal opacity = item->isVisible() ? 1 : 0;
+        for (const QQuickItem *up = item; up && opacity > 0; up = up->parentItem())
+            opacity *= up->opacity();
+        if (opacity >= 0.5) {
+            hold.drawn = true;
+            hold.syncsBeforeDrawn = frameCount(window)->load();
+        }
+    }
+}
+
 void ArrivalGuard::frameShown(const QQuickWindow *window, quint64 syncs)
 {
     for (Hold &hold : mHolds) {
-        if (hold.since < 0 && hold.heldAt >= 0 && syncs > hold.syncsAtHold && hold.target
+        if (hold.since < 0 && hold.drawn && syncs > hold.syncsBeforeDrawn && hold.target
             && windowOf(hold.target) == window)
             start(hold);
     }
@@ -286,7 +308,7 @@ bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
                     // Held before it had a window: seen with the window's first frame of it.
                     if (hold.heldAt < 0) {
                         hold.heldAt = mClock.elapsed();
-                        hold.syncsAtHold = frameCount(quick)->load();
+                        frameCount(quick);
                         scheduleEnd();
                     }
                 } else {

@@ -81,9 +81,11 @@ private:
     {
         QPointer<QObject> target; // a top-level QWidget or a QQuickItem
         qint64 since = -1; // on mClock, once it can be seen
-        // Items: when held, and the frames their window had synchronised by then.
+        // Items: when held, and once drawn at least half opaque, the frames their window had
+        // synchronised before the one that draws it so.
         qint64 heldAt = -1;
-        quint64 syncsAtHold = 0;
+        bool drawn = false;
+        quint64 syncsBeforeDrawn = 0;
         // Widgets: the buttons disabled for the moment, and where the keyboard was.
         QVector<QPointer<QAbstractButton>> dimmed;
         QPointer<QWidget> focus;
@@ -96,6 +98,7 @@ private:
     void start(Hold &hold);
     [[nodiscard]] FrameCount frameCount(QQuickWindow *window);
     void frameShown(const QQuickWindow *window, quint64 syncs);
+    void frameAnimated(QQuickWindow *window);
     void dim(Hold &hold);
     void undim(Hold &hold);
     void endDue();
