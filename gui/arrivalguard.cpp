@@ -1,6 +1,7 @@
 #include "gui/arrivalguard.h"
 
 #include "gui/arrivalhold.h"
+#include "gui/secondclickguard.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -25,12 +26,6 @@ constexpr int aboutASecond = 1200;
 // An item whose window shows no frame of it within this long is taken as seen all the same,
 // so that it is never held for good (a window that draws nothing more).
 constexpr int frameWait = 3000;
-
-bool withinDistance(const QPointF &a, const QPointF &b)
-{
-    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
-    return qAbs(a.x() - b.x()) <= distance && qAbs(a.y() - b.y()) <= distance;
-}
 
 } // namespace
 
@@ -352,7 +347,7 @@ bool ArrivalGuard::mouseEvent(QWindow *window, const QMouseEvent *event)
         mEating = Qt::NoButton;
         // The second click of this one goes where this went, once the first moment is over
         // too: Qt would make it a double click of whatever it finds.
-        mHaveEatenClick = withinDistance(event->screenPos(), mEatenAt);
+        mHaveEatenClick = SecondClickGuard::withinDoubleClickDistance(event->screenPos(), mEatenAt);
         mEatenReleasedAt = event->timestamp();
         return true;
     default:
@@ -367,7 +362,7 @@ bool ArrivalGuard::secondOfEaten(const QMouseEvent *event) const
     // The events' stamps: they say when the user pressed, however late this process sees it.
     const qint64 gap = qint64(event->timestamp()) - qint64(mEatenReleasedAt);
     return gap >= 0 && gap <= QGuiApplication::styleHints()->mouseDoubleClickInterval()
-        && withinDistance(event->screenPos(), mEatenAt);
+        && SecondClickGuard::withinDoubleClickDistance(event->screenPos(), mEatenAt);
 }
 
 bool ArrivalGuard::keyEvent(QWindow *window, QKeyEvent *event)

@@ -38,13 +38,13 @@ bool holds(const QVector<QPointer<QQuickItem>> &items, const QQuickItem *item)
                        [item](const QPointer<QQuickItem> &held) { return held == item; });
 }
 
-bool withinDistance(const QPointF &a, const QPointF &b)
+} // namespace
+
+bool SecondClickGuard::withinDoubleClickDistance(const QPointF &a, const QPointF &b)
 {
     const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
     return qAbs(a.x() - b.x()) <= distance && qAbs(a.y() - b.y()) <= distance;
 }
-
-} // namespace
 
 SecondClickGuard::SecondClickGuard(QObject *parent)
     : QObject(parent)
@@ -124,7 +124,7 @@ void SecondClickGuard::pressReleased(QWindow *window, const QMouseEvent *event)
         return;
     mPressing = false;
     // A drag is no click: what follows it is no second click.
-    mHaveLastClick = withinDistance(event->screenPos(), mPress.pressedAt);
+    mHaveLastClick = withinDoubleClickDistance(event->screenPos(), mPress.pressedAt);
     if (!mHaveLastClick)
         return;
     // Taken now, before the release's delivery can close what took the press. An item that
@@ -153,7 +153,7 @@ bool SecondClickGuard::secondPress(const QMouseEvent *event) const
     // process took to see it. Signed, for a stamp older than the release.
     const qint64 gap = qint64(event->timestamp()) - qint64(mLastClick.releasedAt);
     const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    return gap >= 0 && gap <= interval && withinDistance(event->screenPos(), mLastClick.pressedAt);
+    return gap >= 0 && gap <= interval && withinDoubleClickDistance(event->screenPos(), mLastClick.pressedAt);
 }
 
 bool SecondClickGuard::reachesTheTaker(QWindow *window, const QMouseEvent *event) const

@@ -36,6 +36,8 @@ public:
     // Installs the guard on the application object, once per application object; later calls
     // change nothing. The application object must exist; it owns the guard.
     static void install();
+    // Whether two presses at `a` and `b` on the screen are near enough for a double click.
+    [[nodiscard]] static bool withinDoubleClickDistance(const QPointF &a, const QPointF &b);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
