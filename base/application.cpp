@@ -418,23 +418,40 @@ Application::Lock Application::takeOwnerLock()
             place->channel.close();
         }
     };
-    for (const QString &folder : InstanceFiles::folders()) {
-        auto place = std::make_unique<Place>();
-        place->folder = folder;
-        place->lockPath = InstanceFiles::lockPath(folder, mKey);
-        place->channelPath = InstanceFiles::channelPath(folder, mKey);
-        const Lock lock = takeLock(*place);
-        if (lock == Lock::Held) {
-            // Found where this start looks: it hands over there, whatever else it took.
-            dropTaken();
-            dropLock(*place);
-            mPlace.folder = place->folder;
-            mPlace.lockPath = place->lockPath;
-            mPlace.channelPath = place->channelPath;
-            return Lock::Held;
+    QStringList tried;
+    QStringList unusable;
+    QStringList next = InstanceFiles::folders();
+    while (!next.isEmpty()) {
+        for (const QString &folder : next) {
+            tried << folder;
+            auto place = std::make_unique<Place>();
+            place->folder = folder;
+            place->lockPath = InstanceFiles::lockPath(folder, mKey);
+            place->channelPath = InstanceFiles::channelPath(folder, mKey);
+            const Lock lock = takeLock(*place);
+            if (lock == Lock::Held) {
+                // Found where this start looks: it hands over there, whatever else it took.
+                dropTaken();
+                dropLock(*place);
+                mPlace.folder = place->folder;
+                mPlace.lockPath = place->lockPath;
+                mPlace.channelPath = place->channelPath;
+                return Lock::Held;
+            }
+            if (lock == Lock::Taken)
+                taken.push_back(std::move(place));
+            else
+                unusable << folder;
         }
-        if (lock == Lock::Taken)
-            taken.push_back(std::move(place));
+        // A folder that does not serve (a full disk) leaves its part to the next place, which
+        // every later start finds alike.
+        next.clear();
+        if (!unusable.isEmpty()) {
+            for (const QString &folder : InstanceFiles::folders(unusable)) {
+                if (!tried.contains(folder))
+                    next << folder;
+            }
+        }
     }
     if (taken.empty())
         return Lock::Unusable;
@@ -461,7 +478,8 @@ Application::Lock Application::takeLock(Place &place)
         const Lock lock = tryLock(place, refusal);
         if (lock != Lock::Unusable)
             return lock;
-        if (passing.elapsed() >= kPassingMs) {
+        // A full disk does not pass in a moment.
+        if (passing.elapsed() >= kPassingMs || refusal == ENOSPC || refusal == EDQUOT) {
             Log::warning(QStringLiteral("No instance lock can be had at %1: %2")
                              .arg(place.lockPath, QString::fromLocal8Bit(std::strerror(refusal))));
             dropLock(place);
@@ -591,9 +609,10 @@ void Application::keepInstanceFiles()
     // start looks for the owner through the channel's mark, without the channel it waits for it
     // to come back, and without either it would take this owner's place.
     const QStringList folders = InstanceFiles::folders();
-    const bool tookUp = takeUpFolders(folders);
+    bool tookUp = takeUpFolders(folders);
     bool putBack = false;
     bool failed = false;
+    QStringList unusable;
     for (Place *place : places()) {
         const bool lockThere = InstanceFiles::isFileAt(place->lockFd, place->lockPath);
         const bool channelThere = place->channel.isAt(place->channelPath);
@@ -601,18 +620,25 @@ void Application::keepInstanceFiles()
             continue;
         // The cache's folder goes with the rest of a cache: made again, unless another account
         // has taken its name meanwhile.
-        if (!folders.contains(place->folder)
-            || (!lockThere && !replaceLockFile(*place))
+        const bool listed = folders.contains(place->folder);
+        if (!listed || (!lockThere && !replaceLockFile(*place))
             || (!channelThere && !replaceChannel(*place))) {
             if (!mKeepFailed)
                 Log::warning(QStringLiteral("The instance's files at %1 cannot be put back")
                                  .arg(place->channelPath));
             failed = true;
+            // Held without a channel, the folder would keep a later start waiting there.
+            if (listed && !channelThere && lockThere)
+                unusable << place->folder;
             continue;
         }
         putBack = true;
     }
     mKeepFailed = failed;
+    if (!unusable.isEmpty()) {
+        tookUp = takeUpFolders(InstanceFiles::folders(unusable)) || tookUp;
+        giveUpPlaces(unusable);
+    }
     if (putBack)
         Log::info(QStringLiteral("The instance's files were removed: they are back"));
     if (putBack || tookUp)
@@ -658,6 +684,38 @@ bool Application::takeUpFolders(const QStringList &folders)
         tookUp = true;
     }
     return tookUp;
+}
+
+void Application::giveUpPlaces(const QStringList &folders)
+{
+    for (const QString &folder : folders) {
+        const auto other = std::find_if(mOtherPlaces.begin(), mOtherPlaces.end(),
+                                        [&](const auto &place) { return place->folder == folder; });
+        // The owner's only folder stays held: without it a later start would run beside it.
+        if (mOtherPlaces.empty() || (other == mOtherPlaces.end() && mPlace.folder != folder))
+            continue;
+        Place &gone = other != mOtherPlaces.end() ? **other : mPlace;
+        if (&gone == &mPlace)
+            swapPlaces(mPlace, *mOtherPlaces.front());
+        const auto dropped = other != mOtherPlaces.end() ? other : mOtherPlaces.begin();
+        Log::warning(QStringLiteral("The instance no longer lies in %1: its channel cannot be "
+                                    "made there")
+                         .arg(folder));
+        mWatcher->removePaths({(*dropped)->lockPath, (*dropped)->channelPath});
+        dropLock(**dropped);
+        (*dropped)->channel.close();
+        mOtherPlaces.erase(dropped);
+    }
+}
+
+void Application::swapPlaces(Place &one, Place &other)
+{
+    std::swap(one.folder, other.folder);
+    std::swap(one.lockPath, other.lockPath);
+    std::swap(one.channelPath, other.channelPath);
+    std::swap(one.lockFd, other.lockFd);
+    std::swap(one.lockHeld, other.lockHeld);
+    one.channel.swap(other.channel);
 }
 
 bool Application::replaceLockFile(Place &place)

@@ -38,7 +38,9 @@ namespace Base {
 // touches them so that cleaners pass them by; a start that finds its lock held and its channel
 // missing waits until it is back. No folder, or no lock or channel this start can have in any
 // (still refused after a short while of passing states), means no owner: the start carries on
-// as the only instance.
+// as the only instance. A folder where no channel can be made whole (a full disk) does not
+// serve: a start takes the next place, and an owner that cannot put its channel back there
+// gives the folder up for the next place, as long as it holds another.
 //
 // The end: the owner marks itself ending the moment the quit is decided (quit) and from then
 // on reads no message; a message it did not take is left for its sender, which learns so from
@@ -208,6 +210,10 @@ private:
     // put right, a runtime folder made since it started), so that a start finds it in the
     // first folder it looks in. True when it took one.
     [[nodiscard]] bool takeUpFolders(const QStringList &folders);
+    // Gives up the places in `folders` (their channel cannot be made whole), all but the last
+    // one held: mPlace is then another.
+    void giveUpPlaces(const QStringList &folders);
+    static void swapPlaces(Place &one, Place &other);
     void watchInstanceFiles();
     [[nodiscard]] bool replaceLockFile(Place &place);
     [[nodiscard]] bool replaceChannel(Place &place);

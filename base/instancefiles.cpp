@@ -150,6 +150,48 @@ bool isMarked(int fd)
     return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
+// The channel's bytes exist on disk before it is mapped: a write through the mapping to a hole
+// that a full file system cannot fill ends the process (SIGBUS) instead of failing. False with
+// errno set (ENOSPC, EDQUOT) when they cannot be had.
+bool allocateChannel(int fd)
+{
+    int error = 0;
+    do
+        error = ::posix_fallocate(fd, 0, InstanceChannel::Size);
+    while (error == EINTR);
+    if (error != EOPNOTSUPP && error != EINVAL) {
+        errno = error;
+        return error == 0;
+    }
+    // A file system without allocation: the bytes there are written back in place (zeros past
+    // the end), under the guard, so that a message left in them stays.
+    if (!setLock(fd, F_WRLCK, 0, InstanceChannel::Size, true))
+        return false;
+    char bytes[InstanceChannel::Size] = {};
+    ssize_t done = 0;
+    while (done >= 0 && done < InstanceChannel::Size) {
+        const ssize_t read = ::pread(fd, bytes + done, size_t(InstanceChannel::Size - done), done);
+        if (read > 0)
+            done += read;
+        else if (read == 0)
+            break;
+        else if (errno != EINTR)
+            done = -1;
+    }
+    bool written = done >= 0;
+    for (ssize_t at = 0; written && at < InstanceChannel::Size;) {
+        const ssize_t wrote = ::pwrite(fd, bytes + at, size_t(InstanceChannel::Size - at), at);
+        if (wrote > 0)
+            at += wrote;
+        else if (wrote == 0 || errno != EINTR)
+            written = false;
+    }
+    const int refusal = errno;
+    setLock(fd, F_UNLCK, 0, InstanceChannel::Size, false);
+    errno = refusal;
+    return written;
+}
+
 char *mapChannel(int fd)
 {
     void *data = ::mmap(nullptr, InstanceChannel::Size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -202,12 +244,18 @@ QString cacheInstanceFolder(const QString &cache, bool make)
 
 namespace InstanceFiles {
 
-QStringList folders()
+QStringList folders(const QStringList &unusable)
 {
     QStringList found;
     // One folder under two names (a link, a trailing slash) would be locked twice, and the
     // second lock taken for another process's.
     std::vector<std::pair<dev_t, ino_t>> seen;
+    // Passed over as seen already: the next place is made in their stead.
+    for (const QString &folder : unusable) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(folder).constData(), &info) == 0)
+            seen.emplace_back(info.st_dev, info.st_ino);
+    }
     const auto add = [&](const QStringList &more) {
         for (const QString &folder : more) {
             struct stat info {};
@@ -322,13 +370,13 @@ InstanceChannel::Claim InstanceChannel::claim(const QString &path)
         return held ? Claim::Held : Claim::Unusable;
     }
     // Marked before it grows: a live owner's file is never touched. Never shrunk, so that no
-    // mapping of it ever reaches past its end.
-    struct stat info {};
-    char *data = nullptr;
-    if (::fstat(fd, &info) == 0 && (info.st_size >= Size || ::ftruncate(fd, Size) == 0))
-        data = mapChannel(fd);
+    // mapping of it ever reaches past its end. One of full size may still have holes (made by
+    // ftruncate): its bytes are allocated all the same.
+    char *data = allocateChannel(fd) ? mapChannel(fd) : nullptr;
     if (!data) {
+        const int refusal = errno;
         ::close(fd);
+        errno = refusal;
         return Claim::Unusable;
     }
     InstanceFiles::keepFile(fd);

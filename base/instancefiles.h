@@ -26,7 +26,9 @@ namespace InstanceFiles {
 // move what the account makes there (the system's or the account's, and sticky or writable by
 // no other). SONVEX_INSTANCE_SYSTEM_ROOT, set by the tests alone, puts the system's folders
 // (the home by uid, /tmp, /run/user) under another folder.
-[[nodiscard]] QStringList folders();
+// Folders in `unusable` (a full file system's, where no channel can be made whole) are left out
+// as if they did not serve: the next place is made in the first one's stead.
+[[nodiscard]] QStringList folders(const QStringList &unusable = {});
 
 // The owner's lock file and the hand-over channel of the instance under `key` in `folder`,
 // empty when `folder` is.
@@ -71,8 +73,10 @@ public:
     InstanceChannel &operator=(const InstanceChannel &) = delete;
 
     // Becomes the owner of the channel at `path`, making the file when there is none, and maps
-    // it: Taken. Held when a live process owns it (nothing changes here then); Unusable when
-    // it cannot be had. A channel this object had open is closed only when Taken.
+    // it once all its bytes are allocated: Taken. Held when a live process owns it (nothing
+    // changes here then); Unusable, with errno set, when it cannot be had (ENOSPC or EDQUOT: a
+    // full file system, where a mapped hole would end the process at its first write). A channel
+    // this object had open is closed only when Taken.
     [[nodiscard]] Claim claim(const QString &path);
     // Maps the channel at `path` when a live owner serves it (false otherwise, and closed).
     [[nodiscard]] bool attach(const QString &path);

@@ -49,8 +49,9 @@ class HelperStart
 {
 public:
     // `settings`: "NAME=value" entries of the helper's environment (see the helper).
+    // `wrapper`: a command that runs the helper (nsenter into a mount namespace).
     HelperStart(const QString &key, const QStringList &arguments, const QStringList &settings = {},
-                Account account = Account::Own)
+                Account account = Account::Own, const QStringList &wrapper = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("SONVEX_INSTANCE_KEY"), key);
@@ -59,15 +60,14 @@ public:
                                setting.section(QLatin1Char('='), 1));
         mProcess.setProcessEnvironment(environment);
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (account == Account::Own) {
-            mProcess.start(QStringLiteral(SONVEX_INSTANCE_HELPER), arguments);
-        } else {
+        QStringList command = wrapper;
+        if (account == Account::Other) {
             const QString id = QString::number(OtherUid);
-            mProcess.start(QStringLiteral("setpriv"),
-                           QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--",
-                                       QStringLiteral(SONVEX_INSTANCE_HELPER)}
-                               + arguments);
+            command << QStringLiteral("setpriv") << "--reuid=" + id << "--regid=" + id
+                    << QStringLiteral("--clear-groups") << QStringLiteral("--");
         }
+        command << QStringLiteral(SONVEX_INSTANCE_HELPER) << arguments;
+        mProcess.start(command.takeFirst(), command);
         mProcess.waitForStarted(WaitMs);
         mPid = mProcess.processId();
     }
@@ -263,6 +263,8 @@ private slots:
     void everySessionOfTheAccountMeets();
     void temporaryFolderTakenOnlyWhereSafe_data();
     void temporaryFolderTakenOnlyWhereSafe();
+    void fullFolderIsPassedBy_data();
+    void fullFolderIsPassedBy();
 
 private:
     [[nodiscard]] char stateByte();
@@ -759,6 +761,196 @@ private:
     int mSemaphore = -1;
     void *mAttached = nullptr;
 };
+
+// A mount namespace of the test's own, held by a process that ends with the test (it waits for
+// its standard input), so that a small file system can be mounted and filled where a start looks
+// without the rest of the machine seeing it. The test reaches its files through the holder's
+// root.
+class PrivateMounts
+{
+public:
+    PrivateMounts()
+    {
+        mHolder.start(QStringLiteral("unshare"),
+                      {"--mount", "--propagation", "private", "--", "cat"});
+        if (!mHolder.waitForStarted(WaitMs))
+            return;
+        const QString own = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/mnt"));
+        const QString ns = QStringLiteral("/proc/%1/ns/mnt").arg(mHolder.processId());
+        mReady = eventually([&] {
+            return mHolder.state() != QProcess::Running || QFile::symLinkTarget(ns) != own;
+        }) && mHolder.state() == QProcess::Running;
+    }
+
+    ~PrivateMounts()
+    {
+        mHolder.closeWriteChannel();
+        if (!mHolder.waitForFinished(WaitMs))
+            mHolder.kill();
+    }
+
+    [[nodiscard]] bool isReady() const { return mReady; }
+
+    // What runs a command inside.
+    [[nodiscard]] QStringList wrapper() const
+    {
+        return {"nsenter", "-t", QString::number(mHolder.processId()), "-m", "--"};
+    }
+
+    // `path` as seen inside.
+    [[nodiscard]] QString path(const QString &path) const
+    {
+        return QStringLiteral("/proc/%1/root%2").arg(mHolder.processId()).arg(path);
+    }
+
+    // A file system of a few pages at `folder`, its root owned by `owner` with `mode`.
+    [[nodiscard]] bool mountSmall(const QString &folder, uid_t owner, mode_t mode) const
+    {
+        const QString options = QStringLiteral("size=256k,mode=%1,uid=%2,gid=%2")
+                                    .arg(QString::number(mode, 8))
+                                    .arg(owner);
+        return QDir().mkpath(folder)
+            && QProcess::execute(wrapper().first(),
+                                 wrapper().mid(1)
+                                     << "mount" << "-t" << "tmpfs" << "-o" << options << "tmpfs"
+                                     << folder)
+            == 0;
+    }
+
+    // Fills the file system at `folder` to its last byte with one file, which `empty` removes.
+    [[nodiscard]] bool fill(const QString &folder) const
+    {
+        const int fd = ::open(QFile::encodeName(filler(folder)).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray chunk(4096, 'x');
+        ssize_t wrote = 0;
+        do
+            wrote = ::write(fd, chunk.constData(), size_t(chunk.size()));
+        while (wrote > 0);
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+
+    [[nodiscard]] bool empty(const QString &folder) const { return QFile::remove(filler(folder)); }
+
+private:
+    QString filler(const QString &folder) const { return path(folder) + "/filler"; }
+
+    mutable QProcess mHolder;
+    bool mReady = false;
+};
+
+void TestApplication::fullFolderIsPassedBy_data()
+{
+    // Which of the account's folders lie on a full file system: "cache" (its cache in the home
+    // the system gives it), "runtime" (its session's runtime folder), "everywhere" (the cache
+    // and the temporary folder: no place serves until the cache is emptied).
+    QTest::addColumn<QString>("full");
+    // "" full before the first start; "taken up" the cache read-only at the first start, then
+    // full and put right while the copy runs (it tries to take it up), then emptied (it does);
+    // "channel removed" the cache full while the copy runs there, then its channel removed.
+    QTest::addColumn<QString>("when");
+    QTest::newRow("the account's cache full") << "cache" << "";
+    QTest::newRow("the runtime folder full") << "runtime" << "";
+    QTest::newRow("every folder full") << "everywhere" << "";
+    QTest::newRow("the running copy takes up a full cache") << "cache" << "taken up";
+    QTest::newRow("the running copy's channel removed from a full cache")
+        << "cache" << "channel removed";
+}
+
+// A full file system (a tmpfs has no reserve: any account can fill /tmp) never ends a start or
+// a running copy: a folder where no channel can be made whole is passed by, the next place
+// serves, and without any the start runs as the only instance; a later start hands over where a
+// place serves.
+void TestApplication::fullFolderIsPassedBy()
+{
+    QFETCH(QString, full);
+    QFETCH(QString, when);
+    if (::geteuid() != 0)
+        QSKIP("only root can mount a file system and start a copy as another account");
+    PrivateMounts mounts;
+    if (!mounts.isReady())
+        QSKIP("no mount namespace of the test's own can be had here");
+
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-full-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeScene(root));
+    const QString cache = systemHome(root, OtherUid) + "/.cache";
+    const QString runtime = QStringLiteral("%1/run-%2").arg(root).arg(OtherUid);
+    QString host = QSysInfo::machineHostName();
+    host.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString instance = cache + "/sonvex-instance-" + host;
+    if (full != "runtime")
+        QVERIFY(mounts.mountSmall(cache, OtherUid, when == "taken up" ? 0500 : 0700));
+    if (full == "runtime")
+        QVERIFY(mounts.mountSmall(runtime, OtherUid, 0700));
+    if (full == "everywhere")
+        QVERIFY(mounts.mountSmall(root + "/tmp", 0, 01777));
+    QStringList filled{full == "runtime" ? runtime : cache};
+    if (full == "everywhere")
+        filled << root + "/tmp";
+    if (when.isEmpty()) {
+        for (const QString &folder : filled)
+            QVERIFY(mounts.fill(folder));
+    }
+    QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
+    if (full == "runtime")
+        settings << "XDG_RUNTIME_DIR=" + runtime;
+    const QString key = uniqueKey("full");
+    const auto start = [&](const QStringList &arguments, const QStringList &more = {}) {
+        return std::make_unique<HelperStart>(key, arguments, settings + more, Account::Other,
+                                             mounts.wrapper());
+    };
+
+    std::unique_ptr<HelperStart> running = start({});
+    if (full == "everywhere") {
+        // No place: the only instance, which a later start cannot find.
+        QCOMPARE(running->readLine(), QByteArray("first"));
+        std::unique_ptr<HelperStart> alone = start({}, {"SONVEX_INSTANCE_LEAVE=1"});
+        QCOMPARE(alone->readLine(), QByteArray("first"));
+        QCOMPARE(alone->finish(), 0);
+        QVERIFY(running->isRunning());
+        running->kill();
+        QVERIFY(mounts.empty(cache));
+        running = start({});
+    }
+    QCOMPARE(running->readLine(), QByteArray("first"));
+    if (when == "taken up") {
+        QVERIFY(mounts.fill(cache));
+        QVERIFY(::chmod(QFile::encodeName(mounts.path(cache)).constData(), 0700) == 0);
+        // Tried on its poll: the files are made there, the channel never whole.
+        QVERIFY(eventually([&] {
+            return !filesUnder(mounts.path(instance), {"*.channel"}).isEmpty()
+                || !running->isRunning();
+        }));
+        QVERIFY(running->isRunning());
+        // Room again: taken up on a later poll, where every start looks first.
+        QVERIFY(mounts.empty(cache));
+        QVERIFY(eventually([&] {
+            const QStringList locks = filesUnder(mounts.path(instance), {"*.lock"});
+            return !locks.isEmpty() && isLocked(locks.first());
+        }));
+    } else if (when == "channel removed") {
+        QVERIFY(mounts.fill(cache));
+        const QStringList channels = filesUnder(mounts.path(instance), {"*.channel"});
+        QCOMPARE(channels.size(), 1);
+        QVERIFY(QFile::remove(channels.first()));
+    }
+
+    const QStringList arguments{QStringLiteral("past the full folder")};
+    std::unique_ptr<HelperStart> later = start(arguments, {"SONVEX_INSTANCE_LEAVE=1"});
+    QCOMPARE(later->finish(), 0);
+    // "first": it ran beside the running copy, a second window.
+    QCOMPARE(later->readLine(0), QByteArray());
+    const QByteArray line = running->readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    QCOMPARE(running->finish(), 0);
+}
 
 void TestApplication::laterStartFindsTheRunningCopy_data()
 {
