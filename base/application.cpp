@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -159,8 +160,13 @@ void Application::initializeSingleInstance(const QString &key, bool installMessa
         qInstallMessageHandler(&Log::messageHandler);
 
     mKey = key;
-    if (InstanceFiles::folders().isEmpty())
+    const QStringList folders = InstanceFiles::folders();
+    if (folders.isEmpty())
         Log::warning(QStringLiteral("The account has no private folder for its single instance"));
+    else if (!InstanceFiles::isMeetingPlace(folders.first()))
+        Log::warning(QStringLiteral("The account has neither a usable cache nor a folder of its "
+                                    "own in /tmp: a start with another HOME, cache or temporary "
+                                    "folder may not find this copy, nor this start its own"));
     const Lock lock = takeOwnerLock();
     if (lock == Lock::Held)
         mRunning = joinOwner();
@@ -219,6 +225,9 @@ void Application::checkForMessage()
 
 void Application::takeMessage(InstanceChannel &channel)
 {
+    // The idle poll makes no system call here.
+    if (channel.peek() == kIdle)
+        return;
     bool waiting = false;
     QByteArray message;
     {
@@ -608,8 +617,29 @@ void Application::keepInstanceFiles()
     // A cleaner or a script may remove what later starts look for: without the lock file a
     // start looks for the owner through the channel's mark, without the channel it waits for it
     // to come back, and without either it would take this owner's place.
+    // Every folder is looked at only when one the owner holds lost a file or one it does not
+    // hold may have come to serve. An owner in the account's cache is found there first by
+    // every start and looks no further; one in its folder in /tmp, where every start looks
+    // too, only at whether the cache came to serve.
+    const std::vector<Place *> held = places();
+    const bool lost = std::any_of(held.begin(), held.end(), [](const Place *place) {
+        return !InstanceFiles::isFileAt(place->lockFd, place->lockPath)
+            || !place->channel.isAt(place->channelPath);
+    });
+    const auto holds = [&held](const std::function<bool(const QString &)> &kind) {
+        return std::any_of(held.begin(), held.end(),
+                           [&](const Place *place) { return kind(place->folder); });
+    };
+    QByteArray mark;
+    if (!holds([](const QString &folder) { return folder == InstanceFiles::accountFolder(); }))
+        mark = InstanceFiles::placesMark(!holds(&InstanceFiles::isMeetingPlace));
+    if (!lost && mark == mPlacesMark) {
+        touchInstanceFiles();
+        return;
+    }
     const QStringList folders = InstanceFiles::folders();
-    bool tookUp = takeUpFolders(folders);
+    bool passing = false;
+    bool tookUp = takeUpFolders(folders, passing);
     bool putBack = false;
     bool failed = false;
     QStringList unusable;
@@ -636,13 +666,20 @@ void Application::keepInstanceFiles()
     }
     mKeepFailed = failed;
     if (!unusable.isEmpty()) {
-        tookUp = takeUpFolders(InstanceFiles::folders(unusable)) || tookUp;
+        tookUp = takeUpFolders(InstanceFiles::folders(unusable), passing) || tookUp;
         giveUpPlaces(unusable);
     }
     if (putBack)
         Log::info(QStringLiteral("The instance's files were removed: they are back"));
     if (putBack || tookUp)
         watchInstanceFiles();
+    // Looked at again on the next poll while a folder is refused for a moment.
+    mPlacesMark = passing ? QByteArray("passing") : mark;
+    touchInstanceFiles();
+}
+
+void Application::touchInstanceFiles()
+{
     if (mKept.hasExpired(kTouchMs)) {
         mKept.start();
         for (Place *place : places()) {
@@ -652,7 +689,7 @@ void Application::keepInstanceFiles()
     }
 }
 
-bool Application::takeUpFolders(const QStringList &folders)
+bool Application::takeUpFolders(const QStringList &folders, bool &passing)
 {
     bool tookUp = false;
     for (const QString &folder : folders) {
@@ -665,10 +702,13 @@ bool Application::takeUpFolders(const QStringList &folders)
         place->lockPath = InstanceFiles::lockPath(folder, mKey);
         place->channelPath = InstanceFiles::channelPath(folder, mKey);
         // Held for a moment by a start that looks for this owner, or refused: the next poll
-        // tries again.
+        // tries again. A full disk is tried again once it has room.
         int refusal = 0;
-        if (tryLock(*place, refusal) != Lock::Taken) {
+        const Lock lock = tryLock(*place, refusal);
+        if (lock != Lock::Taken) {
             dropLock(*place);
+            if (lock == Lock::Held || (refusal != ENOSPC && refusal != EDQUOT))
+                passing = true;
             continue;
         }
         {

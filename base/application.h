@@ -208,13 +208,16 @@ private:
     void keepInstanceFiles();
     // The owner takes the lock and a channel in each of `folders` it does not hold yet (a cache
     // put right, a runtime folder made since it started), so that a start finds it in the
-    // first folder it looks in. True when it took one.
-    [[nodiscard]] bool takeUpFolders(const QStringList &folders);
+    // first folder it looks in. True when it took one; `passing` set when one was refused for
+    // a moment (not for a full disk).
+    [[nodiscard]] bool takeUpFolders(const QStringList &folders, bool &passing);
     // Gives up the places in `folders` (their channel cannot be made whole), all but the last
     // one held: mPlace is then another.
     void giveUpPlaces(const QStringList &folders);
     static void swapPlaces(Place &one, Place &other);
     void watchInstanceFiles();
+    // Touched hourly.
+    void touchInstanceFiles();
     [[nodiscard]] bool replaceLockFile(Place &place);
     [[nodiscard]] bool replaceChannel(Place &place);
     // The quit is decided: the instance is marked ending and quitDecided emitted.
@@ -243,6 +246,9 @@ private:
     std::vector<std::unique_ptr<Place>> mOtherPlaces;
     // Since the owner last touched its files.
     QElapsedTimer mKept;
+    // InstanceFiles::placesMark when the owner last looked at every folder; empty while it holds
+    // the account's cache.
+    QByteArray mPlacesMark;
     bool mKeepFailed = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QSysInfo>
 
@@ -10,6 +11,7 @@
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -198,33 +200,52 @@ char *mapChannel(int fd)
     return data == MAP_FAILED ? nullptr : static_cast<char *>(data);
 }
 
-// Names another account may take first, passed over; past them the account has no folder.
-constexpr int kTemporaryNames = 100;
-
-// The account's folders "sonvex-<uid>-<n>" in the shared temporary folder `temp`: every one
-// there is, or, when there is none and `make`, the first it can make, names another account
-// took first passed over. Every start walks the same names, so all find the same folders.
+// The account's folders "sonvex-<uid>-<suffix>" in the shared temporary folder `temp`, found by
+// looking, in the order of their names, so that every start takes them alike: names another
+// account made are not the account's and are passed over. When there is none and `make`, one is
+// made under a name no other account can guess, so that none can take the account's place
+// first. A start that made one at the same moment as another finds both: each takes both locks,
+// and the one that finds the other's settles.
 QStringList temporaryFolders(const QString &temp, bool make)
 {
     if (!QDir::isAbsolutePath(temp) || !isSafeShared(QFile::encodeName(temp)))
         return {};
-    const auto name = [&](int n) {
-        return QDir(temp).filePath(QStringLiteral("sonvex-%1-%2").arg(::geteuid()).arg(n));
+    const QString prefix = QStringLiteral("sonvex-%1-").arg(::geteuid());
+    const auto own = [&] {
+        QStringList found;
+        const QDir folder(temp);
+        const QStringList names = folder.entryList({prefix + QLatin1Char('*')},
+                                                   QDir::Dirs | QDir::System | QDir::Hidden
+                                                       | QDir::NoDotAndDotDot,
+                                                   QDir::Name);
+        for (const QString &name : names) {
+            if (ownFolder(folder.filePath(name), false))
+                found << folder.filePath(name);
+        }
+        return found;
     };
-    QStringList found;
-    for (int n = 0; n < kTemporaryNames; ++n) {
-        if (ownFolder(name(n), false))
-            found << name(n);
-    }
-    for (int n = 0; found.isEmpty() && make && n < kTemporaryNames; ++n) {
-        if (ownFolder(name(n), true))
-            found << name(n);
+    QStringList found = own();
+    if (found.isEmpty() && make) {
+        QByteArray pattern = QFile::encodeName(QDir(temp).filePath(prefix + "XXXXXX"));
+        if (::mkdtemp(pattern.data()))
+            found = own();
     }
     return found;
 }
 
-// "sonvex-instance-<host>" in the cache folder `cache`, made with it when `make`. Named after
-// the computer, since a home on a network share serves several.
+// "sonvex-instance-<host>" in the cache folder `cache`: named after the computer, since a home
+// on a network share serves several.
+QString instanceFolderName(const QString &cache)
+{
+    static const QString name = [] {
+        QString host = QSysInfo::machineHostName();
+        host.replace(QLatin1Char('/'), QLatin1Char('_'));
+        return QStringLiteral("sonvex-instance-") + host;
+    }();
+    return QDir(cache).filePath(name);
+}
+
+// The instance folder in the cache folder `cache`, made with it when `make`.
 QString cacheInstanceFolder(const QString &cache, bool make)
 {
     if (!QDir::isAbsolutePath(cache))
@@ -234,10 +255,31 @@ QString cacheInstanceFolder(const QString &cache, bool make)
         ::mkdir(native.constData(), 0700);
     if (!isOwnParent(native))
         return {};
-    QString host = QSysInfo::machineHostName();
-    host.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString own = QDir(cache).filePath(QStringLiteral("sonvex-instance-") + host);
+    const QString own = instanceFolderName(cache);
     return ownFolder(own, make) ? own : QString();
+}
+
+// What may tell that the folder at `path` came to serve: which folder it is, its owner and
+// mode, and, with `entries`, when it or its entries last changed (a name freed). False when it
+// is not there.
+bool markOf(QByteArray &mark, const QString &path, bool entries)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        mark += QByteArray::number(path.isEmpty() ? ENOENT : errno) + ';';
+        return false;
+    }
+    mark += QByteArray::number(qulonglong(info.st_dev)) + ':'
+        + QByteArray::number(qulonglong(info.st_ino)) + ':'
+        + QByteArray::number(qulonglong(info.st_uid)) + ':'
+        + QByteArray::number(qulonglong(info.st_mode));
+    if (entries)
+        mark += ':' + QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.'
+            + QByteArray::number(qlonglong(info.st_ctim.tv_nsec)) + ':'
+            + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
+            + QByteArray::number(qlonglong(info.st_mtim.tv_nsec));
+    mark += ';';
+    return true;
 }
 
 } // namespace
@@ -286,6 +328,43 @@ QStringList folders(const QStringList &unusable)
             add({runtime});
     }
     return found;
+}
+
+bool isMeetingPlace(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo info(folder);
+    return folder == accountFolder()
+        || (info.path() == systemPath(QStringLiteral("/tmp"))
+            && info.fileName().startsWith(QStringLiteral("sonvex-%1-").arg(::geteuid())));
+}
+
+QString accountFolder()
+{
+    const QString cache = accountCache();
+    return cache.isEmpty() ? QString() : instanceFolderName(cache);
+}
+
+QByteArray placesMark(bool wide)
+{
+    QByteArray mark;
+    const QString cache = accountCache();
+    // A full file system that has room again tells nothing else.
+    struct statvfs space {};
+    if (markOf(mark, cache, true))
+        mark += ::statvfs(QFile::encodeName(cache).constData(), &space) == 0 && space.f_bavail > 0
+            ? "room;"
+            : "full;";
+    if (!wide)
+        return mark;
+    // Its entries change all the time: only whether it is a safe one to use.
+    markOf(mark, systemPath(QStringLiteral("/tmp")), false);
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime))
+        markOf(mark, runtime, false);
+    markOf(mark, systemPath(QStringLiteral("/run/user/%1").arg(::geteuid())), false);
+    return mark;
 }
 
 QString lockPath(const QString &folder, const QString &key)
@@ -425,6 +504,11 @@ void InstanceChannel::unmap()
 bool InstanceChannel::isAt(const QString &path) const
 {
     return InstanceFiles::isFileAt(mFd, path);
+}
+
+char InstanceChannel::peek() const
+{
+    return mData ? __atomic_load_n(mData, __ATOMIC_RELAXED) : char(0);
 }
 
 void InstanceChannel::touch()

@@ -14,8 +14,9 @@ namespace InstanceFiles {
 // account alone, whatever its session's environment, so that every session of the account
 // finds it alike: "sonvex-instance-<host name>" in the .cache of the home the system gives the
 // account (by its uid, not $HOME) when that cache is the account's and writable by no other
-// account, else "sonvex-<uid>-<n>" in the system's temporary folder /tmp (not $TMPDIR: the first
-// n below 100 that is the account's, else the first it can make). Then every other place a
+// account, else the account's folders "sonvex-<uid>-<suffix>" in the system's temporary folder
+// /tmp (not $TMPDIR), found by looking for those that are the account's and, when there is
+// none, one made under a name no other account can guess. Then every other place a
 // session of the account may have chosen, where it is already: such folders in the system's
 // temporary folder, the instance folder in $XDG_CACHE_HOME and in $HOME's .cache, the account's
 // folders in $TMPDIR (for an account without the first two, the first of these is made); last
@@ -29,6 +30,22 @@ namespace InstanceFiles {
 // Folders in `unusable` (a full file system's, where no channel can be made whole) are left out
 // as if they did not serve: the next place is made in the first one's stead.
 [[nodiscard]] QStringList folders(const QStringList &unusable = {});
+
+// Whether `folder` is one that every session of the account finds alike, whatever its
+// environment: the instance folder in the account's cache, or one of the account's in the
+// system's temporary folder. A start whose first folder is none of these may miss a copy that a
+// session with another HOME, cache or temporary folder started.
+[[nodiscard]] bool isMeetingPlace(const QString &folder);
+
+// The instance folder in the account's cache, by name, whether or not it serves: an owner that
+// holds it is found there first by every start of the account.
+[[nodiscard]] QString accountFolder();
+
+// A mark of what decides whether a place the owner does not hold serves, cheap enough for
+// every poll: the account's cache and whether its file system has room and, when `wide`, the
+// system's temporary folder and the runtime folders. It changes when one may have come to
+// serve.
+[[nodiscard]] QByteArray placesMark(bool wide);
 
 // The owner's lock file and the hand-over channel of the instance under `key` in `folder`,
 // empty when `folder` is.
@@ -88,6 +105,9 @@ public:
     [[nodiscard]] bool isMapped() const { return mData != nullptr; }
     [[nodiscard]] bool isOwner() const { return mOwner; }
     [[nodiscard]] bool isAt(const QString &path) const;
+    // Byte 0 read without the guard, 0 when not mapped: whether a look under the guard is
+    // worth its system calls, never what the bytes hold.
+    [[nodiscard]] char peek() const;
     // Marks the file used, for cleaners that go by age.
     void touch();
     void swap(InstanceChannel &other) noexcept;

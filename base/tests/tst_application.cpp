@@ -19,6 +19,7 @@
 #include <sys/shm.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,8 +98,12 @@ public:
                 line.startsWith('[') || (!line.isEmpty() && std::isdigit(uchar(line.at(0))));
             if (!logRecord)
                 return line;
+            mRecords << line;
         }
     }
+
+    // The log records readLine passed over.
+    [[nodiscard]] QByteArrayList records() const { return mRecords; }
 
     void writeLine(const QByteArray &line)
     {
@@ -143,6 +148,7 @@ public:
 private:
     QProcess mProcess;
     qint64 mPid = 0;
+    QByteArrayList mRecords;
 };
 
 // The state byte of the channel under `key`, 0 when there is none.
@@ -265,6 +271,8 @@ private slots:
     void temporaryFolderTakenOnlyWhereSafe();
     void fullFolderIsPassedBy_data();
     void fullFolderIsPassedBy();
+    void idleCopyMakesFewSystemCalls_data();
+    void idleCopyMakesFewSystemCalls();
 
 private:
     [[nodiscard]] char stateByte();
@@ -775,11 +783,12 @@ public:
                       {"--mount", "--propagation", "private", "--", "cat"});
         if (!mHolder.waitForStarted(WaitMs))
             return;
-        const QString own = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/mnt"));
-        const QString ns = QStringLiteral("/proc/%1/ns/mnt").arg(mHolder.processId());
+        // Only once it has its own: a mount before would be the machine's.
+        const QByteArray own = namespaceOf("self");
+        const QByteArray holder = QByteArray::number(mHolder.processId());
         mReady = eventually([&] {
-            return mHolder.state() != QProcess::Running || QFile::symLinkTarget(ns) != own;
-        }) && mHolder.state() == QProcess::Running;
+            return mHolder.state() != QProcess::Running || namespaceOf(holder) != own;
+        }) && mHolder.state() == QProcess::Running && !own.isEmpty();
     }
 
     ~PrivateMounts()
@@ -809,17 +818,21 @@ public:
         const QString options = QStringLiteral("size=256k,mode=%1,uid=%2,gid=%2")
                                     .arg(QString::number(mode, 8))
                                     .arg(owner);
-        return QDir().mkpath(folder)
+        return mReady && QDir().mkpath(folder)
             && QProcess::execute(wrapper().first(),
                                  wrapper().mid(1)
                                      << "mount" << "-t" << "tmpfs" << "-o" << options << "tmpfs"
                                      << folder)
-            == 0;
+            == 0
+            && isSmall(folder);
     }
 
     // Fills the file system at `folder` to its last byte with one file, which `empty` removes.
+    // Never any but a small one.
     [[nodiscard]] bool fill(const QString &folder) const
     {
+        if (!isSmall(folder))
+            return false;
         const int fd = ::open(QFile::encodeName(filler(folder)).constData(),
                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -838,6 +851,20 @@ public:
 
 private:
     QString filler(const QString &folder) const { return path(folder) + "/filler"; }
+
+    bool isSmall(const QString &folder) const
+    {
+        struct statvfs space {};
+        return ::statvfs(QFile::encodeName(path(folder)).constData(), &space) == 0
+            && quint64(space.f_blocks) * space.f_frsize <= 1024 * 1024;
+    }
+
+    static QByteArray namespaceOf(const QByteArray &process)
+    {
+        char target[128];
+        const ssize_t size = ::readlink("/proc/" + process + "/ns/mnt", target, sizeof target);
+        return size > 0 ? QByteArray(target, int(size)) : QByteArray();
+    }
 
     mutable QProcess mHolder;
     bool mReady = false;
@@ -1176,7 +1203,9 @@ void TestApplication::everySessionOfTheAccountMeets_data()
     // go+rX of the home leaves it) or "instance root's", "group" (group-writable, the instance's
     // name made first by another member), "group later" (group-writable, the instance's folder
     // moved away by another member, who makes the name, once the first start runs), "temporary
-    // taken" (read-only, and the first temporary name made by root); "no home" (the system
+    // taken" (read-only, and the first temporary name made by root); "names taken" (no home,
+    // and the names sonvex-<uid>-0 to -99 in the temporary folder made by another account first);
+    // "no home" (the system
     // gives the account no home there is, as nobody's /nonexistent), "runtime only" (no home,
     // and a temporary folder open to all).
     QTest::addColumn<QString>("cache");
@@ -1223,6 +1252,8 @@ void TestApplication::everySessionOfTheAccountMeets_data()
     pair("XDG_CACHE_HOME in one", "", "none", "none, cache named");
     pair("XDG_CACHE_HOME in the one with a runtime folder", "", "own, cache named", "none");
     pair("XDG_CACHE_HOME in the one without a runtime folder", "", "own", "none, cache named");
+    pair("HOME differs, no home from the system, the temporary names held by another account",
+         "names taken", "none", "none, other home");
     pair("TMPDIR differs, unusable cache", "read-only", "none", "none, other temporary folder");
     pair("TMPDIR differs, no home from the system", "no home", "none",
          "none, other temporary folder");
@@ -1279,8 +1310,14 @@ void TestApplication::everySessionOfTheAccountMeets()
                            cache == "instance 0755" ? 0755 : 0700));
     } else if (cache.startsWith("group")) {
         QVERIFY(makeFolder(cacheFolder, OtherUid, 0770));
-    } else if (cache == "no home" || cache == "runtime only") {
+    } else if (cache == "no home" || cache == "runtime only" || cache == "names taken") {
         QVERIFY(QDir(home).removeRecursively());
+    }
+    if (cache == "names taken") {
+        // Every name of the account's in the temporary folder that could be guessed.
+        for (int n = 0; n < 100; ++n)
+            QVERIFY(makeFolder(QStringLiteral("%1/tmp/sonvex-%2-%3").arg(root).arg(OtherUid).arg(n),
+                               OtherUid - 1, 0700));
     }
     if (cache == "runtime only")
         QVERIFY(::chmod(QFile::encodeName(root + "/tmp").constData(), 0777) == 0);
@@ -1447,7 +1484,7 @@ void TestApplication::temporaryFolderTakenOnlyWhereSafe_data()
 
 // An account without a usable cache or runtime folder keeps its instance in the temporary
 // folder only where no other account can move what it makes there; without one it runs as the
-// only instance.
+// only instance, and says so.
 void TestApplication::temporaryFolderTakenOnlyWhereSafe()
 {
     QFETCH(QString, which);
@@ -1473,10 +1510,104 @@ void TestApplication::temporaryFolderTakenOnlyWhereSafe()
                       Account::Other);
     QCOMPARE(start.readLine(), QByteArray("first"));
     QCOMPARE(start.finish(), 0);
+    // Without a place that every session of the account finds (the session's temporary folder
+    // is its own), the user is told why a second window may open.
+    QByteArrayList warnings = start.records();
+    warnings.erase(std::remove_if(warnings.begin(), warnings.end(),
+                                  [](const QByteArray &record) {
+                                      return !record.contains("[warning]");
+                                  }),
+                   warnings.end());
+    QVERIFY2(warnings.isEmpty() == (taken && which == "system"), warnings.join('\n').constData());
     const QStringList made = QDir(temp).entryList({"sonvex-*"}, QDir::AllEntries | QDir::System);
-    const QStringList expected{QStringLiteral("sonvex-%1-0").arg(OtherUid)};
-    QCOMPARE(made, taken ? expected : QStringList());
+    QCOMPARE(made.size(), taken ? 1 : 0);
+    if (taken) {
+        QVERIFY2(made.first().startsWith(QStringLiteral("sonvex-%1-").arg(OtherUid)),
+                 qPrintable(made.first()));
+        struct stat info {};
+        QVERIFY(::lstat(QFile::encodeName(temp + '/' + made.first()).constData(), &info) == 0);
+        QVERIFY(S_ISDIR(info.st_mode) && info.st_uid == OtherUid && (info.st_mode & 0777) == 0700);
+    }
     QCOMPARE(filesUnder(root, {"*.lock"}).isEmpty(), !taken);
+}
+
+void TestApplication::idleCopyMakesFewSystemCalls_data()
+{
+    // Where the copy of an account keeps its instance: the account's cache, or, for an account
+    // without a home, its folder in the temporary folder.
+    QTest::addColumn<bool>("home");
+    QTest::newRow("in the account's cache") << true;
+    QTest::newRow("in the temporary folder, no home") << false;
+}
+
+// An idle copy's poll looks at the folders it holds: a few system calls a second, counted, not
+// every place an account's session may have chosen.
+void TestApplication::idleCopyMakesFewSystemCalls()
+{
+    QFETCH(bool, home);
+    if (::geteuid() != 0)
+        QSKIP("only root can start a copy as another account");
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("no strace here");
+
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-idle-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeScene(root));
+    if (!home)
+        QVERIFY(QDir(systemHome(root, OtherUid)).removeRecursively());
+    const QString key = uniqueKey("idle");
+    const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
+    const QString trace = root + "/trace";
+    HelperStart running(key, {}, settings, Account::Other,
+                        {"strace", "-f", "-qq", "-o", trace, "--"});
+    QCOMPARE(running.readLine(), QByteArray("first"));
+    const QStringList locks = filesUnder(home ? systemHome(root, OtherUid) : root + "/tmp",
+                                         {"*.lock"});
+    QCOMPARE(locks.size(), 1);
+
+    // The poll looks at its lock file once: a look marks each poll.
+    const auto calls = [&] {
+        QStringList lines;
+        QFile file(trace);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                if (!line.contains("resumed>") && line.contains('('))
+                    lines << QString::fromUtf8(line);
+            }
+        }
+        return lines;
+    };
+    const auto polls = [&](const QStringList &lines) {
+        QList<int> marks;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).contains(QLatin1Char('"') + locks.first() + QLatin1Char('"'))
+                && lines.at(i).contains(QLatin1String("stat")))
+                marks << i;
+        }
+        return marks;
+    };
+    // Past its start, and the first poll that looks at every folder once.
+    constexpr int skipped = 3;
+    constexpr int counted = 5;
+    QVERIFY(eventually([&] { return polls(calls()).size() > skipped + counted; }));
+    const QStringList lines = calls();
+    const QList<int> marks = polls(lines);
+    const int perPoll = (marks.at(skipped + counted) - marks.at(skipped)) / counted;
+    // Each poll's own look at its files and the wait for the next: walking every place made
+    // fifty and more.
+    QVERIFY2(perPoll <= 12,
+             qPrintable(QStringLiteral("%1 system calls a poll:\n").arg(perPoll)
+                        + lines.mid(marks.at(skipped), marks.at(skipped + 1) - marks.at(skipped))
+                              .join(QLatin1Char('\n'))));
+
+    const QStringList arguments{QStringLiteral("to the idle copy")};
+    HelperStart later(key, arguments, settings + QStringList{"SONVEX_INSTANCE_LEAVE=1"},
+                      Account::Other);
+    QCOMPARE(later.finish(), 0);
+    const QByteArray line = running.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(running.finish(), 0);
 }
 
 int main(int argc, char **argv)
