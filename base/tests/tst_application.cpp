@@ -1205,6 +1205,8 @@ void TestApplication::everySessionOfTheAccountMeets_data()
     // moved away by another member, who makes the name, once the first start runs), "temporary
     // taken" (read-only, and the first temporary name made by root); "names taken" (no home,
     // and the names sonvex-<uid>-0 to -99 in the temporary folder made by another account first);
+    // "ended copy's" (the cache served a copy that has ended, its channel still marked ending,
+    // and is group-writable since);
     // "no home" (the system
     // gives the account no home there is, as nobody's /nonexistent), "runtime only" (no home,
     // and a temporary folder open to all).
@@ -1262,6 +1264,8 @@ void TestApplication::everySessionOfTheAccountMeets_data()
     pair("the cache put right between the starts", "read-only", "none", "none", "put right");
     pair("the cache put right between the starts, a runtime folder in one", "read-only", "own",
          "none", "put right");
+    row("the cache put right with an ended copy's channel in it", "ended copy's", "none", "none",
+        "put right");
     row("the cache put right while the copy is held", "read-only", "none", "none",
         "put right, copy held");
     row("the cache put right, then the copy's temporary folder removed", "read-only", "none",
@@ -1295,7 +1299,9 @@ void TestApplication::everySessionOfTheAccountMeets()
     const auto ownedBy = [](const QString &path, uid_t owner, gid_t group) {
         return ::chown(QFile::encodeName(path).constData(), owner, group) == 0;
     };
-    if (cache == "read-only" || cache == "temporary taken") {
+    if (cache == "ended copy's") {
+        QVERIFY(makeFolder(cacheFolder, OtherUid, 0700));
+    } else if (cache == "read-only" || cache == "temporary taken") {
         QVERIFY(makeFolder(cacheFolder, OtherUid, 0500));
     } else if (cache == "file") {
         QFile file(cacheFolder);
@@ -1359,6 +1365,16 @@ void TestApplication::everySessionOfTheAccountMeets()
     };
 
     const QString key = uniqueKey("sessions");
+    if (cache == "ended copy's") {
+        HelperStart ended(key, {}, settings(first) << "SONVEX_INSTANCE_LEAVE=1", Account::Other);
+        QCOMPARE(ended.readLine(), QByteArray("first"));
+        QCOMPARE(ended.finish(), 0);
+        const QStringList left = filesUnder(instance, {"*.channel"});
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(firstByteOf(left.first()), '2');
+        // Unusable: other members of its group could move its folder.
+        QVERIFY(::chmod(QFile::encodeName(cacheFolder).constData(), 0770) == 0);
+    }
     HelperStart running(key, {}, settings(first), Account::Other);
     QCOMPARE(running.readLine(), QByteArray("first"));
     if (cache == "instance 0755")
@@ -1377,6 +1393,11 @@ void TestApplication::everySessionOfTheAccountMeets()
         QVERIFY(::chmod(QFile::encodeName(cacheFolder).constData(), 0700) == 0);
     }
     const QString channel = fallback.filter(".channel").value(0);
+    if (cache == "ended copy's") {
+        // Taken up by the copy, which is found there first from now on.
+        const QString lock = QFileInfo(fallback.filter(".lock").value(0)).fileName();
+        QVERIFY(eventually([&] { return isLocked(instance + '/' + lock); }));
+    }
     if (between == "put right once the message waits") {
         QVERIFY(!fallback.isEmpty());
         running.hold(true);
