@@ -1580,7 +1580,11 @@ void TestApplication::idleCopyMakesFewSystemCalls()
     const QString key = uniqueKey("idle");
     const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
     const QString trace = root + "/trace";
-    HelperStart running(key, {}, settings, Account::Other,
+    // LeakSanitizer cannot look at a traced process: it would end it with status 1.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    const QStringList traced{"ASAN_OPTIONS=" + sanitizer
+                             + (sanitizer.isEmpty() ? "" : ":") + "detect_leaks=0"};
+    HelperStart running(key, {}, settings + traced, Account::Other,
                         {"strace", "-f", "-qq", "-o", trace, "--"});
     QCOMPARE(running.readLine(), QByteArray("first"));
     const QStringList locks = filesUnder(home ? systemHome(root, OtherUid) : root + "/tmp",
