@@ -1619,8 +1619,8 @@ void TestApplication::idleCopyMakesFewSystemCalls()
     const QStringList lines = calls();
     const QList<int> marks = polls(lines);
     const int perPoll = (marks.at(skipped + counted) - marks.at(skipped)) / counted;
-    // Each poll's own look at its files and the wait for the next: walking every place made
-    // fifty and more.
+    // Each poll's look at its files and the wait for the next, 5 or 6 here: walking every place
+    // each poll made over 20 in this small scene.
     QVERIFY2(perPoll <= 12,
              qPrintable(QStringLiteral("%1 system calls a poll:\n").arg(perPoll)
                         + lines.mid(marks.at(skipped), marks.at(skipped + 1) - marks.at(skipped))
