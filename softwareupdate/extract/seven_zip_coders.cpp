@@ -158,9 +158,8 @@ std::string chain_of(const std::vector<std::uint64_t> &ids)
     throw unknown_layout{"data packed by " + chain + ", which the decoder cannot unpack"};
 }
 
-// BCJ2's inputs, in 7-Zip's words: its main stream, calls, jumps and the range coder's stream.
-constexpr std::uint64_t kBcj2Call = 1;
-constexpr std::uint64_t kBcj2Jump = 2;
+// BCJ2's inputs, in 7-Zip's words.
+constexpr const char *kBcj2Streams[] = {"main", "call", "jump", "range coder"};
 
 // The BCJ2 folders libarchive 3.6 decodes, as 7-Zip lists them in the header (BCJ2 last, its
 // inputs from 3 on): its main, call and jump streams through three coders of data and the
@@ -215,16 +214,15 @@ void check_bcj2_form(const folder &f, const std::vector<std::uint64_t> &ids)
                      f.bindings.empty() ? " with none of its streams bound"
                                         : " with BCJ2 bound " + bindings_as_switches(f));
     }
-    // PPMd on a call or jump stream fails on most data: on random data of every size tried,
-    // though a program's own calls and jumps decoded.
+    // PPMd fails under BCJ2 on data it decodes alone: on the main stream at some sizes (the first
+    // 382,000 bytes of bash), on the calls or jumps at every size of random data tried.
     const std::uint64_t bcj2_input = ids.size() - 1;
     for (const auto &[input, output] : f.bindings) {
-        if (ids[static_cast<std::size_t>(output)] != kPpmd)
-            continue;
-        if (input == bcj2_input + kBcj2Call)
-            refuse_chain(ids, " with PPMd on BCJ2's call stream");
-        if (input == bcj2_input + kBcj2Jump)
-            refuse_chain(ids, " with PPMd on BCJ2's jump stream");
+        if (ids[static_cast<std::size_t>(output)] == kPpmd && input >= bcj2_input) {
+            refuse_chain(ids,
+                         std::string(" with PPMd on BCJ2's ") + kBcj2Streams[input - bcj2_input]
+                             + " stream");
+        }
     }
 }
 

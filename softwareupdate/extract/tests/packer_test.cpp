@@ -292,7 +292,8 @@ std::vector<packer_case> packer_cases()
             {"7zz_" + method + "_mx9", seven, sevenzz({"-m0=" + method, "-mx=9"}), kAll, ""});
     }
     cases.push_back({"7zz_PPMd_without_filter", seven, sevenzz({"-m0=PPMd", "-mf=off"}), kAll, ""});
-    cases.push_back({"7zz_PPMd_mx9_bcj2", seven, sevenzz({"-m0=PPMd", "-mx=9"}), kAll, ""});
+    cases.push_back({"7zz_PPMd_mx9_bcj2", seven, sevenzz({"-m0=PPMd", "-mx=9"}), kAll,
+                     "BCJ2 + PPMd + LZMA + LZMA with PPMd on BCJ2's main stream"});
     cases.push_back({"7zz_bcj2_lzma2", seven, sevenzz({"-mf=BCJ2", "-m0=LZMA2"}), kAll, ""});
     cases.push_back({"7zz_bcj2_bzip2_not_solid", seven,
                      sevenzz({"-mf=BCJ2", "-m0=BZip2", "-ms=off"}), kAll, ""});
@@ -621,7 +622,7 @@ std::vector<bcj2_case> bcj2_cases()
                          "",
                          program});
     }
-    for (const std::string coder : {"LZMA", "LZMA2", "PPMd", "BZip2", "Deflate", "Copy"}) {
+    for (const std::string coder : {"LZMA", "LZMA2", "BZip2", "Deflate", "Copy"}) {
         cases.push_back({"7zz_bcj2_" + coder, {"-mf=BCJ2", "-m0=" + coder}, ""});
         // Calls, jumps and the range coder's stream stored.
         cases.push_back({"7zz_main_alone_" + coder, {"-m0=BCJ2", "-m1=" + coder, "-mb0:1"}, ""});
@@ -670,8 +671,16 @@ std::vector<bcj2_case> bcj2_cases()
                      {"-m0=BCJ2", "-m1=LZMA", "-m2=LZMA", "-m3=LZMA", "-m4=LZMA", "-mb0:1",
                       "-mb0s1:2", "-mb0s2:3", "-mb0s3:4"},
                      "data packed by BCJ2 + LZMA + LZMA + LZMA + LZMA, which the decoder"});
-    // PPMd may pack the main stream, not the calls or jumps.
+    // PPMd packs none of BCJ2's streams.
     for (const auto &[packer, program] : packers) {
+        cases.push_back({packer + "_bcj2_PPMd",
+                         {"-mf=BCJ2", "-m0=PPMd"},
+                         "BCJ2 + PPMd + LZMA + LZMA with PPMd on BCJ2's main stream",
+                         program});
+        cases.push_back({packer + "_main_alone_PPMd",
+                         {"-m0=BCJ2", "-m1=PPMd", "-mb0:1"},
+                         "data packed by BCJ2 + PPMd with PPMd on BCJ2's main stream",
+                         program});
         cases.push_back(
             {packer + "_ppmd_calls",
              {"-m0=BCJ2", "-m1=LZMA2", "-m2=PPMd", "-m3=LZMA", "-mb0:1", "-mb0s1:2", "-mb0s2:3"},
