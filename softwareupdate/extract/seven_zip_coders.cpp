@@ -107,9 +107,9 @@ std::uint64_t lzma_decoder_memory(const coder &c, lzma_vli filter)
 // The chains libarchive 3.6 decodes, tried with the packers at sizes on and off each filter's
 // unit: one coder of data; the x86 filter after any of them but PPMd; Delta after LZMA or
 // LZMA2; the other branch filters after LZMA2 only (after LZMA, ARM, PowerPC, IA-64 and SPARC
-// fail where the folder's data do not end on the filter's unit, ARM Thumb always); BCJ2 fed
-// by those coders. Anything else fails only once its data are reached, after the entries
-// before it are written.
+// fail where the folder's data do not end on the filter's unit, ARM Thumb always); BCJ2 in the
+// forms below. Anything else fails only once its data are reached, after the entries before
+// it are written.
 bool is_data_coder(std::uint64_t id)
 {
     switch (id) {
@@ -142,24 +142,103 @@ bool filter_decodes_after(std::uint64_t filter, std::uint64_t coder)
     return false;
 }
 
-void check_chain(const std::vector<std::uint64_t> &ids, bool bcj2)
+std::string chain_of(const std::vector<std::uint64_t> &ids)
 {
-    bool decodable = false;
-    if (bcj2)
-        decodable = std::all_of(ids.begin(), ids.end(),
-                                [](std::uint64_t id) { return id == kBcj2 || is_data_coder(id); });
-    else if (ids.size() == 1)
-        decodable = is_data_coder(ids[0]);
-    else if (ids.size() == 2)
-        decodable = is_data_coder(ids[0]) && filter_decodes_after(ids[1], ids[0]);
-    if (decodable)
-        return;
     std::string chain;
     for (auto id = ids.rbegin(); id != ids.rend(); ++id)
         chain += (chain.empty() ? "" : " + ") + coder_name(*id);
+    return chain;
+}
+
+[[noreturn]] void refuse_chain(const std::vector<std::uint64_t> &ids, const std::string &how = {})
+{
+    const std::string chain = chain_of(ids) + how;
     if (std::find(ids.begin(), ids.end(), kAes) != ids.end())
         throw unknown_layout{"encrypted data (" + chain + "), which the decoder cannot unpack", true};
     throw unknown_layout{"data packed by " + chain + ", which the decoder cannot unpack"};
+}
+
+// BCJ2's inputs, in 7-Zip's words.
+constexpr const char *kBcj2Streams[] = {"main", "call", "jump", "range coder"};
+
+// The BCJ2 folders libarchive 3.6 decodes, as 7-Zip lists them in the header (BCJ2 last, its
+// inputs from 3 on): its main, call and jump streams through three coders of data and the
+// range coder's stream stored (-mb0:1 -mb0s1:2 -mb0s2:3, what -mx=9 and -mf=BCJ2 write), or
+// its main stream alone through one (-mb0:1). Tried with 7zz and p7zip binding each stream
+// to each coder: the others fail at their data ("Damaged 7-Zip archive", "BCJ2 conversion
+// Failed", "Unsupported form of BCJ2 streams").
+struct bcj2_form
+{
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> bindings;
+    std::vector<std::uint64_t> packed_inputs;
+};
+const bcj2_form kBcj2Forms[] = {
+    {{{5, 0}, {4, 1}, {3, 2}}, {2, 6, 1, 0}},
+    {{{1, 0}}, {0, 2, 3, 4}},
+};
+
+// The folder's bindings as 7-Zip's -mb switches write them, for coders of one input and one
+// output before BCJ2: 7-Zip numbers the coders from the last listed, BCJ2 0, and binds an
+// output stream of the packing coder (an input of the decoder) to the next coder.
+std::string bindings_as_switches(const folder &f)
+{
+    const std::uint64_t bcj2 = f.coders.size() - 1; // also the number of its first input
+    std::vector<std::string> switches;
+    for (const auto &[input, output] : f.bindings) {
+        const std::uint64_t stream = input >= bcj2 ? input - bcj2 : 0;
+        switches.push_back("-mb" + std::to_string(input >= bcj2 ? 0 : bcj2 - input)
+                           + (stream != 0 ? "s" + std::to_string(stream) : "") + ":"
+                           + std::to_string(bcj2 - output));
+    }
+    std::sort(switches.begin(), switches.end());
+    std::string text;
+    for (const std::string &one : switches)
+        text += (text.empty() ? "" : " ") + one;
+    return text;
+}
+
+void check_bcj2_form(const folder &f, const std::vector<std::uint64_t> &ids)
+{
+    const bool coders_known = ids.back() == kBcj2
+        && std::all_of(ids.begin(), ids.end() - 1, is_data_coder)
+        && std::all_of(f.coders.begin(), f.coders.end() - 1,
+                       [](const coder &c) { return c.in_streams == 1 && c.out_streams == 1; });
+    if (!coders_known)
+        refuse_chain(ids);
+    const bool known_form = std::any_of(
+        std::begin(kBcj2Forms), std::end(kBcj2Forms), [&f](const bcj2_form &form) {
+            return f.bindings == form.bindings && f.packed_inputs == form.packed_inputs;
+        });
+    if (!known_form) {
+        refuse_chain(ids,
+                     f.bindings.empty() ? " with none of its streams bound"
+                                        : " with BCJ2 bound " + bindings_as_switches(f));
+    }
+    // PPMd fails under BCJ2 on data it decodes alone: on the main stream at some sizes (the first
+    // 382,000 bytes of bash), on the calls or jumps at every size of random data tried.
+    const std::uint64_t bcj2_input = ids.size() - 1;
+    for (const auto &[input, output] : f.bindings) {
+        if (ids[static_cast<std::size_t>(output)] == kPpmd && input >= bcj2_input) {
+            refuse_chain(ids,
+                         std::string(" with PPMd on BCJ2's ") + kBcj2Streams[input - bcj2_input]
+                             + " stream");
+        }
+    }
+}
+
+void check_chain(const folder &f, const std::vector<std::uint64_t> &ids, bool bcj2)
+{
+    if (bcj2) {
+        check_bcj2_form(f, ids);
+        return;
+    }
+    bool decodable = false;
+    if (ids.size() == 1)
+        decodable = is_data_coder(ids[0]);
+    else if (ids.size() == 2)
+        decodable = is_data_coder(ids[0]) && filter_decodes_after(ids[1], ids[0]);
+    if (!decodable)
+        refuse_chain(ids);
 }
 
 // The size of what reaches a coder's input: another coder's output, or a packed stream.
@@ -182,10 +261,12 @@ std::uint64_t input_size(const folder &f, std::uint64_t input,
 
 bool needs_bindings(const folder &f, std::uint64_t in_streams, std::uint64_t out_streams)
 {
-    const bool bcj2 = std::any_of(f.coders.begin(), f.coders.end(),
-                                  [](const coder &c) { return coder_id(c) == kBcj2; });
+    std::vector<std::uint64_t> ids;
+    for (const coder &c : f.coders)
+        ids.push_back(coder_id(c));
+    const bool bcj2 = std::find(ids.begin(), ids.end(), kBcj2) != ids.end();
     if (bcj2 && (f.coders.size() > 4 || in_streams > 7 || out_streams > 4))
-        throw unknown_layout{};
+        refuse_chain(ids);
     return bcj2;
 }
 
@@ -196,7 +277,7 @@ void size_decoders(folder &f, const std::vector<std::uint64_t> &sizes,
     for (const coder &c : f.coders)
         ids.push_back(coder_id(c));
     f.bcj2 = std::find(ids.begin(), ids.end(), kBcj2) != ids.end();
-    check_chain(ids, f.bcj2);
+    check_chain(f, ids, f.bcj2);
 
     std::uint64_t first_input = 0;
     for (std::size_t i = 0; i < f.coders.size(); ++i) {

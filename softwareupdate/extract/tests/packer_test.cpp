@@ -292,7 +292,8 @@ std::vector<packer_case> packer_cases()
             {"7zz_" + method + "_mx9", seven, sevenzz({"-m0=" + method, "-mx=9"}), kAll, ""});
     }
     cases.push_back({"7zz_PPMd_without_filter", seven, sevenzz({"-m0=PPMd", "-mf=off"}), kAll, ""});
-    cases.push_back({"7zz_PPMd_mx9_bcj2", seven, sevenzz({"-m0=PPMd", "-mx=9"}), kAll, ""});
+    cases.push_back({"7zz_PPMd_mx9_bcj2", seven, sevenzz({"-m0=PPMd", "-mx=9"}), kAll,
+                     "BCJ2 + PPMd + LZMA + LZMA with PPMd on BCJ2's main stream"});
     cases.push_back({"7zz_bcj2_lzma2", seven, sevenzz({"-mf=BCJ2", "-m0=LZMA2"}), kAll, ""});
     cases.push_back({"7zz_bcj2_bzip2_not_solid", seven,
                      sevenzz({"-mf=BCJ2", "-m0=BZip2", "-ms=off"}), kAll, ""});
@@ -529,6 +530,172 @@ std::vector<filter_case> filter_cases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Extract, PackerFilterUnitTest, ::testing::ValuesIn(filter_cases()),
+                         [](const auto &info) { return info.param.name; });
+
+// BCJ2 splits a program into its main stream, calls, jumps and a range coder's stream, which
+// the packers bind to coders as asked (-mb): whatever BCJ2 folder the census passes extracts
+// byte for byte, and the others are refused by name before anything is made.
+struct bcj2_case
+{
+    std::string name;
+    std::vector<std::string> options;
+    std::string refusal = {}; // empty: extracts
+    std::string program = "7zz"; // or p7zip's 7z
+};
+
+void PrintTo(const bcj2_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// A program, so that there are calls and jumps, and noise beside it in the same folder.
+class bcj2_payload
+{
+public:
+    bcj2_payload()
+    {
+        copy_mode(system_file("/usr/bin/ls"), path() / "bin/ls", 0755);
+        std::mt19937 random(100);
+        std::string noise(60000, '\0');
+        for (char &c : noise)
+            c = static_cast<char>(random());
+        write_text(path() / "data/noise.bin", noise);
+    }
+
+    [[nodiscard]] const fs::path &path() const { return dir_.path(); }
+
+private:
+    scratch_dir dir_;
+};
+
+class PackerBcj2Test : public ::testing::TestWithParam<bcj2_case>
+{
+};
+
+TEST_P(PackerBcj2Test, ExtractsByteForByteOrIsRefusedUpFront)
+{
+    static const bcj2_payload payload;
+    const bcj2_case &c = GetParam();
+    scratch_dir work;
+    const fs::path archive = work.path() / "update.7z";
+    sevenzz(c.options, c.program)(archive, payload.path());
+
+    recording_delegate delegate;
+    const fs::path out = work.path() / "out";
+    const int result = vantel::lzmacxx::decode(delegate, archive, out);
+    if (c.refusal.empty()) {
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(delegate.errors().empty()) << delegate.errors().front();
+        EXPECT_EQ(describe_tree(out, kAll), describe_tree(payload.path(), kAll));
+    } else {
+        EXPECT_EQ(result, 2);
+        ASSERT_EQ(delegate.errors().size(), 1u);
+        EXPECT_NE(delegate.errors().front().find(c.refusal), std::string::npos)
+            << delegate.errors().front();
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// A binding of BCJ2's streams to `coders` LZMA coders, by 7-Zip's switches.
+struct bcj2_binding
+{
+    std::string name;
+    std::vector<std::string> switches;
+    int coders;
+};
+
+std::vector<bcj2_case> bcj2_cases()
+{
+    std::vector<bcj2_case> cases;
+    const std::vector<std::pair<std::string, std::string>> packers = {{"7zz", "7zz"},
+                                                                      {"p7zip", "7z"}};
+    // 7-Zip's own recipes: BCJ2 at -mx=9 and wherever -mf=BCJ2 asks.
+    for (const auto &[packer, program] : packers) {
+        cases.push_back({packer + "_mx9", {"-mx=9"}, "", program});
+        for (const std::string level : {"1", "3", "5", "7", "9"}) {
+            cases.push_back(
+                {packer + "_bcj2_mx" + level, {"-mf=BCJ2", "-mx=" + level}, "", program});
+        }
+        cases.push_back({packer + "_documented_recipe",
+                         {"-m0=BCJ2", "-m1=LZMA:d25", "-m2=LZMA:d19", "-m3=LZMA:d19", "-mb0:1",
+                          "-mb0s1:2", "-mb0s2:3"},
+                         "",
+                         program});
+    }
+    for (const std::string coder : {"LZMA", "LZMA2", "BZip2", "Deflate", "Copy"}) {
+        cases.push_back({"7zz_bcj2_" + coder, {"-mf=BCJ2", "-m0=" + coder}, ""});
+        // Calls, jumps and the range coder's stream stored.
+        cases.push_back({"7zz_main_alone_" + coder, {"-m0=BCJ2", "-m1=" + coder, "-mb0:1"}, ""});
+    }
+    for (const std::string coder : {"LZMA2", "BZip2", "Deflate", "Copy"}) {
+        cases.push_back({"7zz_calls_and_jumps_" + coder,
+                         {"-m0=BCJ2", "-m1=LZMA", "-m2=" + coder, "-m3=" + coder, "-mb0:1",
+                          "-mb0s1:2", "-mb0s2:3"},
+                         ""});
+    }
+    // Every other binding is refused, named as the switches name it.
+    const std::vector<bcj2_binding> bindings = {
+        {"calls_and_jumps_swapped", {"-mb0:1", "-mb0s1:3", "-mb0s2:2"}, 3},
+        {"main_through_second", {"-mb0:2", "-mb0s1:1", "-mb0s2:3"}, 3},
+        {"main_through_second_calls_through_third", {"-mb0:2", "-mb0s1:3", "-mb0s2:1"}, 3},
+        {"main_through_third", {"-mb0:3", "-mb0s1:1", "-mb0s2:2"}, 3},
+        {"main_through_third_calls_through_second", {"-mb0:3", "-mb0s1:2", "-mb0s2:1"}, 3},
+        {"main_and_calls", {"-mb0:1", "-mb0s1:2"}, 2},
+        {"main_and_jumps", {"-mb0:1", "-mb0s2:2"}, 2},
+        {"calls_and_jumps_alone", {"-mb0s1:1", "-mb0s2:2"}, 2},
+        {"main_and_range_coder", {"-mb0:1", "-mb0s3:2"}, 2},
+        {"calls_alone", {"-mb0s1:1"}, 1},
+        {"jumps_alone", {"-mb0s2:1"}, 1},
+        {"range_coder_alone", {"-mb0s3:1"}, 1},
+    };
+    for (const auto &[packer, program] : packers) {
+        for (const bcj2_binding &binding : bindings) {
+            std::vector<std::string> options = {"-m0=BCJ2"};
+            std::string refusal = "data packed by BCJ2";
+            for (int coder = 1; coder <= binding.coders; ++coder) {
+                options.push_back("-m" + std::to_string(coder) + "=LZMA");
+                refusal += " + LZMA";
+            }
+            refusal += " with BCJ2 bound";
+            for (const std::string &one : binding.switches) {
+                options.push_back(one);
+                refusal += " " + one;
+            }
+            cases.push_back({packer + "_" + binding.name, options,
+                             refusal + ", which the decoder cannot unpack", program});
+        }
+    }
+    cases.push_back(
+        {"7zz_nothing_bound", {"-m0=BCJ2"}, "data packed by BCJ2 with none of its streams bound"});
+    cases.push_back({"7zz_range_coder_bound_too",
+                     {"-m0=BCJ2", "-m1=LZMA", "-m2=LZMA", "-m3=LZMA", "-m4=LZMA", "-mb0:1",
+                      "-mb0s1:2", "-mb0s2:3", "-mb0s3:4"},
+                     "data packed by BCJ2 + LZMA + LZMA + LZMA + LZMA, which the decoder"});
+    // PPMd packs none of BCJ2's streams.
+    for (const auto &[packer, program] : packers) {
+        cases.push_back({packer + "_bcj2_PPMd",
+                         {"-mf=BCJ2", "-m0=PPMd"},
+                         "BCJ2 + PPMd + LZMA + LZMA with PPMd on BCJ2's main stream",
+                         program});
+        cases.push_back({packer + "_main_alone_PPMd",
+                         {"-m0=BCJ2", "-m1=PPMd", "-mb0:1"},
+                         "data packed by BCJ2 + PPMd with PPMd on BCJ2's main stream",
+                         program});
+        cases.push_back(
+            {packer + "_ppmd_calls",
+             {"-m0=BCJ2", "-m1=LZMA2", "-m2=PPMd", "-m3=LZMA", "-mb0:1", "-mb0s1:2", "-mb0s2:3"},
+             "BCJ2 + LZMA2 + PPMd + LZMA with PPMd on BCJ2's call stream",
+             program});
+        cases.push_back(
+            {packer + "_ppmd_jumps",
+             {"-m0=BCJ2", "-m1=LZMA2", "-m2=LZMA", "-m3=PPMd", "-mb0:1", "-mb0s1:2", "-mb0s2:3"},
+             "BCJ2 + LZMA2 + LZMA + PPMd with PPMd on BCJ2's jump stream",
+             program});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, PackerBcj2Test, ::testing::ValuesIn(bcj2_cases()),
                          [](const auto &info) { return info.param.name; });
 
 // libarchive's PPMd decoder reads ahead near the end of a folder: data whose packed end falls
