@@ -20,7 +20,9 @@ void UnaskedWindow::show(QWidget *window)
     // The window manager maps it without the keyboard (a user time of 0 under X11).
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->show();
-    // The platform's answers to the showing (activation, exposure) come on later turns.
+    // The platform's answers to the showing (activation, exposure) come on later turns. The
+    // native window is not made before the showing to watch it earlier: openbox then focused
+    // it all the same.
     unasked->mWindow = window->windowHandle();
     if (unasked->mWindow)
         unasked->mWindow->installEventFilter(unasked);
