@@ -749,15 +749,19 @@ void TestManagerController::typingGoesOnWhileAWindowComes()
     QTimer user;
     int step = 0;
     QPointer<QWidget> shown;
+    bool heldSeen = false;
     connect(&user, &QTimer::timeout, this, [&] {
         switch (step) {
-        case 0: // typing goes on until what came has been seen a moment and takes input
+        case 0: // typing goes on through what came's first moment, and after it
             shown = newcomer();
             if (shown && shown->windowHandle() && shown->windowHandle()->isExposed()) {
                 const auto buttons = shown->findChildren<QPushButton *>();
-                if (std::all_of(buttons.cbegin(), buttons.cend(), [](const QPushButton *button) {
+                const bool takesInput =
+                    std::all_of(buttons.cbegin(), buttons.cend(), [](const QPushButton *button) {
                         return !button->isVisible() || button->isEnabled();
-                    })) {
+                    });
+                heldSeen = heldSeen || !takesInput;
+                if (heldSeen && takesInput) {
                     // A Space among them.
                     typist.stopAfter(12);
                     step = 1;
