@@ -6,6 +6,7 @@
 #include "softwareupdate/downloadview.h"
 #include "softwareupdate/failurenotice.h"
 #include "softwareupdate/messagebox.h"
+#include "softwareupdate/unaskedwindow.h"
 #include "softwareupdate/updateview.h"
 
 #include <QCheckBox>
@@ -131,9 +132,9 @@ void ManagerController::managerUpdateAvailable(const Patch &patch)
     connect(view, &UpdateView::laterSelected, this, &ManagerController::viewLaterSelected);
     connect(view, &UpdateView::installSelected, this, &ManagerController::viewDownloadSelected);
     centerInActiveWindow(view);
-    // The feed answers whenever it does, under whatever the user is pressing.
+    // The feed answers whenever it does, under whatever the user is pressing or typing.
     Gui::ArrivalGuard::hold(view);
-    view->show();
+    UnaskedWindow::show(view);
 }
 
 void ManagerController::managerUpdateFailed(Manager::Error error, const QString &description)

@@ -23,8 +23,9 @@ class UpdateView;
 // of such a check is left to the Manager's log. Owns its dialogs (top-level, no parent) and
 // retires them with deleteLater, so a dialog may be released from inside its own signal.
 // The offer, the notices and the ready-to-install question come by themselves, whenever the
-// network or the extraction ends: each takes no input for its first moment (Gui::ArrivalGuard).
-// Notices are modal and run a nested event loop. Keeps the Manager alive. GUI thread only.
+// network or the extraction ends: each takes no input for its first moment (Gui::ArrivalGuard),
+// and the offer and the notices take no keyboard until the user turns to them (UnaskedWindow).
+// Notices run a nested event loop until closed. Keeps the Manager alive. GUI thread only.
 class ManagerController : public QObject
 {
     Q_OBJECT

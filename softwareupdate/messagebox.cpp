@@ -3,8 +3,10 @@
 #include "base/graphics.h"
 #include "gui/arrivalguard.h"
 #include "gui/widgetplacement.h"
+#include "softwareupdate/unaskedwindow.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -33,6 +35,9 @@ int showMessageBox(const QString &text, const QString &informativeText, const QS
     QPointer<QMessageBox> box = new QMessageBox(
         QMessageBox::Information, translate("Software Update"), text, QMessageBox::NoButton,
         QApplication::activeWindow(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    // Modal, it would be activated as it came and take what the user goes on typing into the
+    // window beneath; it waits for the user to turn to it instead.
+    box->setWindowModality(Qt::NonModal);
     box->setInformativeText(informativeText);
     if (QFile::exists(messageBoxIcon))
         box->setIconPixmap(Base::Graphics::iconPixmap(messageBoxIcon));
@@ -55,7 +60,11 @@ int showMessageBox(const QString &text, const QString &informativeText, const QS
     // Every notice ends a check, a download or an installation, whenever that ends.
     Gui::ArrivalGuard::hold(box);
 
-    box->exec();
+    QEventLoop loop;
+    QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
+    UnaskedWindow::show(box);
+    loop.exec(QEventLoop::DialogExec);
     if (!box)
         return -1;
     const int result = buttons.indexOf(box->clickedButton());

@@ -22,9 +22,9 @@ struct Notice
     QString defaultButton;
 };
 
-// Answers every modal notice that comes up while it lives: records what it showed, then
-// presses the button whose text is `press` ("Escape" for the Escape key). The notices run
-// nested event loops, so the answer comes from a timer, through the active modal widget.
+// Answers every notice that comes up while it lives: records what it showed, then presses the
+// button whose text is `press` ("Escape" for the Escape key). The notices run nested event
+// loops, so the answer comes from a timer.
 class NoticeAnswer : public QObject
 {
 public:
@@ -40,7 +40,7 @@ public:
 private:
     void poll()
     {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QMessageBox *box = shownBox();
         // As a user can: once its buttons take input.
         if (!box || box->buttons().isEmpty() || !box->buttons().constFirst()->isEnabled())
             return;
@@ -60,6 +60,16 @@ private:
             pressed->click();
         else
             box->buttons().constLast()->click();
+    }
+
+    static QMessageBox *shownBox()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (box && box->isVisible())
+                return box;
+        }
+        return nullptr;
     }
 
     const QString mPress;

@@ -3,6 +3,7 @@
 #include "softwareupdate/tests/noticeanswer.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QtTest>
 
 using SoftwareUpdateTesting::NoticeAnswer;
@@ -51,7 +52,8 @@ void TestMessageBox::returnsTheClosingButton()
     QCOMPARE(notice.informativeText, QString("Details"));
     QCOMPARE(notice.buttons, buttons);
     QCOMPARE(notice.defaultButton, buttons.first());
-    QVERIFY(!QApplication::activeModalWidget());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY2(!qobject_cast<QMessageBox *>(widget), "the notice outlived its answer");
 }
 
 void TestMessageBox::centersOnce()

@@ -17,13 +17,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using SoftwareUpdate::DownloadView;
@@ -135,6 +140,67 @@ void settle()
     }
 }
 
+// Types a character every few milliseconds into the window that has the keyboard, as the
+// window system hands a user's keys over; one typed while no window has it is lost. Stops
+// `more` characters after `stopAfter`.
+class Typist : public QObject
+{
+public:
+    Typist()
+    {
+        connect(&mTimer, &QTimer::timeout, this, [this] { typeNext(); });
+        mTimer.start(10);
+    }
+
+    void stopAfter(int more) { mStopAt = typed.size() + more; }
+    [[nodiscard]] bool stopped() const { return !mTimer.isActive(); }
+
+    QString typed;
+
+private:
+    void typeNext()
+    {
+        if (mStopAt >= 0 && typed.size() >= mStopAt) {
+            mTimer.stop();
+            return;
+        }
+        // Spaces and Returns press a button that has the keyboard.
+        static const QString text = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+        const QChar next = text.at(typed.size() % text.size());
+        typed += next;
+        if (QWindow *window = QGuiApplication::focusWindow())
+            QTest::keyClick(window, next.toLatin1());
+    }
+
+    QTimer mTimer;
+    int mStopAt = -1;
+};
+
+// Counts the keys the window system hands to windows other than `mine`.
+class KeysElsewhere : public QObject
+{
+public:
+    explicit KeysElsewhere(const QWindow *mine)
+        : mMine(mine)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && event->spontaneous() && watched->isWindowType()
+            && watched != mMine)
+            ++count;
+        return false;
+    }
+
+private:
+    const QWindow *const mMine;
+};
+
 } // namespace
 
 // Takes what QDesktopServices would hand to the desktop.
@@ -148,10 +214,12 @@ public slots:
 };
 
 enum class Start { ByUser, ByTimer };
+enum class Arrival { Offer, UpToDate, Offline, Failure, ReadyToInstall };
 enum class Action { None, CancelCheck, Skip, Later, Download, DownloadThenCancel };
 Q_DECLARE_METATYPE(Feed)
 Q_DECLARE_METATYPE(Start)
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Arrival)
 
 class TestManagerController : public QObject
 {
@@ -174,6 +242,8 @@ private slots:
     void offlineCheckSaysSo();
     void offerTakesNothingForItsFirstMoment_data();
     void offerTakesNothingForItsFirstMoment();
+    void typingGoesOnWhileAWindowComes_data();
+    void typingGoesOnWhileAWindowComes();
 
 private:
     QSharedPointer<Manager> makeManager(const QString &appCast);
@@ -613,6 +683,161 @@ void TestManagerController::offerTakesNothingForItsFirstMoment()
     QCOMPARE(downloading, downloads);
     QCOMPARE(progress, downloads ? QString("Downloading update...") : QString());
     QCOMPARE(offerShown, !downloads);
+}
+
+void TestManagerController::typingGoesOnWhileAWindowComes_data()
+{
+    QTest::addColumn<Arrival>("arrival");
+    QTest::addColumn<QStringList>("opened"); // once the user has turned to it and pressed Return
+
+    QTest::newRow("the offer") << Arrival::Offer << QStringList{pageUrl};
+    QTest::newRow("the up-to-date notice") << Arrival::UpToDate << QStringList();
+    QTest::newRow("the offline notice") << Arrival::Offline << QStringList();
+    QTest::newRow("the failure notice") << Arrival::Failure << QStringList{siteUrl};
+    QTest::newRow("the ready-to-install question") << Arrival::ReadyToInstall << QStringList();
+}
+
+// The user types into a field of the main window while a window comes by itself: every
+// character lands in the field in order, none goes to the newcomer (whose Return and Space
+// would download, open a page or close it), and the keyboard stays where it was. Once the user
+// has clicked into the newcomer, its keys act.
+void TestManagerController::typingGoesOnWhileAWindowComes()
+{
+    QFETCH(Arrival, arrival);
+
+    const auto manager =
+        makeManager(arrival == Arrival::Offline ? QString() : appcast(Feed::Missing));
+    ManagerController controller(manager, siteUrl, supportUrl);
+
+    QWidget desk;
+    auto *field = new QLineEdit(&desk);
+    desk.setGeometry(100, 100, 700, 500);
+    desk.show();
+    if (arrival == Arrival::ReadyToInstall) {
+        // The download the user asked for, before going back to the main window.
+        controller.viewDownloadSelected(false, QString());
+        QVERIFY(QTest::qWaitForWindowExposed(shownDialog<DownloadView>()));
+    }
+    desk.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&desk));
+    field->setFocus();
+    const KeysElsewhere elsewhere(desk.windowHandle());
+
+    const auto newcomer = [arrival]() -> QWidget * {
+        switch (arrival) {
+        case Arrival::Offer:
+            return shownDialog<UpdateView>();
+        case Arrival::ReadyToInstall: {
+            DownloadView *view = shownDialog<DownloadView>();
+            return view && view->findChild<QPushButton *>("actionButton")->isVisible() ? view
+                                                                                       : nullptr;
+        }
+        default:
+            return shownDialog<QMessageBox>();
+        }
+    };
+    QString typedAtTheEnd;
+    QString fieldAtTheEnd;
+    bool deskKeptTheKeyboard = false;
+    int keysElsewhere = -1;
+    QStringList openedMeanwhile;
+    bool stillShown = false;
+    bool returnPressed = false;
+
+    // The notices run their own event loop: the user's side goes on from a timer.
+    Typist typist;
+    QTimer user;
+    int step = 0;
+    QPointer<QWidget> shown;
+    bool heldSeen = false;
+    connect(&user, &QTimer::timeout, this, [&] {
+        switch (step) {
+        case 0: // typing goes on through what came's first moment, and after it
+            shown = newcomer();
+            if (shown && shown->windowHandle() && shown->windowHandle()->isExposed()) {
+                const auto buttons = shown->findChildren<QPushButton *>();
+                const bool takesInput =
+                    std::all_of(buttons.cbegin(), buttons.cend(), [](const QPushButton *button) {
+                        return !button->isVisible() || button->isEnabled();
+                    });
+                heldSeen = heldSeen || !takesInput;
+                if (heldSeen && takesInput) {
+                    // A Space among them.
+                    typist.stopAfter(12);
+                    step = 1;
+                }
+            }
+            break;
+        case 1:
+            if (!typist.stopped())
+                break;
+            typedAtTheEnd = typist.typed;
+            fieldAtTheEnd = field->text();
+            deskKeptTheKeyboard = QGuiApplication::focusWindow() == desk.windowHandle();
+            keysElsewhere = elsewhere.count;
+            openedMeanwhile = mUrls.opened;
+            stillShown = shown && shown->isVisible();
+            if (!stillShown) {
+                step = 3;
+                break;
+            }
+            // A click into it, and the window manager activates it.
+            QTest::mouseClick(shown->windowHandle(), Qt::LeftButton, {}, QPoint(4, 4));
+            shown->windowHandle()->requestActivate();
+            step = 2;
+            break;
+        case 2:
+            if (shown && QGuiApplication::focusWindow() == shown->windowHandle()) {
+                // The press answers it: its window may be gone before the release.
+                const QPointer<QWindow> window = shown->windowHandle();
+                QTest::keyPress(window, Qt::Key_Return);
+                if (window)
+                    QTest::keyRelease(window, Qt::Key_Return);
+                returnPressed = true;
+                step = 3;
+            }
+            break;
+        default:
+            break;
+        }
+    });
+    user.start(5);
+    QTRY_VERIFY(typist.typed.size() >= 5);
+
+    switch (arrival) {
+    case Arrival::Offer: {
+        SoftwareUpdate::Patch patch;
+        patch.version = QStringLiteral("2.0");
+        patch.manual = true;
+        patch.link = pageUrl;
+        controller.managerUpdateAvailable(patch);
+        break;
+    }
+    case Arrival::UpToDate:
+        controller.managerUpdateNotAvailable();
+        break;
+    case Arrival::Offline:
+        controller.managerUpdateFailed(Manager::NetworkError, QString());
+        break;
+    case Arrival::Failure:
+        controller.managerUpdateFailed(Manager::ParseError, QStringLiteral("can't read xml data"));
+        break;
+    case Arrival::ReadyToInstall:
+        controller.managerExtractCompleted();
+        break;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(step == 3, EventTimeout);
+    settle();
+
+    QCOMPARE(fieldAtTheEnd, typedAtTheEnd);
+    QVERIFY(deskKeptTheKeyboard);
+    QCOMPARE(keysElsewhere, 0);
+    QCOMPARE(openedMeanwhile, QStringList());
+    QVERIFY2(stillShown, "what came was answered before the user turned to it");
+    QVERIFY(returnPressed);
+    QTEST(mUrls.opened, "opened");
+    QCOMPARE(newcomer(), nullptr);
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
 }
 
 QTEST_MAIN(TestManagerController)
