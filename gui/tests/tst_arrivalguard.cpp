@@ -110,6 +110,9 @@ private:
     [[nodiscard]] QQuickItem *item(const char *name) const;
     // Lets the pointer rest at `point` over the scene, long past any input's consequences.
     void restAt(RealPointer &pointer, const QPointF &point);
+    // Slides the older card under the card's place; returns when it got there, on the clock, or
+    // -1 when it did not.
+    [[nodiscard]] qint64 slideOlder();
 
     QQmlEngine mEngine;
     std::unique_ptr<QQuickWindow> mWindow;
@@ -321,6 +324,19 @@ void TestArrivalGuard::restAt(RealPointer &pointer, const QPointF &point)
     pointer.pause(1000);
 }
 
+qint64 TestArrivalGuard::slideOlder()
+{
+    QQuickItem *older = item("older");
+    qint64 came = -1;
+    QObject watcher;
+    connect(older, &QQuickItem::yChanged, &watcher, [&] {
+        if (came < 0 && qFuzzyCompare(older->y(), 100))
+            came = clockNow();
+    });
+    QMetaObject::invokeMethod(mScene, "slideOlder");
+    return QTest::qWaitFor([&came] { return came >= 0; }, 5000) ? came : -1;
+}
+
 void TestArrivalGuard::cameUnderTheRestingPointer_data()
 {
     QTest::addColumn<QString>("input"); // "double click" or "click"
@@ -343,16 +359,15 @@ void TestArrivalGuard::cameUnderTheRestingPointer()
     const QPointF point(200, 150);
     RealPointer pointer;
     restAt(pointer, point);
-    QQuickItem *button = item("olderButton");
-    HeldSince came(button);
-    QMetaObject::invokeMethod(mScene, "slideOlder");
-    QTRY_VERIFY(came.at >= 0);
+    HeldSince held(item("olderButton"));
+    const qint64 came = slideOlder();
+    QVERIFY(came >= 0);
 
     if (at >= 0) {
         // Stamped as made then, however late a loaded machine hands it over.
-        pointer.pauseUntil(came.at + at);
+        pointer.pauseUntil(came + at);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(came.over >= 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(held.over >= 0, 5000);
         pointer.pauseUntil(clockNow());
     }
     pointer.click(mWindow.get(), point);
@@ -477,10 +492,10 @@ void TestArrivalGuard::eatenClicksChainNoFurther()
     const QPointF point(200, 150);
     RealPointer pointer;
     restAt(pointer, point);
-    HeldSince came(item("olderButton"));
-    QMetaObject::invokeMethod(mScene, "slideOlder");
-    QTRY_VERIFY(came.at >= 0);
-    pointer.pauseUntil(came.at + 100);
+    HeldSince held(item("olderButton"));
+    const qint64 came = slideOlder();
+    QVERIFY(came >= 0);
+    pointer.pauseUntil(came + 100);
     pointer.click(mWindow.get(), point);
     pointer.pause(100);
     QCOMPARE(mScene->property("log").toStringList(), QStringList());
@@ -493,20 +508,20 @@ void TestArrivalGuard::eatenClicksChainNoFurther()
         return;
     }
     // Stamped at a steady pace: a loaded machine hands them over late, not further apart.
-    qint64 stamp = came.at + 100;
+    qint64 stamp = came + 100;
     int eatenAfterMoment = 0;
     for (int click = 0; click < 12 && mScene->property("log").toStringList().isEmpty(); ++click) {
         stamp += 350;
         pointer.pauseUntil(stamp);
         pointer.click(mWindow.get(), point);
         pointer.pause(50);
-        if (mScene->property("log").toStringList().isEmpty() && came.over >= 0
-            && stamp >= came.over)
+        if (mScene->property("log").toStringList().isEmpty() && held.over >= 0
+            && stamp >= held.over)
             ++eatenAfterMoment;
     }
     QCOMPARE(mScene->property("log").toStringList(), QStringList{"older button"});
     // None acted in the moment; after it at most the second click of one eaten went nowhere.
-    QVERIFY2(stamp >= came.at + Gui::ArrivalGuard::moment(), qPrintable(QString::number(stamp)));
+    QVERIFY2(stamp >= came + Gui::ArrivalGuard::moment(), qPrintable(QString::number(stamp - came)));
     QVERIFY2(eatenAfterMoment <= 1, qPrintable(QString::number(eatenAfterMoment)));
 }
 
