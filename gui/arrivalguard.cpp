@@ -1,9 +1,11 @@
 #include "gui/arrivalguard.h"
 
 #include "gui/arrivalhold.h"
+#include "gui/arrivalscene.h"
 #include "gui/secondclickguard.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -23,18 +25,33 @@ namespace {
 // at up to 1.0 s on that clock.
 constexpr int aboutASecond = 1200;
 
-// An item whose window shows no frame of it within this long is taken as seen all the same,
-// so that it is never held for good (a window that draws nothing more).
+// What shows no frame or paint of it within this long is taken as seen all the same, so that
+// it is never held for good (a window that draws nothing more).
 constexpr int frameWait = 3000;
+
+// A moment over is remembered this long, for a press or key made in it that a busy machine
+// hands over late; a stamp further back than this is on another clock.
+constexpr int lateBound = 5000;
+
+// What the user's own input brings under the pointer (a hover's reveal, a scroll, a filtered
+// list) comes within this long of it: the pointer rests when no input came for as long.
+constexpr int settling = 500;
 
 } // namespace
 
 ArrivalGuard::ArrivalGuard(QObject *parent)
     : QObject(parent)
 {
-    mClock.start();
     mEndTimer.setSingleShot(true);
     connect(&mEndTimer, &QTimer::timeout, this, &ArrivalGuard::endDue);
+}
+
+qint64 ArrivalGuard::now()
+{
+    // The monotonic clock in milliseconds, which the window system stamps its events with.
+    QElapsedTimer clock;
+    clock.start();
+    return clock.msecsSinceReference();
 }
 
 ArrivalGuard *ArrivalGuard::instance()
@@ -66,13 +83,34 @@ void ArrivalGuard::hold(QWidget *window)
     if (!window)
         return;
     window = window->window();
-    install()->add(window, window->windowHandle());
+    ArrivalGuard *guard = install();
+    Hold &held = guard->add(window, false);
+    if (window->windowHandle() && window->windowHandle()->isExposed()) {
+        // Shown already: its content came anew, and is seen once painted.
+        held.heldAt = now();
+        guard->dim(held);
+        window->update();
+        guard->scheduleEnd();
+    }
+    emit guard->holdsChanged();
 }
 
 void ArrivalGuard::hold(QQuickItem *item)
 {
-    if (item)
-        install()->add(item, item->window());
+    if (!item)
+        return;
+    ArrivalGuard *guard = install();
+    Hold &held = guard->add(item, false);
+    if (auto *window = item->window()) {
+        // An item is seen once a frame that draws it is on the screen, not when it is made:
+        // the first frame of a card (its shadow, its glyphs) has taken 0.4 s to draw, and a
+        // busy machine may start it late.
+        held.heldAt = now();
+        guard->watchFrames();
+        window->update();
+        guard->scheduleEnd();
+    }
+    emit guard->holdsChanged();
 }
 
 bool ArrivalGuard::isHeld(const QQuickItem *item)
@@ -82,7 +120,9 @@ bool ArrivalGuard::isHeld(const QQuickItem *item)
         return false;
     for (const Hold &hold : guard->mHolds) {
         auto *held = qobject_cast<const QQuickItem *>(hold.target.data());
-        for (const QQuickItem *up = item; held && up; up = up->parentItem()) {
+        if (!held || !guard->isHolding(hold))
+            continue;
+        for (const QQuickItem *up = item; up; up = up->parentItem()) {
             if (up == held)
                 return true;
         }
@@ -95,64 +135,113 @@ ArrivalHold *ArrivalGuard::qmlAttachedProperties(QObject *object)
     return new ArrivalHold(object);
 }
 
-void ArrivalGuard::add(QObject *target, QWindow *window)
+ArrivalGuard::Hold &ArrivalGuard::add(QObject *target, bool underPointer)
 {
-    auto held = std::find_if(mHolds.begin(), mHolds.end(),
-                             [target](const Hold &hold) { return hold.target == target; });
+    auto held = std::find_if(mHolds.begin(), mHolds.end(), [&](const Hold &hold) {
+        return hold.target == target && hold.underPointer == underPointer;
+    });
     if (held == mHolds.end()) {
         mHolds.push_back(Hold());
         held = mHolds.end() - 1;
         held->target = target;
+        held->underPointer = underPointer;
     }
-    held->since = -1;
     held->heldAt = -1;
-    if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
-        // An item is seen once a frame that draws it is on the screen, not when it is made:
-        // the first frame of a card (its shadow, its glyphs) has taken 0.4 s to draw, and a
-        // busy machine may start it late.
-        held->heldAt = mClock.elapsed();
-        held->drawn = false;
-        frameCount(quick);
-        quick->update();
-        scheduleEnd();
-    } else if (window && window->isExposed()) {
-        start(*held);
-    }
-    emit holdsChanged();
+    held->since = -1;
+    held->over = false;
+    held->drawn = false;
+    held->painted = false;
+    return *held;
 }
 
-ArrivalGuard::FrameCount ArrivalGuard::frameCount(QQuickWindow *window)
+bool ArrivalGuard::isHolding(const Hold &hold) const
 {
-    mFrameCounts.erase(std::remove_if(mFrameCounts.begin(), mFrameCounts.end(),
-                                      [](const auto &count) { return !count.first; }),
-                       mFrameCounts.end());
-    for (const auto &[counted, count] : mFrameCounts) {
-        if (counted == window)
-            return count;
+    return hold.target && !hold.over;
+}
+
+bool ArrivalGuard::eats(const Hold &hold, qint64 madeAt)
+{
+    return hold.target && (hold.since < 0 || madeAt < hold.since + moment());
+}
+
+ArrivalGuard::Frames &ArrivalGuard::frames(QQuickWindow *window)
+{
+    mFrames.erase(std::remove_if(mFrames.begin(), mFrames.end(),
+                                 [](const Frames &frames) { return !frames.window; }),
+                  mFrames.end());
+    for (Frames &frames : mFrames) {
+        if (frames.window == window)
+            return frames;
     }
-    auto count = std::make_shared<std::atomic<quint64>>(0);
-    mFrameCounts.emplace_back(window, count);
-    // Both come on the render thread, one frame after the other; the guard hears of a frame
-    // once it is swapped, with the synchronisation it was drawn from.
-    connect(
-        window, &QQuickWindow::afterSynchronizing, this, [count] { ++*count; },
-        Qt::DirectConnection);
-    // On this thread, after the animations have moved and before the frame is synchronised.
-    connect(window, &QQuickWindow::afterAnimating, this,
-            [this, window] { frameAnimated(window); });
-    connect(
-        window, &QQuickWindow::frameSwapped, this,
-        [this, window, count] {
-            const quint64 syncs = count->load();
-            QMetaObject::invokeMethod(
-                this, [this, window, syncs] { frameShown(window, syncs); }, Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-    return count;
+    Frames &frames = mFrames.emplace_back();
+    frames.window = window;
+    frames.syncs = std::make_shared<std::atomic<quint64>>(0);
+    return frames;
+}
+
+void ArrivalGuard::watchFrames()
+{
+    // Only what waits for its first frame needs the frames counted, and only a resting pointer
+    // or an item not yet drawn the animations' ends: otherwise the window's frames cost the
+    // guard nothing.
+    QSet<QQuickWindow *> counted;
+    QSet<QQuickWindow *> animated;
+    for (const Hold &hold : std::as_const(mHolds)) {
+        auto *item = qobject_cast<QQuickItem *>(hold.target.data());
+        if (!item || !item->window() || hold.since >= 0 || hold.heldAt < 0)
+            continue;
+        counted << item->window();
+        if (!hold.drawn)
+            animated << item->window();
+    }
+    if (mPointer.window)
+        animated << mPointer.window;
+    for (QQuickWindow *window : std::as_const(counted))
+        frames(window);
+    for (QQuickWindow *window : std::as_const(animated))
+        frames(window);
+    for (Frames &frames : mFrames) {
+        QQuickWindow *window = frames.window;
+        if (!window)
+            continue;
+        const bool count = counted.contains(window);
+        if (count && !frames.synchronized) {
+            // Both come on the render thread, one frame after the other; the guard hears of a
+            // frame once it is swapped, with the synchronisation it was drawn from.
+            frames.synchronized = connect(
+                window, &QQuickWindow::afterSynchronizing, this,
+                [syncs = frames.syncs] { ++*syncs; }, Qt::DirectConnection);
+            frames.swapped = connect(
+                window, &QQuickWindow::frameSwapped, this,
+                [this, window, syncs = frames.syncs] {
+                    const quint64 synced = syncs->load();
+                    QMetaObject::invokeMethod(
+                        this, [this, window, synced] { frameShown(window, synced); },
+                        Qt::QueuedConnection);
+                },
+                Qt::DirectConnection);
+        } else if (!count && frames.synchronized) {
+            disconnect(frames.synchronized);
+            disconnect(frames.swapped);
+            frames.synchronized = {};
+            frames.swapped = {};
+        }
+        const bool animate = animated.contains(window);
+        if (animate && !frames.animated) {
+            // On this thread, after the animations have moved and before the frame is
+            // synchronised.
+            frames.animated = connect(window, &QQuickWindow::afterAnimating, this,
+                                      [this, window] { frameAnimated(window); });
+        } else if (!animate && frames.animated) {
+            disconnect(frames.animated);
+            frames.animated = {};
+        }
+    }
 }
 
 void ArrivalGuard::frameAnimated(QQuickWindow *window)
 {
+    const qint64 at = now();
     // A card fades in: seen once drawn at least half opaque, not in a frame that draws it
     // clear (whose drawing, a shadow's, has taken a software renderer 0.3 s a frame).
     for (Hold &hold : mHolds) {
@@ -164,24 +253,76 @@ void ArrivalGuard::frameAnimated(QQuickWindow *window)
             opacity *= up->opacity();
         if (opacity >= 0.5) {
             hold.drawn = true;
-            hold.syncsBeforeDrawn = frameCount(window)->load();
+            hold.syncsBeforeDrawn = frames(window).syncs->load();
         }
+    }
+    bool came = false;
+    if (mPointer.window == window) {
+        QQuickItem *under = ArrivalScene::topmostTakingPresses(window->contentItem(), mPointer.at);
+        if (under != mPointer.under) {
+            mPointer.under = under;
+            // Under a pointer that rests, with no button down: it came there by itself.
+            if (under && QGuiApplication::mouseButtons() == Qt::NoButton
+                && at - mPointer.inputAt >= settling) {
+                Hold &hold = add(under, true);
+                hold.heldAt = at;
+                hold.drawn = true;
+                hold.syncsBeforeDrawn = frames(window).syncs->load();
+                came = true;
+            }
+        }
+    }
+    watchFrames();
+    if (came) {
+        scheduleEnd();
+        emit holdsChanged();
     }
 }
 
 void ArrivalGuard::frameShown(const QQuickWindow *window, quint64 syncs)
 {
+    bool shown = false;
     for (Hold &hold : mHolds) {
         if (hold.since < 0 && hold.drawn && syncs > hold.syncsBeforeDrawn && hold.target
-            && windowOf(hold.target) == window)
-            start(hold);
+            && windowOf(hold.target) == window) {
+            seen(hold);
+            shown = true;
+        }
+    }
+    if (!shown)
+        return;
+    watchFrames();
+    emit holdsChanged();
+}
+
+void ArrivalGuard::painted(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    for (Hold &hold : mHolds) {
+        if (hold.target != window || hold.underPointer || hold.since >= 0 || hold.heldAt < 0
+            || hold.painted)
+            continue;
+        hold.painted = true;
+        // Seen once the paint is on the screen: the backing store is flushed after the paint
+        // events, before this process turns to its queue again.
+        QMetaObject::invokeMethod(
+            this,
+            [this, target = QPointer<QObject>(window)] {
+                for (Hold &hold : mHolds) {
+                    if (hold.target == target && target && !hold.underPointer && hold.painted
+                        && hold.since < 0) {
+                        seen(hold);
+                        emit holdsChanged();
+                    }
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 
-void ArrivalGuard::start(Hold &hold)
+void ArrivalGuard::seen(Hold &hold)
 {
-    hold.since = mClock.elapsed();
-    dim(hold);
+    hold.since = now();
     scheduleEnd();
 }
 
@@ -210,26 +351,33 @@ void ArrivalGuard::undim(Hold &hold)
     hold.dimmed.clear();
     if (hold.focus && hold.focus->isEnabled() && hold.focus->isVisible())
         hold.focus->setFocus(Qt::OtherFocusReason);
+    hold.focus = nullptr;
 }
 
 void ArrivalGuard::endDue()
 {
-    const qint64 now = mClock.elapsed();
+    const qint64 at = now();
     const int length = moment();
     bool ended = false;
     for (Hold &hold : mHolds) {
-        if (hold.since < 0 && hold.heldAt >= 0 && now - hold.heldAt >= frameWait)
-            start(hold);
+        if (hold.since < 0 && hold.heldAt >= 0 && at - hold.heldAt >= frameWait)
+            seen(hold);
     }
     for (auto hold = mHolds.begin(); hold != mHolds.end();) {
-        if (!hold->target || (hold->since >= 0 && now - hold->since >= length)) {
+        if (hold->target && !hold->over && hold->since >= 0 && at - hold->since >= length) {
+            hold->over = true;
+            undim(*hold);
+            ended = true;
+        }
+        if (!hold->target || (hold->over && at - hold->since >= length + lateBound)) {
+            ended = ended || !hold->over;
             undim(*hold);
             hold = mHolds.erase(hold);
-            ended = true;
         } else {
             ++hold;
         }
     }
+    watchFrames();
     scheduleEnd();
     if (ended)
         emit holdsChanged();
@@ -241,7 +389,7 @@ void ArrivalGuard::scheduleEnd()
     for (const Hold &hold : mHolds) {
         qint64 due = -1;
         if (hold.since >= 0)
-            due = hold.since + moment();
+            due = hold.since + moment() + (hold.over ? lateBound : 0);
         else if (hold.heldAt >= 0)
             due = hold.heldAt + frameWait;
         if (due >= 0 && (next < 0 || due < next))
@@ -252,7 +400,7 @@ void ArrivalGuard::scheduleEnd()
         return;
     }
     // The timer may fire early by its coarseness; endDue then sets it again.
-    mEndTimer.start(int(std::max<qint64>(0, next - mClock.elapsed())));
+    mEndTimer.start(int(std::max<qint64>(0, next - now())));
 }
 
 QWindow *ArrivalGuard::windowOf(const QObject *target)
@@ -264,53 +412,130 @@ QWindow *ArrivalGuard::windowOf(const QObject *target)
     return nullptr;
 }
 
-bool ArrivalGuard::holdsWindow(const QWindow *window) const
+qint64 ArrivalGuard::madeAt(const QInputEvent *event) const
 {
-    return std::any_of(mHolds.cbegin(), mHolds.cend(), [window](const Hold &hold) {
-        if (!hold.target || windowOf(hold.target) != window)
-            return false;
-        auto *item = qobject_cast<const QQuickItem *>(hold.target.data());
-        return !item || item->isVisible();
-    });
+    const qint64 handled = now();
+    // The window system's stamps are 32 bits wide.
+    const qint64 late = qint32(quint32(handled) - quint32(event->timestamp()));
+    return late >= 0 && late <= lateBound ? handled - late : handled;
 }
 
-bool ArrivalGuard::holdsPoint(const QWindow *window, const QPointF &scenePos) const
+bool ArrivalGuard::holdsPoint(QWindow *window, const QPointF &scenePos, qint64 madeAt) const
 {
-    return std::any_of(mHolds.cbegin(), mHolds.cend(), [window, scenePos](const Hold &hold) {
-        if (!hold.target || windowOf(hold.target) != window)
-            return false;
-        auto *item = qobject_cast<const QQuickItem *>(hold.target.data());
+    QQuickItem *under = nullptr;
+    bool looked = false;
+    for (const Hold &hold : mHolds) {
+        if (!eats(hold, madeAt) || windowOf(hold.target) != window)
+            continue;
+        auto *item = qobject_cast<QQuickItem *>(hold.target.data());
         if (!item)
             return true;
-        return item->isVisible()
-            && item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
-                   .contains(scenePos);
-    });
+        if (!item->isVisible())
+            continue;
+        if (hold.underPointer) {
+            if (!looked) {
+                under = ArrivalScene::topmostTakingPresses(item->window()->contentItem(),
+                                                           scenePos);
+                looked = true;
+            }
+            if (under == item)
+                return true;
+        } else if (item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                       .contains(scenePos)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ArrivalGuard::holdsKeys(QWindow *window, qint64 madeAt) const
+{
+    for (const Hold &hold : mHolds) {
+        if (hold.underPointer || !eats(hold, madeAt) || windowOf(hold.target) != window)
+            continue;
+        if (auto *item = qobject_cast<QQuickItem *>(hold.target.data())) {
+            QQuickItem *focus = item->window()->activeFocusItem();
+            if (!item->isVisible() || !focus
+                || focus->flags().testFlag(QQuickItem::ItemAcceptsInputMethod))
+                continue;
+            if (item == focus || item->isAncestorOf(focus) || ArrivalScene::covers(item, focus))
+                return true;
+        } else {
+            QWidget *focus = static_cast<QWidget *>(hold.target.data())->focusWidget();
+            if (!focus || !focus->testAttribute(Qt::WA_InputMethodEnabled))
+                return true;
+        }
+    }
+    return false;
+}
+
+void ArrivalGuard::pointerMoved(QWindow *window, const QPointF &scenePos)
+{
+    auto *quick = qobject_cast<QQuickWindow *>(window);
+    if (quick != mPointer.window) {
+        mPointer = Pointer();
+        mPointer.window = quick;
+    }
+    if (quick) {
+        mPointer.at = scenePos;
+        mPointer.inputAt = now();
+        mPointer.under = ArrivalScene::topmostTakingPresses(quick->contentItem(), scenePos);
+    }
+    watchFrames();
+}
+
+void ArrivalGuard::userActed(const QWindow *window)
+{
+    if (mPointer.window && mPointer.window == window)
+        mPointer.inputAt = now();
 }
 
 bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Paint) {
+        if (!mHolds.empty() && watched->isWidgetType())
+            painted(static_cast<QWidget *>(watched));
+        return false;
+    }
     if (!watched->isWindowType())
         return false;
     auto *window = static_cast<QWindow *>(watched);
     switch (event->type()) {
     case QEvent::Expose:
         if (window->isExposed()) {
+            bool waiting = false;
             for (Hold &hold : mHolds) {
-                if (hold.since >= 0 || !hold.target || windowOf(hold.target) != window)
+                if (hold.heldAt >= 0 || hold.underPointer || !hold.target
+                    || windowOf(hold.target) != window)
                     continue;
-                if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
-                    // Held before it had a window: seen with the window's first frame of it.
-                    if (hold.heldAt < 0) {
-                        hold.heldAt = mClock.elapsed();
-                        frameCount(quick);
-                        scheduleEnd();
-                    }
-                } else {
-                    start(hold);
-                }
+                // Held before it had a window: seen with the window's first frame or paint.
+                hold.heldAt = now();
+                dim(hold);
+                waiting = true;
+            }
+            if (waiting) {
+                watchFrames();
+                scheduleEnd();
             }
         }
+        return false;
+    case QEvent::Leave:
+        if (window == mPointer.window) {
+            mPointer = Pointer();
+            watchFrames();
+        }
+        return false;
+    case QEvent::Enter:
+        // A window may come under a pointer that does not move.
+        pointerMoved(window, static_cast<QEnterEvent *>(event)->windowPos());
+        return false;
+    case QEvent::MouseMove:
+        if (event->spontaneous())
+            pointerMoved(window, static_cast<QMouseEvent *>(event)->windowPos());
+        return false;
+    case QEvent::Wheel:
+        if (event->spontaneous())
+            userActed(window);
         return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -328,27 +553,39 @@ bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
 bool ArrivalGuard::mouseEvent(QWindow *window, const QMouseEvent *event)
 {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonPress: {
+        if (window != mPointer.window)
+            pointerMoved(window, event->windowPos());
+        userActed(window);
         // Whatever was eaten before was released, seen or not (its window may have gone).
         mEating = Qt::NoButton;
-        if (secondOfEaten(event) || holdsPoint(window, event->windowPos())) {
+        // Only the next press can be the second click of an eaten one.
+        const bool second = secondOfEaten(event);
+        mHaveEatenClick = false;
+        if (second || holdsPoint(window, event->windowPos(), madeAt(event))) {
             mEating = event->button();
+            mEatingSecond = second;
             mEatenButton = event->button();
             mEatenAt = event->screenPos();
-            mHaveEatenClick = false;
             return true;
         }
         return false;
+    }
     case QEvent::MouseButtonDblClick:
         return event->button() == mEating;
     case QEvent::MouseButtonRelease:
+        userActed(window);
         if (event->button() != mEating)
             return false;
         mEating = Qt::NoButton;
         // The second click of this one goes where this went, once the first moment is over
-        // too: Qt would make it a double click of whatever it finds.
-        mHaveEatenClick = SecondClickGuard::withinDoubleClickDistance(event->screenPos(), mEatenAt);
-        mEatenReleasedAt = event->timestamp();
+        // too: Qt would make it a double click of whatever it finds. A second click makes no
+        // double click with a third.
+        if (!mEatingSecond) {
+            mHaveEatenClick =
+                SecondClickGuard::withinDoubleClickDistance(event->screenPos(), mEatenAt);
+            mEatenReleasedAt = event->timestamp();
+        }
         return true;
     default:
         return false;
@@ -369,13 +606,14 @@ bool ArrivalGuard::keyEvent(QWindow *window, QKeyEvent *event)
 {
     switch (event->type()) {
     case QEvent::ShortcutOverride:
-        if (!holdsWindow(window))
+        if (!holdsKeys(window, madeAt(event)))
             return false;
         // Taken here, the key is no shortcut: it comes on as a key press, eaten below.
         event->accept();
         return true;
     case QEvent::KeyPress:
-        if (!holdsWindow(window))
+        userActed(window);
+        if (!holdsKeys(window, madeAt(event)))
             return false;
         mEatenKeys.insert(event->key());
         return true;

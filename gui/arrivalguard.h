@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -15,6 +14,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QInputEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QQuickItem;
@@ -29,12 +29,21 @@ class ArrivalHold;
 // Holds what came by itself (a window, card or banner shown on a timer, a feed's answer or a
 // job's end, not because of the press or key just made) out of the user's reach for its first
 // moment: the user's press or key was aimed at what lay there before, which the newcomer now
-// covers. For `moment()` ms from when it can first be seen (a window exposed; an item in the
-// first frame drawn after it came that is on the screen), every press,
-// double click and release of the mouse on it, and every key its window is given, shortcuts
-// included, go nowhere, neither to it nor to what lies beneath; so does the second click of a
-// double click whose first was eaten, whenever it comes. A press or key let through before
-// keeps its release. After the moment everything goes on as before.
+// covers. The moment lasts `moment()` ms from when it can first be seen: the first paint of a
+// window, the first frame on the screen that draws an item at least half opaque. Through it,
+// presses, double clicks and releases on it go nowhere, neither to it nor to what lies beneath;
+// so does the second click of a double click whose first was eaten, whenever it comes. So do
+// keys that would act on it or on what it covers: keys given to a held window, keys for a Qt
+// Quick item in a held item or under it. A key for a text field is always let through: the user
+// is typing there. A press or key let through before keeps its release.
+//
+// The same holds, without anyone asking, for whatever comes under a pointer at rest in a Qt
+// Quick window: the item that would take a press there changed (a card slid under it, one
+// went away) while the user did nothing in that window for a while, so it came by itself.
+//
+// Each press and key is judged by its own time stamp: one made within the moment goes nowhere
+// even when handled after it. Stamps that are not on this system's monotonic clock, in
+// milliseconds, are taken as made when handled.
 //
 // A held window of widgets shows its buttons disabled through the moment, and gets back the
 // keyboard where it was; Qt Quick items bind to their attached `Arrival.held` for that look.
@@ -47,15 +56,16 @@ class ArrivalGuard : public QObject
     QML_ATTACHED(Gui::ArrivalHold)
 public:
     // The top-level widget `window` (or the window `window` lies in) has come by itself: it is
-    // held from now until `moment()` after its window is next exposed, or after now when it is
-    // shown already. A window held again starts its moment again (its content came anew).
+    // held from now until `moment()` after its next paint once exposed (at the latest 3 s after
+    // it is exposed). A window held again starts its moment again (its content came anew).
     // Installs the guard first when it is not.
     static void hold(QWidget *window);
     // The same for a Qt Quick item, over the part of its window it covers, its moment counted
     // from the swap of its window's first frame synchronised after this call (at the latest
     // 3 s after it); an item out of any window from when it gets one that is exposed.
     static void hold(QQuickItem *item);
-    // Whether `item` or an item it lies in is held now.
+    // Whether `item` or an item it lies in is held now, by `hold` or for having come under the
+    // resting pointer.
     [[nodiscard]] static bool isHeld(const QQuickItem *item);
     // A little over a second (1.2 s), never less than the desktop's double-click interval.
     [[nodiscard]] static int moment();
@@ -80,43 +90,79 @@ private:
     struct Hold
     {
         QPointer<QObject> target; // a top-level QWidget or a QQuickItem
-        qint64 since = -1; // on mClock, once it can be seen
-        // Items: when held, and once drawn at least half opaque, the frames their window had
-        // synchronised before the one that draws it so.
+        // Came under the resting pointer: held for presses there, with no look of its own.
+        bool underPointer = false;
+        // On the clock: when it came in a window that shows it (-1: not yet), when it was first
+        // seen (-1: not yet), and whether its moment is over (kept a while for the stamps of
+        // events handled late).
         qint64 heldAt = -1;
+        qint64 since = -1;
+        bool over = false;
+        // Items: once drawn at least half opaque, the frames their window had synchronised
+        // before the one that draws it so.
         bool drawn = false;
         quint64 syncsBeforeDrawn = 0;
-        // Widgets: the buttons disabled for the moment, and where the keyboard was.
+        // Widgets: a paint seen, its end awaited; the buttons disabled for the moment, and
+        // where the keyboard was.
+        bool painted = false;
         QVector<QPointer<QAbstractButton>> dimmed;
         QPointer<QWidget> focus;
     };
 
-    // Frames of one Qt Quick window synchronised so far, counted on its render thread.
-    using FrameCount = std::shared_ptr<std::atomic<quint64>>;
+    // What the guard watches of one Qt Quick window's frames, and only while it needs them.
+    struct Frames
+    {
+        QPointer<QQuickWindow> window;
+        // Frames synchronised so far, counted on its render thread while connected.
+        std::shared_ptr<std::atomic<quint64>> syncs;
+        QMetaObject::Connection synchronized;
+        QMetaObject::Connection swapped;
+        QMetaObject::Connection animated;
+    };
 
-    void add(QObject *target, QWindow *window);
-    void start(Hold &hold);
-    [[nodiscard]] FrameCount frameCount(QQuickWindow *window);
+    // The pointer over a Qt Quick window, and what would take a press where it is.
+    struct Pointer
+    {
+        QPointer<QQuickWindow> window;
+        QPointF at; // in the scene
+        QPointer<QQuickItem> under;
+        qint64 inputAt = -1; // the user's last input in that window, on the clock
+    };
+
+    [[nodiscard]] static qint64 now();
+    Hold &add(QObject *target, bool underPointer);
+    void seen(Hold &hold);
+    // The frames of `window`, watched or not: made on first asking.
+    Frames &frames(QQuickWindow *window);
+    void watchFrames();
     void frameShown(const QQuickWindow *window, quint64 syncs);
     void frameAnimated(QQuickWindow *window);
+    void painted(QWidget *widget);
     void dim(Hold &hold);
     void undim(Hold &hold);
     void endDue();
     void scheduleEnd();
     [[nodiscard]] static QWindow *windowOf(const QObject *target);
-    [[nodiscard]] bool holdsWindow(const QWindow *window) const;
-    [[nodiscard]] bool holdsPoint(const QWindow *window, const QPointF &scenePos) const;
+    [[nodiscard]] bool isHolding(const Hold &hold) const;
+    [[nodiscard]] static bool eats(const Hold &hold, qint64 madeAt);
+    [[nodiscard]] qint64 madeAt(const QInputEvent *event) const;
+    [[nodiscard]] bool holdsPoint(QWindow *window, const QPointF &scenePos, qint64 madeAt) const;
+    [[nodiscard]] bool holdsKeys(QWindow *window, qint64 madeAt) const;
+    void pointerMoved(QWindow *window, const QPointF &scenePos);
+    void userActed(const QWindow *window);
     [[nodiscard]] bool mouseEvent(QWindow *window, const QMouseEvent *event);
     [[nodiscard]] bool keyEvent(QWindow *window, QKeyEvent *event);
     [[nodiscard]] bool secondOfEaten(const QMouseEvent *event) const;
 
-    QElapsedTimer mClock;
     QTimer mEndTimer;
     std::vector<Hold> mHolds;
-    std::vector<std::pair<QPointer<QQuickWindow>, FrameCount>> mFrameCounts;
-    // The button of the press being eaten, until its release; then where and when that click
-    // was, for the second click of its double click.
+    std::vector<Frames> mFrames;
+    Pointer mPointer;
+    // The button of the press being eaten, until its release, and whether that press was the
+    // second click of an eaten one; then where and when a first click eaten was, for the
+    // second click of its double click, until the next press.
     Qt::MouseButton mEating = Qt::NoButton;
+    bool mEatingSecond = false;
     Qt::MouseButton mEatenButton = Qt::NoButton;
     QPointF mEatenAt; // on the screen
     ulong mEatenReleasedAt = 0;

@@ -1,9 +1,15 @@
 #include "realpointer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <algorithm>
 
 namespace PointerTesting {
 
@@ -13,7 +19,9 @@ RealPointer::RealPointer()
 
 RealPointer::~RealPointer()
 {
-    QTest::lastMouseTimestamp = mNow + QTest::mouseDoubleClickInterval;
+    // Stamps on the clock lie far past QTest's own.
+    if (!mOnClock)
+        QTest::lastMouseTimestamp = int(mNow) + QTest::mouseDoubleClickInterval;
 }
 
 void RealPointer::moveTo(QWindow *window, const QPointF &at)
@@ -42,14 +50,43 @@ void RealPointer::click(QWindow *window, const QPointF &at, Qt::MouseButton butt
 
 void RealPointer::pause(int ms)
 {
-    QTest::qWait(ms);
     mNow += ms;
+    if (mOnClock)
+        QTest::qWait(int(std::max<qint64>(0, mNow - clockNow())));
+    else
+        QTest::qWait(ms);
+}
+
+void RealPointer::pauseUntil(qint64 stamp)
+{
+    mOnClock = true;
+    mNow = stamp;
+    QTest::qWait(int(std::max<qint64>(0, mNow - clockNow())));
 }
 
 void RealPointer::send(QWindow *window, const QPointF &at, Qt::MouseButton button, int type)
 {
     qt_handleMouseEvent(window, at, window->mapToGlobal(at.toPoint()), mHeld, button,
-                        QEvent::Type(type), Qt::NoModifier, mNow);
+                        QEvent::Type(type), Qt::NoModifier, int(mNow));
+    QTest::qWait(0);
+}
+
+qint64 clockNow()
+{
+    QElapsedTimer clock;
+    clock.start();
+    return clock.msecsSinceReference();
+}
+
+void typeKeyAt(QWindow *window, int key, qint64 stamp, const QString &text)
+{
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::NoModifier, text);
+        event.setTimestamp(ulong(stamp));
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        // Not sendEvent, which marks every event as sent by code.
+        QCoreApplication::instance()->notify(window, &event);
+    }
     QTest::qWait(0);
 }
 

@@ -34,13 +34,26 @@ public:
     // Lets `ms` pass, for the application as for the stamps: the next event comes `ms` after
     // the last one, however long the wait took on a loaded machine.
     void pause(int ms);
+    // From now on stamps on the clock of `clockNow`, the next at `stamp`: waits until then,
+    // and every `pause` after waits until the next stamp is due. On a loaded machine an event
+    // is handed over late, as a busy application reads it, never early.
+    void pauseUntil(qint64 stamp);
 
 private:
     void send(QWindow *window, const QPointF &at, Qt::MouseButton button, int type);
 
-    int mNow;
+    qint64 mNow;
+    bool mOnClock = false;
     Qt::MouseButtons mHeld;
 };
+
+// The monotonic clock in milliseconds, which the window system stamps its events with.
+[[nodiscard]] qint64 clockNow();
+
+// A key pressed and released at `stamp` on that clock, handed to `window` now, as the window
+// system hands keys over however late the application reads them. Straight to the window's
+// keyboard: no shortcut is looked for.
+void typeKeyAt(QWindow *window, int key, qint64 stamp, const QString &text = QString());
 
 // A plain window that notes the presses and double clicks it is given ("press",
 // "double click"), to lie under a dialog where the application's main window would.

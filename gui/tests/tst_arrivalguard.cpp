@@ -10,12 +10,16 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
+using PointerTesting::clockNow;
 using PointerTesting::RealPointer;
+using PointerTesting::typeKeyAt;
 
 namespace {
 
@@ -23,18 +27,57 @@ namespace {
 class Offer : public QDialog
 {
 public:
-    Offer()
+    explicit Offer(int firstPaintMs = 0)
         : install(new QPushButton(QStringLiteral("Install"), this))
+        , later(new QPushButton(QStringLiteral("Later"), this))
+        , mFirstPaintMs(firstPaintMs)
     {
         setGeometry(200, 200, 200, 100);
-        install->setGeometry(50, 30, 100, 40);
+        install->setGeometry(20, 30, 80, 40);
         install->setDefault(true);
         connect(install, &QPushButton::clicked, this, [this] { log << QStringLiteral("install"); });
         install->setFocus();
+        // Not offered yet: the offer's own choice, not the hold's.
+        later->setGeometry(110, 30, 80, 40);
+        later->setEnabled(false);
     }
 
     QPushButton *const install;
+    QPushButton *const later;
     QStringList log;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        // A busy machine, a slow first paint: nothing is on the screen until it ends.
+        if (std::exchange(mFirstPaintMs, 0) > 0)
+            QThread::msleep(600);
+        QDialog::paintEvent(event);
+    }
+
+private:
+    int mFirstPaintMs;
+};
+
+// When `held` is first held on the clock of the events' stamps: at the latest when it is first
+// seen, which starts its moment.
+class HeldSince : public QObject
+{
+public:
+    HeldSince(const QQuickItem *held)
+    {
+        connect(Gui::ArrivalGuard::install(), &Gui::ArrivalGuard::holdsChanged, this,
+                [this, held] {
+                    const bool now = Gui::ArrivalGuard::isHeld(held);
+                    if (now && at < 0)
+                        at = PointerTesting::clockNow();
+                    if (!now && at >= 0 && over < 0)
+                        over = PointerTesting::clockNow();
+                });
+    }
+
+    qint64 at = -1;
+    qint64 over = -1; // when its moment was seen to end
 };
 
 } // namespace
@@ -51,8 +94,26 @@ private slots:
     void takesNothingForItsFirstMoment();
     void looksInactiveForItsFirstMoment();
     void momentCountsFromTheFrameThatShowsIt();
+    void cameUnderTheRestingPointer_data();
+    void cameUnderTheRestingPointer();
+    void keysGoWhereAimed_data();
+    void keysGoWhereAimed();
+    void keyMadeInTheMomentHandledAfter();
+    void windowMomentCountsFromItsFirstPaint();
+    void eatenClicksChainNoFurther_data();
+    void eatenClicksChainNoFurther();
+    void momentStartsWhenSeen_data();
+    void momentStartsWhenSeen();
+    void framesCostNothingOnceSeen();
 
 private:
+    [[nodiscard]] QQuickItem *item(const char *name) const;
+    // Lets the pointer rest at `point` over the scene, long past any input's consequences.
+    void restAt(RealPointer &pointer, const QPointF &point);
+    // Slides the older card under the card's place; returns when it got there, on the clock, or
+    // -1 when it did not.
+    [[nodiscard]] qint64 slideOlder();
+
     QQmlEngine mEngine;
     std::unique_ptr<QQuickWindow> mWindow;
     QQuickItem *mScene = nullptr;
@@ -111,7 +172,7 @@ void TestArrivalGuard::takesNothingForItsFirstMoment_data()
             << window << "click" << -1 << false << 100 << acted;
         QTest::addRow("%s, a Return after its moment", what)
             << window << "Return" << -1 << false << 100
-            << QStringList{window ? "install" : "return"};
+            << QStringList{window ? "install" : "covered return"};
     }
     QTest::newRow("a card, a double click beside it at 100 ms")
         << false << "double click" << 100 << true << 100 << QStringList{"row", "row", "row double"};
@@ -149,6 +210,8 @@ void TestArrivalGuard::takesNothingForItsFirstMoment()
         point = offer->install->geometry().center();
         pointer.moveTo(target, point);
     } else {
+        // The keyboard on a control of the row's that the card comes over.
+        item("covered")->forceActiveFocus();
         QMetaObject::invokeMethod(mScene, "arrive");
         shown.start();
     }
@@ -223,14 +286,12 @@ void TestArrivalGuard::momentCountsFromTheFrameThatShowsIt()
 // Its buttons look inactive for the moment, and the keyboard is where it was after it.
 void TestArrivalGuard::looksInactiveForItsFirstMoment()
 {
-    auto *button = mScene->findChild<QQuickItem *>(QStringLiteral("cardButton"));
-    QVERIFY(button);
+    QQuickItem *card = item("card");
     QMetaObject::invokeMethod(mScene, "arrive");
     QElapsedTimer shown;
     shown.start();
-    // A MouseArea's own `enabled`, not the item's.
-    QVERIFY(!button->property("enabled").toBool());
-    QTRY_VERIFY_WITH_TIMEOUT(button->property("enabled").toBool(), 5000);
+    QVERIFY(card->property("inactive").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!card->property("inactive").toBool(), 5000);
     QVERIFY(shown.elapsed() >= Gui::ArrivalGuard::moment() - 50);
 
     Offer offer;
@@ -242,6 +303,318 @@ void TestArrivalGuard::looksInactiveForItsFirstMoment()
     QTRY_VERIFY_WITH_TIMEOUT(offer.install->isEnabled(), 5000);
     QVERIFY(shown.elapsed() >= Gui::ArrivalGuard::moment() - 50);
     QTRY_COMPARE(offer.focusWidget(), offer.install);
+    // What it had disabled itself stays so.
+    QVERIFY(!offer.later->isEnabled());
+}
+
+QQuickItem *TestArrivalGuard::item(const char *name) const
+{
+    auto *found = mScene->findChild<QQuickItem *>(QLatin1String(name));
+    if (!found)
+        qFatal("no item %s in the scene", name);
+    return found;
+}
+
+void TestArrivalGuard::restAt(RealPointer &pointer, const QPointF &point)
+{
+    // From elsewhere: Qt drops a move to where the pointer was last.
+    pointer.moveTo(mWindow.get(), point - QPointF(30, 30));
+    pointer.moveTo(mWindow.get(), point);
+    // A second without input: whatever comes under it after this came by itself.
+    pointer.pause(1000);
+}
+
+qint64 TestArrivalGuard::slideOlder()
+{
+    QQuickItem *older = item("older");
+    qint64 came = -1;
+    QObject watcher;
+    connect(older, &QQuickItem::yChanged, &watcher, [&] {
+        if (came < 0 && qFuzzyCompare(older->y(), 100))
+            came = clockNow();
+    });
+    QMetaObject::invokeMethod(mScene, "slideOlder");
+    return QTest::qWaitFor([&came] { return came >= 0; }, 5000) ? came : -1;
+}
+
+void TestArrivalGuard::cameUnderTheRestingPointer_data()
+{
+    QTest::addColumn<QString>("input"); // "double click" or "click"
+    QTest::addColumn<int>("at"); // ms after it came under the pointer; -1: once its moment is over
+    QTest::addColumn<QStringList>("log");
+
+    for (int at : {0, 300, 700})
+        QTest::addRow("a double click at %d ms", at) << "double click" << at << QStringList();
+    QTest::newRow("a click after its moment") << "click" << -1 << QStringList{"older button"};
+}
+
+// A card already shown that slides by itself under the resting pointer takes no press for its
+// first moment there, though nothing asked to hold it: the user aimed at what lay there before.
+void TestArrivalGuard::cameUnderTheRestingPointer()
+{
+    QFETCH(QString, input);
+    QFETCH(int, at);
+    QFETCH(QStringList, log);
+
+    const QPointF point(200, 150);
+    RealPointer pointer;
+    restAt(pointer, point);
+    HeldSince held(item("olderButton"));
+    const qint64 came = slideOlder();
+    QVERIFY(came >= 0);
+
+    if (at >= 0) {
+        // Stamped as made then, however late a loaded machine hands it over.
+        pointer.pauseUntil(came + at);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(held.over >= 0, 5000);
+        pointer.pauseUntil(clockNow());
+    }
+    pointer.click(mWindow.get(), point);
+    if (input == QLatin1String("double click")) {
+        pointer.pause(100);
+        pointer.click(mWindow.get(), point);
+    }
+    pointer.pause(100);
+    QCOMPARE(mScene->property("log").toStringList(), log);
+}
+
+void TestArrivalGuard::keysGoWhereAimed_data()
+{
+    QTest::addColumn<QString>("focus"); // the item with the keyboard as the card comes
+    QTest::addColumn<QString>("typed"); // keys typed at 0, 100, 300 and 700 ms after it came
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QString>("text"); // what the field holds after
+
+    QTest::newRow("typing into a field") << "field" << "abcd" << QStringList() << "abcd";
+    QTest::newRow("Return on a control the card covers")
+        << "covered" << "\r\r\r\r" << QStringList() << "";
+    QTest::newRow("Return on a control beside the card")
+        << "beside" << "\r\r\r\r"
+        << QStringList{"beside return", "beside return", "beside return", "beside return"} << "";
+}
+
+// While a card comes, a key goes nowhere only when it would act on what the card covers; keys
+// for a field the user types into, or a control left in sight, all arrive, in order.
+void TestArrivalGuard::keysGoWhereAimed()
+{
+    QFETCH(QString, focus);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, log);
+    QFETCH(QString, text);
+
+    item(focus.toLatin1().constData())->forceActiveFocus();
+    HeldSince came(item("card"));
+    QMetaObject::invokeMethod(mScene, "arrive");
+    QVERIFY(came.at >= 0);
+    const int times[] = {0, 100, 300, 700};
+    for (int i = 0; i < typed.size(); ++i) {
+        QTest::qWait(int(std::max<qint64>(0, came.at + times[i] - clockNow())));
+        const QChar key = typed.at(i);
+        if (key == QLatin1Char('\r'))
+            QTest::keyClick(mWindow.get(), Qt::Key_Return);
+        else
+            QTest::keyClick(mWindow.get(), key.toLatin1());
+    }
+    QTest::qWait(50);
+    QCOMPARE(mScene->property("log").toStringList(), log);
+    QCOMPARE(item("field")->property("text").toString(), text);
+}
+
+// A key is judged by when it was typed: one typed in the moment goes nowhere though a busy
+// machine hands it over after the moment; one typed after acts.
+void TestArrivalGuard::keyMadeInTheMomentHandledAfter()
+{
+    item("covered")->forceActiveFocus();
+    HeldSince came(item("card"));
+    QMetaObject::invokeMethod(mScene, "arrive");
+    QVERIFY(came.at >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(came.over >= 0, 5000);
+
+    typeKeyAt(mWindow.get(), Qt::Key_Return, came.at + 300);
+    QCOMPARE(mScene->property("log").toStringList(), QStringList());
+    typeKeyAt(mWindow.get(), Qt::Key_Return, clockNow());
+    QCOMPARE(mScene->property("log").toStringList(), QStringList{"covered return"});
+}
+
+// A window whose first paint comes late is seen, and held, from that paint on.
+void TestArrivalGuard::windowMomentCountsFromItsFirstPaint()
+{
+    Offer offer(600);
+    offer.winId();
+    qint64 exposedAt = -1;
+    QObject watcher;
+    struct ExposeWatch : QObject
+    {
+        qint64 *at;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Expose && *at < 0)
+                *at = clockNow();
+            return false;
+        }
+    } watch;
+    watch.at = &exposedAt;
+    offer.windowHandle()->installEventFilter(&watch);
+    Gui::ArrivalGuard::hold(&offer);
+    offer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&offer));
+    QVERIFY(exposedAt >= 0);
+    const QPoint point = offer.install->geometry().center();
+    RealPointer pointer;
+    // Past the moment as counted from the exposure, within it as counted from the paint.
+    pointer.pauseUntil(exposedAt + Gui::ArrivalGuard::moment() + 200);
+    pointer.moveTo(offer.windowHandle(), point);
+    pointer.click(offer.windowHandle(), point);
+    pointer.pause(100);
+    QCOMPARE(offer.log, QStringList());
+
+    QTRY_VERIFY_WITH_TIMEOUT(offer.install->isEnabled(), 5000);
+    pointer.pauseUntil(clockNow());
+    pointer.click(offer.windowHandle(), point);
+    QTRY_COMPARE(offer.log, QStringList{"install"});
+}
+
+void TestArrivalGuard::eatenClicksChainNoFurther_data()
+{
+    QTest::addColumn<bool>("elsewhere"); // the click after the eaten one is beside the card
+
+    QTest::newRow("clicks every 0.35 s after an eaten one") << false;
+    QTest::newRow("a click elsewhere right after an eaten one") << true;
+}
+
+// Only the second click of one double click belongs to an eaten click: clicks repeated at the
+// pace of double clicks act once the moment is over, and a click elsewhere acts at once.
+void TestArrivalGuard::eatenClicksChainNoFurther()
+{
+    QFETCH(bool, elsewhere);
+
+    const QPointF point(200, 150);
+    RealPointer pointer;
+    restAt(pointer, point);
+    HeldSince held(item("olderButton"));
+    const qint64 came = slideOlder();
+    QVERIFY(came >= 0);
+    pointer.pauseUntil(came + 100);
+    pointer.click(mWindow.get(), point);
+    pointer.pause(100);
+    QCOMPARE(mScene->property("log").toStringList(), QStringList());
+
+    if (elsewhere) {
+        const QPointF row(50, 60);
+        pointer.moveTo(mWindow.get(), row);
+        pointer.click(mWindow.get(), row);
+        QTRY_COMPARE(mScene->property("log").toStringList(), QStringList{"row"});
+        return;
+    }
+    // Stamped at a steady pace: a loaded machine hands them over late, not further apart.
+    qint64 stamp = came + 100;
+    int eatenAfterMoment = 0;
+    for (int click = 0; click < 12 && mScene->property("log").toStringList().isEmpty(); ++click) {
+        stamp += 350;
+        pointer.pauseUntil(stamp);
+        pointer.click(mWindow.get(), point);
+        pointer.pause(50);
+        if (mScene->property("log").toStringList().isEmpty() && held.over >= 0
+            && stamp >= held.over)
+            ++eatenAfterMoment;
+    }
+    QCOMPARE(mScene->property("log").toStringList(), QStringList{"older button"});
+    // None acted in the moment; after it at most the second click of one eaten went nowhere.
+    QVERIFY2(stamp >= came + Gui::ArrivalGuard::moment(), qPrintable(QString::number(stamp - came)));
+    QVERIFY2(eatenAfterMoment <= 1, qPrintable(QString::number(eatenAfterMoment)));
+}
+
+void TestArrivalGuard::momentStartsWhenSeen_data()
+{
+    QTest::addColumn<QString>("how"); // "fades in", "never half opaque", "hidden"
+
+    QTest::newRow("a card that fades in") << "fades in";
+    QTest::newRow("a card never drawn half opaque") << "never half opaque";
+    QTest::newRow("a card hidden within its moment") << "hidden";
+}
+
+// A card is seen once drawn at least half opaque, and its moment counts from there; one never
+// drawn so is let go all the same, and one hidden takes nothing after.
+void TestArrivalGuard::momentStartsWhenSeen()
+{
+    QFETCH(QString, how);
+
+    const QPointF point(200, 150);
+    RealPointer pointer;
+    pointer.moveTo(mWindow.get(), point);
+    QQuickItem *card = item("card");
+    HeldSince came(card);
+    if (how == QLatin1String("fades in")) {
+        QMetaObject::invokeMethod(mScene, "fadeIn", Q_ARG(QVariant, 800));
+    } else {
+        if (how == QLatin1String("never half opaque"))
+            card->setOpacity(0.3);
+        QMetaObject::invokeMethod(mScene, "arrive");
+    }
+    QVERIFY(came.at >= 0);
+
+    if (how == QLatin1String("hidden")) {
+        item("covered")->forceActiveFocus();
+        pointer.pauseUntil(came.at + 200);
+        card->setVisible(false);
+        pointer.pause(200);
+        pointer.click(mWindow.get(), point);
+        QTest::keyClick(mWindow.get(), Qt::Key_Return);
+        QTRY_COMPARE(mScene->property("log").toStringList(),
+                     (QStringList{"row", "covered return"}));
+        return;
+    }
+    // Half opaque 0.4 s after it came at the soonest: past its moment as counted from its
+    // coming, within it as counted from when it is seen.
+    pointer.pauseUntil(came.at + Gui::ArrivalGuard::moment() + 200);
+    pointer.click(mWindow.get(), point);
+    pointer.pause(100);
+    QCOMPARE(mScene->property("log").toStringList(), QStringList());
+    // Let go once its moment as seen is over, or at the latest a while after it came.
+    QTRY_VERIFY_WITH_TIMEOUT(came.over >= 0, 8000);
+    // Too late for the second click of the eaten one.
+    pointer.pause(500);
+    pointer.pauseUntil(clockNow());
+    pointer.click(mWindow.get(), point);
+    QTRY_COMPARE(mScene->property("log").toStringList(), QStringList{"card button"});
+}
+
+namespace {
+
+// A window that tells who listens to its frames.
+class CountedWindow : public QQuickWindow
+{
+public:
+    [[nodiscard]] int frameListeners() const
+    {
+        return receivers(SIGNAL(frameSwapped())) + receivers(SIGNAL(afterSynchronizing()));
+    }
+};
+
+} // namespace
+
+// Once nothing waits for its first frame, the window's frames wake the guard no more.
+void TestArrivalGuard::framesCostNothingOnceSeen()
+{
+    auto window = std::make_unique<CountedWindow>();
+    mScene->setParentItem(window->contentItem());
+    mScene->setParent(window.get());
+    mWindow.reset();
+    window->setGeometry(100, 100, 400, 300);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const int before = window->frameListeners();
+    HeldSince came(item("card"));
+    QMetaObject::invokeMethod(mScene, "arrive");
+    QVERIFY(window->frameListeners() > before);
+    QTRY_VERIFY_WITH_TIMEOUT(came.over >= 0, 5000);
+    QCOMPARE(window->frameListeners(), before);
+    mScene->setParent(nullptr);
+    mScene->setParentItem(nullptr);
+    window.reset();
+    delete mScene;
+    mScene = nullptr;
 }
 
 QTEST_MAIN(TestArrivalGuard)

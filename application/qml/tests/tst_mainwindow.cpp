@@ -293,6 +293,10 @@ private slots:
     void listStaysUnderARestingPointer();
     void cameByItselfTakesNothingForItsFirstMoment_data();
     void cameByItselfTakesNothingForItsFirstMoment();
+    void shownCardMovedUnderTheRestingPointerTakesNothing_data();
+    void shownCardMovedUnderTheRestingPointerTakesNothing();
+    void typedCharactersArriveWhileCardsAndBannerCome_data();
+    void typedCharactersArriveWhileCardsAndBannerCome();
 
 private:
     void openWindow();
@@ -3483,10 +3487,10 @@ void MainWindowTest::cameByItselfTakesNothingForItsFirstMoment_data()
     }
 }
 
-// A card or a banner that comes by itself over the rows, where the pointer rests and while the
-// keyboard is on the tool bar's Preferences, takes no click or key for its first moment, and
-// neither does what lies beneath: no page opens, the card stays, no row is selected or plays,
-// Preferences stays shut. After the moment a click on it and a Return act.
+// A card or a banner that comes by itself over the rows, where the pointer rests, takes no click
+// for its first moment, and neither does what lies beneath: no page opens, the card stays, no
+// row is selected or plays. After the moment a click on it acts. The keyboard is on the tool
+// bar's Preferences, which neither covers: a Return opens it at any time.
 void MainWindowTest::cameByItselfTakesNothingForItsFirstMoment()
 {
     QFETCH(QString, what);
@@ -3566,19 +3570,219 @@ void MainWindowTest::cameByItselfTakesNothingForItsFirstMoment()
     pointer.pause(300);
 
     const bool clickedAfter = at < 0 && input == QLatin1String("click");
-    const bool returnAfter = at < 0 && input == QLatin1String("Return");
+    const bool returned = input == QLatin1String("Return");
     QCOMPARE(pages.urls.size(), clickedAfter ? 1 : 0);
     const bool preferencesOpened = modalHost->property("opened").toBool();
     if (preferencesOpened) {
         QMetaObject::invokeMethod(modalHost, "closeDialog");
         QTRY_VERIFY(!findItem(mView, QStringLiteral("preferences")));
     }
-    QCOMPARE(preferencesOpened, returnAfter);
+    QCOMPARE(preferencesOpened, returned);
     QCOMPARE(played.size(), 0);
     QCOMPARE(list->property("currentIndex").toInt(), selected);
     if (!clickedAfter && what == QLatin1String("card"))
         QVERIFY(findCover());
     QVERIFY(banner->isVisible() || what == QLatin1String("card"));
+}
+
+void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing_data()
+{
+    QTest::addColumn<QString>("by"); // "a newer card", "the banner", "another card closing"
+    QTest::addColumn<int>("at"); // ms after it got under the pointer; -1: once its moment is over
+
+    for (const char *by : {"a newer card", "the banner", "another card closing"}) {
+        for (int at : {0, 300, 700})
+            QTest::addRow("moved by %s, a double click at %d ms", by, at) << by << at;
+        QTest::addRow("moved by %s, a click after its moment", by) << by << -1;
+    }
+}
+
+// The news card, shown and taking input, slides by itself under the pointer resting on a row
+// (a newer card comes below it, the banner comes under the cards, or a newer card closes): its
+// Read more takes no click or double click for its first moment there, and neither does the
+// row beneath. After the moment a click opens the page.
+void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing()
+{
+    QFETCH(QString, by);
+    QFETCH(int, at);
+    restoreTones(15);
+    removeAllCards();
+    auto *banner = root()->findChild<QQuickItem *>(QStringLiteral("banner"));
+    QVERIFY(!banner->isVisible());
+    QVERIFY(ViewTest::notificationCenter()->showMessage(newsMessage(QStringLiteral("Something new"))));
+    QQuickItem *news = nullptr;
+    QTRY_VERIFY((news = findItem(mView, QStringLiteral("notification"))));
+    QQuickItem *button = news->findChild<QQuickItem *>(QStringLiteral("firstButton"));
+    QVERIFY(button);
+    const auto buttonAt = [&] { return sceneRect(button).center(); };
+    // Each time a new one: the centre takes a message once.
+    static int newerShown = 0;
+    QString newerId;
+    const auto newer = [&newerId] {
+        Notification::ViewModel::UserNotificationInfo info;
+        info.type = Notification::NotificationType::Done;
+        info.title = QStringLiteral("Conversion is completed");
+        info.pin = true;
+        newerId = QStringLiteral("done%1").arg(++newerShown);
+        ViewTest::notificationCenter()->showNotification(std::move(info), newerId);
+    };
+    const auto settledAt = [&] {
+        QTest::qWaitFor([&] {
+            const QList<QQuickItem *> shown = covers();
+            return std::none_of(shown.cbegin(), shown.cend(),
+                                [](QQuickItem *cover) { return Gui::ArrivalGuard::isHeld(cover); });
+        }, kEventTimeout);
+        // Still once its slide, which may wait for another card's fade, is over.
+        QPointF last = buttonAt();
+        for (int i = 0; i < 50; ++i) {
+            QTest::qWait(400);
+            const QPointF now = buttonAt();
+            if (now == std::exchange(last, now))
+                break;
+        }
+        return last;
+    };
+    const QPointF alone = settledAt();
+    // Where the card's button goes, and where the pointer waits for it.
+    QPointF point;
+    if (by == QLatin1String("the banner")) {
+        showBanner(QSize(468, 60));
+        point = settledAt();
+        click(findItem(mView, QStringLiteral("advertisementClose")));
+        QTRY_VERIFY(!banner->isVisible());
+    } else {
+        newer();
+        point = settledAt();
+        if (by == QLatin1String("a newer card")) {
+            ViewTest::notificationCenter()->closeMessage(newerId);
+            QTRY_COMPARE(ViewTest::findItems(mView, QStringLiteral("notification")).size(), 1);
+        } else {
+            point = alone;
+        }
+    }
+    QVERIFY2(point != settledAt(), "the card does not move");
+
+    QList<QObject *> played;
+    QObject watcher;
+    for (const auto &item : items()) {
+        connect(item.data(), &MediaItem::stateChanged, &watcher, [&played, row = item.data()] {
+            if (row->state() == MediaItem::PlayerPlayState)
+                played << row;
+        });
+    }
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    const int selected = list->property("currentIndex").toInt();
+    ViewTest::UrlCapture pages(QStringLiteral("https"));
+    RealPointer pointer;
+    pointer.moveTo(mView, point - QPointF(20, 0));
+    pointer.moveTo(mView, point);
+    // At rest, long past what the move itself may bring under it.
+    pointer.pause(1000);
+    // When a frame first draws the button under the pointer, on the events' clock.
+    qint64 came = -1;
+    connect(mView, &QQuickWindow::afterAnimating, &watcher, [&] {
+        if (came < 0 && sceneRect(button).contains(point))
+            came = PointerTesting::clockNow();
+    });
+    bool wasHeld = false;
+    bool heldOver = false;
+    connect(Gui::ArrivalGuard::install(), &Gui::ArrivalGuard::holdsChanged, &watcher, [&] {
+        const bool held = Gui::ArrivalGuard::isHeld(button);
+        wasHeld = wasHeld || held;
+        heldOver = heldOver || (wasHeld && !held);
+    });
+    if (by == QLatin1String("the banner"))
+        showBanner(QSize(468, 60));
+    else if (by == QLatin1String("a newer card"))
+        newer();
+    else
+        ViewTest::notificationCenter()->closeMessage(newerId);
+    QVERIFY(QTest::qWaitFor([&] { return came >= 0; }, kEventTimeout));
+    // The closing card goes once its fade is over.
+    const int cardsShown = by == QLatin1String("a newer card") ? 2 : 1;
+    QTRY_COMPARE(ViewTest::findItems(mView, QStringLiteral("notification")).size(), cardsShown);
+
+    if (at >= 0) {
+        // Stamped as made then: a loaded machine may hand them over late, not later made.
+        pointer.pauseUntil(came + at);
+        pointer.click(mView, point);
+        pointer.pause(100);
+        pointer.click(mView, point);
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return heldOver; }, kEventTimeout));
+        pointer.pauseUntil(PointerTesting::clockNow());
+        pointer.click(mView, point);
+    }
+    // Time for anything a late event would start.
+    pointer.pause(300);
+    QCOMPARE(pages.urls.size(), at < 0 ? 1 : 0);
+    QCOMPARE(played.size(), 0);
+    QCOMPARE(list->property("currentIndex").toInt(), selected);
+    // Read more closes the message once it acts.
+    QTRY_COMPARE(ViewTest::findItems(mView, QStringLiteral("notification")).size(),
+                 cardsShown - (at < 0 ? 1 : 0));
+}
+
+void MainWindowTest::typedCharactersArriveWhileCardsAndBannerCome_data()
+{
+    QTest::addColumn<QString>("field"); // "search box" or "output folder"
+    QTest::addColumn<QString>("what"); // "card" or "banner"
+
+    for (const char *field : {"search box", "output folder"}) {
+        for (const char *what : {"card", "banner"})
+            QTest::addRow("%s, while a %s comes", field, what) << field << what;
+    }
+}
+
+// A user typing into the search box or Preferences' folder field while a card or the banner
+// comes loses no character: the keys were aimed at the field, which nothing that came covers.
+void MainWindowTest::typedCharactersArriveWhileCardsAndBannerCome()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, what);
+    restoreTones(3);
+    removeAllCards();
+    QQuickItem *input = nullptr;
+    QString typed;
+    if (field == QLatin1String("search box")) {
+        root()->findChild<QQuickItem *>(QStringLiteral("toolBar"))->forceActiveFocus();
+        QTest::keyClick(mView, 't');
+        QTRY_VERIFY((input = findItem(mView, QStringLiteral("searchBox"))));
+        typed = QStringLiteral("t");
+    } else {
+        click(findItem(mView, QStringLiteral("preferencesButton")));
+        QTRY_VERIFY(findItem(mView, QStringLiteral("modalHost"))->property("opened").toBool());
+        input = findItem(mView, QStringLiteral("outputFolder"))->findChild<QQuickItem *>(QStringLiteral("field"));
+        QVERIFY(input);
+        click(input);
+        QTest::keyClick(mView, Qt::Key_A, Qt::ControlModifier);
+    }
+    QVERIFY(input->hasActiveFocus());
+    ViewTest::UrlCapture pages(QStringLiteral("https"));
+
+    if (what == QLatin1String("card")) {
+        QVERIFY(ViewTest::notificationCenter()->showMessage(newsMessage(QStringLiteral("Something new"))));
+    } else {
+        AppUtils::Qml::AdReceiver *receiver = mMain->adReceiver();
+        receiver->setAdvertisementEnabled(true);
+        receiver->onAdvertisementReceived(
+            ViewTest::springAd(QSize(468, 60), QColor(QStringLiteral("#9C72DA"))));
+    }
+    // A steady typist through the moment and past it.
+    QElapsedTimer typing;
+    typing.start();
+    for (int i = 0; typing.elapsed() < Gui::ArrivalGuard::moment() + 500; ++i) {
+        const char key = char('a' + i % 26);
+        QTest::keyClick(mView, key);
+        typed += QLatin1Char(key);
+        QTest::qWait(60);
+    }
+    QCOMPARE(input->property("text").toString(), typed);
+    QCOMPARE(pages.urls.size(), 0);
+    if (field != QLatin1String("search box")) {
+        QMetaObject::invokeMethod(findItem(mView, QStringLiteral("modalHost")), "closeDialog");
+        QTRY_VERIFY(!findItem(mView, QStringLiteral("preferences")));
+    }
 }
 
 int main(int argc, char **argv)

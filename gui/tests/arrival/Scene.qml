@@ -1,29 +1,68 @@
 import QtQuick 2.15
 import vantel.gui 1.1 as Gui
 
-// A row that takes every press and plays on a double click, a Return that the window acts on,
-// and over the row a card that comes by itself, with a button. Each notes what it is given in
-// the root's log.
+// A row that takes every press and plays on a double click; over it a card that comes by
+// itself, with a button, and a control of the row's that the card covers when it comes; an
+// older card, shown, that slides by itself; beside them a text field and a control no card
+// covers. Each notes what it is given in the root's log.
 Item {
     id: root
     width: 400
     height: 300
     property var log: []
     readonly property alias card: card
+    readonly property alias field: field
     function note(what) { log = log.concat([what]) }
     function arrive() {
         card.visible = true
         card.Gui.Arrival.hold()
     }
-
-    Shortcut {
-        sequence: "Return"
-        onActivated: root.note("return")
+    // Comes fading in, over `ms`.
+    function fadeIn(ms) {
+        card.opacity = 0
+        fade.duration = ms
+        arrive()
+        fade.start()
     }
+    // Slides by itself under the card's button.
+    function slideOlder() { older.y = 100 }
+
     MouseArea {
         anchors.fill: parent
         onPressed: root.note("row")
         onDoubleClicked: root.note("row double")
+    }
+    Item {
+        objectName: "covered"
+        x: 150; y: 130; width: 100; height: 40
+        activeFocusOnTab: true
+        Keys.onReturnPressed: root.note("covered return")
+    }
+    Item {
+        objectName: "beside"
+        x: 10; y: 250; width: 60; height: 30
+        activeFocusOnTab: true
+        Keys.onReturnPressed: root.note("beside return")
+    }
+    TextInput {
+        id: field
+        objectName: "field"
+        x: 10; y: 10; width: 200; height: 20
+    }
+    Rectangle {
+        id: older
+        objectName: "older"
+        x: 100; y: 300; width: 200; height: 100
+        color: "grey"
+        Behavior on y { NumberAnimation { duration: 150 } }
+        MouseArea { anchors.fill: parent }
+        MouseArea {
+            objectName: "olderButton"
+            anchors.centerIn: parent
+            width: 80; height: 30
+            onPressed: root.note("older button")
+            onDoubleClicked: root.note("older button double")
+        }
     }
     Rectangle {
         id: card
@@ -31,12 +70,14 @@ Item {
         x: 100; y: 100; width: 200; height: 100
         visible: false
         color: "lightgrey"
+        // Its look while held.
+        readonly property bool inactive: card.Gui.Arrival.held
+        NumberAnimation on opacity { id: fade; running: false; to: 1 }
         MouseArea { anchors.fill: parent }
         MouseArea {
             objectName: "cardButton"
             anchors.centerIn: parent
             width: 80; height: 30
-            enabled: !card.Gui.Arrival.held
             onPressed: root.note("card button")
             onDoubleClicked: root.note("card button double")
         }
