@@ -50,7 +50,7 @@ class HelperStart
 {
 public:
     // `settings`: "NAME=value" entries of the helper's environment (see the helper).
-    // `wrapper`: a command that runs the helper (nsenter into a mount namespace).
+    // `wrapper`: a command that runs the helper (nsenter into a mount namespace, strace).
     HelperStart(const QString &key, const QStringList &arguments, const QStringList &settings = {},
                 Account account = Account::Own, const QStringList &wrapper = {})
     {
