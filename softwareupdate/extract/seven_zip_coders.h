@@ -24,7 +24,7 @@ namespace vantel::archive::seven_zip {
 // the first byte comes out. Copy, Deflate, BZip2 and the branch filters take a fixed few
 // megabytes at most. Sets f.bcj2, f.bzip2 and f.ppmd. Throws unknown_layout naming the chain
 // when libarchive does not decode it (marked encrypted when 7zAES is in it), with a BCJ2
-// folder's bindings as 7-Zip's -mb switches or the side stream PPMd packs, or LZMA's literal
+// folder's bindings as 7-Zip's -mb switches or the BCJ2 stream PPMd packs, or LZMA's literal
 // bits when there are more than liblzma decodes; damaged for other properties it cannot read.
 void size_decoders(folder &f, const std::vector<std::uint64_t> &sizes,
                    const std::vector<std::uint64_t> &pack_sizes, std::uint64_t pack_index);
