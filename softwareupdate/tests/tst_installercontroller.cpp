@@ -120,7 +120,8 @@ void TestInstallerController::showsTheInstall_data()
         << true << true << "View Site"
         << QStringList{"Can't automatically update application!",
                        "Please download and install it manually from our site or contact us "
-                       "via help@example.org.\n\nError 2"}
+                       "via help@example.org.\n\nError 2, can't copy <update>/socket: not a "
+                       "file, folder or link"}
         << QStringList{siteUrl};
     QTest::newRow("not handed over shows nothing")
         << false << false << "Close" << QStringList() << QStringList();
@@ -170,7 +171,7 @@ void TestInstallerController::showsTheInstall()
     QStringList notice;
     for (const auto &shown : answer.notices)
         notice << shown.text << shown.informativeText;
-    QTEST(notice, "notice");
+    QTEST(notice.replaceInStrings(source, "<update>"), "notice");
     QTEST(mUrls.opened, "opened");
     QCOMPARE(QFile::exists(target + "/new.txt"), handedOver && !copyFails);
 }
