@@ -379,6 +379,17 @@ bool moveEntries(const Names &names, const QByteArray &from, const QByteArray &t
     return true;
 }
 
+// Removes the staging folder `work` of a failed replacement in place, unless old entries that
+// could not be put back are in it: the only copy of them left.
+InstallOutcome failedInPlace(const QByteArray &work, const QByteArray &old, const QString &error)
+{
+    Names notPutBack;
+    QString ignored;
+    if (listFolder(old, notPutBack) && notPutBack.empty())
+        removeTree(work, ignored);
+    return failedWith(error);
+}
+
 // The copy in a folder inside `target`, its entries swapped for the old ones one by one:
 // for an installation that cannot be swapped whole.
 InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target,
@@ -410,15 +421,11 @@ InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target
         return failedWith(error);
     }
     oldNames.erase(std::remove(oldNames.begin(), oldNames.end(), workName), oldNames.end());
-    if (!moveEntries(oldNames, target, old, error)) {
-        removeTree(work, ignored);
-        return failedWith(error);
-    }
+    if (!moveEntries(oldNames, target, old, error))
+        return failedInPlace(work, old, error);
     if (!moveEntries(newNames, fresh, target, error)) {
-        // Old entries that cannot be put back stay in `work`, the only copy of them left.
-        if (putBack(oldNames, target, old, error))
-            removeTree(work, ignored);
-        return failedWith(error);
+        putBack(oldNames, target, old, error);
+        return failedInPlace(work, old, error);
     }
     return installedLeaving(work);
 }

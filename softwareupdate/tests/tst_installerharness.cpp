@@ -281,8 +281,6 @@ void TestInstallerHarness::installsWhereverTheAccountMayWrite()
     QVERIFY2(errors.contains(cause), qPrintable(errors));
 
     const bool installed = exitCode != 10 + int(SoftwareUpdate::Installer::CopyDirectoryError);
-    QFile::setPermissions(mWork->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                             | QFileDevice::ExeOwner);
     if (installed && rootsFolderInOldCopy) {
         // Installed; of the old copy, what the account could not remove stays beside it.
         QCOMPARE(snapshot(mTarget), newCopy);
