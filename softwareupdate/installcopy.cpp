@@ -421,6 +421,9 @@ InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target
         return failedWith(error);
     }
     oldNames.erase(std::remove(oldNames.begin(), oldNames.end(), workName), oldNames.end());
+    // In a fixed order, so that a failure half way is the same failure each time.
+    std::sort(oldNames.begin(), oldNames.end());
+    std::sort(newNames.begin(), newNames.end());
     if (!moveEntries(oldNames, target, old, error))
         return failedInPlace(work, old, error);
     if (!moveEntries(newNames, fresh, target, error)) {
