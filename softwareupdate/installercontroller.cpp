@@ -46,9 +46,10 @@ void InstallerController::installerCompleted()
 void InstallerController::installerFailed(Installer::Error error, const QString &description)
 {
     releaseDownloadView();
-    // Without a hand-off from our own updater nobody here asked for an install: the
-    // Installer's log is the only report.
-    if (error == Installer::CancelError || error == Installer::HandOffError)
+    // Without a hand-off from our own updater nobody here asked for an install, and an old
+    // copy left behind comes after a completed install: the Installer's log is the report.
+    if (error == Installer::CancelError || error == Installer::HandOffError
+        || error == Installer::RemoveDirectoryError)
         return;
     QString errorLine = QStringLiteral("Error %1").arg(int(error));
     if (!description.isEmpty())

@@ -76,6 +76,7 @@ private slots:
     void cleanup();
     void showsTheInstall_data();
     void showsTheInstall();
+    void cancelledInstallOnlyClosesTheDialog_data();
     void cancelledInstallOnlyClosesTheDialog();
 
 private:
@@ -176,8 +177,19 @@ void TestInstallerController::showsTheInstall()
     QCOMPARE(QFile::exists(target + "/new.txt"), handedOver && !copyFails);
 }
 
+void TestInstallerController::cancelledInstallOnlyClosesTheDialog_data()
+{
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("cancelled") << int(Installer::CancelError);
+    // Installed: the update did not fail, whatever stayed of the old copy.
+    QTest::newRow("old copy left") << int(Installer::RemoveDirectoryError);
+}
+
 void TestInstallerController::cancelledInstallOnlyClosesTheDialog()
 {
+    QFETCH(int, error);
+
     const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(QStringList());
     const auto installer = QSharedPointer<Installer>::create(parameters, "uuid");
     InstallerController controller(installer, siteUrl, "mailto:help@example.org");
@@ -185,7 +197,7 @@ void TestInstallerController::cancelledInstallOnlyClosesTheDialog()
 
     controller.installerStarted();
     QVERIFY(shownView());
-    controller.installerFailed(Installer::CancelError);
+    controller.installerFailed(Installer::Error(error), "can't remove the old copy");
     settle();
     QCOMPARE(shownView(), nullptr);
     QCOMPARE(answer.notices.size(), 0);
