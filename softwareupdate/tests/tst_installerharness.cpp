@@ -51,6 +51,7 @@ private slots:
     void installsInItsOwnProcess();
     void installsWhereverTheAccountMayWrite_data();
     void installsWhereverTheAccountMayWrite();
+    void fullFileSystemKeepsTheOldCopy();
 
 private:
     // The relaunch the harness started: the installation's script, with the "updated" option
@@ -297,6 +298,44 @@ void TestInstallerHarness::installsWhereverTheAccountMayWrite()
                  (QStringList{"app", "update"}));
     }
     checkRelaunch(installed);
+}
+
+void TestInstallerHarness::fullFileSystemKeepsTheOldCopy()
+{
+    if (::geteuid() != 0
+        || QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) != 0)
+        QSKIP("no private mount namespace here for a small file system");
+    // The installation on a 512 KiB file system, the update holding 1 MiB: the namespace's
+    // shell mounts it, puts the old copy on it, runs the install and compares what is left.
+    const QString disk = mWork->filePath("disk");
+    const QString saved = mMarkerDir->filePath("saved");
+    QVERIFY(QDir().mkpath(disk));
+    QVERIFY(QFile::rename(mTarget, saved));
+    QVERIFY(QDir().mkpath(disk + "/app"));
+    mTarget = disk + "/app";
+    QVERIFY(writeFile(mSource + "/share/big.bin", QByteArray(1 << 20, 'x')));
+    QVERIFY(HandOff::write(mSource, mTarget));
+
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=512k none \"$1\" && cp -a \"$2\" \"$1/app\" || exit 97\n"
+        "\"$3\" --suinstall=\"$1/app\"; status=$?\n"
+        "diff -r \"$2\" \"$1/app\" >&2 || exit 99\n"
+        "[ \"$(ls -A \"$1\")\" = app ] || exit 98\n"
+        "exit $status\n");
+    QProcess installer;
+    installer.setProgram("unshare");
+    installer.setArguments(
+        {"-m", "--propagation", "private", "sh", "-c", script, "sh", disk, saved,
+         mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName()});
+    installer.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    installer.start();
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 10 + int(SoftwareUpdate::Installer::CopyDirectoryError),
+             qPrintable(errors));
+    QVERIFY2(errors.contains("No space left on device"), qPrintable(errors));
+    checkRelaunch(false);
 }
 
 QTEST_GUILESS_MAIN(TestInstallerHarness)
