@@ -291,9 +291,11 @@ InstallOutcome installedLeaving(const QByteArray &folder)
     return InstallOutcome{true, "can't remove the old copy " + shown(folder) + ": " + error};
 }
 
-// 0, or the errno of the failure with both folders where they were.
-int swapFolders(const QByteArray &staging, const QByteArray &target)
+// Puts `staging` where `target` is; 0 with `oldCopy` naming where the old copy went, or the
+// errno of the failure with both folders where they were.
+int swapFolders(const QByteArray &staging, const QByteArray &target, QByteArray &oldCopy)
 {
+    oldCopy = staging;
     if (::syscall(SYS_renameat2, AT_FDCWD, staging.constData(), AT_FDCWD, target.constData(),
                   RENAME_EXCHANGE)
         == 0)
@@ -309,7 +311,8 @@ int swapFolders(const QByteArray &staging, const QByteArray &target)
         std::rename(parked.constData(), target.constData());
         return error;
     }
-    return std::rename(parked.constData(), staging.constData()) == 0 ? 0 : errno;
+    oldCopy = parked;
+    return 0;
 }
 
 bool isMountPoint(const QByteArray &path)
@@ -335,7 +338,8 @@ std::optional<InstallOutcome> swapInStaging(const QByteArray &source, const QByt
     struct stat info {};
     if (::stat(target.constData(), &info) == 0)
         ::chmod(staging.constData(), info.st_mode & 07777);
-    const int swapError = swapFolders(staging, target);
+    QByteArray oldCopy;
+    const int swapError = swapFolders(staging, target, oldCopy);
     if (swapError == EBUSY || swapError == EXDEV) {
         removeTree(staging, ignored);
         return std::nullopt;
@@ -345,8 +349,7 @@ std::optional<InstallOutcome> swapInStaging(const QByteArray &source, const QByt
         return failedWith(withCause("can't move " + shown(staging) + " to " + shown(target),
                                     swapError));
     }
-    // Staging now holds the old copy.
-    return installedLeaving(staging);
+    return installedLeaving(oldCopy);
 }
 
 // Moves each of `names` from `to` back to `from`, as many as can be; `error` gains a line
