@@ -9,7 +9,10 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <climits>
 #include <limits>
+
+#include <unistd.h>
 
 namespace Base {
 
@@ -49,12 +52,28 @@ bool replaceTarget(const QString &target, bool overwrite)
     return file.remove();
 }
 
+// The link's own text, as readlink gives it; QFileInfo only gives the resolved, absolute path,
+// which turned "../x" into a link back into the source tree.
+QByteArray linkText(const QString &link)
+{
+    const QByteArray name = QFile::encodeName(link);
+    QByteArray text(PATH_MAX, Qt::Uninitialized);
+    const ssize_t size = ::readlink(name.constData(), text.data(), size_t(text.size()));
+    if (size < 0 || size >= text.size())
+        return QByteArray();
+    text.truncate(int(size));
+    return text;
+}
+
 bool copyLink(const QFileInfo &source, const QString &target)
 {
-    // Links into their own folder stay relative, so a copied tree keeps working elsewhere.
-    QString linkTarget = source.symLinkTarget();
-    linkTarget.remove(source.absolutePath() + QLatin1Char('/'));
-    return QFile::link(linkTarget, target);
+    QByteArray text = linkText(source.filePath());
+    if (text.isEmpty())
+        return false;
+    // Absolute links into their own folder become relative, so a copied tree keeps working
+    // elsewhere; every other text is kept as written.
+    text.replace(QFile::encodeName(source.absolutePath()) + '/', QByteArray());
+    return ::symlink(text.constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 bool copyFolder(const QString &source, const QString &target, bool overwrite, bool recursive)

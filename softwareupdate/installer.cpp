@@ -1,31 +1,19 @@
 #include "softwareupdate/installer.h"
 
 #include "base/dispatch.h"
-#include "base/filesystem.h"
 #include "base/shell.h"
 #include "feedback/analytics.h"
 #include "softwareupdate/applicationfolder.h"
-#include "softwareupdate/extract/output_tree.h"
 #include "softwareupdate/handoff.h"
+#include "softwareupdate/installcopy.h"
 #include "softwareupdate/parameters.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QUuid>
 
-#include <cerrno>
-#include <cstdio>
 #include <utility>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace SoftwareUpdate {
 
@@ -42,85 +30,6 @@ void sendEvent(const QString &action, const QString &label, bool async)
 bool isInside(const QString &path, const QString &folder)
 {
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
-}
-
-bool exchangePaths(const QByteArray &a, const QByteArray &b)
-{
-    return ::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(),
-                     RENAME_EXCHANGE)
-        == 0;
-}
-
-// Puts `staging` where `target` is and the old copy where `staging` was. An atomic exchange
-// where the file system has one; else two renames, the first undone when the second fails.
-bool swapFolders(const QString &staging, const QString &target)
-{
-    const QByteArray stagingName = QFile::encodeName(staging);
-    const QByteArray targetName = QFile::encodeName(target);
-    if (exchangePaths(stagingName, targetName))
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return false;
-    const QByteArray parked = QFile::encodeName(staging + QStringLiteral(".previous"));
-    if (std::rename(targetName.constData(), parked.constData()) != 0)
-        return false;
-    if (std::rename(stagingName.constData(), targetName.constData()) != 0) {
-        std::rename(parked.constData(), targetName.constData());
-        return false;
-    }
-    return std::rename(parked.constData(), stagingName.constData()) == 0;
-}
-
-// The copy keeps each file's permissions: takes from everything below `folder`, links aside,
-// what the process's umask excludes, so no copy is more open than a file made here.
-bool maskPermissions(const QString &folder)
-{
-    const mode_t excluded = vantel::archive::process_umask();
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System
-                                     | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        const QByteArray path = QFile::encodeName(entries.next());
-        struct stat info {};
-        if (::lstat(path.constData(), &info) != 0)
-            return false;
-        if (!S_ISLNK(info.st_mode) && (info.st_mode & excluded)
-            && ::chmod(path.constData(), info.st_mode & 07777 & ~excluded) != 0)
-            return false;
-    }
-    return true;
-}
-
-// Copies `source` to a staging folder beside `target` and swaps it in. On failure `target`
-// is as it was and the staging folder is gone. Worker thread.
-bool installCopy(const QString &source, const QString &target, InstallerLogger &log)
-{
-    const QFileInfo targetInfo(target);
-    const QString staging = targetInfo.absoluteDir().filePath(
-        QLatin1Char('.') + targetInfo.fileName() + QStringLiteral(".update-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    // Closed to other accounts until its files are masked: none can open one for writing
-    // meanwhile.
-    if (::mkdir(QFile::encodeName(staging).constData(), 0700) != 0) {
-        log.info("can't make " + staging);
-        return false;
-    }
-    if (!Base::FileSystem::copy(source, staging, true, true) || !maskPermissions(staging)) {
-        log.info("can't copy to " + staging);
-        QDir(staging).removeRecursively();
-        return false;
-    }
-    // The installation keeps its own folder's mode.
-    QFile::setPermissions(staging, targetInfo.permissions());
-    if (!swapFolders(staging, target)) {
-        log.info("can't move " + staging + " to " + target);
-        QDir(staging).removeRecursively();
-        return false;
-    }
-    // Staging now holds the old copy.
-    if (!QDir(staging).removeRecursively())
-        log.error("can't remove the old copy " + staging);
-    return true;
 }
 
 } // namespace
@@ -160,6 +69,11 @@ void Installer::setCopyDelay(std::chrono::milliseconds delay)
     mCopyDelay = delay;
 }
 
+void Installer::setCopyObserver(CopyObserver observer)
+{
+    mCopyObserver = std::move(observer);
+}
+
 QString Installer::startScriptName()
 {
     return QFileInfo(QCoreApplication::applicationFilePath()).baseName() + QStringLiteral(".sh");
@@ -180,7 +94,7 @@ void Installer::install()
     const auto handOff = handOffFor(QDir(ApplicationFolder::path()).absolutePath(),
                                     QDir(mParameters->installDirectory()).absolutePath());
     if (!handOff) {
-        fail(HandOffError, true);
+        fail(HandOffError, QString(), true);
         return;
     }
     // Canonical: a link to the installation is not what gets swapped out.
@@ -192,12 +106,13 @@ void Installer::install()
     // The job tests this guard, never the Installer itself.
     auto guard = Base::Dispatch::Detail::ContextGuard::of(this);
     const auto delay = mCopyDelay;
+    const CopyObserver observer = mCopyObserver;
     // The result comes back as a queued call, which ThreadSanitizer sees ordered after the job.
     auto finished = Base::Dispatch::executableInContextThread(
-        this, [this, target, noLaunch](const JobResult &result) {
-            onCopyFinished(result, target, noLaunch);
+        this, [this, target, noLaunch](const InstallOutcome &outcome) {
+            onCopyFinished(outcome, target, noLaunch);
         });
-    Base::Dispatch::runInPool([guard, delay, source, target, finished] {
+    Base::Dispatch::runInPool([guard, delay, source, target, observer, finished] {
         QThread::msleep(static_cast<unsigned long>(delay.count()));
         bool alive = false;
         guard->withContext([&alive](QObject *) { alive = true; });
@@ -205,9 +120,11 @@ void Installer::install()
             return;
         InstallerLogger log;
         log.info("starting");
+        // An install interrupted half way left its staging folder; it goes now, or never.
+        for (const QString &problem : removeLeftovers(target))
+            log.error("can't remove what an earlier install left: " + problem);
         log.info("copying from " + source + " to " + target);
-        const bool ok = installCopy(source, target, log);
-        finished(JobResult(ok, ok ? CancelError : CopyDirectoryError));
+        finished(installCopy(source, target, observer));
     });
 }
 
@@ -241,10 +158,14 @@ std::optional<HandOff> Installer::handOffFor(const QString &source, const QStrin
     return record;
 }
 
-void Installer::onCopyFinished(const JobResult &result, const QString &target, bool noLaunch)
+void Installer::onCopyFinished(const InstallOutcome &outcome, const QString &target,
+                               bool noLaunch)
 {
-    if (!result.first) {
-        fail(result.second, true);
+    if (!outcome.installed) {
+        // The installation is as it was: the user goes on with the version they had.
+        if (!noLaunch)
+            prepareRelaunch(target, false);
+        fail(CopyDirectoryError, outcome.problem, true);
         return;
     }
     mLogger.info("completed");
@@ -252,15 +173,19 @@ void Installer::onCopyFinished(const JobResult &result, const QString &target, b
     sendEvent(QStringLiteral("Completed"), QString(), false);
     emit completed();
     if (!noLaunch)
-        prepareRelaunch(target);
+        prepareRelaunch(target, true);
+    // Installed, but the old copy takes its room beside the new one until the next install.
+    if (!outcome.problem.isEmpty())
+        fail(RemoveDirectoryError, outcome.problem, false);
     emit quitRequested();
 }
 
-void Installer::prepareRelaunch(const QString &target)
+void Installer::prepareRelaunch(const QString &target, bool updated)
 {
     mShellProgram = QStringLiteral("sh");
-    mShellArguments = QStringList{QDir(target).absoluteFilePath(startScriptName()),
-                                  "--" + Parameters::updatedOptionName() + "=true"};
+    mShellArguments = QStringList{QDir(target).absoluteFilePath(startScriptName())};
+    if (updated)
+        mShellArguments << "--" + Parameters::updatedOptionName() + "=true";
     mLogger.info("shell command: " + mShellProgram + " " + mShellArguments.join(' '));
 }
 
@@ -279,19 +204,19 @@ void Installer::runShellCommand(bool report)
     if (Base::Shell::executeQuiet(program, arguments, Base::Shell::UserMode, false))
         return;
     if (report)
-        fail(ShellError, false);
+        fail(ShellError, QString(), false);
     else
         mLogger.error("failed, code: " + QString::number(int(ShellError)));
 }
 
 void Installer::updateSystemRegistration() { }
 
-void Installer::fail(Error error, bool quit)
+void Installer::fail(Error error, const QString &description, bool quit)
 {
     const QString text = "failed, code: " + QString::number(static_cast<int>(error));
-    mLogger.error(text);
+    mLogger.error(description.isEmpty() ? text : text + ", " + description);
     sendEvent(QStringLiteral("Failed"), "SoftwareUpdate::Installer: " + text, false);
-    emit failed(error);
+    emit failed(error, description);
     if (quit)
         emit quitRequested();
 }

@@ -2,6 +2,7 @@
 
 #include "base/classlogger.h"
 #include "softwareupdate/handoff.h"
+#include "softwareupdate/installcopy.h"
 #include "softwareupdate/softwareupdatechannel.h"
 
 #include <QObject>
@@ -21,11 +22,11 @@ class Parameters;
 // then starts the installed copy again unless "sunolaunch" says not to.
 //
 // It installs only what the updater's hand-off record names (HandOff): without a valid
-// record nothing is copied or run. The copy goes to a staging folder beside the
-// installation, closed to other accounts until no file in it has a permission the process's
-// umask excludes, and is swapped in by renames, so a failed install leaves the old copy as it
-// was. The relaunch command starts by shellBehavior, when the application emits aboutToQuit
-// unless told otherwise.
+// record nothing is copied or run. First it removes what interrupted installs left; then the
+// copy goes to a staging folder closed to other accounts, with no permission the process's
+// umask excludes, and is swapped in by renames (installCopy), so a failed install leaves the
+// old copy as it was and starts it again. The relaunch command starts by shellBehavior, when
+// the application emits aboutToQuit unless told otherwise.
 //
 // GUI thread: calls, signals and the completion; the copy runs on the global thread pool.
 // quitRequested may come from inside install(): when install runs before the event loop,
@@ -38,6 +39,7 @@ public:
         // Not a failure: the error half of a successful copy, or a copy that found the
         // Installer gone.
         CancelError = 0,
+        // Installed, but the old copy could not be removed: it stays beside the new one.
         RemoveDirectoryError = 1,
         // The copy or the swap failed; the old installation is back in place.
         CopyDirectoryError = 2,
@@ -59,6 +61,8 @@ public:
     // How long the copy waits before it starts, for the updater's process to end; 2 s at
     // first. Set before install.
     void setCopyDelay(std::chrono::milliseconds delay);
+    // Called on the copying thread for each file copied (tests). Set before install.
+    void setCopyObserver(CopyObserver observer);
 
     // The start script of this application: the executable's name up to its first dot,
     // with ".sh". The relaunch runs it from the installation.
@@ -72,13 +76,15 @@ public:
 signals:
     void started();
     void completed();
-    void failed(SoftwareUpdate::Installer::Error error);
+    // `description`: the cause in the system's words, or empty.
+    void failed(SoftwareUpdate::Installer::Error error, const QString &description);
     // The Installer's work is over (also after a failure).
     void quitRequested();
 
 public slots:
     // Checks the hand-off and starts the copy: started, then completed or failed, then
-    // quitRequested. Without "suinstall" only quitRequested follows.
+    // quitRequested; completed and failed(RemoveDirectoryError) when the old copy stays.
+    // Without "suinstall" only quitRequested follows.
     void install();
 
 protected slots:
@@ -87,19 +93,18 @@ protected slots:
     void applicationAboutToQuit();
 
 private:
-    using JobResult = QPair<bool, Error>;
-
     // The hand-off record when it allows installing `source` over `target`, and both hold
     // this application's start script; consumed either way.
     [[nodiscard]] std::optional<HandOff> handOffFor(const QString &source, const QString &target);
-    void onCopyFinished(const JobResult &result, const QString &target, bool noLaunch);
-    void prepareRelaunch(const QString &target);
+    void onCopyFinished(const InstallOutcome &outcome, const QString &target, bool noLaunch);
+    // The installation's start script, with the "updated" option when `updated`.
+    void prepareRelaunch(const QString &target, bool updated);
     // `report`: failed(ShellError) when the command does not start; else only the log.
     void runShellCommand(bool report);
     // The hook for registering the installed copy with the system; nothing on this
     // platform.
     void updateSystemRegistration();
-    void fail(Error error, bool quit);
+    void fail(Error error, const QString &description, bool quit);
 
     // Immutable after construction.
     const QSharedPointer<Parameters> mParameters;
@@ -107,6 +112,7 @@ private:
 
     // GUI thread only.
     std::chrono::milliseconds mCopyDelay{2000};
+    CopyObserver mCopyObserver;
     ShellBehavior mShellBehavior = CallOnQuit;
     QString mShellProgram;
     QStringList mShellArguments;

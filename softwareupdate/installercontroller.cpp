@@ -43,14 +43,18 @@ void InstallerController::installerCompleted()
     releaseDownloadView();
 }
 
-void InstallerController::installerFailed(Installer::Error error)
+void InstallerController::installerFailed(Installer::Error error, const QString &description)
 {
     releaseDownloadView();
-    // Without a hand-off from our own updater nobody here asked for an install: the
-    // Installer's log is the only report.
-    if (error == Installer::CancelError || error == Installer::HandOffError)
+    // Without a hand-off from our own updater nobody here asked for an install, and an old
+    // copy left behind comes after a completed install: the Installer's log is the report.
+    if (error == Installer::CancelError || error == Installer::HandOffError
+        || error == Installer::RemoveDirectoryError)
         return;
-    showFailureNotice(mSiteUrl, mSupportUrl, QStringLiteral("Error %1").arg(int(error)));
+    QString errorLine = QStringLiteral("Error %1").arg(int(error));
+    if (!description.isEmpty())
+        errorLine += QLatin1String(", ") + description;
+    showFailureNotice(mSiteUrl, mSupportUrl, errorLine);
 }
 
 void InstallerController::releaseDownloadView()

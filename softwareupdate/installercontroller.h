@@ -25,7 +25,9 @@ public:
 public slots:
     void installerStarted();
     void installerCompleted();
-    void installerFailed(SoftwareUpdate::Installer::Error error);
+    // The failure notice names `description`, the cause, after the code.
+    void installerFailed(SoftwareUpdate::Installer::Error error,
+                         const QString &description = QString());
 
 private:
     void releaseDownloadView();

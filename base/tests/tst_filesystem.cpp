@@ -259,6 +259,9 @@ void TestFileSystem::copyTreeWithLinks()
     QTemporaryDir dir;
     const QString source = makeTree(dir.path());
     const QDir target(dir.filePath("copy/deep"));
+    // Relative links keep their own text, so they lead into the copy wherever they lead.
+    QVERIFY(QFile::link("../a.txt", QDir(source).filePath("sub/up")));
+    QVERIFY(QFile::link("..", QDir(source).filePath("sub/parent")));
 
     QVERIFY(FileSystem::copy(source, target.path()));
 
@@ -278,6 +281,11 @@ void TestFileSystem::copyTreeWithLinks()
     const QFileInfo out(target.filePath("out"));
     QVERIFY(out.isSymLink());
     QCOMPARE(out.symLinkTarget(), dir.filePath("outside.txt"));
+
+    QVERIFY(QDir(source).removeRecursively());
+    QCOMPARE(QFile::symLinkTarget(target.filePath("sub/up")), target.filePath("a.txt"));
+    QCOMPARE(readFile(target.filePath("sub/up")), QByteArray("alpha"));
+    QCOMPARE(QFile::symLinkTarget(target.filePath("sub/parent")), target.path());
 
     QVERIFY(!FileSystem::copy(dir.filePath("missing"), dir.filePath("other")));
 }

@@ -1,11 +1,14 @@
 // Installer mode as the application runs it, without the dialog: started by the updater's
 // install command with "suinstall", it installs its own folder and ends. Exit status 0
-// after a completed install, 10 + the error code after a failure, 2 without "suinstall".
+// after a completed install, 10 + the error code after a failure (also one that follows a
+// completed install), 2 without "suinstall". A failure's description goes to stderr.
 #include "softwareupdate/installer.h"
 #include "softwareupdate/parameters.h"
 
 #include <QCoreApplication>
 #include <QSharedPointer>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -20,9 +23,9 @@ int main(int argc, char *argv[])
     int status = 2;
     QObject::connect(&installer, &SoftwareUpdate::Installer::completed, [&status] { status = 0; });
     QObject::connect(&installer, &SoftwareUpdate::Installer::failed,
-                     [&status](SoftwareUpdate::Installer::Error error) {
-                         if (status != 0)
-                             status = 10 + int(error);
+                     [&status](SoftwareUpdate::Installer::Error error, const QString &why) {
+                         status = 10 + int(error);
+                         std::fprintf(stderr, "%s\n", qPrintable(why));
                      });
     // Queued: install may ask to quit before the loop runs.
     QObject::connect(&installer, &SoftwareUpdate::Installer::quitRequested, &application,

@@ -12,6 +12,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QMutex>
+#include <QUuid>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -22,6 +24,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using SoftwareUpdate::HandOff;
 using SoftwareUpdate::Installer;
@@ -64,6 +67,10 @@ private slots:
     void installationNamedThroughLink();
     void installedCopyIsNoMoreOpenThanTheUmask_data();
     void installedCopyIsNoMoreOpenThanTheUmask();
+    void hiddenFileIsMaskedAndLinksAreNot();
+    void linksLeadIntoTheInstalledCopy_data();
+    void linksLeadIntoTheInstalledCopy();
+    void leftoversOfInterruptedInstallsGo();
     void shellBehaviorChoosesTheMoment_data();
     void shellBehaviorChoosesTheMoment();
 
@@ -325,6 +332,150 @@ void TestInstaller::installedCopyIsNoMoreOpenThanTheUmask()
     QCOMPARE(modeOf("lib/new.txt"), text);
     QCOMPARE(modeOf("lib"), folder);
     QCOMPARE(snapshot(mTarget), snapshot(mSource));
+}
+
+void TestInstaller::hiddenFileIsMaskedAndLinksAreNot()
+{
+    // Left open by whatever unpacked it, beside a link to a file that is not the update's.
+    QVERIFY(writeFile(mSource + "/.hidden", "hidden", QFileDevice::Permissions(0x6666)));
+    QVERIFY(writeFile(mWork->filePath("outside.txt"), "outside", QFileDevice::Permissions(0x6666)));
+    QVERIFY(QFile::link(mWork->filePath("outside.txt"), mSource + "/lib/outside"));
+    QVERIFY(QFile::link("../.hidden", mSource + "/lib/hidden"));
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const archive_test::umask_scope mask{022};
+    const auto modeOf = [](const QString &path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0
+            ? int(info.st_mode & 07777)
+            : -1;
+    };
+    // Each file as the copy holds it open, and the folder around it then.
+    QMutex seenLock;
+    QStringList seen;
+    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
+        QStringList{"quillsonvex", "--suinstall=" + mTarget});
+    Installer installer(parameters, "uuid");
+    installer.setCopyDelay(std::chrono::milliseconds(0));
+    installer.setCopyObserver([&](const QString &staging, const QString &file) {
+        const QMutexLocker locker(&seenLock);
+        seen << QStringLiteral("%1 %2 %3")
+                    .arg(QFileInfo(file).fileName())
+                    .arg(modeOf(staging), 0, 8)
+                    .arg(modeOf(file), 0, 8);
+    });
+    InstallerLog log(&installer);
+    installer.install();
+    QVERIFY(QTest::qWaitFor([&log] { return log.names.contains("quitRequested"); }, EventTimeout));
+    QCOMPARE(log.names, (QStringList{"started", "completed", "quitRequested"}));
+
+    seen.sort();
+    QStringList expected{".hidden 700 644", Installer::startScriptName() + " 700 600",
+                         "new.txt 700 600"};
+    expected.sort();
+    QCOMPARE(seen, expected);
+    QCOMPARE(modeOf(mTarget + "/.hidden"), 0644);
+    QCOMPARE(modeOf(mWork->filePath("outside.txt")), 0666);
+    QVERIFY(QFileInfo(mTarget + "/lib/outside").isSymLink());
+    QVERIFY(QFileInfo(mTarget + "/lib/hidden").isSymLink());
+    QCOMPARE(snapshot(mTarget), snapshot(mSource));
+}
+
+void TestInstaller::linksLeadIntoTheInstalledCopy_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("text");
+    // Where it leads in the installation; empty for the installation itself.
+    QTest::addColumn<QString>("leadsTo");
+
+    QTest::newRow("sub/up -> ../x") << "sub/up"
+                                    << "../x"
+                                    << "x";
+    QTest::newRow("bin/app -> ../lib/app") << "bin/app"
+                                           << "../lib/app"
+                                           << "lib/app";
+    QTest::newRow("self -> .") << "self"
+                               << "."
+                               << "";
+    QTest::newRow("bin/up -> ..") << "bin/up"
+                                  << ".."
+                                  << "";
+    QTest::newRow("a sibling folder") << "share/lib"
+                                      << "../lib"
+                                      << "lib";
+    QTest::newRow("into its own folder") << "lib/again"
+                                         << "app"
+                                         << "lib/app";
+}
+
+void TestInstaller::linksLeadIntoTheInstalledCopy()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, text);
+    QFETCH(QString, leadsTo);
+
+    QVERIFY(writeFile(mSource + "/x", "x"));
+    QVERIFY(writeFile(mSource + "/lib/app", "app"));
+    QVERIFY(QDir().mkpath(mSource + "/sub"));
+    QVERIFY(QDir().mkpath(mSource + "/bin"));
+    QVERIFY(QDir().mkpath(mSource + "/share"));
+    QVERIFY(QFile::link(text, mSource + "/" + link));
+    QVERIFY(HandOff::write(mSource, mTarget));
+
+    QCOMPARE(runInstall(mTarget), (QStringList{"started", "completed", "quitRequested"}));
+    // What the updated application's next quit does with the unpacked update.
+    QVERIFY(QDir(mWork->filePath("update")).removeRecursively());
+
+    const QString installed = mTarget + "/" + link;
+    QVERIFY(QFileInfo(installed).isSymLink());
+    const QString resolved = QFileInfo(installed).canonicalFilePath();
+    QVERIFY2(!resolved.isEmpty(), qPrintable(installed + " leads nowhere"));
+    QCOMPARE(resolved, QFileInfo(mTarget + "/" + leadsTo).canonicalFilePath());
+}
+
+void TestInstaller::leftoversOfInterruptedInstallsGo()
+{
+    const auto uuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    const QDir work(mWork->path());
+    QVERIFY(writeFile(work.filePath("outside/keep.txt"), "keep"));
+    // A copy cut short, an old copy parked by the two-rename swap, one replacing in place, and
+    // one holding a link out.
+    const QString cutShort = ".app.update-" + uuid();
+    const QString parked = ".app.update-" + uuid() + ".previous";
+    const QString inPlace = ".app.update-" + uuid();
+    const QString linkingOut = ".app.update-" + uuid();
+    QVERIFY(writeFile(work.filePath(cutShort + "/lib/part.bin"), "part"));
+    QVERIFY(writeFile(work.filePath(parked + "/old.txt"), "old"));
+    QVERIFY(writeFile(mTarget + "/" + inPlace + "/new/lib/new.txt", "new"));
+    QVERIFY(QDir().mkpath(work.filePath(linkingOut)));
+    QVERIFY(QFile::link(work.filePath("outside"), work.filePath(linkingOut + "/out")));
+    // Not ours to remove: other names, a link named like a leftover, another account's.
+    QStringList kept{".app.update-notauuid", ".other.update-" + uuid(),
+                     "app.update-" + uuid(), ".app.update-" + uuid().toUpper()};
+    for (const QString &name : kept)
+        QVERIFY(QDir().mkpath(work.filePath(name)));
+    const QString linked = ".app.update-" + uuid();
+    QVERIFY(QFile::link(work.filePath("outside"), work.filePath(linked)));
+    kept << linked;
+    if (::geteuid() == 0) {
+        const QString others = ".app.update-" + uuid();
+        QVERIFY(QDir().mkpath(work.filePath(others)));
+        QVERIFY(::chown(QFile::encodeName(work.filePath(others)).constData(), 65534, 65534) == 0);
+        kept << others;
+    }
+    QVERIFY(HandOff::write(mSource, mTarget));
+
+    QCOMPARE(runInstall(mTarget), (QStringList{"started", "completed", "quitRequested"}));
+
+    kept << "app"
+         << "outside"
+         << "update";
+    kept.sort();
+    QStringList left = work.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                      | QDir::NoDotAndDotDot);
+    left.sort();
+    QCOMPARE(left.join(' '), kept.join(' '));
+    QCOMPARE(snapshot(mTarget), snapshot(mSource));
+    QCOMPARE(snapshot(work.filePath("outside")), QStringList{"keep.txt=keep"});
 }
 
 void TestInstaller::shellBehaviorChoosesTheMoment_data()

@@ -76,6 +76,7 @@ private slots:
     void cleanup();
     void showsTheInstall_data();
     void showsTheInstall();
+    void cancelledInstallOnlyClosesTheDialog_data();
     void cancelledInstallOnlyClosesTheDialog();
 
 private:
@@ -120,7 +121,8 @@ void TestInstallerController::showsTheInstall_data()
         << true << true << "View Site"
         << QStringList{"Can't automatically update application!",
                        "Please download and install it manually from our site or contact us "
-                       "via help@example.org.\n\nError 2"}
+                       "via help@example.org.\n\nError 2, can't copy <update>/socket: not a "
+                       "file, folder or link"}
         << QStringList{siteUrl};
     QTest::newRow("not handed over shows nothing")
         << false << false << "Close" << QStringList() << QStringList();
@@ -170,13 +172,24 @@ void TestInstallerController::showsTheInstall()
     QStringList notice;
     for (const auto &shown : answer.notices)
         notice << shown.text << shown.informativeText;
-    QTEST(notice, "notice");
+    QTEST(notice.replaceInStrings(source, "<update>"), "notice");
     QTEST(mUrls.opened, "opened");
     QCOMPARE(QFile::exists(target + "/new.txt"), handedOver && !copyFails);
 }
 
+void TestInstallerController::cancelledInstallOnlyClosesTheDialog_data()
+{
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("cancelled") << int(Installer::CancelError);
+    // Installed: the update did not fail, whatever stayed of the old copy.
+    QTest::newRow("old copy left") << int(Installer::RemoveDirectoryError);
+}
+
 void TestInstallerController::cancelledInstallOnlyClosesTheDialog()
 {
+    QFETCH(int, error);
+
     const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(QStringList());
     const auto installer = QSharedPointer<Installer>::create(parameters, "uuid");
     InstallerController controller(installer, siteUrl, "mailto:help@example.org");
@@ -184,7 +197,7 @@ void TestInstallerController::cancelledInstallOnlyClosesTheDialog()
 
     controller.installerStarted();
     QVERIFY(shownView());
-    controller.installerFailed(Installer::CancelError);
+    controller.installerFailed(Installer::Error(error), "can't remove the old copy");
     settle();
     QCOMPARE(shownView(), nullptr);
     QCOMPARE(answer.notices.size(), 0);

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using SoftwareUpdate::HandOff;
 
 namespace {
@@ -20,6 +22,20 @@ namespace {
 // A bound on waits for events, far beyond a loaded sanitizer run: a script that never starts
 // still fails the test instead of hanging it.
 constexpr int EventTimeout = 120000;
+
+// "nobody": the account the harness runs as where root would pass every permission.
+constexpr uid_t OtherAccount = 65534;
+
+// Gives `path` and everything below it, links themselves included, to `account`.
+bool ownTree(const QString &path, uid_t account)
+{
+    bool ok = ::lchown(QFile::encodeName(path).constData(), account, account) == 0;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ok = ::lchown(QFile::encodeName(it.next()).constData(), account, account) == 0 && ok;
+    return ok;
+}
 
 } // namespace
 using namespace InstallerTesting;
@@ -33,8 +49,20 @@ private slots:
     void cleanup();
     void installsInItsOwnProcess_data();
     void installsInItsOwnProcess();
+    void installsWhereverTheAccountMayWrite_data();
+    void installsWhereverTheAccountMayWrite();
+    void fullFileSystemKeepsTheOldCopy();
 
 private:
+    // The relaunch the harness started: the installation's script, with the "updated" option
+    // when `updated`.
+    void checkRelaunch(bool updated);
+    void checkNoRelaunch();
+
+    // The data folder of the hand-off record, apart from mWork; the account's own when the
+    // harness runs as another.
+    QString mDataHome;
+    QByteArray mSavedDataHome;
     std::unique_ptr<QTemporaryDir> mWork;
     // Apart from mWork, whose listing tells whether the installer left anything behind.
     std::unique_ptr<QTemporaryDir> mMarkerDir;
@@ -60,6 +88,9 @@ void TestInstallerHarness::init()
     mMarkerDir = std::make_unique<QTemporaryDir>();
     QVERIFY(mMarkerDir->isValid());
     mMarker = mMarkerDir->filePath("relaunched");
+    mDataHome = mMarkerDir->filePath("data");
+    mSavedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(mDataHome));
     const QFileInfo harness(QStringLiteral(INSTALLER_HARNESS));
     mScript = harness.baseName() + ".sh";
     QVERIFY(QDir().mkpath(mSource));
@@ -73,6 +104,13 @@ void TestInstallerHarness::init()
 void TestInstallerHarness::cleanup()
 {
     QFile::remove(HandOff::recordPath());
+    if (mSavedDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", mSavedDataHome);
+    if (mWork)
+        QFile::setPermissions(mWork->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                 | QFileDevice::ExeOwner);
     mWork.reset();
     mMarkerDir.reset();
 }
@@ -122,17 +160,182 @@ void TestInstallerHarness::installsInItsOwnProcess()
     QCOMPARE(snapshot(mTarget), installed ? newCopy : oldCopy);
     QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"app", "update"}));
-    if (installed && !noLaunch) {
-        QVERIFY(QTest::qWaitFor([this] { return QFileInfo::exists(mMarker); }, EventTimeout));
-        QFile marker(mMarker);
-        QVERIFY(marker.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(marker.readAll()).split('\n', Qt::SkipEmptyParts),
-                 (QStringList{mTarget + "/" + mScript, "--suupdated=true"}));
-    } else {
-        // A relaunch would have been started before the process ended.
-        QTest::qWait(500);
-        QVERIFY(!QFileInfo::exists(mMarker));
+    // After a failed copy the old version, intact, is started again.
+    if (handedOff && !noLaunch)
+        checkRelaunch(installed);
+    else
+        checkNoRelaunch();
+}
+
+void TestInstallerHarness::checkRelaunch(bool updated)
+{
+    QVERIFY(QTest::qWaitFor([this] { return QFileInfo::exists(mMarker); }, EventTimeout));
+    QFile marker(mMarker);
+    QVERIFY(marker.open(QIODevice::ReadOnly));
+    QStringList expected{mTarget + "/" + mScript};
+    if (updated)
+        expected << "--suupdated=true";
+    QCOMPARE(QString::fromUtf8(marker.readAll()).split('\n', Qt::SkipEmptyParts), expected);
+}
+
+void TestInstallerHarness::checkNoRelaunch()
+{
+    // A relaunch would have been started before the process ended.
+    QTest::qWait(500);
+    QVERIFY(!QFileInfo::exists(mMarker));
+}
+
+void TestInstallerHarness::installsWhereverTheAccountMayWrite_data()
+{
+    QTest::addColumn<bool>("asOtherAccount");
+    QTest::addColumn<bool>("parentWritable");
+    QTest::addColumn<bool>("mountPoint");
+    QTest::addColumn<bool>("unreadableFile");
+    QTest::addColumn<bool>("rootsFolderInOldCopy");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("cause");
+
+    const int copyFailed = 10 + int(SoftwareUpdate::Installer::CopyDirectoryError);
+    QTest::newRow("a parent the account cannot write")
+        << true << false << false << false << false << 0 << "";
+    QTest::newRow("a parent the account cannot write, a file that cannot be copied")
+        << true << false << false << true << false << copyFailed << "not a file, folder or link";
+    // Moving a folder into another takes writing to it: the old entries moved aside before it
+    // are put back.
+    QTest::newRow("a parent the account cannot write, an old folder it cannot move")
+        << true << false << false << false << true << copyFailed << "Permission denied";
+    QTest::newRow("a mount point") << false << true << true << false << false << 0 << "";
+    QTest::newRow("a mount point, a file that cannot be copied")
+        << false << true << true << true << false << copyFailed << "not a file, folder or link";
+    QTest::newRow("an old copy the account cannot remove")
+        << true << true << false << false << true
+        << 10 + int(SoftwareUpdate::Installer::RemoveDirectoryError) << "Permission denied";
+}
+
+void TestInstallerHarness::installsWhereverTheAccountMayWrite()
+{
+    QFETCH(bool, asOtherAccount);
+    QFETCH(bool, parentWritable);
+    QFETCH(bool, mountPoint);
+    QFETCH(bool, unreadableFile);
+    QFETCH(bool, rootsFolderInOldCopy);
+    QFETCH(int, exitCode);
+    QFETCH(QString, cause);
+
+    const bool root = ::geteuid() == 0;
+    if (rootsFolderInOldCopy && !root)
+        QSKIP("only root can leave a folder in the installation that the account cannot write");
+    if (mountPoint
+        && QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) != 0)
+        QSKIP("no private mount namespace here for a mount point");
+
+    if (unreadableFile)
+        QVERIFY(makeSocket(mSource + "/share/socket"));
+    // Root passes every permission: the harness runs as "nobody", which owns the update and
+    // the installation, and, when it may write it, their parent.
+    const bool switchAccount = asOtherAccount && root;
+    if (switchAccount) {
+        QVERIFY(ownTree(mWork->filePath("update"), OtherAccount));
+        QVERIFY(ownTree(mTarget, OtherAccount));
+        QVERIFY(ownTree(mMarkerDir->path(), OtherAccount));
+        if (parentWritable)
+            QVERIFY(ownTree(mWork->path(), OtherAccount));
+    } else if (!parentWritable) {
+        QVERIFY(QFile::setPermissions(mWork->path(),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
+    QVERIFY(QFile::setPermissions(mWork->path(), QFile::permissions(mWork->path())
+                                                     | QFileDevice::ReadOther
+                                                     | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(mMarkerDir->path(),
+                                  QFile::permissions(mMarkerDir->path()) | QFileDevice::ExeOther));
+    if (rootsFolderInOldCopy)
+        QVERIFY(writeFile(mTarget + "/roots/file.txt", "root's", QFileDevice::ReadOwner));
+    QVERIFY(HandOff::write(mSource, mTarget));
+    if (switchAccount)
+        QVERIFY(ownTree(mDataHome, OtherAccount));
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+
+    QStringList command{mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName(),
+                        "--suinstall=" + mTarget};
+    if (switchAccount) {
+        command = QStringList{"setpriv", "--reuid=" + QString::number(OtherAccount),
+                              "--regid=" + QString::number(OtherAccount), "--clear-groups", "--"}
+            + command;
+    }
+    if (mountPoint) {
+        // The installation mounted on itself, in a namespace of the installer's own.
+        command = QStringList{"unshare", "-m", "--propagation", "private", "sh", "-c",
+                              "mount --bind \"$0\" \"$0\" && exec \"$@\"", mTarget}
+            + command;
+    }
+    QProcess installer;
+    installer.setProgram(command.takeFirst());
+    installer.setArguments(command);
+    installer.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    installer.start();
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == exitCode, qPrintable(errors));
+    QVERIFY2(errors.contains(cause), qPrintable(errors));
+
+    const bool installed = exitCode != 10 + int(SoftwareUpdate::Installer::CopyDirectoryError);
+    if (installed && rootsFolderInOldCopy) {
+        // Installed; of the old copy, what the account could not remove stays beside it.
+        QCOMPARE(snapshot(mTarget), newCopy);
+        const QStringList left = QDir(mWork->path()).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(left.size(), 3);
+        QVERIFY(left.at(0).startsWith(".app.update-"));
+        QCOMPARE(snapshot(mWork->filePath(left.at(0))),
+                 (QStringList{"roots/file.txt=root's", "roots=<dir>"}));
+    } else {
+        QCOMPARE(snapshot(mTarget), installed ? newCopy : oldCopy);
+        QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden
+                                               | QDir::NoDotAndDotDot),
+                 (QStringList{"app", "update"}));
+    }
+    checkRelaunch(installed);
+}
+
+void TestInstallerHarness::fullFileSystemKeepsTheOldCopy()
+{
+    if (::geteuid() != 0
+        || QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) != 0)
+        QSKIP("no private mount namespace here for a small file system");
+    // The installation on a 512 KiB file system, the update holding 1 MiB: the namespace's
+    // shell mounts it, puts the old copy on it, runs the install and compares what is left.
+    const QString disk = mWork->filePath("disk");
+    const QString saved = mMarkerDir->filePath("saved");
+    QVERIFY(QDir().mkpath(disk));
+    QVERIFY(QFile::rename(mTarget, saved));
+    QVERIFY(QDir().mkpath(disk + "/app"));
+    mTarget = disk + "/app";
+    QVERIFY(writeFile(mSource + "/share/big.bin", QByteArray(1 << 20, 'x')));
+    QVERIFY(HandOff::write(mSource, mTarget));
+
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=512k none \"$1\" && cp -a \"$2\" \"$1/app\" || exit 97\n"
+        "\"$3\" --suinstall=\"$1/app\"; status=$?\n"
+        "diff -r \"$2\" \"$1/app\" >&2 || exit 99\n"
+        "[ \"$(ls -A \"$1\")\" = app ] || exit 98\n"
+        "exit $status\n");
+    QProcess installer;
+    installer.setProgram("unshare");
+    installer.setArguments(
+        {"-m", "--propagation", "private", "sh", "-c", script, "sh", disk, saved,
+         mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName()});
+    installer.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    installer.start();
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 10 + int(SoftwareUpdate::Installer::CopyDirectoryError),
+             qPrintable(errors));
+    QVERIFY2(errors.contains("No space left on device"), qPrintable(errors));
+    checkRelaunch(false);
 }
 
 QTEST_GUILESS_MAIN(TestInstallerHarness)
