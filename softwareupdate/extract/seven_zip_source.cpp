@@ -24,7 +24,8 @@ constexpr std::size_t kPiece = 4 << 10;
 constexpr std::size_t kPpmdPiece = 32 << 10;
 // Crossing where less than that buffer's worth of data is left, the decoder reads on past the
 // folder's end and fails at the end of the file (bsdtar too, where its reads happen to end
-// there). So a PPMd folder's last piece holds all the packed data that could unpack to less.
+// there). So a PPMd folder's last piece holds all the packed data that could unpack to less:
+// at most 73 KiB, 200 MB of zeros.
 const std::uint64_t kPpmdTail = packed_need(64 << 10);
 constexpr std::size_t kReadAhead = 256 << 10;
 // What libarchive reads before the header, and around it, when it opens the archive.

@@ -13,7 +13,7 @@ namespace vantel::archive {
 
 // A 7z archive's bytes as libarchive reads them, through the read, skip and seek callbacks
 // `open` installs: in pieces of at most 4 KiB (in a PPMd folder, whose decoder reads ahead,
-// 32 KiB, and the last about 74 KiB), asking the delegate's cancel before each.
+// 32 KiB, and the last up to 73 KiB), asking the delegate's cancel before each.
 //
 // libarchive decodes a folder's packed streams in one call until they end, whatever size
 // the folder declares, and hands out nothing meanwhile. So during each libarchive call this
