@@ -18,10 +18,15 @@ namespace {
 // Small enough that what one piece unpacks to stays small (LZMA reaches about 7,000:1), large
 // enough that stored data do not go out in tiny blocks.
 constexpr std::size_t kPiece = 4 << 10;
-// libarchive's PPMd decoder, out of input inside a symbol, reads ahead from where the piece
-// began: near a folder's end, pieces below 32 KiB leave that read short and the entry fails.
-// PPMd unpacks at most about 2,700 bytes per packed byte (zeros): a piece, 90 MB.
+// libarchive's PPMd decoder, out of input inside a symbol, reads on past the piece a byte at
+// a time until its 64 KiB output buffer is full: larger pieces cross fewer times. PPMd unpacks
+// at most about 2,700 bytes per packed byte (zeros): a piece, 90 MB.
 constexpr std::size_t kPpmdPiece = 32 << 10;
+// Crossing where less than that buffer's worth of data is left, the decoder reads on past the
+// folder's end and fails at the end of the file (bsdtar too, where its reads happen to end
+// there). So a PPMd folder's last piece holds all the packed data that could unpack to less:
+// at most 73 KiB, 200 MB of zeros.
+const std::uint64_t kPpmdTail = packed_need(64 << 10);
 constexpr std::size_t kReadAhead = 256 << 10;
 // What libarchive reads before the header, and around it, when it opens the archive.
 constexpr std::uint64_t kHeaderSlack = 64 << 10;
@@ -153,9 +158,8 @@ la_ssize_t seven_zip_source::read_piece(struct archive *reader, const void **buf
     }
     if (used == 0 && folder < census_.folders.size())
         touched_.push_back(folder);
-    const bool ppmd = folder < census_.folders.size() && census_.folders[folder].ppmd;
-    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(
-        {ppmd ? kPpmdPiece : kPiece, stretch_end - position_, allowed - used}));
+    const auto piece = static_cast<std::size_t>(
+        std::min(piece_size(folder, stretch_end - position_), allowed - used));
     if (!fill(position_, piece)) {
         archive_set_error(reader, errno, "can't read archive");
         return ARCHIVE_FATAL;
@@ -188,6 +192,15 @@ std::size_t seven_zip_source::folder_at(std::uint64_t offset, std::uint64_t &str
         return last_folder_;
     }
     return folders.size();
+}
+
+std::uint64_t seven_zip_source::piece_size(std::size_t folder, std::uint64_t rest) const
+{
+    if (folder == census_.folders.size() || !census_.folders[folder].ppmd)
+        return std::min<std::uint64_t>(kPiece, rest);
+    if (rest <= kPpmdTail)
+        return rest;
+    return std::min<std::uint64_t>(kPpmdPiece, rest - kPpmdTail);
 }
 
 std::uint64_t seven_zip_source::allowance(std::size_t folder) const

@@ -12,8 +12,8 @@
 namespace vantel::archive {
 
 // A 7z archive's bytes as libarchive reads them, through the read, skip and seek callbacks
-// `open` installs: in pieces of at most 4 KiB (32 KiB in a PPMd folder, whose decoder reads
-// ahead), asking the delegate's cancel before each.
+// `open` installs: in pieces of at most 4 KiB (in a PPMd folder, whose decoder reads ahead,
+// 32 KiB, and the last up to 73 KiB), asking the delegate's cancel before each.
 //
 // libarchive decodes a folder's packed streams in one call until they end, whatever size
 // the folder declares, and hands out nothing meanwhile. So during each libarchive call this
@@ -60,6 +60,8 @@ private:
     // The folder whose packed streams hold `offset`, or folders.size() for none, and where
     // that stretch ends.
     [[nodiscard]] std::size_t folder_at(std::uint64_t offset, std::uint64_t &stretch_end);
+    // What one read hands out of the `rest` of a stretch that `folder` holds (or none does).
+    [[nodiscard]] std::uint64_t piece_size(std::size_t folder, std::uint64_t rest) const;
     [[nodiscard]] std::uint64_t allowance(std::size_t folder) const;
     [[nodiscard]] bool fill(std::uint64_t offset, std::size_t size);
 

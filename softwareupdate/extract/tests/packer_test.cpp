@@ -725,4 +725,62 @@ TEST(PackerPpmdTest, EveryEndOfTheDataExtracts)
     }
 }
 
+// Data whose packed end once sent libarchive's PPMd decoder on past the folder's end and to the
+// end of the file through our reads, each extracted by bsdtar: the first bytes of noise or of
+// a program.
+struct ppmd_end_case
+{
+    std::string name;
+    std::string program; // empty: noise
+    std::size_t size;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const ppmd_end_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PackerPpmdEndTest : public ::testing::TestWithParam<ppmd_end_case>
+{
+};
+
+TEST_P(PackerPpmdEndTest, ExtractsByteForByte)
+{
+    const ppmd_end_case &c = GetParam();
+    std::string data;
+    if (c.program.empty()) {
+        std::mt19937 random(7);
+        data.resize(c.size);
+        for (char &byte : data)
+            byte = static_cast<char>(random());
+    } else {
+        data = read_text(system_file(c.program)).substr(0, c.size);
+        ASSERT_EQ(data.size(), c.size);
+    }
+    scratch_dir work;
+    write_text(work.path() / "src/data.bin", data);
+    const fs::path archive = work.path() / "update.7z";
+    sevenzz(c.options)(archive, work.path() / "src");
+
+    recording_delegate delegate;
+    const fs::path out = work.path() / "out";
+    EXPECT_EQ(vantel::lzmacxx::decode(delegate, archive, out), 0);
+    EXPECT_TRUE(delegate.errors().empty()) << delegate.errors().front();
+    EXPECT_EQ(list_tree(out), std::vector<std::string>{"data.bin"});
+    EXPECT_TRUE(read_text(out / "data.bin") == data);
+}
+
+const std::vector<std::string> kPpmd = {"-m0=PPMd", "-mf=off"};
+const std::vector<std::string> kPpmdMx9 = {"-m0=PPMd", "-mx=9", "-mf=off"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, PackerPpmdEndTest,
+    ::testing::Values(ppmd_end_case{"noise_290000", "", 290000, kPpmd},
+                      ppmd_end_case{"noise_313000", "", 313000, kPpmd},
+                      ppmd_end_case{"mx9_bash_290000", "/usr/bin/bash", 290000, kPpmdMx9},
+                      ppmd_end_case{"mx9_bash_313000", "/usr/bin/bash", 313000, kPpmdMx9},
+                      ppmd_end_case{"mx9_tar_382000", "/usr/bin/tar", 382000, kPpmdMx9}),
+    [](const auto &info) { return info.param.name; });
+
 } // namespace
