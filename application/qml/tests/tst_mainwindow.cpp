@@ -306,6 +306,8 @@ private:
     [[nodiscard]] QQuickItem *rowAt(int index) const;
     [[nodiscard]] QString statusOf(int index) const;
     [[nodiscard]] QList<QSharedPointer<MediaItem>> items() const;
+    // Adds each row that starts playing, for as long as `watcher` lives.
+    void recordPlayedRows(QObject &watcher, QList<QObject *> &played) const;
     // Adds files through the Add Video button, answered by the chooser.
     void addThroughButton(const QStringList &paths);
     // Adds `count` copies of the short clip through the Add Video button and waits until
@@ -453,6 +455,16 @@ QString MainWindowTest::statusOf(int index) const
     QQuickItem *row = rowAt(index);
     auto *status = row ? row->findChild<QQuickItem *>(QStringLiteral("status")) : nullptr;
     return status ? status->property("text").toString() : QString();
+}
+
+void MainWindowTest::recordPlayedRows(QObject &watcher, QList<QObject *> &played) const
+{
+    for (const auto &item : items()) {
+        connect(item.data(), &MediaItem::stateChanged, &watcher, [&played, row = item.data()] {
+            if (row->state() == MediaItem::PlayerPlayState)
+                played << row;
+        });
+    }
 }
 
 QList<QSharedPointer<MediaItem>> MainWindowTest::items() const
@@ -3509,12 +3521,7 @@ void MainWindowTest::cameByItselfTakesNothingForItsFirstMoment()
     const int selected = list->property("currentIndex").toInt();
     QList<QObject *> played;
     QObject watcher;
-    for (const auto &item : items()) {
-        connect(item.data(), &MediaItem::stateChanged, &watcher, [&played, row = item.data()] {
-            if (row->state() == MediaItem::PlayerPlayState)
-                played << row;
-        });
-    }
+    recordPlayedRows(watcher, played);
     ViewTest::UrlCapture pages(QStringLiteral("https"));
 
     // The moment is timed from the hold, as the guard times it.
@@ -3664,12 +3671,7 @@ void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing()
 
     QList<QObject *> played;
     QObject watcher;
-    for (const auto &item : items()) {
-        connect(item.data(), &MediaItem::stateChanged, &watcher, [&played, row = item.data()] {
-            if (row->state() == MediaItem::PlayerPlayState)
-                played << row;
-        });
-    }
+    recordPlayedRows(watcher, played);
     auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
     const int selected = list->property("currentIndex").toInt();
     ViewTest::UrlCapture pages(QStringLiteral("https"));

@@ -234,6 +234,17 @@ void PrintTo(const packer_case &c, std::ostream *os)
     *os << c.name;
 }
 
+// A refusal up front: one error naming what was refused, and not even the output folder made.
+void expect_refused_before_writing(int result, const recording_delegate &delegate,
+                                   const std::string &refusal, const fs::path &out)
+{
+    EXPECT_EQ(result, 2);
+    ASSERT_EQ(delegate.errors().size(), 1u);
+    EXPECT_NE(delegate.errors().front().find(refusal), std::string::npos)
+        << delegate.errors().front();
+    EXPECT_FALSE(fs::exists(out));
+}
+
 class PackerTest : public ::testing::TestWithParam<packer_case>
 {
 };
@@ -505,11 +516,7 @@ TEST_P(PackerFilterUnitTest, ExtractsOnAndOffTheUnitOrIsRefusedUpFront)
             EXPECT_TRUE(delegate.errors().empty()) << delegate.errors().front();
             EXPECT_TRUE(read_text(out / "program") == data);
         } else {
-            EXPECT_EQ(result, 2);
-            ASSERT_EQ(delegate.errors().size(), 1u);
-            EXPECT_NE(delegate.errors().front().find(c.refusal), std::string::npos)
-                << delegate.errors().front();
-            EXPECT_FALSE(fs::exists(out));
+            expect_refused_before_writing(result, delegate, c.refusal, out);
         }
     }
 }
@@ -588,11 +595,7 @@ TEST_P(PackerBcj2Test, ExtractsByteForByteOrIsRefusedUpFront)
         EXPECT_TRUE(delegate.errors().empty()) << delegate.errors().front();
         EXPECT_EQ(describe_tree(out, kAll), describe_tree(payload.path(), kAll));
     } else {
-        EXPECT_EQ(result, 2);
-        ASSERT_EQ(delegate.errors().size(), 1u);
-        EXPECT_NE(delegate.errors().front().find(c.refusal), std::string::npos)
-            << delegate.errors().front();
-        EXPECT_FALSE(fs::exists(out));
+        expect_refused_before_writing(result, delegate, c.refusal, out);
     }
 }
 
