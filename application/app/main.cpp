@@ -3,6 +3,7 @@
 #include "application/app/firstframe.h"
 #include "application/app/quillsonvexappinitializer.h"
 #include "application/app/quillsonvexinfo.h"
+#include "application/app/shadercache.h"
 #include "application/app/shellresources.h"
 #include "assets/assets.h"
 #include "base/log.h"
@@ -51,6 +52,8 @@ int main(int argc, char **argv)
 {
     const AppUtils::ApplicationInfo info = QuillSonvex::applicationInfo();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // Before the first OpenGL context: a full home must not end the start.
+    AppUtils::keepShaderCacheOffAFullDisk();
     // Before anything loads: the window icon, the sound, the catalogue and the control kit come
     // from here.
     QuillSonvex::initAssetResources();
