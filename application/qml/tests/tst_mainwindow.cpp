@@ -3596,11 +3596,18 @@ void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing_data()
 {
     QTest::addColumn<QString>("by"); // "a newer card", "the banner", "another card closing"
     QTest::addColumn<int>("at"); // ms after it got under the pointer; -1: once its moment is over
+    QTest::addColumn<bool>("least"); // at the window's least size, else as it starts
 
-    for (const char *by : {"a newer card", "the banner", "another card closing"}) {
-        for (int at : {0, 300, 700})
-            QTest::addRow("moved by %s, a double click at %d ms", by, at) << by << at;
-        QTest::addRow("moved by %s, a click after its moment", by) << by << -1;
+    for (const bool least : {false, true}) {
+        const char *size = least ? "least size" : "starting size";
+        for (const char *by : {"a newer card", "the banner", "another card closing"}) {
+            for (int at : {0, 300, 700}) {
+                QTest::addRow("%s, moved by %s, a double click at %d ms", size, by, at)
+                    << by << at << least;
+            }
+            QTest::addRow("%s, moved by %s, a click after its moment", size, by)
+                << by << -1 << least;
+        }
     }
 }
 
@@ -3612,6 +3619,10 @@ void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing()
 {
     QFETCH(QString, by);
     QFETCH(int, at);
+    QFETCH(bool, least);
+    const QSize size = least ? mView->minimumSize() : QSize(700, 750);
+    mView->resize(size);
+    QTRY_COMPARE(mView->size(), size);
     restoreTones(15);
     removeAllCards();
     auto *banner = root()->findChild<QQuickItem *>(QStringLiteral("banner"));
