@@ -71,6 +71,38 @@ function(sonvex_app_run_timeout out seconds)
   set(${out} ${seconds} PARENT_SCOPE)
 endfunction()
 
+# sonvex_bound_qt_test(<test> <seconds>): gives a test that runs a Qt Test program its bound, for
+# a run of `seconds` in a plain build on a quiet machine, scaled as the application runs'.
+# Qt Test's watchdog ends a program whose function outlives QTEST_FUNCTION_TIMEOUT, but it waits
+# for a function's end with a timed wait and can sleep through one function's end and the next
+# one's start on a loaded machine: it then keeps the old deadline, so one deadline can span many
+# functions and end a healthy program. The watchdog is therefore set just under CTest's bound for
+# the whole program: it can fire only where CTest would end the program anyway, and fires first,
+# naming the function that hangs and ending the program itself (CTest ends only the wrapper).
+function(sonvex_bound_qt_test test seconds)
+  sonvex_app_run_timeout(timeout ${seconds})
+  # The program starts after its wrapper (and Xvfb): a tenth of the bound, at least 30 s.
+  math(EXPR margin "${timeout} / 10")
+  if(margin LESS 30)
+    set(margin 30)
+  endif()
+  math(EXPR watchdog_ms "(${timeout} - ${margin}) * 1000")
+  get_test_property(${test} ENVIRONMENT environment)
+  if(NOT environment)
+    set(environment "")
+  endif()
+  list(FILTER environment EXCLUDE REGEX "^QTEST_FUNCTION_TIMEOUT=")
+  list(APPEND environment "QTEST_FUNCTION_TIMEOUT=${watchdog_ms}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}")
+endfunction()
+
+# The bound of a Qt Test program that names none: the longest of them take a few minutes on a
+# quiet machine.
+set(SONVEX_QT_TEST_SECONDS 300)
+
+# One GoogleTest case: seconds at most, even under a sanitizer on a loaded machine.
+sonvex_app_run_timeout(SONVEX_GTEST_TIMEOUT 100)
+
 # sonvex_add_gtests(<prefix> LIBS <libs...> [SOURCES <extra sources...>] [FIXTURES <names...>])
 # Every *_test.cpp beside the caller becomes <prefix>_<name>.
 function(sonvex_add_gtests prefix)
@@ -90,7 +122,8 @@ function(sonvex_add_gtests prefix)
       PROPERTIES
         LABELS "${prefix};${ARG_LABELS}"
         FIXTURES_REQUIRED "${ARG_FIXTURES}"
-        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
+        TIMEOUT ${SONVEX_GTEST_TIMEOUT})
   endforeach()
 endfunction()
 
@@ -117,5 +150,6 @@ function(sonvex_add_qttests prefix)
       FIXTURES_REQUIRED "${ARG_FIXTURES}"
       RESOURCE_LOCK "${ARG_RESOURCE_LOCK}"
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;${SONVEX_TSAN_OPTIONS};${ARG_ENVIRONMENT}")
+    sonvex_bound_qt_test(${target} ${SONVEX_QT_TEST_SECONDS})
   endforeach()
 endfunction()
