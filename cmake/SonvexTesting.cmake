@@ -96,12 +96,12 @@ function(sonvex_bound_qt_test test seconds)
   set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}")
 endfunction()
 
-# The bound of a Qt Test program that names none: the longest of them take a few minutes on a
-# quiet machine.
+# The bound of a Qt Test program that names none: all but a few of them take a minute at most.
 set(SONVEX_QT_TEST_SECONDS 300)
 
-# One GoogleTest case: seconds at most, even under a sanitizer on a loaded machine.
-sonvex_app_run_timeout(SONVEX_GTEST_TIMEOUT 100)
+# One GoogleTest case: the longest, the ZIP extractions of 65,535 entries and more, take three
+# minutes beside other work.
+sonvex_app_run_timeout(SONVEX_GTEST_TIMEOUT 600)
 
 # sonvex_add_gtests(<prefix> LIBS <libs...> [SOURCES <extra sources...>] [FIXTURES <names...>])
 # Every *_test.cpp beside the caller becomes <prefix>_<name>.
