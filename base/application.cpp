@@ -719,7 +719,8 @@ void Application::keepInstanceFiles()
         const bool channelThere = place->channel.isAt(place->channelPath);
         if (lockThere && channelThere)
             continue;
-        if ((!lockThere && !replaceLockFile(*place)) || (!channelThere && !replaceChannel(*place))) {
+        if ((!lockThere && !replaceLockFile(*place))
+            || (!channelThere && !replaceChannel(*place))) {
             if (!mKeepFailed)
                 Log::warning(QStringLiteral("The instance's files at %1 cannot be put back")
                                  .arg(place->channelPath));

@@ -1841,7 +1841,8 @@ void TestApplication::lostPlaceIsLeft()
     const auto laterPolls = [&](const QStringList &lines) {
         int watched = -1;
         for (int i = 0; i < lines.size(); ++i) {
-            if (lines.at(i).contains(QLatin1String("inotify_add_watch")) && lines.at(i).contains(lock))
+            const QString &call = lines.at(i);
+            if (call.contains(QLatin1String("inotify_add_watch")) && call.contains(lock))
                 watched = i;
         }
         QList<int> marks = pollsIn(lines, lock);
@@ -1852,8 +1853,8 @@ void TestApplication::lostPlaceIsLeft()
     QVERIFY(eventually([&] { return laterPolls(tracedCalls(trace)).size() > counted; }));
     const QStringList lines = tracedCalls(trace);
     const QList<int> marks = laterPolls(lines);
-    const QStringList walks =
-        lines.mid(marks.first(), marks.at(counted) - marks.first()).filter(QLatin1String("getdents"));
+    const QStringList walks = lines.mid(marks.first(), marks.at(counted) - marks.first())
+                                  .filter(QLatin1String("getdents"));
     QVERIFY2(walks.isEmpty(), qPrintable(walks.join('\n')));
 
     const QStringList arguments{QStringLiteral("to the moved copy")};

@@ -57,8 +57,8 @@ void TestShaderCache::offUnlessTheUserSetIt_data()
     QTest::addColumn<QByteArray>("cacheVariable");
     QTest::addColumn<bool>("turnedOff");
 
-    QTest::newRow("the home's cache, room to spare") << QByteArray() << false << QByteArray()
-                                                     << true;
+    QTest::newRow("the home's cache, room to spare")
+        << QByteArray() << false << QByteArray() << true;
     QTest::newRow("a named folder, room to spare")
         << QByteArray() << false << QByteArray("MESA_SHADER_CACHE_DIR") << true;
     QTest::newRow("a cache home named, room to spare")
@@ -66,8 +66,7 @@ void TestShaderCache::offUnlessTheUserSetIt_data()
     QTest::newRow("the user keeps it on") << QByteArray("false") << false << QByteArray() << false;
     QTest::newRow("the user keeps it on, older name")
         << QByteArray("0") << true << QByteArray() << false;
-    QTest::newRow("the user turned it off") << QByteArray("true") << false << QByteArray()
-                                            << false;
+    QTest::newRow("the user turned it off") << QByteArray("true") << false << QByteArray() << false;
 }
 
 void TestShaderCache::offUnlessTheUserSetIt()
