@@ -55,6 +55,17 @@ void reportNoInstance()
     qDebug("Unable to create single instance.");
 }
 
+// What decides whether a held folder still serves: its owner, its mode, and whether it still has
+// a name. -1 when it cannot be told.
+qint64 folderStateOf(int fd)
+{
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return -1;
+    return (qint64(info.st_uid) << 32) | (qint64(info.st_mode & 0xffff) << 1)
+        | (info.st_nlink > 0 ? 1 : 0);
+}
+
 } // namespace
 
 Application::Application(int &argc, char **argv)
@@ -160,13 +171,6 @@ void Application::initializeSingleInstance(const QString &key, bool installMessa
         qInstallMessageHandler(&Log::messageHandler);
 
     mKey = key;
-    const QStringList folders = InstanceFiles::folders();
-    if (folders.isEmpty())
-        Log::warning(QStringLiteral("The account has no private folder for its single instance"));
-    else if (!InstanceFiles::isMeetingPlace(folders.first()))
-        Log::warning(QStringLiteral("The account has neither a usable cache nor a folder of its "
-                                    "own in /tmp: a start with another HOME, cache or temporary "
-                                    "folder may not find this copy, nor this start its own"));
     const Lock lock = takeOwnerLock();
     if (lock == Lock::Held)
         mRunning = joinOwner();
@@ -389,11 +393,25 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
             return Handing::OwnerEnding;
         if (state == kIdle || state == kEnding)
             return Handing::Taken;
-        // Gone without marking anything (a crash): its place is free, and this start takes it.
-        const Lock lock = takeOwnerLock();
-        if (lock != Lock::Held) {
-            runAsFirst(lock);
-            return Handing::OwnerGone;
+        // Its mark on the channel says the owner lives and serves it: the account's folders
+        // are looked at only once it is gone.
+        if (!mPlace.channel.isServed()) {
+            // Gone without marking anything (a crash): its place is free, and this start takes
+            // it. Unless it took the message while this start looked for it and then ended: the
+            // message is its, and this start ends.
+            InstanceChannel sent;
+            sent.swap(mPlace.channel);
+            const Lock lock = takeOwnerLock();
+            if (lock != Lock::Held) {
+                if (wasTaken(sent, bytes)) {
+                    dropOwnerLock();
+                    mPlace.channel.close();
+                    return Handing::Taken;
+                }
+                runAsFirst(lock);
+                return Handing::OwnerGone;
+            }
+            mPlace.channel.swap(sent);
         }
         // Found first in a folder it took up since the message was written: it still reads the
         // message's folder, and a copy written elsewhere too would be read twice or left to
@@ -409,6 +427,19 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
             return Handing::Taken;
         }
     }
+}
+
+bool Application::wasTaken(InstanceChannel &channel, const QByteArray &bytes)
+{
+    const InstanceChannel::Access access(channel);
+    if (!access.ok())
+        return false;
+    const char *data = access.data();
+    const int count = std::min(bytes.size(), kSegmentSize);
+    // Marked idle, or cleared before the owner marked itself ending.
+    return data[0] == kIdle
+        || (data[0] == kEnding && count > 1
+            && std::memcmp(data + 1, bytes.constData() + 1, size_t(count - 1)) != 0);
 }
 
 char Application::readState()
@@ -465,12 +496,7 @@ Application::Lock Application::takeOwnerLock()
     if (taken.empty())
         return Lock::Unusable;
     Place &first = *taken.front();
-    mPlace.folder = first.folder;
-    mPlace.lockPath = first.lockPath;
-    mPlace.channelPath = first.channelPath;
-    std::swap(mPlace.lockFd, first.lockFd);
-    std::swap(mPlace.lockHeld, first.lockHeld);
-    mPlace.channel.swap(first.channel);
+    swapPlaces(mPlace, first);
     // The owner's channel it may have been handing over to.
     first.channel.close();
     mOtherPlaces.assign(std::make_move_iterator(taken.begin() + 1),
@@ -522,6 +548,7 @@ Application::Lock Application::tryLock(Place &place, int &refusal)
     case InstanceChannel::Claim::Taken:
         place.lockHeld = true;
         InstanceFiles::keepFile(place.lockFd);
+        rememberFolder(place);
         return Lock::Taken;
     case InstanceChannel::Claim::Held:
         dropLock(place);
@@ -538,6 +565,7 @@ void Application::runAsFirst(Lock lock)
 {
     if (lock == Lock::Taken && becomeOwner()) {
         startPolling();
+        tellWhetherFound();
         return;
     }
     // No lock means no owner to wait for or to hand anything to; without a channel the lock
@@ -545,6 +573,25 @@ void Application::runAsFirst(Lock lock)
     dropOwnerLock();
     mPlace.channel.close();
     reportNoInstance();
+    tellWhetherFound();
+}
+
+void Application::tellWhetherFound()
+{
+    const std::vector<Place *> held = places();
+    const bool found = std::any_of(held.begin(), held.end(), [](const Place *place) {
+        return place->lockHeld && !place->stale && InstanceFiles::isMeetingPlace(place->folder);
+    });
+    if (found == mFound)
+        return;
+    mFound = found;
+    if (found)
+        Log::info(QStringLiteral("The instance lies where every session of the account finds it "
+                                 "again"));
+    else
+        Log::warning(QStringLiteral("The account has neither a usable cache nor a folder of its "
+                                    "own in /tmp: a start with another HOME, cache or temporary "
+                                    "folder may not find this copy, nor this start its own"));
 }
 
 void Application::dropOwnerLock()
@@ -563,6 +610,28 @@ void Application::dropLock(Place &place)
         ::close(place.lockFd);
     place.lockFd = -1;
     place.lockHeld = false;
+    if (place.folderFd >= 0)
+        ::close(place.folderFd);
+    place.folderFd = -1;
+    place.folderState = -1;
+    place.stale = false;
+}
+
+void Application::rememberFolder(Place &place)
+{
+    if (place.folderFd >= 0)
+        ::close(place.folderFd);
+    place.folderFd = ::open(QFile::encodeName(place.folder).constData(),
+                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    place.folderState = folderStateOf(place.folderFd);
+    place.stale = false;
+}
+
+bool Application::hasChanged(const Place &place)
+{
+    return folderStateOf(place.folderFd) != place.folderState
+        || !InstanceFiles::isFileAt(place.lockFd, place.lockPath)
+        || !place.channel.isAt(place.channelPath);
 }
 
 std::vector<Application::Place *> Application::places()
@@ -616,24 +685,18 @@ void Application::keepInstanceFiles()
 {
     // A cleaner or a script may remove what later starts look for: without the lock file a
     // start looks for the owner through the channel's mark, without the channel it waits for it
-    // to come back, and without either it would take this owner's place.
-    // Every folder is looked at only when one the owner holds lost a file or one it does not
-    // hold may have come to serve. An owner in the account's cache is found there first by
-    // every start and looks no further; one in its folder in /tmp, where every start looks
-    // too, only at whether the cache came to serve.
+    // to come back, and without either it would take this owner's place. A folder removed or
+    // made unusable is looked for by no start: the owner takes up the place a start takes now.
+    // Every folder is looked at only when one the owner holds changed or one it does not hold
+    // may have come to serve. An owner in the account's cache is found there first by every
+    // start and looks no further; one in its folder in /tmp, where every start looks too, only
+    // at whether the cache came to serve.
     const std::vector<Place *> held = places();
-    const bool lost = std::any_of(held.begin(), held.end(), [](const Place *place) {
-        return !InstanceFiles::isFileAt(place->lockFd, place->lockPath)
-            || !place->channel.isAt(place->channelPath);
+    const bool changed = std::any_of(held.begin(), held.end(), [](const Place *place) {
+        return !place->stale && hasChanged(*place);
     });
-    const auto holds = [&held](const std::function<bool(const QString &)> &kind) {
-        return std::any_of(held.begin(), held.end(),
-                           [&](const Place *place) { return kind(place->folder); });
-    };
-    QByteArray mark;
-    if (!holds([](const QString &folder) { return folder == InstanceFiles::accountFolder(); }))
-        mark = InstanceFiles::placesMark(!holds(&InstanceFiles::isMeetingPlace));
-    if (!lost && mark == mPlacesMark) {
+    QByteArray mark = placesMark();
+    if (!changed && mark == mPlacesMark) {
         touchInstanceFiles();
         return;
     }
@@ -643,22 +706,27 @@ void Application::keepInstanceFiles()
     bool putBack = false;
     bool failed = false;
     QStringList unusable;
+    QStringList gone;
     for (Place *place : places()) {
+        // Removed, made unusable, or its name another account's now: no start looks there.
+        if (!folders.contains(place->folder)) {
+            gone << place->folder;
+            continue;
+        }
+        // The folder there now, made again with the rest of a cache.
+        rememberFolder(*place);
         const bool lockThere = InstanceFiles::isFileAt(place->lockFd, place->lockPath);
         const bool channelThere = place->channel.isAt(place->channelPath);
         if (lockThere && channelThere)
             continue;
-        // The cache's folder goes with the rest of a cache: made again, unless another account
-        // has taken its name meanwhile.
-        const bool listed = folders.contains(place->folder);
-        if (!listed || (!lockThere && !replaceLockFile(*place))
+        if ((!lockThere && !replaceLockFile(*place))
             || (!channelThere && !replaceChannel(*place))) {
             if (!mKeepFailed)
                 Log::warning(QStringLiteral("The instance's files at %1 cannot be put back")
                                  .arg(place->channelPath));
             failed = true;
             // Held without a channel, the folder would keep a later start waiting there.
-            if (listed && !channelThere && lockThere)
+            if (!channelThere && lockThere)
                 unusable << place->folder;
             continue;
         }
@@ -667,15 +735,39 @@ void Application::keepInstanceFiles()
     mKeepFailed = failed;
     if (!unusable.isEmpty()) {
         tookUp = takeUpFolders(InstanceFiles::folders(unusable), passing) || tookUp;
-        giveUpPlaces(unusable);
+        giveUpPlaces(unusable, QStringLiteral("its channel cannot be made there"));
+    }
+    giveUpPlaces(gone, QStringLiteral("its folder was removed or no longer serves"));
+    // The only place left, kept though gone: its loss is known, and only a place that comes to
+    // serve is looked for from now on.
+    for (Place *place : places()) {
+        if (gone.contains(place->folder) || unusable.contains(place->folder))
+            place->stale = true;
     }
     if (putBack)
         Log::info(QStringLiteral("The instance's files were removed: they are back"));
     if (putBack || tookUp)
         watchInstanceFiles();
+    tellWhetherFound();
+    // What is worth a look depends on what the owner holds now.
+    if (tookUp || !unusable.isEmpty() || !gone.isEmpty())
+        mark = placesMark();
     // Looked at again on the next poll while a folder is refused for a moment.
     mPlacesMark = passing ? QByteArray("passing") : mark;
     touchInstanceFiles();
+}
+
+QByteArray Application::placesMark()
+{
+    const std::vector<Place *> held = places();
+    const auto holds = [&held](const std::function<bool(const QString &)> &kind) {
+        return std::any_of(held.begin(), held.end(), [&](const Place *place) {
+            return !place->stale && kind(place->folder);
+        });
+    };
+    if (holds([](const QString &folder) { return folder == InstanceFiles::accountFolder(); }))
+        return {};
+    return InstanceFiles::placesMark(!holds(&InstanceFiles::isMeetingPlace));
 }
 
 void Application::touchInstanceFiles()
@@ -726,7 +818,7 @@ bool Application::takeUpFolders(const QStringList &folders, bool &passing)
     return tookUp;
 }
 
-void Application::giveUpPlaces(const QStringList &folders)
+void Application::giveUpPlaces(const QStringList &folders, const QString &reason)
 {
     for (const QString &folder : folders) {
         const auto other = std::find_if(mOtherPlaces.begin(), mOtherPlaces.end(),
@@ -738,9 +830,10 @@ void Application::giveUpPlaces(const QStringList &folders)
         if (&gone == &mPlace)
             swapPlaces(mPlace, *mOtherPlaces.front());
         const auto dropped = other != mOtherPlaces.end() ? other : mOtherPlaces.begin();
-        Log::warning(QStringLiteral("The instance no longer lies in %1: its channel cannot be "
-                                    "made there")
-                         .arg(folder));
+        Log::warning(QStringLiteral("The instance no longer lies in %1: %2").arg(folder, reason));
+        // Written before its sender could know.
+        if (!mEnding)
+            takeMessage((*dropped)->channel);
         mWatcher->removePaths({(*dropped)->lockPath, (*dropped)->channelPath});
         dropLock(**dropped);
         (*dropped)->channel.close();
@@ -755,6 +848,9 @@ void Application::swapPlaces(Place &one, Place &other)
     std::swap(one.channelPath, other.channelPath);
     std::swap(one.lockFd, other.lockFd);
     std::swap(one.lockHeld, other.lockHeld);
+    std::swap(one.folderFd, other.folderFd);
+    std::swap(one.folderState, other.folderState);
+    std::swap(one.stale, other.stale);
     one.channel.swap(other.channel);
 }
 

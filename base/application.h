@@ -40,7 +40,10 @@ namespace Base {
 // (still refused after a short while of passing states), means no owner: the start carries on
 // as the only instance. A folder where no channel can be made whole (a full disk) does not
 // serve: a start takes the next place, and an owner that cannot put its channel back there
-// gives the folder up for the next place, as long as it holds another.
+// gives the folder up for the next place, as long as it holds another. So does an owner whose
+// folder is removed or made unusable (its poll sees its open folder change), once it has taken
+// up the place a start takes now; and room coming back where the account may meet is noticed
+// on the poll. Without a place that every session of the account finds, it says so in the log.
 //
 // The end: the owner marks itself ending the moment the quit is decided (quit) and from then
 // on reads no message; a message it did not take is left for its sender, which learns so from
@@ -156,6 +159,12 @@ private:
         // then).
         int lockFd = -1;
         bool lockHeld = false;
+        // Open on the folder while the lock is held, and what it was like when last looked at:
+        // the poll sees it removed or made unusable without walking the account's folders.
+        int folderFd = -1;
+        qint64 folderState = -1;
+        // Kept though its folder no longer serves, for want of any other: its loss is known.
+        bool stale = false;
         // The owner's channel there; for a later start, the owner's that it hands over to.
         InstanceChannel channel;
     };
@@ -179,6 +188,8 @@ private:
     // removed channel after they were written to the old one, where it reads no more.
     [[nodiscard]] Handing waitUntilTaken(const QByteArray &bytes);
     [[nodiscard]] char readState();
+    // Whether the owner took the message `bytes` written to `channel`.
+    [[nodiscard]] static bool wasTaken(InstanceChannel &channel, const QByteArray &bytes);
     // Takes the owner lock in every folder of the account, first to last (Taken: in one at
     // least, mPlace the first, the others in mOtherPlaces). Held as soon as a live owner
     // holds one: whatever this start took is given up, and mPlace names that folder.
@@ -211,9 +222,22 @@ private:
     // first folder it looks in. True when it took one; `passing` set when one was refused for
     // a moment (not for a full disk).
     [[nodiscard]] bool takeUpFolders(const QStringList &folders, bool &passing);
-    // Gives up the places in `folders` (their channel cannot be made whole), all but the last
-    // one held: mPlace is then another.
-    void giveUpPlaces(const QStringList &folders);
+    // Gives up the places in `folders` for `reason`, all but the last one held: mPlace is then
+    // another. A message waiting in one is read first.
+    void giveUpPlaces(const QStringList &folders, const QString &reason);
+    // Opens the place's folder anew and notes what it is like now.
+    static void rememberFolder(Place &place);
+    // Whether the folder, the lock file or the channel of a held place changed since the owner
+    // last looked.
+    [[nodiscard]] static bool hasChanged(const Place &place);
+    // Logs, when it changes, whether this first instance holds a place that every session of
+    // the account finds: without one a start with another HOME, cache or temporary folder may
+    // run beside it.
+    void tellWhetherFound();
+    // InstanceFiles::placesMark of the places worth a look for what the owner holds: none
+    // while it holds the account's cache, /tmp and the runtime folders while it holds no place
+    // that every session finds.
+    [[nodiscard]] QByteArray placesMark();
     static void swapPlaces(Place &one, Place &other);
     void watchInstanceFiles();
     // Touched hourly.
@@ -250,6 +274,8 @@ private:
     // the account's cache.
     QByteArray mPlacesMark;
     bool mKeepFailed = false;
+    // What tellWhetherFound last said.
+    bool mFound = true;
 };
 
 } // namespace Base

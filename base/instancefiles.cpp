@@ -1,5 +1,7 @@
 #include "base/instancefiles.h"
 
+#include "base/log.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QStringList>
 #include <QSysInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/mman.h>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -200,33 +204,83 @@ char *mapChannel(int fd)
     return data == MAP_FAILED ? nullptr : static_cast<char *>(data);
 }
 
+// Past this many names in a shared temporary folder that look like the account's without being
+// its own, the folder is passed by: any account can make such names by the thousand, and each
+// costs a look.
+constexpr int kForeignNamesLimit = 2048;
+
+enum class Walk { Read, Crowded, Failed };
+
+// The names of the account's own folders "<prefix><suffix>" in the folder `temp`, read once and
+// unsorted: only a name with the prefix is looked at, with one fstatat that follows nothing, and
+// nothing of another account's is opened.
+Walk ownNames(const QByteArray &temp, const QByteArray &prefix, std::vector<QByteArray> &names)
+{
+    const int fd = ::open(temp.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *folder = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!folder) {
+        if (fd >= 0)
+            ::close(fd);
+        return Walk::Failed;
+    }
+    int foreign = 0;
+    Walk walk = Walk::Read;
+    while (const dirent *entry = ::readdir(folder)) {
+        if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0)
+            continue;
+        struct stat info {};
+        const bool candidate = (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)
+            && ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+        if (candidate) {
+            names.emplace_back(entry->d_name);
+        } else if (++foreign > kForeignNamesLimit) {
+            walk = Walk::Crowded;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return walk;
+}
+
 // The account's folders "sonvex-<uid>-<suffix>" in the shared temporary folder `temp`, found by
 // looking, in the order of their names, so that every start takes them alike: names another
-// account made are not the account's and are passed over. When there is none and `make`, one is
-// made under a name no other account can guess, so that none can take the account's place
-// first. A start that made one at the same moment as another finds both: each takes both locks,
-// and the one that finds the other's settles.
+// account made are not the account's and are passed over, and a folder crowded with them is
+// passed by. When there is none and `make`, one is made under a name no other account can guess,
+// so that none can take the account's place first. A start that made one at the same moment as
+// another finds both: each takes both locks, and the one that finds the other's settles.
 QStringList temporaryFolders(const QString &temp, bool make)
 {
-    if (!QDir::isAbsolutePath(temp) || !isSafeShared(QFile::encodeName(temp)))
+    const QByteArray native = QFile::encodeName(temp);
+    if (!QDir::isAbsolutePath(temp) || !isSafeShared(native))
         return {};
-    const QString prefix = QStringLiteral("sonvex-%1-").arg(::geteuid());
+    const QByteArray prefix = "sonvex-" + QByteArray::number(qulonglong(::geteuid())) + '-';
     const auto own = [&] {
+        std::vector<QByteArray> names;
+        if (ownNames(native, prefix, names) == Walk::Crowded) {
+            static bool told = false;
+            if (!told)
+                Log::warning(QStringLiteral("%1 holds over %2 names of this account's form that "
+                                            "are not its own: it is passed by")
+                                 .arg(temp)
+                                 .arg(kForeignNamesLimit));
+            told = true;
+            return QStringList();
+        }
+        std::sort(names.begin(), names.end());
         QStringList found;
         const QDir folder(temp);
-        const QStringList names = folder.entryList({prefix + QLatin1Char('*')},
-                                                   QDir::Dirs | QDir::System | QDir::Hidden
-                                                       | QDir::NoDotAndDotDot,
-                                                   QDir::Name);
-        for (const QString &name : names) {
-            if (ownFolder(folder.filePath(name), false))
-                found << folder.filePath(name);
+        for (const QByteArray &name : names) {
+            const QString path = folder.filePath(QFile::decodeName(name));
+            if (ownFolder(path, false))
+                found << path;
         }
         return found;
     };
     QStringList found = own();
     if (found.isEmpty() && make) {
-        QByteArray pattern = QFile::encodeName(QDir(temp).filePath(prefix + "XXXXXX"));
+        QByteArray pattern = QFile::encodeName(QDir(temp).filePath(QFile::decodeName(prefix)))
+            + "XXXXXX";
         if (::mkdtemp(pattern.data()))
             found = own();
     }
@@ -349,21 +403,26 @@ QString accountFolder()
 QByteArray placesMark(bool wide)
 {
     QByteArray mark;
-    const QString cache = accountCache();
     // A full file system that has room again tells nothing else.
-    struct statvfs space {};
-    if (markOf(mark, cache, true))
-        mark += ::statvfs(QFile::encodeName(cache).constData(), &space) == 0 && space.f_bavail > 0
+    const auto room = [&mark](const QString &path) {
+        struct statvfs space {};
+        mark += ::statvfs(QFile::encodeName(path).constData(), &space) == 0 && space.f_bavail > 0
             ? "room;"
             : "full;";
+    };
+    const QString cache = accountCache();
+    if (markOf(mark, cache, true))
+        room(cache);
     if (!wide)
         return mark;
-    // Its entries change all the time: only whether it is a safe one to use.
-    markOf(mark, systemPath(QStringLiteral("/tmp")), false);
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (QDir::isAbsolutePath(runtime))
-        markOf(mark, runtime, false);
-    markOf(mark, systemPath(QStringLiteral("/run/user/%1").arg(::geteuid())), false);
+    // Its entries change all the time: only whether it is a safe one to use, and has room.
+    const QStringList shared{systemPath(QStringLiteral("/tmp")),
+                             qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                             systemPath(QStringLiteral("/run/user/%1").arg(::geteuid()))};
+    for (const QString &folder : shared) {
+        if (QDir::isAbsolutePath(folder) && markOf(mark, folder, false))
+            room(folder);
+    }
     return mark;
 }
 
@@ -499,6 +558,11 @@ void InstanceChannel::unmap()
     if (mData)
         ::munmap(mData, Size);
     mData = nullptr;
+}
+
+bool InstanceChannel::isServed() const
+{
+    return mFd >= 0 && isMarked(mFd);
 }
 
 bool InstanceChannel::isAt(const QString &path) const

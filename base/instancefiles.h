@@ -16,7 +16,10 @@ namespace InstanceFiles {
 // account (by its uid, not $HOME) when that cache is the account's and writable by no other
 // account, else the account's folders "sonvex-<uid>-<suffix>" in the system's temporary folder
 // /tmp (not $TMPDIR), found by looking for those that are the account's and, when there is
-// none, one made under a name no other account can guess. Then every other place a
+// none, one made under a name no other account can guess. The look reads the folder once and
+// looks further only at names of that form, opening none of another account's; past a few
+// thousand such names of another's the folder is passed by, with a warning, so that no other
+// account can make a start slow and large. Then every other place a
 // session of the account may have chosen, where it is already: such folders in the system's
 // temporary folder, the instance folder in $XDG_CACHE_HOME and in $HOME's .cache, the account's
 // folders in $TMPDIR (for an account without the first two, the first of these is made); last
@@ -42,9 +45,9 @@ namespace InstanceFiles {
 [[nodiscard]] QString accountFolder();
 
 // A mark of what decides whether a place the owner does not hold serves, cheap enough for
-// every poll: the account's cache and whether its file system has room and, when `wide`, the
-// system's temporary folder and the runtime folders. It changes when one may have come to
-// serve.
+// every poll: the account's cache and, when `wide`, the system's temporary folder and the
+// runtime folders, each with whether its file system has room. It changes when one may have
+// come to serve.
 [[nodiscard]] QByteArray placesMark(bool wide);
 
 // The owner's lock file and the hand-over channel of the instance under `key` in `folder`,
@@ -105,6 +108,8 @@ public:
     [[nodiscard]] bool isMapped() const { return mData != nullptr; }
     [[nodiscard]] bool isOwner() const { return mOwner; }
     [[nodiscard]] bool isAt(const QString &path) const;
+    // Whether a live owner holds its mark on this open channel: one system call.
+    [[nodiscard]] bool isServed() const;
     // Byte 0 read without the guard, 0 when not mapped: whether a look under the guard is
     // worth its system calls, never what the bytes hold.
     [[nodiscard]] char peek() const;

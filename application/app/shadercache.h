@@ -1,22 +1,15 @@
 #pragma once
 
-#include <QStringList>
-
-#include <cstdint>
-
 namespace AppUtils {
 
 // Mesa keeps compiled shaders in a cache on disk whose index it maps from a file with holes:
-// on a full file system (a tmpfs home, say) the first key written there ends the process
-// with SIGBUS before any window shows.
+// once the file system under it is full, at the start or any time later (a download, the
+// conversion's own output), the next new shader (new glyphs, a video on screen) ends the
+// process with SIGBUS in the render thread. Compiling anew costs nothing a user notices.
 
-// Where Mesa may put its shader cache: the folder the user named, else every folder a Mesa
-// version picks from the environment and the account.
-[[nodiscard]] QStringList shaderCacheFolders();
-
-// Turns Mesa's shader cache off for this process when the file system under its folder has
-// under any of those folders has less than `minimumRoom` bytes free, unless the user set the switch. Before any OpenGL
-// context exists. Returns whether it was turned off here.
-bool keepShaderCacheOffAFullDisk(std::uint64_t minimumRoom = 32ULL << 20);
+// Turns Mesa's shader cache off for this process unless the user set its switch (either of its
+// names), whose value is then kept. Before any OpenGL context exists. Returns whether it was
+// turned off here.
+bool keepShaderCacheOff();
 
 } // namespace AppUtils

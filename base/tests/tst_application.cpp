@@ -273,6 +273,11 @@ private slots:
     void fullFolderIsPassedBy();
     void idleCopyMakesFewSystemCalls_data();
     void idleCopyMakesFewSystemCalls();
+    void foreignNamesCostAStartLittle_data();
+    void foreignNamesCostAStartLittle();
+    void roomBackInTheTemporaryFolderIsTakenUp();
+    void lostPlaceIsLeft_data();
+    void lostPlaceIsLeft();
 
 private:
     [[nodiscard]] char stateByte();
@@ -1552,6 +1557,45 @@ void TestApplication::temporaryFolderTakenOnlyWhereSafe()
     QCOMPARE(filesUnder(root, {"*.lock"}).isEmpty(), !taken);
 }
 
+// The system calls of a process traced with strace into `trace`, one a line.
+QStringList tracedCalls(const QString &trace)
+{
+    QStringList lines;
+    QFile file(trace);
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.contains("resumed>") && line.contains('('))
+                lines << QString::fromUtf8(line);
+        }
+    }
+    return lines;
+}
+
+// Where in `lines` a copy's poll looked at its lock file at `lock`: its look marks each poll.
+QList<int> pollsIn(const QStringList &lines, const QString &lock)
+{
+    QList<int> marks;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).contains(QLatin1Char('"') + lock + QLatin1Char('"'))
+            && lines.at(i).contains(QLatin1String("stat")))
+            marks << i;
+    }
+    return marks;
+}
+
+// What runs a copy under strace, writing to `trace`, with the environment it needs for that.
+QStringList tracer(const QString &trace)
+{
+    return {"strace", "-f", "-qq", "-o", trace, "--"};
+}
+
+QStringList traceable()
+{
+    // LeakSanitizer cannot look at a traced process: it would end it with status 1.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    return {"ASAN_OPTIONS=" + sanitizer + (sanitizer.isEmpty() ? "" : ":") + "detect_leaks=0"};
+}
+
 void TestApplication::idleCopyMakesFewSystemCalls_data()
 {
     // Where the copy of an account keeps its instance: the account's cache, or, for an account
@@ -1580,38 +1624,14 @@ void TestApplication::idleCopyMakesFewSystemCalls()
     const QString key = uniqueKey("idle");
     const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
     const QString trace = root + "/trace";
-    // LeakSanitizer cannot look at a traced process: it would end it with status 1.
-    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
-    const QStringList traced{"ASAN_OPTIONS=" + sanitizer
-                             + (sanitizer.isEmpty() ? "" : ":") + "detect_leaks=0"};
-    HelperStart running(key, {}, settings + traced, Account::Other,
-                        {"strace", "-f", "-qq", "-o", trace, "--"});
+    HelperStart running(key, {}, settings + traceable(), Account::Other, tracer(trace));
     QCOMPARE(running.readLine(), QByteArray("first"));
     const QStringList locks = filesUnder(home ? systemHome(root, OtherUid) : root + "/tmp",
                                          {"*.lock"});
     QCOMPARE(locks.size(), 1);
 
-    // The poll looks at its lock file once: a look marks each poll.
-    const auto calls = [&] {
-        QStringList lines;
-        QFile file(trace);
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : file.readAll().split('\n')) {
-                if (!line.contains("resumed>") && line.contains('('))
-                    lines << QString::fromUtf8(line);
-            }
-        }
-        return lines;
-    };
-    const auto polls = [&](const QStringList &lines) {
-        QList<int> marks;
-        for (int i = 0; i < lines.size(); ++i) {
-            if (lines.at(i).contains(QLatin1Char('"') + locks.first() + QLatin1Char('"'))
-                && lines.at(i).contains(QLatin1String("stat")))
-                marks << i;
-        }
-        return marks;
-    };
+    const auto calls = [&] { return tracedCalls(trace); };
+    const auto polls = [&](const QStringList &lines) { return pollsIn(lines, locks.first()); };
     // Past its start, and the first poll that looks at every folder once.
     constexpr int skipped = 3;
     constexpr int counted = 5;
@@ -1632,6 +1652,220 @@ void TestApplication::idleCopyMakesFewSystemCalls()
     QCOMPARE(later.finish(), 0);
     const QByteArray line = running.readLine();
     QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(running.finish(), 0);
+}
+
+void TestApplication::foreignNamesCostAStartLittle_data()
+{
+    // How many names of the account's form another account made in the temporary folder.
+    QTest::addColumn<int>("names");
+    // Whether the account has a home: without one its copy lies in the temporary folder, among
+    // those names.
+    QTest::addColumn<bool>("home");
+    QTest::newRow("10,000 names, the copy in the account's cache") << 10000 << true;
+    QTest::newRow("1,000 names, the copy among them") << 1000 << false;
+}
+
+// Names another account made in /tmp in the account's form ("sonvex-<uid>-*", which anyone can
+// make by the thousand) cost a start one look each, up to a bound, and never an open: the start
+// hands its command line to the one running copy.
+void TestApplication::foreignNamesCostAStartLittle()
+{
+    QFETCH(int, names);
+    QFETCH(bool, home);
+    if (::geteuid() != 0)
+        QSKIP("only root can make names as one account and start a copy as another");
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("no strace here");
+
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-foreign-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeScene(root));
+    if (!home)
+        QVERIFY(QDir(systemHome(root, OtherUid)).removeRecursively());
+    // Of the account's form, but never one it makes ('.' is no letter of a made name).
+    const QString foreign = QStringLiteral("sonvex-%1-f.").arg(OtherUid);
+    for (int n = 0; n < names; ++n) {
+        const QByteArray path = QFile::encodeName(root + "/tmp/" + foreign + QString::number(n));
+        QVERIFY(::mkdir(path.constData(), 0700) == 0);
+        QVERIFY(::chown(path.constData(), OtherUid - 1, OtherUid - 1) == 0);
+    }
+    const QString key = uniqueKey("foreign");
+    const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
+    HelperStart running(key, {}, settings, Account::Other);
+    QCOMPARE(running.readLine(), QByteArray("first"));
+
+    const QString trace = root + "/trace";
+    const QStringList arguments{QStringLiteral("past the names")};
+    HelperStart later(key, arguments, settings + traceable() << "SONVEX_INSTANCE_LEAVE=1",
+                      Account::Other, tracer(trace));
+    QCOMPARE(later.finish(), 0);
+    // "first": it ran beside the running copy.
+    QCOMPARE(later.readLine(0), QByteArray());
+    const QByteArray line = running.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    QCOMPARE(running.finish(), 0);
+
+    const QStringList touched = tracedCalls(trace).filter(foreign);
+    const QStringList opened = touched.filter(QRegularExpression("\\bopen(at)?\\("));
+    QVERIFY2(opened.isEmpty(), qPrintable(opened.mid(0, 5).join('\n')));
+    // One look each in each of its two walks (/tmp, and TMPDIR, the same folder here), a few
+    // thousand at most whatever their number: a look per name in each walk made 20,000 and more
+    // here.
+    QVERIFY2(touched.size() <= 6000, qPrintable(QString::number(touched.size())));
+}
+
+// An account without a home whose /tmp is full at its first start (any account can fill it)
+// runs in its session's cache, and says that a start of another session may not find it. Once
+// /tmp has room again, the copy takes up its place there, and a start with another HOME hands
+// over.
+void TestApplication::roomBackInTheTemporaryFolderIsTakenUp()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can mount a file system and start a copy as another account");
+    PrivateMounts mounts;
+    if (!mounts.isReady())
+        QSKIP("no mount namespace of the test's own can be had here");
+
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-room-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeScene(root));
+    QVERIFY(QDir(systemHome(root, OtherUid)).removeRecursively());
+    for (const char *home : {"/home-a", "/home-b"})
+        QVERIFY(makeFolder(root + home, OtherUid, 0700));
+    const QString temp = root + "/tmp";
+    QVERIFY(mounts.mountSmall(temp, 0, 01777));
+    QVERIFY(mounts.fill(temp));
+    const QString key = uniqueKey("room");
+    const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
+
+    HelperStart running(key, {}, settings + QStringList{"HOME=" + root + "/home-a"},
+                        Account::Other, mounts.wrapper());
+    QCOMPARE(running.readLine(), QByteArray("first"));
+    // Its try in /tmp left its lock file; made again when the copy looks there once more, on
+    // its first poll, while /tmp is still full.
+    const QStringList tried = filesUnder(mounts.path(temp), {"*.lock"});
+    QCOMPARE(tried.size(), 1);
+    QVERIFY(QFile::remove(tried.first()));
+    QVERIFY(eventually([&] { return QFileInfo::exists(tried.first()) || !running.isRunning(); }));
+    QVERIFY(running.isRunning());
+
+    QVERIFY(mounts.empty(temp));
+    QVERIFY(eventually([&] { return isLocked(tried.first()) || !running.isRunning(); }));
+
+    const QStringList arguments{QStringLiteral("from home b")};
+    HelperStart later(key, arguments,
+                      settings + QStringList{"HOME=" + root + "/home-b", "SONVEX_INSTANCE_LEAVE=1"},
+                      Account::Other, mounts.wrapper());
+    QCOMPARE(later.finish(), 0);
+    // "first": a second window.
+    QCOMPARE(later.readLine(0), QByteArray());
+    const QByteArray line = running.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    QCOMPARE(running.finish(), 0);
+    const QByteArrayList records = running.records();
+    QVERIFY2(std::any_of(records.begin(), records.end(),
+                         [](const QByteArray &record) {
+                             return record.contains("[warning]")
+                                 && record.contains("neither a usable cache");
+                         }),
+             records.join('\n').constData());
+}
+
+void TestApplication::lostPlaceIsLeft_data()
+{
+    // Whether the account has a home: its copy lies in its cache, else in /tmp.
+    QTest::addColumn<bool>("home");
+    // What becomes of the copy's folder: "removed" or "unusable" (0500).
+    QTest::addColumn<QString>("change");
+    QTest::newRow("its folder in /tmp removed") << false << "removed";
+    QTest::newRow("its folder in /tmp made unusable") << false << "unusable";
+    QTest::newRow("its folder in the cache made unusable") << true << "unusable";
+}
+
+// A running copy whose folder is removed or made unusable takes up the place a start looks in
+// now, leaves the old one and goes quiet again: its polls walk no folder. A later start hands
+// over.
+void TestApplication::lostPlaceIsLeft()
+{
+    QFETCH(bool, home);
+    QFETCH(QString, change);
+    if (::geteuid() != 0)
+        QSKIP("only root can start a copy as another account");
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("no strace here");
+
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-lost-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeScene(root));
+    if (!home)
+        QVERIFY(QDir(systemHome(root, OtherUid)).removeRecursively());
+    const QString key = uniqueKey("lost");
+    const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
+    const QString trace = root + "/trace";
+    HelperStart running(key, {}, settings + traceable(), Account::Other, tracer(trace));
+    QCOMPARE(running.readLine(), QByteArray("first"));
+    const QStringList locks = filesUnder(home ? systemHome(root, OtherUid) : root + "/tmp",
+                                         {"*.lock"});
+    QCOMPARE(locks.size(), 1);
+    const QString folder = QFileInfo(locks.first()).path();
+    // Past its first poll, which looks at every folder once.
+    QVERIFY(eventually([&] { return pollsIn(tracedCalls(trace), locks.first()).size() > 2; }));
+
+    if (change == "removed") {
+        // The copy may put a file back between the removal of the files and of the folder.
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).removeRecursively(), WaitMs);
+    } else {
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0500) == 0);
+    }
+    // The place taken up: a lock held in another folder of /tmp.
+    QString lock;
+    QVERIFY(eventually([&] {
+        const QStringList found = filesUnder(root + "/tmp", {"*.lock"});
+        for (const QString &file : found) {
+            if (QFileInfo(file).path() != folder && isLocked(file))
+                lock = file;
+        }
+        return !lock.isEmpty() || !running.isRunning();
+    }));
+    QVERIFY(running.isRunning());
+
+    // Quiet again: past the poll that took it up (and watched its files), no poll reads a
+    // folder.
+    constexpr int counted = 4;
+    const auto laterPolls = [&](const QStringList &lines) {
+        int watched = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString &call = lines.at(i);
+            if (call.contains(QLatin1String("inotify_add_watch")) && call.contains(lock))
+                watched = i;
+        }
+        QList<int> marks = pollsIn(lines, lock);
+        marks.erase(std::remove_if(marks.begin(), marks.end(), [&](int i) { return i < watched; }),
+                    marks.end());
+        return watched < 0 ? QList<int>() : marks;
+    };
+    QVERIFY(eventually([&] { return laterPolls(tracedCalls(trace)).size() > counted; }));
+    const QStringList lines = tracedCalls(trace);
+    const QList<int> marks = laterPolls(lines);
+    const QStringList walks = lines.mid(marks.first(), marks.at(counted) - marks.first())
+                                  .filter(QLatin1String("getdents"));
+    QVERIFY2(walks.isEmpty(), qPrintable(walks.join('\n')));
+
+    const QStringList arguments{QStringLiteral("to the moved copy")};
+    HelperStart later(key, arguments, settings + QStringList{"SONVEX_INSTANCE_LEAVE=1"},
+                      Account::Other);
+    QCOMPARE(later.finish(), 0);
+    // "first": it ran beside the running copy.
+    QCOMPARE(later.readLine(0), QByteArray());
+    const QByteArray line = running.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
     QCOMPARE(running.finish(), 0);
 }
 

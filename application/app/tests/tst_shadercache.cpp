@@ -3,13 +3,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cstdint>
+#include <iterator>
 
-#include <pwd.h>
-#include <unistd.h>
-
-// The shader cache goes off only where its file system lacks room, judged at every folder a
-// Mesa version may pick, and never against the user's own choice.
+// The shader cache goes off for every run, wherever it lies and however much room is left
+// there, and never against the user's own choice.
 class TestShaderCache : public QObject
 {
     Q_OBJECT
@@ -17,9 +14,8 @@ class TestShaderCache : public QObject
 private slots:
     void init();
     void cleanup();
-    void turnedOffOnlyWithoutRoom_data();
-    void turnedOffOnlyWithoutRoom();
-    void foldersFromTheEnvironment();
+    void offUnlessTheUserSetIt_data();
+    void offUnlessTheUserSetIt();
 
 private:
     QTemporaryDir mDir;
@@ -27,8 +23,7 @@ private:
 
 namespace {
 const char *const kVariables[] = {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE",
-                                  "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR",
-                                  "XDG_CACHE_HOME", "HOME"};
+                                  "MESA_SHADER_CACHE_DIR", "XDG_CACHE_HOME", "HOME"};
 QByteArray saved[std::size(kVariables)];
 bool wasSet[std::size(kVariables)];
 } // namespace
@@ -52,60 +47,47 @@ void TestShaderCache::cleanup()
     }
 }
 
-void TestShaderCache::turnedOffOnlyWithoutRoom_data()
+void TestShaderCache::offUnlessTheUserSetIt_data()
 {
-    QTest::addColumn<QByteArray>("variable");
-    QTest::addColumn<QString>("below"); // the folder named, under the scratch folder
+    // The user's own switch, "" for none, under its name or its older one.
     QTest::addColumn<QByteArray>("userSwitch");
-    QTest::addColumn<bool>("lacksRoom");
+    QTest::addColumn<bool>("olderName");
+    // Where the cache would lie: "" Mesa's default in the home, else a folder named under the
+    // scratch folder, on a file system with room to spare.
+    QTest::addColumn<QByteArray>("cacheVariable");
     QTest::addColumn<bool>("turnedOff");
 
-    QTest::newRow("named folder, full") << QByteArray("MESA_SHADER_CACHE_DIR") << "cache"
-                                        << QByteArray() << true << true;
-    QTest::newRow("named folder, room") << QByteArray("MESA_SHADER_CACHE_DIR") << "cache"
-                                        << QByteArray() << false << false;
-    // Not made yet, as on a first start: its nearest folder that exists tells.
-    QTest::newRow("folder not made yet, full")
-        << QByteArray("MESA_SHADER_CACHE_DIR") << "a/b/c" << QByteArray() << true << true;
-    QTest::newRow("the user's switch stays") << QByteArray("MESA_SHADER_CACHE_DIR") << "cache"
-                                             << QByteArray("false") << true << false;
+    QTest::newRow("the home's cache, room to spare")
+        << QByteArray() << false << QByteArray() << true;
+    QTest::newRow("a named folder, room to spare")
+        << QByteArray() << false << QByteArray("MESA_SHADER_CACHE_DIR") << true;
+    QTest::newRow("a cache home named, room to spare")
+        << QByteArray() << false << QByteArray("XDG_CACHE_HOME") << true;
+    QTest::newRow("the user keeps it on") << QByteArray("false") << false << QByteArray() << false;
+    QTest::newRow("the user keeps it on, older name")
+        << QByteArray("0") << true << QByteArray() << false;
+    QTest::newRow("the user turned it off") << QByteArray("true") << false << QByteArray() << false;
 }
 
-void TestShaderCache::turnedOffOnlyWithoutRoom()
+void TestShaderCache::offUnlessTheUserSetIt()
 {
-    QFETCH(QByteArray, variable);
-    QFETCH(QString, below);
     QFETCH(QByteArray, userSwitch);
-    QFETCH(bool, lacksRoom);
+    QFETCH(bool, olderName);
+    QFETCH(QByteArray, cacheVariable);
     QFETCH(bool, turnedOff);
 
     QVERIFY(mDir.isValid());
-    qputenv(variable.constData(), QFile::encodeName(mDir.filePath(below)));
+    qputenv("HOME", QFile::encodeName(mDir.path()));
+    if (!cacheVariable.isEmpty())
+        qputenv(cacheVariable.constData(), QFile::encodeName(mDir.filePath("cache")));
+    const char *name = olderName ? "MESA_GLSL_CACHE_DISABLE" : "MESA_SHADER_CACHE_DISABLE";
     if (!userSwitch.isEmpty())
-        qputenv("MESA_SHADER_CACHE_DISABLE", userSwitch);
-    // No file system has more room than this, every one has at least none.
-    const std::uint64_t minimum = lacksRoom ? UINT64_MAX : 0;
+        qputenv(name, userSwitch);
 
-    QCOMPARE(AppUtils::keepShaderCacheOffAFullDisk(minimum), turnedOff);
-    const QByteArray expected = turnedOff ? QByteArray("true") : userSwitch;
-    QCOMPARE(qgetenv("MESA_SHADER_CACHE_DISABLE"), expected);
-}
-
-void TestShaderCache::foldersFromTheEnvironment()
-{
-    const passwd *entry = ::getpwuid(::getuid());
-    QVERIFY(entry && entry->pw_dir);
-    const QString account = QFile::decodeName(entry->pw_dir) + "/.cache/mesa_shader_cache";
-
-    qputenv("XDG_CACHE_HOME", "/x");
-    qputenv("HOME", "/h");
-    QCOMPARE(AppUtils::shaderCacheFolders(),
-             (QStringList{"/x/mesa_shader_cache", "/h/.cache/mesa_shader_cache", account}));
-    // A folder the user names is the only one.
-    qputenv("MESA_GLSL_CACHE_DIR", "/g");
-    QCOMPARE(AppUtils::shaderCacheFolders(), QStringList{"/g"});
-    qputenv("MESA_SHADER_CACHE_DIR", "/s");
-    QCOMPARE(AppUtils::shaderCacheFolders(), QStringList{"/s"});
+    QCOMPARE(AppUtils::keepShaderCacheOff(), turnedOff);
+    QCOMPARE(qgetenv("MESA_SHADER_CACHE_DISABLE"),
+             turnedOff ? QByteArray("true") : olderName ? QByteArray() : userSwitch);
+    QCOMPARE(qgetenv("MESA_GLSL_CACHE_DISABLE"), olderName ? userSwitch : QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestShaderCache)
