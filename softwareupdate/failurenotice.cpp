@@ -29,11 +29,12 @@ QString failureNoticeText(const QString &supportUrl, const QString &errorLine)
 
 void showFailureNotice(const QString &siteUrl, const QString &supportUrl, const QString &errorLine)
 {
-    const int button = showMessageBox(translate("Can't automatically update application!"),
-                                      failureNoticeText(supportUrl, errorLine),
-                                      translate("View Site"));
-    if (button == 0)
-        QDesktopServices::openUrl(QUrl(siteUrl, QUrl::TolerantMode));
+    showMessageBox(translate("Can't automatically update application!"),
+                   failureNoticeText(supportUrl, errorLine), translate("View Site"),
+                   [siteUrl](int button) {
+                       if (button == 0)
+                           QDesktopServices::openUrl(QUrl(siteUrl, QUrl::TolerantMode));
+                   });
 }
 
 } // namespace SoftwareUpdate

@@ -8,7 +8,8 @@ namespace SoftwareUpdate {
 // (every "mailto:" removed), a blank line, then `errorLine` ("error 2, description").
 [[nodiscard]] QString failureNoticeText(const QString &supportUrl, const QString &errorLine);
 
-// Shows the failure notice modally; its "View Site" button opens `siteUrl`. GUI thread only.
+// Shows the failure notice and returns at once; its "View Site" button opens `siteUrl` when
+// pressed. GUI thread only.
 void showFailureNotice(const QString &siteUrl, const QString &supportUrl, const QString &errorLine);
 
 } // namespace SoftwareUpdate

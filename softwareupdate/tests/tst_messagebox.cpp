@@ -44,7 +44,10 @@ void TestMessageBox::returnsTheClosingButton()
     QFETCH(int, result);
 
     NoticeAnswer answer(press);
-    QCOMPARE(SoftwareUpdate::showMessageBox("Text", "Details", buttonText), result);
+    QList<int> answers;
+    SoftwareUpdate::showMessageBox("Text", "Details", buttonText,
+                                   [&answers](int button) { answers << button; });
+    QTRY_COMPARE(answers, QList<int>{result});
     QCOMPARE(answer.notices.size(), 1);
     const auto &notice = answer.notices.first();
     QCOMPARE(notice.title, QString("Software Update"));
@@ -52,6 +55,7 @@ void TestMessageBox::returnsTheClosingButton()
     QCOMPARE(notice.informativeText, QString("Details"));
     QCOMPARE(notice.buttons, buttons);
     QCOMPARE(notice.defaultButton, buttons.first());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QWidget *widget : QApplication::topLevelWidgets())
         QVERIFY2(!qobject_cast<QMessageBox *>(widget), "the notice outlived its answer");
 }
