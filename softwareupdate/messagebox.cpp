@@ -68,6 +68,8 @@ void showMessageBox(const QString &text, const QString &informativeText, const Q
                          if (answered)
                              answered(result);
                      });
+    // No parent owns it: one still open when the event loop ends goes with it, unanswered.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, box, [box] { delete box; });
     UnaskedWindow::show(box);
 }
 
