@@ -33,9 +33,13 @@ constexpr int frameWait = 3000;
 // hands over late; a stamp further back than this is on another clock.
 constexpr int lateBound = 5000;
 
-// What the user's own input brings under the pointer (a hover's reveal, a scroll, a filtered
-// list) comes within this long of it: the pointer rests when no input came for as long.
-constexpr int settling = 500;
+// What the user's own input moves under the pointer (a hover's reveal, a scroll and its glide, a
+// filtered list) has moved within this long of it. Only looked at, never held.
+constexpr int inputSettling = 1000;
+
+// What moves by itself (a card's fade and slide, 0.3 s) has moved within this long of its cause,
+// however late a busy machine draws the frames.
+constexpr int movingSpan = 2000;
 
 } // namespace
 
@@ -106,11 +110,24 @@ void ArrivalGuard::hold(QQuickItem *item)
         // the first frame of a card (its shadow, its glyphs) has taken 0.4 s to draw, and a
         // busy machine may start it late.
         held.heldAt = now();
+        // Its coming pushes what lay where it now stands.
+        guard->frames(window).movingUntil = held.heldAt + movingSpan;
         guard->watchFrames();
         window->update();
         guard->scheduleEnd();
     }
     emit guard->holdsChanged();
+}
+
+void ArrivalGuard::movesOthers(QQuickItem *item)
+{
+    QQuickWindow *window = item ? item->window() : nullptr;
+    if (!window)
+        return;
+    ArrivalGuard *guard = install();
+    guard->frames(window).movingUntil = now() + movingSpan;
+    guard->watchFrames();
+    guard->scheduleEnd();
 }
 
 bool ArrivalGuard::isHeld(const QQuickItem *item)
@@ -181,9 +198,9 @@ ArrivalGuard::Frames &ArrivalGuard::frames(QQuickWindow *window)
 
 void ArrivalGuard::watchFrames()
 {
-    // Only what waits for its first frame needs the frames counted, and only a resting pointer
-    // or an item not yet drawn the animations' ends: otherwise the window's frames cost the
-    // guard nothing.
+    // Only what waits for its first frame needs the frames counted, and only an item not yet
+    // drawn or a scene moving under the pointer the animations' ends: otherwise the window's
+    // frames cost the guard nothing.
     QSet<QQuickWindow *> counted;
     QSet<QQuickWindow *> animated;
     for (const Hold &hold : std::as_const(mHolds)) {
@@ -194,7 +211,9 @@ void ArrivalGuard::watchFrames()
         if (!hold.drawn)
             animated << item->window();
     }
-    if (mPointer.window)
+    // The scene under the pointer is looked at only while something moves it.
+    const qint64 at = now();
+    if (mPointer.window && (movingByItself(mPointer.window, at) || followingInput(at)))
         animated << mPointer.window;
     for (QQuickWindow *window : std::as_const(counted))
         frames(window);
@@ -257,13 +276,15 @@ void ArrivalGuard::frameAnimated(QQuickWindow *window)
         }
     }
     bool came = false;
-    if (mPointer.window == window) {
+    const bool byItself = movingByItself(window, at);
+    if (mPointer.window == window && mPointer.placed && (byItself || followingInput(at))) {
         QQuickItem *under = ArrivalScene::topmostTakingPresses(window->contentItem(), mPointer.at);
         if (under != mPointer.under) {
             mPointer.under = under;
-            // Under a pointer that rests, with no button down: it came there by itself.
-            if (under && QGuiApplication::mouseButtons() == Qt::NoButton
-                && at - mPointer.inputAt >= settling) {
+            // Moved there while things moved by themselves, with no button down: it came by
+            // itself, whatever the hand did just before; the user aimed at what lay there.
+            // Otherwise the user's own input moved it.
+            if (under && byItself && QGuiApplication::mouseButtons() == Qt::NoButton) {
                 Hold &hold = add(under, true);
                 hold.heldAt = at;
                 hold.drawn = true;
@@ -395,6 +416,16 @@ void ArrivalGuard::scheduleEnd()
         if (due >= 0 && (next < 0 || due < next))
             next = due;
     }
+    // Stops looking at the scene under the pointer once nothing moves it.
+    const qint64 at = now();
+    for (const Frames &frames : mFrames) {
+        if (!frames.animated || frames.window != mPointer.window)
+            continue;
+        const qint64 looking = std::max(
+            frames.movingUntil, mPointer.inputAt >= 0 ? mPointer.inputAt + inputSettling : -1);
+        if (looking >= at && (next < 0 || looking < next))
+            next = looking;
+    }
     if (next < 0) {
         mEndTimer.stop();
         return;
@@ -469,6 +500,20 @@ bool ArrivalGuard::holdsKeys(QWindow *window, qint64 madeAt) const
     return false;
 }
 
+bool ArrivalGuard::movingByItself(const QQuickWindow *window, qint64 at) const
+{
+    for (const Frames &frames : mFrames) {
+        if (frames.window == window)
+            return at < frames.movingUntil;
+    }
+    return false;
+}
+
+bool ArrivalGuard::followingInput(qint64 at) const
+{
+    return mPointer.inputAt >= 0 && at - mPointer.inputAt < inputSettling;
+}
+
 void ArrivalGuard::pointerMoved(QWindow *window, const QPointF &scenePos)
 {
     auto *quick = qobject_cast<QQuickWindow *>(window);
@@ -477,17 +522,31 @@ void ArrivalGuard::pointerMoved(QWindow *window, const QPointF &scenePos)
         mPointer.window = quick;
     }
     if (quick) {
+        const qint64 at = now();
+        QQuickItem *root = quick->contentItem();
+        QQuickItem *under = ArrivalScene::topmostTakingPresses(root, scenePos);
+        // While things move by themselves, a move that leaves the pointer on the item that lies
+        // where it was (a hand resting on the mouse) aims at nothing new: that item may have
+        // just been pushed there, unseen.
+        const bool sameItem = mPointer.placed && movingByItself(quick, at)
+            && ArrivalScene::topmostTakingPresses(root, mPointer.at) == under;
+        if (!sameItem)
+            mPointer.under = under;
         mPointer.at = scenePos;
-        mPointer.inputAt = now();
-        mPointer.under = ArrivalScene::topmostTakingPresses(quick->contentItem(), scenePos);
+        mPointer.placed = true;
+        mPointer.inputAt = at;
     }
     watchFrames();
+    scheduleEnd();
 }
 
 void ArrivalGuard::userActed(const QWindow *window)
 {
-    if (mPointer.window && mPointer.window == window)
-        mPointer.inputAt = now();
+    if (!mPointer.window || mPointer.window != window)
+        return;
+    mPointer.inputAt = now();
+    watchFrames();
+    scheduleEnd();
 }
 
 bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)

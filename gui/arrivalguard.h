@@ -37,9 +37,13 @@ class ArrivalHold;
 // Quick item in a held item or under it. A key for a text field is always let through: the user
 // is typing there. A press or key let through before keeps its release.
 //
-// The same holds, without anyone asking, for whatever comes under a pointer at rest in a Qt
-// Quick window: the item that would take a press there changed (a card slid under it, one
-// went away) while the user did nothing in that window for a while, so it came by itself.
+// The same holds, without anyone asking, for whatever comes under the pointer in a Qt Quick
+// window while what lies there moves by itself: an item held or told to move others (a card
+// that comes or goes pushes or pulls the others, a banner that shows or hides), whatever the
+// user's hand did just before. What the user's own input moves under the pointer (a scroll, a
+// filtered list, a hover that reveals a control) is the user's doing; the guard looks into the
+// scene only on the frames after something moved by itself or after the user's input, never
+// at rest.
 //
 // Each press and key is judged by its own time stamp: one made within the moment goes nowhere
 // even when handled after it. Stamps that are not on this system's monotonic clock, in
@@ -64,8 +68,12 @@ public:
     // from the swap of its window's first frame synchronised after this call (at the latest
     // 3 s after it); an item out of any window from when it gets one that is exposed.
     static void hold(QQuickItem *item);
+    // `item` comes, goes or grows by itself and moves what lies around it in its window: for a
+    // while, whatever comes under the pointer there came by itself. `hold` of an item tells as
+    // much. Nothing for an item out of any window.
+    static void movesOthers(QQuickItem *item);
     // Whether `item` or an item it lies in is held now, by `hold` or for having come under the
-    // resting pointer.
+    // pointer by itself.
     [[nodiscard]] static bool isHeld(const QQuickItem *item);
     // A little over a second (1.2 s), never less than the desktop's double-click interval.
     [[nodiscard]] static int moment();
@@ -118,13 +126,17 @@ private:
         QMetaObject::Connection synchronized;
         QMetaObject::Connection swapped;
         QMetaObject::Connection animated;
+        // Until then (on the clock), what lies in the window moves by itself.
+        qint64 movingUntil = -1;
     };
 
-    // The pointer over a Qt Quick window, and what would take a press where it is.
+    // The pointer over a Qt Quick window, and what would take a press where it is as the user
+    // last saw it.
     struct Pointer
     {
         QPointer<QQuickWindow> window;
         QPointF at; // in the scene
+        bool placed = false; // `at` is known
         QPointer<QQuickItem> under;
         qint64 inputAt = -1; // the user's last input in that window, on the clock
     };
@@ -148,6 +160,8 @@ private:
     [[nodiscard]] qint64 madeAt(const QInputEvent *event) const;
     [[nodiscard]] bool holdsPoint(QWindow *window, const QPointF &scenePos, qint64 madeAt) const;
     [[nodiscard]] bool holdsKeys(QWindow *window, qint64 madeAt) const;
+    [[nodiscard]] bool movingByItself(const QQuickWindow *window, qint64 at) const;
+    [[nodiscard]] bool followingInput(qint64 at) const;
     void pointerMoved(QWindow *window, const QPointF &scenePos);
     void userActed(const QWindow *window);
     [[nodiscard]] bool mouseEvent(QWindow *window, const QMouseEvent *event);

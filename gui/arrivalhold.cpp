@@ -21,6 +21,11 @@ void ArrivalHold::hold()
     ArrivalGuard::hold(mItem);
 }
 
+void ArrivalHold::movesOthers()
+{
+    ArrivalGuard::movesOthers(mItem);
+}
+
 void ArrivalHold::follow()
 {
     const bool held = mItem && ArrivalGuard::isHeld(mItem);

@@ -7,8 +7,9 @@ class QQuickItem;
 namespace Gui {
 
 // What an item sees of the arrival guard as its attached `Arrival`: `hold()` when it came by
-// itself, `held` through its first moment (its own or that of an item it lies in), for the
-// look of its buttons. GUI thread only.
+// itself, `movesOthers()` when its going or growing by itself moves what lies around it, `held`
+// through its first moment (its own or that of an item it lies in), for the look of its
+// buttons. GUI thread only.
 class ArrivalHold : public QObject
 {
     Q_OBJECT
@@ -19,6 +20,7 @@ public:
 
     [[nodiscard]] bool held() const { return mHeld; }
     Q_INVOKABLE void hold();
+    Q_INVOKABLE void movesOthers();
 
 signals:
     void heldChanged();

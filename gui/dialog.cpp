@@ -426,17 +426,20 @@ void Dialog::activateMainWindow()
     }
 }
 
-void Dialog::quitApplication()
+QWindow *Dialog::mainWindow()
 {
     const QWindowList windows = QGuiApplication::allWindows();
-    QQuickView *main = nullptr;
     for (QWindow *window : windows) {
         const QVariant type = window->property(kDialogTypeProperty);
-        if (type.isValid() && type.toInt() == MainWindow) {
-            main = qobject_cast<QQuickView *>(window);
-            break;
-        }
+        if (type.isValid() && type.toInt() == MainWindow)
+            return window;
     }
+    return nullptr;
+}
+
+void Dialog::quitApplication()
+{
+    auto *main = qobject_cast<QQuickView *>(mainWindow());
     QObject *root = main ? main->rootObject() : nullptr;
     if (!root || root->metaObject()->indexOfMethod("dialogCanClose()") < 0) {
         Base::Application::quit();

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class QWindow;
+
 namespace Mvvm::Qml {
 
 class DialogNativeEventFilter;
@@ -108,6 +110,9 @@ public:
     Q_INVOKABLE static void quitApplication();
     // Shows and raises every main window.
     static void activateMainWindow();
+    // The first main window this service opened that still exists, shown or not; null when
+    // there is none (installer mode, tests without one).
+    [[nodiscard]] static QWindow *mainWindow();
 
     // Takes `filter` over, deleting the one held before; null leaves none. The filter lives
     // until it is replaced or this object is destroyed. Nothing installs it by itself.

@@ -1,5 +1,7 @@
 #include "gui/widgetplacement.h"
 
+#include "gui/dialog.h"
+
 #include <QApplication>
 #include <QScreen>
 #include <QWidget>
@@ -48,6 +50,18 @@ bool centerWidgetOverActiveWindow(QWidget *widget, bool useSizeHint)
                                  (reference->top() + reference->bottom()) / 2);
     widget->move(referenceCentre - ownCentre);
     return true;
+}
+
+void keepAboveMainWindow(QWidget *window)
+{
+    QWindow *main = Mvvm::Qml::Dialog::mainWindow();
+    if (!window || !main)
+        return;
+    // The owner is read as the window is mapped; a widget without a parent widget has none of
+    // its own, and the window manager then keeps it above no window in particular.
+    window->winId();
+    if (QWindow *handle = window->windowHandle(); handle && handle != main)
+        handle->setTransientParent(main);
 }
 
 void keepWidgetOnScreen(QWidget *widget, bool alwaysCenter)

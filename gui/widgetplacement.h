@@ -11,6 +11,11 @@ namespace Gui {
 // such window exists. GUI thread only.
 bool centerWidgetOverActiveWindow(QWidget *widget, bool useSizeHint);
 
+// Makes the application's main window the owner of `window`, a top-level widget whose native
+// window is not shown yet, so that the window manager keeps it above the main window, whatever
+// else the user clicks or opens. Makes the native window. Does nothing without a main window.
+void keepAboveMainWindow(QWidget *window);
+
 // Unless `alwaysCenter`, leaves `widget` where it is when one screen holds its whole frame;
 // otherwise centres it on the primary screen.
 void keepWidgetOnScreen(QWidget *widget, bool alwaysCenter);

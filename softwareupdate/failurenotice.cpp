@@ -27,13 +27,17 @@ QString failureNoticeText(const QString &supportUrl, const QString &errorLine)
         + QLatin1String("\n\n") + errorLine;
 }
 
-void showFailureNotice(const QString &siteUrl, const QString &supportUrl, const QString &errorLine)
+void showFailureNotice(const QString &siteUrl, const QString &supportUrl, const QString &errorLine,
+                       std::function<void()> closed)
 {
-    const int button = showMessageBox(translate("Can't automatically update application!"),
-                                      failureNoticeText(supportUrl, errorLine),
-                                      translate("View Site"));
-    if (button == 0)
-        QDesktopServices::openUrl(QUrl(siteUrl, QUrl::TolerantMode));
+    showMessageBox(translate("Can't automatically update application!"),
+                   failureNoticeText(supportUrl, errorLine), translate("View Site"),
+                   [siteUrl, closed = std::move(closed)](int button) {
+                       if (button == 0)
+                           QDesktopServices::openUrl(QUrl(siteUrl, QUrl::TolerantMode));
+                       if (closed)
+                           closed();
+                   });
 }
 
 } // namespace SoftwareUpdate

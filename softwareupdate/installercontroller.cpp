@@ -19,6 +19,8 @@ InstallerController::InstallerController(QSharedPointer<Installer> installer,
     connect(mInstaller.data(), &Installer::completed, this,
             &InstallerController::installerCompleted);
     connect(mInstaller.data(), &Installer::failed, this, &InstallerController::installerFailed);
+    connect(mInstaller.data(), &Installer::quitRequested, this,
+            &InstallerController::installerQuitRequested);
 }
 
 InstallerController::~InstallerController()
@@ -54,7 +56,23 @@ void InstallerController::installerFailed(Installer::Error error, const QString 
     QString errorLine = QStringLiteral("Error %1").arg(int(error));
     if (!description.isEmpty())
         errorLine += QLatin1String(", ") + description;
-    showFailureNotice(mSiteUrl, mSupportUrl, errorLine);
+    mNoticeOpen = true;
+    // The notice returns at once; the process ends once the user has read it.
+    showFailureNotice(mSiteUrl, mSupportUrl, errorLine, [self = QPointer<InstallerController>(this)] {
+        if (!self)
+            return;
+        self->mNoticeOpen = false;
+        if (std::exchange(self->mQuitWaiting, false))
+            emit self->quitRequested();
+    });
+}
+
+void InstallerController::installerQuitRequested()
+{
+    if (mNoticeOpen)
+        mQuitWaiting = true;
+    else
+        emit quitRequested();
 }
 
 void InstallerController::releaseDownloadView()

@@ -11,7 +11,8 @@ namespace SoftwareUpdate {
 class DownloadView;
 
 // Shows installer mode on screen: the "Installing..." dialog while the copy runs, and the
-// failure notice (modal, a nested event loop) when it fails; a start without the updater's
+// failure notice when it fails; passes the Installer's quitRequested on, once the notice is
+// answered when one is open; a start without the updater's
 // hand-off shows nothing. The dialog is top-level, owned
 // here and retired with deleteLater. Keeps the Installer alive. GUI thread only.
 class InstallerController : public QObject
@@ -22,6 +23,10 @@ public:
                         const QString &supportUrl, QObject *parent = nullptr);
     ~InstallerController() override;
 
+signals:
+    // The Installer asked to quit, and no failure notice waits for the user.
+    void quitRequested();
+
 public slots:
     void installerStarted();
     void installerCompleted();
@@ -31,6 +36,7 @@ public slots:
 
 private:
     void releaseDownloadView();
+    void installerQuitRequested();
 
     // Immutable after construction.
     const QSharedPointer<Installer> mInstaller;
@@ -38,6 +44,9 @@ private:
     const QString mSupportUrl;
 
     DownloadView *mDownloadView = nullptr;
+    // The failure notice is open; the Installer asked to quit meanwhile.
+    bool mNoticeOpen = false;
+    bool mQuitWaiting = false;
     // Waits for its deleteLater, or for the destructor when no event loop runs again.
     QList<QPointer<DownloadView>> mRetired;
 };

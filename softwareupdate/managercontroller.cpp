@@ -3,6 +3,7 @@
 #include "base/propertybinding.h"
 #include "base/webaddress.h"
 #include "gui/arrivalguard.h"
+#include "gui/widgetplacement.h"
 #include "softwareupdate/downloadview.h"
 #include "softwareupdate/failurenotice.h"
 #include "softwareupdate/messagebox.h"
@@ -100,6 +101,7 @@ void ManagerController::managerCheckStarted()
     connect(view, &DownloadView::cancelSelected, this, &ManagerController::viewCancelSelected);
     view->showChecking();
     centerInActiveWindow(view);
+    Gui::keepAboveMainWindow(view);
     view->show();
 }
 
@@ -189,6 +191,7 @@ void ManagerController::managerExtractCompleted()
         mDownloadView->showReadyToInstall();
         // The question comes with the extraction's end, not with the user's input.
         Gui::ArrivalGuard::hold(mDownloadView);
+        UnaskedWindow::cameAnew(mDownloadView);
     }
 }
 
@@ -224,6 +227,8 @@ void ManagerController::viewDownloadSelected(bool manual, const QString &manualU
         connect(view, &DownloadView::cancelSelected, this, &ManagerController::viewCancelSelected);
         view->showDownloadProgress(0, 0);
         centerInActiveWindow(view);
+        // It turns into the ready-to-install question by itself.
+        Gui::keepAboveMainWindow(view);
         view->show();
         mManager->download();
     }

@@ -24,8 +24,9 @@ class UpdateView;
 // retires them with deleteLater, so a dialog may be released from inside its own signal.
 // The offer, the notices and the ready-to-install question come by themselves, whenever the
 // network or the extraction ends: each takes no input for its first moment (Gui::ArrivalGuard),
-// and the offer and the notices take no keyboard until the user turns to them (UnaskedWindow).
-// Notices run a nested event loop until closed. Keeps the Manager alive. GUI thread only.
+// and they take no keyboard until the user turns to them (UnaskedWindow). Its windows stay above
+// the main window. A notice returns at once; its answer acts when the user gives it. Keeps the
+// Manager alive. GUI thread only.
 class ManagerController : public QObject
 {
     Q_OBJECT

@@ -6,11 +6,9 @@
 #include "softwareupdate/unaskedwindow.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
 
@@ -28,15 +26,15 @@ QString translate(const char *text)
 
 } // namespace
 
-int showMessageBox(const QString &text, const QString &informativeText, const QString &buttonText)
+void showMessageBox(const QString &text, const QString &informativeText, const QString &buttonText,
+                    std::function<void(int)> answered)
 {
-    // Heap-made and guarded: the parent window may go while the nested loop runs, taking the
-    // box with it.
-    QPointer<QMessageBox> box = new QMessageBox(
-        QMessageBox::Information, translate("Software Update"), text, QMessageBox::NoButton,
-        QApplication::activeWindow(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    // Modal, it would be activated as it came and take what the user goes on typing into the
-    // window beneath; it waits for the user to turn to it instead.
+    // No parent widget: the window the user has open (a file dialog) is not the notice's
+    // owner; UnaskedWindow gives it the main window.
+    auto *box = new QMessageBox(QMessageBox::Information, translate("Software Update"), text,
+                                QMessageBox::NoButton, nullptr,
+                                Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    // A message box is modal from the start: it would block the window the user is working in.
     box->setWindowModality(Qt::NonModal);
     box->setInformativeText(informativeText);
     if (QFile::exists(messageBoxIcon))
@@ -60,16 +58,19 @@ int showMessageBox(const QString &text, const QString &informativeText, const QS
     // Every notice ends a check, a download or an installation, whenever that ends.
     Gui::ArrivalGuard::hold(box);
 
-    QEventLoop loop;
-    QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
-    QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // Answered from the button's own press, not from an event loop of the notice's: a loop
+    // inside another's (a file dialog's, another notice's) would hold both answers back until
+    // it ended.
+    QObject::connect(box, &QDialog::finished, box,
+                     [box, buttons, answered = std::move(answered)] {
+                         const int result = buttons.indexOf(box->clickedButton());
+                         box->deleteLater();
+                         if (answered)
+                             answered(result);
+                     });
+    // No parent owns it: one still open when the event loop ends goes with it, unanswered.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, box, [box] { delete box; });
     UnaskedWindow::show(box);
-    loop.exec(QEventLoop::DialogExec);
-    if (!box)
-        return -1;
-    const int result = buttons.indexOf(box->clickedButton());
-    delete box;
-    return result;
 }
 
 void centerInActiveWindow(QWidget *widget)

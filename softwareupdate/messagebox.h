@@ -2,17 +2,22 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace SoftwareUpdate {
 
-// The updater's notice, over the active window when there is one. With `buttonText` the
-// buttons are that text (accept) and "Close" (reject, also Escape), otherwise a single "OK".
-// It comes by itself: it takes no input for its first moment (Gui::ArrivalGuard), and no
-// keyboard until the user turns to it (UnaskedWindow); it blocks no other window. Runs a
-// nested event loop until it is closed and returns the position of the button that closed it
-// (0 or 1), or -1. GUI thread only.
-int showMessageBox(const QString &text, const QString &informativeText, const QString &buttonText);
+// Shows the updater's notice and returns at once. With `buttonText` the buttons are that text
+// (accept) and "Close" (reject, also Escape and closing the window), otherwise a single "OK".
+// When the user closes it, `answered` (if set) runs at once with the position of the button
+// that closed it (0 or 1), or -1; then the notice deletes itself. A notice still open when the
+// application's event loop ends is deleted unanswered. Several may be open at a time, each
+// answered on its own. It comes by itself: it takes no input for its first moment
+// (Gui::ArrivalGuard), belongs to the main window and takes no keyboard until the user turns to
+// it (UnaskedWindow); it blocks no other window. GUI thread only.
+void showMessageBox(const QString &text, const QString &informativeText, const QString &buttonText,
+                    std::function<void(int)> answered = {});
 
 // Centres `widget` over the active window the first time a window to centre over exists;
 // later calls leave it where the user put it. GUI thread only.

@@ -288,12 +288,13 @@ int AppInitializer::runInstaller()
                          Base::Log::error(QStringLiteral("Installation failed: error %1")
                                               .arg(int(error)));
                      });
-    // Queued: install() may ask to quit before the event loop runs.
-    QObject::connect(installer.data(), &SoftwareUpdate::Installer::quitRequested,
-                     QCoreApplication::instance(), &Base::Application::quit, Qt::QueuedConnection);
     // Deleted after the loop, before the Installer.
     SoftwareUpdate::InstallerController installerController(installer, siteUrl(),
                                                             supportMailUrl());
+    // Queued: install() may ask to quit before the event loop runs. Through the controller: a
+    // failure notice is read first.
+    QObject::connect(&installerController, &SoftwareUpdate::InstallerController::quitRequested,
+                     QCoreApplication::instance(), &Base::Application::quit, Qt::QueuedConnection);
     installer->install();
     const int result = Base::Application::exec();
     return failed ? 1 : result;

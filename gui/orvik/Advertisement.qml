@@ -36,8 +36,11 @@ Rectangle {
     property bool __shown: false
     // Each showing comes with the feed's answer, not with the user's input.
     onVisibleChanged: {
-        if (!visible)
+        if (!visible) {
+            // Its going moves the cards that stood on it.
+            Gui.Arrival.movesOthers()
             return
+        }
         __shown = true
         Gui.Arrival.hold()
     }

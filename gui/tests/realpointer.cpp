@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -46,6 +47,17 @@ void RealPointer::click(QWindow *window, const QPointF &at, Qt::MouseButton butt
     press(window, at, button);
     pause(holdMs);
     release(window, at, button);
+}
+
+void RealPointer::turnWheel(QWindow *window, const QPointF &at, int angle)
+{
+    QWheelEvent wheel(at, window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, angle), mHeld,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    wheel.setTimestamp(ulong(mNow));
+    // Through notify, as QTest hands keys to widgets: sendEvent would make it one of the code's.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QCoreApplication::instance()->notify(window, &wheel);
+    QTest::qWait(0);
 }
 
 void RealPointer::pause(int ms)

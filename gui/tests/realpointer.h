@@ -28,6 +28,8 @@ public:
     void moveTo(QWindow *window, const QPointF &at);
     void press(QWindow *window, const QPointF &at, Qt::MouseButton button = Qt::LeftButton);
     void release(QWindow *window, const QPointF &at, Qt::MouseButton button = Qt::LeftButton);
+    // A turn of the wheel by `angle` eighths of a degree, the pointer at `at`.
+    void turnWheel(QWindow *window, const QPointF &at, int angle);
     // A press, `holdMs` of holding, and its release.
     void click(QWindow *window, const QPointF &at, Qt::MouseButton button = Qt::LeftButton,
                int holdMs = 40);

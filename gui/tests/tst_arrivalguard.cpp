@@ -96,6 +96,10 @@ private slots:
     void momentCountsFromTheFrameThatShowsIt();
     void cameUnderTheRestingPointer_data();
     void cameUnderTheRestingPointer();
+    void pushedUnderAMovingHand_data();
+    void pushedUnderAMovingHand();
+    void movedByTheUsersInput_data();
+    void movedByTheUsersInput();
     void keysGoWhereAimed_data();
     void keysGoWhereAimed();
     void keyMadeInTheMomentHandledAfter();
@@ -105,6 +109,7 @@ private slots:
     void momentStartsWhenSeen_data();
     void momentStartsWhenSeen();
     void framesCostNothingOnceSeen();
+    void restingPointerCostsNoFrames();
 
 private:
     [[nodiscard]] QQuickItem *item(const char *name) const;
@@ -113,6 +118,8 @@ private:
     // Slides the older card under the card's place; returns when it got there, on the clock, or
     // -1 when it did not.
     [[nodiscard]] qint64 slideOlder();
+    // When the older card, moving now, gets under the card's place, on the clock; -1 if never.
+    [[nodiscard]] qint64 olderArrival();
 
     QQmlEngine mEngine;
     std::unique_ptr<QQuickWindow> mWindow;
@@ -326,14 +333,19 @@ void TestArrivalGuard::restAt(RealPointer &pointer, const QPointF &point)
 
 qint64 TestArrivalGuard::slideOlder()
 {
+    QMetaObject::invokeMethod(mScene, "slideOlder");
+    return olderArrival();
+}
+
+qint64 TestArrivalGuard::olderArrival()
+{
     QQuickItem *older = item("older");
-    qint64 came = -1;
+    qint64 came = qFuzzyCompare(older->y(), 100) ? clockNow() : -1;
     QObject watcher;
     connect(older, &QQuickItem::yChanged, &watcher, [&] {
         if (came < 0 && qFuzzyCompare(older->y(), 100))
             came = clockNow();
     });
-    QMetaObject::invokeMethod(mScene, "slideOlder");
     return QTest::qWaitFor([&came] { return came >= 0; }, 5000) ? came : -1;
 }
 
@@ -377,6 +389,90 @@ void TestArrivalGuard::cameUnderTheRestingPointer()
     }
     pointer.pause(100);
     QCOMPARE(mScene->property("log").toStringList(), log);
+}
+
+void TestArrivalGuard::pushedUnderAMovingHand_data()
+{
+    QTest::addColumn<QString>("hand"); // what the hand did in the half second before the push
+    QTest::addColumn<int>("at"); // ms after the older card came under the pointer
+
+    for (const QString hand : {"a 1 px jitter", "typing into the field", "a glide onto the row"}) {
+        for (int at : {0, 300, 700})
+            QTest::addRow("%s, a double click at %d ms", qPrintable(hand), at) << hand << at;
+    }
+}
+
+// A card pushed by itself under the pointer takes no double click for its first moment, whatever
+// the user's hand did just before: the push was not that input's doing.
+void TestArrivalGuard::pushedUnderAMovingHand()
+{
+    QFETCH(QString, hand);
+    QFETCH(int, at);
+
+    QPointF point(200, 150);
+    RealPointer pointer;
+    if (hand == QLatin1String("a glide onto the row")) {
+        pointer.moveTo(mWindow.get(), QPointF(20, 150));
+        pointer.pause(600);
+        // Onto the row in steps, as a hand moves; the push comes as it arrives.
+        for (qreal x = 40; x <= point.x(); x += 20) {
+            pointer.pause(16);
+            pointer.moveTo(mWindow.get(), QPointF(x, point.y()));
+        }
+    } else {
+        restAt(pointer, point);
+        if (hand == QLatin1String("a 1 px jitter")) {
+            point += QPointF(1, 0);
+            pointer.moveTo(mWindow.get(), point);
+        } else {
+            item("field")->forceActiveFocus();
+            for (char key : {'a', 'b', 'c'}) {
+                pointer.pause(100);
+                QTest::keyClick(mWindow.get(), key);
+            }
+        }
+        pointer.pause(50);
+    }
+    const qint64 came = slideOlder();
+    QVERIFY(came >= 0);
+    pointer.pauseUntil(came + at);
+    pointer.click(mWindow.get(), point);
+    pointer.pause(100);
+    pointer.click(mWindow.get(), point);
+    pointer.pause(100);
+    QCOMPARE(mScene->property("log").toStringList(), QStringList());
+}
+
+void TestArrivalGuard::movedByTheUsersInput_data()
+{
+    QTest::addColumn<QString>("input");
+
+    QTest::newRow("a wheel scroll") << "wheel";
+    QTest::newRow("a typed filter") << "filter";
+}
+
+// What the user's own input moves under the pointer (a list scrolled, a list filtered) is the
+// user's doing: a click on it acts at once.
+void TestArrivalGuard::movedByTheUsersInput()
+{
+    QFETCH(QString, input);
+
+    const QPointF point(200, 150);
+    RealPointer pointer;
+    restAt(pointer, point);
+    mScene->setProperty("inputMovesOlder", true);
+    if (input == QLatin1String("wheel")) {
+        pointer.turnWheel(mWindow.get(), point, -120);
+    } else {
+        item("field")->forceActiveFocus();
+        QTest::keyClick(mWindow.get(), 'f');
+    }
+    const qint64 came = olderArrival();
+    QVERIFY(came >= 0);
+    pointer.pauseUntil(came + 100);
+    pointer.click(mWindow.get(), point);
+    pointer.pause(100);
+    QCOMPARE(mScene->property("log").toStringList(), QStringList{"older button"});
 }
 
 void TestArrivalGuard::keysGoWhereAimed_data()
@@ -590,6 +686,7 @@ public:
     {
         return receivers(SIGNAL(frameSwapped())) + receivers(SIGNAL(afterSynchronizing()));
     }
+    [[nodiscard]] int animationListeners() const { return receivers(SIGNAL(afterAnimating())); }
 };
 
 } // namespace
@@ -610,6 +707,34 @@ void TestArrivalGuard::framesCostNothingOnceSeen()
     QVERIFY(window->frameListeners() > before);
     QTRY_VERIFY_WITH_TIMEOUT(came.over >= 0, 5000);
     QCOMPARE(window->frameListeners(), before);
+    mScene->setParent(nullptr);
+    mScene->setParentItem(nullptr);
+    window.reset();
+    delete mScene;
+    mScene = nullptr;
+}
+
+// A pointer resting over a window that animates costs the guard no look at its frames; a card
+// moving by itself does, until it has moved.
+void TestArrivalGuard::restingPointerCostsNoFrames()
+{
+    auto window = std::make_unique<CountedWindow>();
+    mScene->setParentItem(window->contentItem());
+    mScene->setParent(window.get());
+    mWindow.reset();
+    window->setGeometry(100, 100, 400, 300);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const int before = window->animationListeners();
+    mScene->setProperty("ticking", true);
+    RealPointer pointer;
+    pointer.moveTo(window.get(), QPointF(50, 50));
+    pointer.moveTo(window.get(), QPointF(60, 60));
+    // The user's input is followed a while, then no more.
+    QTRY_COMPARE_WITH_TIMEOUT(window->animationListeners(), before, 10000);
+    QMetaObject::invokeMethod(mScene, "slideOlder");
+    QVERIFY(window->animationListeners() > before);
+    QTRY_COMPARE_WITH_TIMEOUT(window->animationListeners(), before, 10000);
     mScene->setParent(nullptr);
     mScene->setParentItem(nullptr);
     window.reset();

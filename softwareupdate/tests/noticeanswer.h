@@ -23,8 +23,8 @@ struct Notice
 };
 
 // Answers every notice that comes up while it lives: records what it showed, then presses the
-// button whose text is `press` ("Escape" for the Escape key). The notices run nested event
-// loops, so the answer comes from a timer.
+// button whose text is `press` ("Escape" for the Escape key), from a timer, as the notices come
+// while the code that shows them goes on.
 class NoticeAnswer : public QObject
 {
 public:

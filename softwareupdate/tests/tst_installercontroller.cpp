@@ -152,8 +152,15 @@ void TestInstallerController::showsTheInstall()
     const auto installer = QSharedPointer<Installer>::create(parameters, "uuid");
     installer->setCopyDelay(std::chrono::milliseconds(0));
     InstallerController controller(installer, siteUrl, "mailto:help@example.org");
-    QSignalSpy quit(installer.data(), &Installer::quitRequested);
     NoticeAnswer answer(press);
+    // The process ends on the controller's word: with a notice open, once it is answered.
+    QSignalSpy quit(&controller, &InstallerController::quitRequested);
+    QStringList openedAtQuit;
+    int noticesAtQuit = -1;
+    connect(&controller, &InstallerController::quitRequested, this, [&] {
+        openedAtQuit = mUrls.opened;
+        noticesAtQuit = answer.notices.size();
+    });
 
     installer->install();
     if (handedOver) {
@@ -174,6 +181,9 @@ void TestInstallerController::showsTheInstall()
         notice << shown.text << shown.informativeText;
     QTEST(notice.replaceInStrings(source, "<update>"), "notice");
     QTEST(mUrls.opened, "opened");
+    QCOMPARE(quit.count(), 1);
+    QCOMPARE(noticesAtQuit, answer.notices.size());
+    QCOMPARE(openedAtQuit, mUrls.opened);
     QCOMPARE(QFile::exists(target + "/new.txt"), handedOver && !copyFails);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QtTest>
 
 using SoftwareUpdateTesting::NoticeAnswer;
@@ -15,6 +17,8 @@ private slots:
     void returnsTheClosingButton_data();
     void returnsTheClosingButton();
     void centersOnce();
+    // Last: it ends the application's event loop.
+    void openNoticeGoesWithTheEventLoop();
 };
 
 void TestMessageBox::returnsTheClosingButton_data()
@@ -44,7 +48,10 @@ void TestMessageBox::returnsTheClosingButton()
     QFETCH(int, result);
 
     NoticeAnswer answer(press);
-    QCOMPARE(SoftwareUpdate::showMessageBox("Text", "Details", buttonText), result);
+    QList<int> answers;
+    SoftwareUpdate::showMessageBox("Text", "Details", buttonText,
+                                   [&answers](int button) { answers << button; });
+    QTRY_COMPARE(answers, QList<int>{result});
     QCOMPARE(answer.notices.size(), 1);
     const auto &notice = answer.notices.first();
     QCOMPARE(notice.title, QString("Software Update"));
@@ -52,6 +59,7 @@ void TestMessageBox::returnsTheClosingButton()
     QCOMPARE(notice.informativeText, QString("Details"));
     QCOMPARE(notice.buttons, buttons);
     QCOMPARE(notice.defaultButton, buttons.first());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QWidget *widget : QApplication::topLevelWidgets())
         QVERIFY2(!qobject_cast<QMessageBox *>(widget), "the notice outlived its answer");
 }
@@ -74,6 +82,23 @@ void TestMessageBox::centersOnce()
     dialog.move(5, 5);
     SoftwareUpdate::centerInActiveWindow(&dialog);
     QCOMPARE(dialog.pos(), QPoint(5, 5));
+}
+
+void TestMessageBox::openNoticeGoesWithTheEventLoop()
+{
+    bool answered = false;
+    SoftwareUpdate::showMessageBox("Text", "Details", "View Site",
+                                   [&answered](int) { answered = true; });
+    QPointer<QMessageBox> box;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *notice = qobject_cast<QMessageBox *>(widget))
+            box = notice;
+    }
+    QVERIFY(box);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QVERIFY2(!box, "the notice outlived the event loop");
+    QVERIFY(!answered);
 }
 
 QTEST_MAIN(TestMessageBox)

@@ -3597,29 +3597,43 @@ void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing_data()
     QTest::addColumn<QString>("by"); // "a newer card", "the banner", "another card closing"
     QTest::addColumn<int>("at"); // ms after it got under the pointer; -1: once its moment is over
     QTest::addColumn<bool>("least"); // at the window's least size, else as it starts
+    // What the hand did in the half second before: "rests", "jitters 1 px", "types a search",
+    // "glides onto the row".
+    QTest::addColumn<QString>("hand");
 
     for (const bool least : {false, true}) {
         const char *size = least ? "least size" : "starting size";
         for (const char *by : {"a newer card", "the banner", "another card closing"}) {
             for (int at : {0, 300, 700}) {
                 QTest::addRow("%s, moved by %s, a double click at %d ms", size, by, at)
-                    << by << at << least;
+                    << by << at << least << "rests";
             }
             QTest::addRow("%s, moved by %s, a click after its moment", size, by)
-                << by << -1 << least;
+                << by << -1 << least << "rests";
+        }
+    }
+    for (const char *hand : {"jitters 1 px", "types a search", "glides onto the row"}) {
+        for (const char *by : {"a newer card", "the banner"}) {
+            for (int at : {0, 300, 700}) {
+                QTest::addRow("starting size, moved by %s as the hand %s, a double click at %d ms",
+                              by, hand, at)
+                    << by << at << false << hand;
+            }
         }
     }
 }
 
-// The news card, shown and taking input, slides by itself under the pointer resting on a row
-// (a newer card comes below it, the banner comes under the cards, or a newer card closes): its
-// Read more takes no click or double click for its first moment there, and neither does the
-// row beneath. After the moment a click opens the page.
+// The news card, shown and taking input, slides by itself under the pointer on a row (a newer
+// card comes below it, the banner comes under the cards, or a newer card closes), whether the
+// hand rests or has just moved the pointer or typed: its Read more takes no click or double
+// click for its first moment there, and neither does the row beneath. After the moment a click
+// opens the page.
 void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing()
 {
     QFETCH(QString, by);
     QFETCH(int, at);
     QFETCH(bool, least);
+    QFETCH(QString, hand);
     const QSize size = least ? mView->minimumSize() : QSize(700, 750);
     mView->resize(size);
     QTRY_COMPARE(mView->size(), size);
@@ -3687,10 +3701,31 @@ void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing()
     const int selected = list->property("currentIndex").toInt();
     ViewTest::UrlCapture pages(QStringLiteral("https"));
     RealPointer pointer;
-    pointer.moveTo(mView, point - QPointF(20, 0));
-    pointer.moveTo(mView, point);
+    const bool glides = hand == QLatin1String("glides onto the row");
+    pointer.moveTo(mView, point - QPointF(glides ? 100 : 20, 0));
+    if (!glides)
+        pointer.moveTo(mView, point);
     // At rest, long past what the move itself may bring under it.
     pointer.pause(1000);
+    // Then, within the half second before the push, what the hand does.
+    if (glides) {
+        for (int step = 4; step >= 0; --step) {
+            pointer.pause(16);
+            pointer.moveTo(mView, point - QPointF(20 * step, 0));
+        }
+    } else if (hand == QLatin1String("jitters 1 px")) {
+        point += QPointF(1, 0);
+        pointer.moveTo(mView, point);
+    } else if (hand == QLatin1String("types a search")) {
+        root()->findChild<QQuickItem *>(QStringLiteral("toolBar"))->forceActiveFocus();
+        QTest::keyClick(mView, 't');
+        QTRY_VERIFY(findItem(mView, QStringLiteral("searchBox")));
+        // Every row's title has it: the list stays as it is.
+        for (const char key : {'o', 'n', 'e'}) {
+            pointer.pause(60);
+            QTest::keyClick(mView, key);
+        }
+    }
     // When a frame first draws the button under the pointer, on the events' clock.
     qint64 came = -1;
     connect(mView, &QQuickWindow::afterAnimating, &watcher, [&] {
@@ -3699,8 +3734,12 @@ void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing()
     });
     bool wasHeld = false;
     bool heldOver = false;
+    // Read more closes the card: what the pointer then rests on is held in its turn.
+    const QPointer<QQuickItem> watchedButton(button);
     connect(Gui::ArrivalGuard::install(), &Gui::ArrivalGuard::holdsChanged, &watcher, [&] {
-        const bool held = Gui::ArrivalGuard::isHeld(button);
+        if (!watchedButton)
+            return;
+        const bool held = Gui::ArrivalGuard::isHeld(watchedButton);
         wasHeld = wasHeld || held;
         heldOver = heldOver || (wasHeld && !held);
     });

@@ -158,6 +158,8 @@ Item {
                     ignoreUnknownSignals: true
                     function onAboutToClose(reason) {
                         root.__passKeyboardOn(loader)
+                        // Its going pulls the older cards down, under whatever the pointer rests on.
+                        loader.Gui.Arrival.movesOthers()
                         fadeOut.start()
                     }
                 }

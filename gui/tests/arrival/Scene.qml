@@ -10,6 +10,11 @@ Item {
     width: 400
     height: 300
     property var log: []
+    // The user's wheel over the row and text typed into the field move the older card (a list
+    // scrolled, a list filtered).
+    property bool inputMovesOlder: false
+    // Something in the scene animates on every frame.
+    property bool ticking: false
     readonly property alias card: card
     readonly property alias field: field
     function note(what) { log = log.concat([what]) }
@@ -24,13 +29,25 @@ Item {
         arrive()
         fade.start()
     }
-    // Slides by itself under the card's button.
-    function slideOlder() { older.y = 100 }
+    // Pushed by a card that comes elsewhere, it slides by itself under the card's place.
+    function slideOlder() {
+        older.Gui.Arrival.movesOthers()
+        older.y = 100
+    }
+    // The list scrolled or filtered by the user's input: the older card's place in it moves.
+    function moveOlderByInput() { older.y = 100 }
 
     MouseArea {
         anchors.fill: parent
         onPressed: root.note("row")
         onDoubleClicked: root.note("row double")
+        onWheel: if (root.inputMovesOlder) root.moveOlderByInput()
+    }
+    Rectangle {
+        x: 380; y: 0; width: 10; height: 10
+        NumberAnimation on rotation {
+            running: root.ticking; loops: Animation.Infinite; from: 0; to: 360; duration: 1000
+        }
     }
     Item {
         objectName: "covered"
@@ -48,6 +65,7 @@ Item {
         id: field
         objectName: "field"
         x: 10; y: 10; width: 200; height: 20
+        onTextChanged: if (root.inputMovesOlder && text.length > 0) root.moveOlderByInput()
     }
     Rectangle {
         id: older

@@ -7,22 +7,27 @@
 #include "peers.h"
 #include "softwareupdate/downloadview.h"
 #include "softwareupdate/tests/noticeanswer.h"
+#include "softwareupdate/tests/windowmanagerfocus.h"
 #include "softwareupdate/updateview.h"
 #include "peerfolder.h"
 #include "realpointer.h"
 #include "gui/arrivalguard.h"
+#include "gui/dialog.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -37,6 +42,7 @@ using SoftwareUpdate::ManagerController;
 using SoftwareUpdate::UpdateView;
 using SoftwareUpdateTesting::Notice;
 using SoftwareUpdateTesting::NoticeAnswer;
+using SoftwareUpdateTesting::WindowManagerFocus;
 namespace peers = vantel::http::testing;
 
 namespace {
@@ -216,6 +222,9 @@ public slots:
 enum class Start { ByUser, ByTimer };
 enum class Arrival { Offer, UpToDate, Offline, Failure, ReadyToInstall };
 enum class Action { None, CancelCheck, Skip, Later, Download, DownloadThenCancel };
+// A dialog of the application's that the user has open as a window comes.
+enum class OpenDialog { Files, Folder, About };
+Q_DECLARE_METATYPE(OpenDialog)
 Q_DECLARE_METATYPE(Feed)
 Q_DECLARE_METATYPE(Start)
 Q_DECLARE_METATYPE(Action)
@@ -244,8 +253,17 @@ private slots:
     void offerTakesNothingForItsFirstMoment();
     void typingGoesOnWhileAWindowComes_data();
     void typingGoesOnWhileAWindowComes();
+    void windowsStayAboveTheMainWindow_data();
+    void windowsStayAboveTheMainWindow();
+    void closingADialogLeavesTheKeyboardToTheMainWindow_data();
+    void closingADialogLeavesTheKeyboardToTheMainWindow();
+    void answersActWhenGiven();
 
 private:
+    // Makes what the controller shows by itself come, as the Manager's reports would.
+    static void bringIn(ManagerController &controller, Arrival arrival);
+    // What came by itself and is on the screen, or null.
+    [[nodiscard]] static QWidget *newcomer(Arrival arrival);
     QSharedPointer<Manager> makeManager(const QString &appCast);
     static bool waitForOutcome(const Manager &manager);
 
@@ -276,6 +294,10 @@ void TestManagerController::cleanup()
     settle();
     QCOMPARE(liveDialogs<UpdateView>().size(), 0);
     QCOMPARE(liveDialogs<DownloadView>().size(), 0);
+    // A notice left open would take the next test's keyboard and clicks.
+    const QList<QMessageBox *> notices = liveDialogs<QMessageBox>();
+    qDeleteAll(notices);
+    QCOMPARE(notices.size(), 0);
 }
 
 void TestManagerController::cleanupTestCase()
@@ -428,10 +450,13 @@ void TestManagerController::followsTheManager()
 
     QTEST(progressTitle(), "progress");
     QTEST(shownDialog<UpdateView>() != nullptr, "offerShown");
-    QStringList notice;
+    // A notice comes, and is answered, while the test goes on.
+    QFETCH(QStringList, notice);
+    QTRY_COMPARE(answer.notices.size(), notice.isEmpty() ? 0 : 1);
+    QStringList shownNotice;
     for (const Notice &shown : answer.notices)
-        notice << shown.text << shown.informativeText;
-    QTEST(notice, "notice");
+        shownNotice << shown.text << shown.informativeText;
+    QCOMPARE(shownNotice, notice);
     QTEST(mUrls.opened, "opened");
     QTEST(manager->state(), "state");
     QTEST(QSettings().value("SoftwareUpdate/skipVersion").toString(), "skipped");
@@ -472,7 +497,7 @@ void TestManagerController::failureNoticeText()
     ManagerController controller(manager, siteUrl, support);
     NoticeAnswer answer("Escape");
     controller.managerUpdateFailed(error, description);
-    QCOMPARE(answer.notices.size(), 1);
+    QTRY_COMPARE(answer.notices.size(), 1);
     QCOMPARE(answer.notices.first().informativeText, informative);
     QCOMPARE(answer.notices.first().buttons, (QStringList{"View Site", "Close"}));
     QCOMPARE(mUrls.opened, QStringList());
@@ -601,6 +626,8 @@ void TestManagerController::offlineCheckSaysSo()
     else
         controller.timerTimeout();
     settle();
+    QTRY_COMPARE(answer.notices.size(), start == Start::ByUser ? 1 : 0);
+    settle();
     QStringList notice;
     for (const Notice &shown : answer.notices)
         notice << shown.text << shown.informativeText << shown.buttons;
@@ -723,19 +750,6 @@ void TestManagerController::typingGoesOnWhileAWindowComes()
     field->setFocus();
     const KeysElsewhere elsewhere(desk.windowHandle());
 
-    const auto newcomer = [arrival]() -> QWidget * {
-        switch (arrival) {
-        case Arrival::Offer:
-            return shownDialog<UpdateView>();
-        case Arrival::ReadyToInstall: {
-            DownloadView *view = shownDialog<DownloadView>();
-            return view && view->findChild<QPushButton *>("actionButton")->isVisible() ? view
-                                                                                       : nullptr;
-        }
-        default:
-            return shownDialog<QMessageBox>();
-        }
-    };
     QString typedAtTheEnd;
     QString fieldAtTheEnd;
     bool deskKeptTheKeyboard = false;
@@ -753,7 +767,7 @@ void TestManagerController::typingGoesOnWhileAWindowComes()
     connect(&user, &QTimer::timeout, this, [&] {
         switch (step) {
         case 0: // typing goes on through what came's first moment, and after it
-            shown = newcomer();
+            shown = newcomer(arrival);
             if (shown && shown->windowHandle() && shown->windowHandle()->isExposed()) {
                 const auto buttons = shown->findChildren<QPushButton *>();
                 const bool takesInput =
@@ -804,6 +818,23 @@ void TestManagerController::typingGoesOnWhileAWindowComes()
     user.start(5);
     QTRY_VERIFY(typist.typed.size() >= 5);
 
+    bringIn(controller, arrival);
+    QTRY_VERIFY_WITH_TIMEOUT(step == 3, EventTimeout);
+    settle();
+
+    QCOMPARE(fieldAtTheEnd, typedAtTheEnd);
+    QVERIFY(deskKeptTheKeyboard);
+    QCOMPARE(keysElsewhere, 0);
+    QCOMPARE(openedMeanwhile, QStringList());
+    QVERIFY2(stillShown, "what came was answered before the user turned to it");
+    QVERIFY(returnPressed);
+    QTEST(mUrls.opened, "opened");
+    QCOMPARE(newcomer(arrival), nullptr);
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
+}
+
+void TestManagerController::bringIn(ManagerController &controller, Arrival arrival)
+{
     switch (arrival) {
     case Arrival::Offer: {
         SoftwareUpdate::Patch patch;
@@ -826,18 +857,271 @@ void TestManagerController::typingGoesOnWhileAWindowComes()
         controller.managerExtractCompleted();
         break;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(step == 3, EventTimeout);
+}
+
+QWidget *TestManagerController::newcomer(Arrival arrival)
+{
+    switch (arrival) {
+    case Arrival::Offer:
+        return shownDialog<UpdateView>();
+    case Arrival::ReadyToInstall: {
+        DownloadView *view = shownDialog<DownloadView>();
+        return view && view->findChild<QPushButton *>("actionButton")->isVisible() ? view
+                                                                                   : nullptr;
+    }
+    default:
+        return shownDialog<QMessageBox>();
+    }
+}
+
+namespace {
+
+// The application's main window, marked as the dialog service marks it, with the keyboard in a
+// field of it.
+struct MainWindow
+{
+    MainWindow()
+    {
+        field = new QLineEdit(&window);
+        window.setGeometry(100, 100, 700, 500);
+        window.winId();
+        window.windowHandle()->setProperty(Mvvm::Qml::Dialog::kDialogTypeProperty,
+                                           int(Mvvm::Qml::Dialog::MainWindow));
+        window.show();
+    }
+
+    [[nodiscard]] bool activate()
+    {
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        field->setFocus();
+        return true;
+    }
+
+    QWidget window;
+    QLineEdit *field;
+};
+
+} // namespace
+
+void TestManagerController::windowsStayAboveTheMainWindow_data()
+{
+    QTest::addColumn<Arrival>("arrival");
+
+    QTest::newRow("the failure notice") << Arrival::Failure;
+    QTest::newRow("the up-to-date notice") << Arrival::UpToDate;
+    QTest::newRow("the offer") << Arrival::Offer;
+    QTest::newRow("the ready-to-install question") << Arrival::ReadyToInstall;
+}
+
+// What comes by itself belongs to the main window, which the window manager keeps it above
+// (a click in the main window leaves it in sight), and blocks nothing.
+void TestManagerController::windowsStayAboveTheMainWindow()
+{
+    QFETCH(Arrival, arrival);
+
+    const auto manager = makeManager(appcast(Feed::Missing));
+    ManagerController controller(manager, siteUrl, supportUrl);
+    MainWindow main;
+    QVERIFY(main.activate());
+    if (arrival == Arrival::ReadyToInstall)
+        controller.viewDownloadSelected(false, QString());
+    bringIn(controller, arrival);
+    QTRY_VERIFY(newcomer(arrival));
+    QWidget *shown = newcomer(arrival);
+    QVERIFY(shown->windowHandle());
+    QCOMPARE(shown->windowHandle()->transientParent(), main.window.windowHandle());
+    QCOMPARE(shown->windowModality(), Qt::NonModal);
+    if (auto *notice = qobject_cast<QMessageBox *>(shown))
+        notice->close();
+}
+
+void TestManagerController::closingADialogLeavesTheKeyboardToTheMainWindow_data()
+{
+    QTest::addColumn<OpenDialog>("dialog");
+    QTest::addColumn<Arrival>("arrival");
+
+    for (const auto &[dialogName, dialog] :
+         {std::pair{"the file dialog", OpenDialog::Files},
+          std::pair{"the folder chooser", OpenDialog::Folder}, std::pair{"About", OpenDialog::About}}) {
+        for (const auto &[arrivalName, arrival] :
+             {std::pair{"the failure notice", Arrival::Failure}, std::pair{"the offer", Arrival::Offer},
+              std::pair{"the ready-to-install question", Arrival::ReadyToInstall}})
+            QTest::addRow("%s over %s", arrivalName, dialogName) << dialog << arrival;
+    }
+}
+
+// A window comes while the user has a dialog open; the user answers the dialog with Return and
+// goes on with Space, meant for the main window. The dialog returns its answer at once; when it
+// closes, the window manager hands the keyboard to the newcomer, which passes it back to the
+// main window: the Space presses nothing in the newcomer.
+void TestManagerController::closingADialogLeavesTheKeyboardToTheMainWindow()
+{
+    QFETCH(OpenDialog, dialog);
+    QFETCH(Arrival, arrival);
+
+    const auto manager = makeManager(appcast(Feed::Missing));
+    ManagerController controller(manager, siteUrl, supportUrl);
+    MainWindow main;
+    if (arrival == Arrival::ReadyToInstall) {
+        // The download the user asked for, before going back to the main window.
+        controller.viewDownloadSelected(false, QString());
+        QVERIFY(QTest::qWaitForWindowExposed(shownDialog<DownloadView>()));
+    }
+    QVERIFY(main.activate());
+    const WindowManagerFocus windowManager;
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString chosen = folder.filePath(dialog == OpenDialog::Folder ? "out" : "clip.mp4");
+    if (dialog == OpenDialog::Folder) {
+        QVERIFY(QDir().mkpath(chosen));
+    } else {
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    std::unique_ptr<QDialog> open;
+    if (dialog == OpenDialog::About) {
+        open = std::make_unique<QDialog>();
+        auto *ok = new QPushButton(QStringLiteral("OK"), open.get());
+        ok->setDefault(true);
+        connect(ok, &QPushButton::clicked, open.get(), &QDialog::accept);
+    } else {
+        // As the platform's file dialog is made without a parent widget.
+        auto *files = new QFileDialog(nullptr, QStringLiteral("Choose"), folder.path());
+        files->setOption(QFileDialog::DontUseNativeDialog);
+        files->setFileMode(dialog == OpenDialog::Folder ? QFileDialog::Directory
+                                                        : QFileDialog::ExistingFiles);
+        files->selectFile(QFileInfo(chosen).fileName());
+        open.reset(files);
+    }
+    open->resize(500, 400);
+
+    // The dialog runs its own loop: the user's side goes on from a timer.
+    QTimer user;
+    int step = 0;
+    bool returned = false;
+    bool heldBack = false;
+    QElapsedTimer sinceReturn;
+    QPointer<QWidget> shown;
+    connect(&user, &QTimer::timeout, this, [&] {
+        switch (step) {
+        case 0:
+            if (open->windowHandle() && QGuiApplication::focusWindow() == open->windowHandle()) {
+                // Apart from the user's side: a notice may run a loop of its own.
+                QTimer::singleShot(0, &controller, [&] { bringIn(controller, arrival); });
+                step = 1;
+            }
+            break;
+        case 1: {
+            shown = newcomer(arrival);
+            if (!shown || !shown->windowHandle() || !shown->windowHandle()->isExposed())
+                break;
+            const auto buttons = shown->findChildren<QPushButton *>();
+            // Seen, and past its first moment: the user has had time to look at both.
+            if (std::all_of(buttons.cbegin(), buttons.cend(), [](const QPushButton *button) {
+                    return !button->isVisible() || button->isEnabled();
+                })) {
+                QTest::keyClick(open->windowHandle(), Qt::Key_Return);
+                sinceReturn.start();
+                step = 2;
+            }
+            break;
+        }
+        default:
+            // Far past a loaded machine's turn: the answer waits for the newcomer's. Answered,
+            // the newcomer lets the dialog's return come, late.
+            if (!returned && sinceReturn.elapsed() > 30000 && !heldBack) {
+                heldBack = true;
+                if (shown)
+                    shown->close();
+            }
+            break;
+        }
+    });
+    user.start(5);
+    const int result = open->exec();
+    returned = true;
+    const bool newcomerOpenAtTheReturn = shown && shown->isVisible();
+    user.stop();
+
+    QVERIFY2(!heldBack, "the dialog's answer waited for the window that came");
+    QCOMPARE(result, int(QDialog::Accepted));
+    if (auto *files = qobject_cast<QFileDialog *>(open.get()))
+        QCOMPARE(files->selectedFiles(), QStringList{chosen});
+    QVERIFY(newcomerOpenAtTheReturn);
+    QTRY_VERIFY(windowManager.handedOn);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), main.window.windowHandle());
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
     settle();
 
-    QCOMPARE(fieldAtTheEnd, typedAtTheEnd);
-    QVERIFY(deskKeptTheKeyboard);
-    QCOMPARE(keysElsewhere, 0);
-    QCOMPARE(openedMeanwhile, QStringList());
-    QVERIFY2(stillShown, "what came was answered before the user turned to it");
-    QVERIFY(returnPressed);
-    QTEST(mUrls.opened, "opened");
-    QCOMPARE(newcomer(), nullptr);
-    QCOMPARE(manager->state(), Manager::NoUpdateState);
+    QCOMPARE(main.field->text(), QString(" "));
+    QCOMPARE(mUrls.opened, QStringList());
+    QVERIFY2(newcomer(arrival) == shown, "the Space answered the window that came");
+    if (auto *notice = qobject_cast<QMessageBox *>(shown.data()))
+        notice->close();
+}
+
+// Two notices open: the first one's "View Site" opens the site as it is pressed, before the
+// second is answered; the second's Close closes it alone.
+void TestManagerController::answersActWhenGiven()
+{
+    const auto manager = makeManager(appcast(Feed::Missing));
+    ManagerController controller(manager, siteUrl, supportUrl);
+
+    const auto notice = [](const char *description) -> QMessageBox * {
+        for (QMessageBox *box : liveDialogs<QMessageBox>()) {
+            if (box->isVisible() && box->informativeText().endsWith(QLatin1String(description)))
+                return box;
+        }
+        return nullptr;
+    };
+    const auto takesInput = [](const QMessageBox *box) {
+        return box && !box->buttons().isEmpty() && box->buttons().constFirst()->isEnabled();
+    };
+    // A notice may show its own loop: the user's side goes on from a timer.
+    QTimer user;
+    int step = 0;
+    QElapsedTimer sinceFirst;
+    QStringList openedBeforeSecond;
+    bool secondOpenAfterFirst = false;
+    connect(&user, &QTimer::timeout, this, [&] {
+        switch (step) {
+        case 0:
+            if (takesInput(notice("first")) && takesInput(notice("second"))) {
+                QTest::mouseClick(notice("first")->buttons().constFirst(), Qt::LeftButton);
+                sinceFirst.start();
+                step = 1;
+            }
+            break;
+        case 1:
+            // Far past a loaded machine's turn, for an answer that waits.
+            if (mUrls.opened.isEmpty() && sinceFirst.elapsed() < 10000)
+                break;
+            openedBeforeSecond = mUrls.opened;
+            secondOpenAfterFirst = notice("second") != nullptr;
+            if (QMessageBox *second = notice("second"))
+                QTest::mouseClick(second->buttons().constLast(), Qt::LeftButton);
+            step = 2;
+            break;
+        default:
+            break;
+        }
+    });
+    user.start(5);
+    // Each comes from the event loop, as the Manager's reports do.
+    QTimer::singleShot(0, &controller,
+                       [&] { controller.managerUpdateFailed(Manager::ParseError, "first"); });
+    QTimer::singleShot(0, &controller,
+                       [&] { controller.managerUpdateFailed(Manager::ParseError, "second"); });
+    QTRY_VERIFY_WITH_TIMEOUT(step == 2, EventTimeout);
+    settle();
+
+    QCOMPARE(openedBeforeSecond, QStringList{siteUrl});
+    QVERIFY(secondOpenAfterFirst);
+    QCOMPARE(mUrls.opened, QStringList{siteUrl});
+    QTRY_COMPARE(shownDialog<QMessageBox>(), nullptr);
 }
 
 QTEST_MAIN(TestManagerController)
