@@ -313,7 +313,7 @@ InstallOutcome failedInPlace(const QByteArray &target, const QByteArray &work, b
 {
     QString ignored;
     if (putBack && InstallMoves::holdsNothingMissing(target, work))
-        (void)removeTree(work, ignored);
+        (void)InstallMoves::removeWorkFolder(work, ignored);
     return failedWith(error);
 }
 
@@ -339,9 +339,9 @@ InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target
     context.folderModes.clear();
     QString error;
     QString ignored;
-    if (!madeClosed(joined(work, "old")) || !madeClosed(copy)) {
+    if (!madeClosed(copy) || !madeClosed(joined(work, "old"))) {
         error = withCause("can't make " + shown(copy), errno);
-        (void)removeTree(work, ignored);
+        (void)InstallMoves::removeWorkFolder(work, ignored);
         return failedWith(error);
     }
     bool ok = copyContents(source, copy, context, error);
@@ -365,7 +365,7 @@ InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target
         folder = context.folderModes.erase(folder);
     }
     if (!ok || !setFolderModes(context, error) || !InstallMoves::commitCopy(work, error)) {
-        (void)removeTree(work, ignored);
+        (void)InstallMoves::removeWorkFolder(work, ignored);
         return failedWith(error);
     }
     bool placed = false;
@@ -379,7 +379,9 @@ InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target
     context.folderModes = std::move(topModes);
     if (!setFolderModes(context, error))
         return InstallOutcome{true, error};
-    return installedLeaving(work);
+    if (!InstallMoves::removeWorkFolder(work, error))
+        return InstallOutcome{true, "can't remove the old copy " + shown(work) + ": " + error};
+    return InstallOutcome{true, QString()};
 }
 
 } // namespace

@@ -103,6 +103,11 @@ bool placeOne(const Places &at, ino_t serial, const MoveObserver &observer, QStr
     observe(observer);
     if (!installed.found)
         return moved(at.fresh, at.installed, error);
+    // A file whose old one already has its second name in "old", by a run without an
+    // exchange: renamed over it, as that run would have.
+    const Entry old = entryAt(at.old);
+    if (!installed.folder && !fresh.folder && old.found && old.serial == installed.serial)
+        return moved(at.fresh, at.installed, error);
     if (exchange(at.fresh, at.installed)) {
         observe(observer);
         return moved(at.fresh, at.old, error);
@@ -113,13 +118,10 @@ bool placeOne(const Places &at, ino_t serial, const MoveObserver &observer, QStr
     }
     // A file replaced by a file: the old one keeps a second name first, so the installation
     // never lacks it.
-    if (!installed.folder && !fresh.folder) {
-        const Entry old = entryAt(at.old);
-        if ((old.found && old.serial == installed.serial)
-            || ::link(at.installed.constData(), at.old.constData()) == 0) {
-            observe(observer);
-            return moved(at.fresh, at.installed, error);
-        }
+    if (!installed.folder && !fresh.folder
+        && ::link(at.installed.constData(), at.old.constData()) == 0) {
+        observe(observer);
+        return moved(at.fresh, at.installed, error);
     }
     if (!moved(at.installed, at.old, error))
         return false;
@@ -213,8 +215,9 @@ bool isOwnFolder(int parent, const QByteArray &name)
         && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-// Shaped as a replacement's working folder at some step: "old" beside "copy" or "journal",
-// and nothing but its parts. A folder that came with an update is installed as it came.
+// Shaped as a replacement's working folder at some step, its removal included: "copy" or
+// "journal", which go last, and nothing but its parts. A folder that came with an update is
+// installed as it came.
 bool isWorkFolder(const QByteArray &path)
 {
     Names names;
@@ -224,7 +227,7 @@ bool isWorkFolder(const QByteArray &path)
         return std::find(names.begin(), names.end(), name) != names.end();
     };
     const Names parts{CopyFolder, NewFolder, OldFolder, JournalFile};
-    return holds(OldFolder) && (holds(CopyFolder) || holds(JournalFile))
+    return (holds(CopyFolder) || holds(JournalFile))
         && std::all_of(names.begin(), names.end(), [&parts](const QByteArray &name) {
                return std::find(parts.begin(), parts.end(), name) != parts.end();
            });
@@ -273,6 +276,8 @@ bool putBackMissing(const QByteArray &target, const QByteArray &work, QString &e
     Names names;
     const QByteArray old = joined(work, OldFolder);
     if (!listFolder(old, names)) {
+        if (errno == ENOENT)
+            return true;
         error = withCause("can't read " + shown(old), errno);
         return false;
     }
@@ -351,6 +356,22 @@ bool placeAll(const QByteArray &target, const QByteArray &work, const MoveObserv
     return false;
 }
 
+bool removeWorkFolder(const QByteArray &work, QString &error)
+{
+    // The parts that tell it is one go last, so that one cut off half way is still known.
+    for (const QByteArray &part : {OldFolder, NewFolder, CopyFolder}) {
+        const QByteArray path = joined(work, part);
+        if (entryAt(path).found && !removeTree(path, error))
+            return false;
+    }
+    const QByteArray journal = joined(work, JournalFile);
+    if ((::unlink(journal.constData()) != 0 && errno != ENOENT) || ::rmdir(work.constData()) != 0) {
+        error = withCause("can't remove " + shown(work), errno);
+        return false;
+    }
+    return true;
+}
+
 bool holdsNothingMissing(const QByteArray &target, const QByteArray &work)
 {
     Names names;
@@ -386,14 +407,16 @@ QStringList removeSettledLeftovers(const QByteArray &target)
     Names removable = leftovers.beside;
     if (entryAt(target).found)
         removable.insert(removable.end(), leftovers.parked.begin(), leftovers.parked.end());
-    for (const QByteArray &work : leftovers.inside) {
-        // Where the repair failed, the only copy of an old entry may be in it.
-        if (!entryAt(joined(work, NewFolder)).found && holdsNothingMissing(target, work))
-            removable.push_back(work);
-    }
     for (const QByteArray &path : removable) {
         QString error;
         if (!removeTree(path, error))
+            problems << error;
+    }
+    for (const QByteArray &work : leftovers.inside) {
+        // Where the repair failed, the only copy of an old entry may be in it.
+        QString error;
+        if (!entryAt(joined(work, NewFolder)).found && holdsNothingMissing(target, work)
+            && !removeWorkFolder(work, error))
             problems << error;
     }
     return problems;

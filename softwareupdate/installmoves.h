@@ -30,6 +30,9 @@ using MoveObserver = std::function<void()>;
 [[nodiscard]] bool placeAll(const QByteArray &target, const QByteArray &work,
                             const MoveObserver &observer, QString &error, bool &putBack);
 
+// Removes the working folder `work`, so that one cut off half way is still known as one.
+[[nodiscard]] bool removeWorkFolder(const QByteArray &work, QString &error);
+
 // Whether `work` may go: none of its old entries is missing from `target`.
 [[nodiscard]] bool holdsNothingMissing(const QByteArray &target, const QByteArray &work);
 

@@ -470,20 +470,29 @@ void TestInstallerHarness::mountInsideLosesNothing()
 
 void TestInstallerHarness::cutOffReplacementIsMended_data()
 {
+    QTest::addColumn<bool>("exchange");
     QTest::addColumn<int>("move");
     QTest::addColumn<int>("signal");
 
-    // The update's five moves here: "share" exchanged and the old one moved aside, the
-    // harness put where nothing was, the start script exchanged and the old one moved aside.
+    // The update's five moves in place, the installation a mount point: "share" exchanged and
+    // the old one moved aside, the harness put where nothing was, the start script exchanged
+    // and the old one moved aside.
     for (int move = 1; move <= 5; ++move)
-        QTest::addRow("killed before move %d", move) << move << int(SIGKILL);
+        QTest::addRow("killed before move %d", move) << true << move << int(SIGKILL);
     // Asked to end half way, the installer ends once the moves are over.
     for (int move : {2, 4})
-        QTest::addRow("terminated before move %d", move) << move << int(SIGTERM);
+        QTest::addRow("terminated before move %d", move) << true << move << int(SIGTERM);
+    // Without an exchange: the swap tried, then in place the old "share" moved aside and the
+    // new one in, the harness put in, the old start script given a second name in the working
+    // folder and the new one renamed over it.
+    for (int move = 1; move <= 6; ++move)
+        QTest::addRow("no exchange, killed before move %d", move) << false << move << int(SIGKILL);
+    QTest::addRow("no exchange, terminated before move 3") << false << 3 << int(SIGTERM);
 }
 
 void TestInstallerHarness::cutOffReplacementIsMended()
 {
+    QFETCH(bool, exchange);
     QFETCH(int, move);
     QFETCH(int, signal);
 
@@ -493,23 +502,39 @@ void TestInstallerHarness::cutOffReplacementIsMended()
     QVERIFY(HandOff::write(mSource, mTarget));
     const QStringList oldCopy = snapshot(mTarget);
     const QStringList newCopy = snapshot(mSource);
-    const QString bindItself = "mount --bind '" + mTarget + "' '" + mTarget + "'";
+    const QString bindItself = exchange
+        ? "mount --bind '" + mTarget + "' '" + mTarget + "'"
+        : QStringLiteral("true");
+    QStringList environment{
+        QStringLiteral("SONVEX_TEST_SIGNAL_BEFORE_MOVE=%1 %2").arg(move).arg(signal)};
+    if (!exchange) {
+        // The library comes before a sanitizer's runtime.
+        const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+        environment << QStringLiteral("LD_PRELOAD=" NO_EXCHANGE_LIBRARY)
+                    << "ASAN_OPTIONS=" + sanitizer + (sanitizer.isEmpty() ? "" : ":")
+                + "verify_asan_link_order=0";
+    }
 
     QProcess cutOff;
-    runInPlace(cutOff, bindItself,
-               {QStringLiteral("SONVEX_TEST_SIGNAL_BEFORE_MOVE=%1 %2").arg(move).arg(signal)});
+    runInPlace(cutOff, bindItself, environment);
     QVERIFY(cutOff.waitForFinished(EventTimeout));
     QCOMPARE(cutOff.exitStatus(), QProcess::CrashExit);
     if (signal == SIGTERM)
         QCOMPARE(snapshot(mTarget).filter(QRegularExpression("^[^.]")),
                  updated(oldCopy, newCopy));
 
-    // The installation starts, with the user's own files in it.
+    // The installation starts, with the user's own files in it; without an exchange, a
+    // folder may be in the working folder between its two renames.
     QCOMPARE(QProcess::execute("sh", {mTarget + "/" + mScript}), 0);
     QVERIFY(QFile::remove(mMarker));
-    for (const char *own : {"old.txt=old", "share/presets/mine.preset=mine",
-                               "zz-my-notes.txt=notes"})
-        QVERIFY2(snapshot(mTarget).contains(own), own);
+    const QStringList cut = snapshot(mTarget);
+    for (const QString own : {"old.txt=old", "share/presets/mine.preset=mine",
+                              "zz-my-notes.txt=notes"}) {
+        const bool aside = std::any_of(cut.begin(), cut.end(), [&own](const QString &entry) {
+            return entry.startsWith('.') && entry.endsWith("/" + own);
+        });
+        QVERIFY2(cut.contains(own) || (!exchange && aside), qPrintable(own));
+    }
 
     // The next hand-off finishes the cut-off one and installs whole.
     QVERIFY(HandOff::write(mSource, mTarget));
