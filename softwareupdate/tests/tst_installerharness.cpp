@@ -59,6 +59,7 @@ private slots:
     void mountInsideLosesNothing();
     void cutOffReplacementIsMended_data();
     void cutOffReplacementIsMended();
+    void oldCopyDeeperThanTheOpenFileLimit();
 
 private:
     // The relaunch the harness started: the installation's script, with the "updated" option
@@ -547,6 +548,37 @@ void TestInstallerHarness::cutOffReplacementIsMended()
     QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
     QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"app", "update"}));
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::oldCopyDeeperThanTheOpenFileLimit()
+{
+    if (QProcess::execute("prlimit", {"--nofile=64:64", "true"}) != 0)
+        QSKIP("no prlimit here to lower the open-file limit");
+    // The user's, 100 folders deep in a folder the update replaces: kept in the new copy, but
+    // the old copy's folders, each held open while the one inside goes, outnumber the limit.
+    QString deep = mTarget + "/share";
+    for (int depth = 0; depth < 100; ++depth)
+        deep += "/d";
+    QVERIFY(writeFile(deep + "/end.txt", "end"));
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+
+    QProcess installer;
+    installer.setProgram("prlimit");
+    installer.setArguments(
+        {"--nofile=64:64", mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName(),
+         "--suinstall=" + mTarget});
+    installer.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    installer.start();
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 10 + int(SoftwareUpdate::Installer::RemoveDirectoryError),
+             qPrintable(errors));
+    QVERIFY2(errors.contains("Too many open files"), qPrintable(errors));
+    QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
     checkRelaunch(true);
 }
 
