@@ -2,8 +2,8 @@
 // install command with "suinstall", it installs its own folder and ends. Exit status 0
 // after a completed install, 10 + the error code after a failure (also one that follows a
 // completed install), 2 without "suinstall". A failure's description goes to stderr.
-// SONVEX_TEST_SIGNAL_BEFORE_MOVE="<n> <signal>" sends the process that signal before the n-th
-// move that changes the installation (1 for the first).
+// SONVEX_TEST_SIGNAL_BEFORE_MOVE="<n> <signal>" sends the thread that moves that signal before
+// the n-th move that changes the installation (1 for the first).
 #include "softwareupdate/installer.h"
 #include "softwareupdate/parameters.h"
 
@@ -13,7 +13,6 @@
 #include <memory>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -34,7 +33,7 @@ int main(int argc, char *argv[])
         installer.setMoveObserver([move = signalAt.at(0).toInt(), signal = signalAt.at(1).toInt(),
                                    count = std::make_shared<std::atomic<int>>(0)] {
             if (++*count == move)
-                ::kill(::getpid(), signal);
+                ::raise(signal);
         });
     }
     int status = 2;
