@@ -1,25 +1,24 @@
 #include "softwareupdate/installcopy.h"
 
 #include "softwareupdate/extract/output_tree.h"
+#include "softwareupdate/installmoves.h"
+#include "softwareupdate/installtree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUuid>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstring>
+#include <csignal>
 #include <optional>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -30,129 +29,8 @@ namespace SoftwareUpdate {
 
 namespace {
 
-using Names = std::vector<QByteArray>;
-
-QString shown(const QByteArray &path)
-{
-    return QFile::decodeName(path);
-}
-
-// "<what>: <the system's words for `error`>".
-QString withCause(const QString &what, int error)
-{
-    return what + QStringLiteral(": ")
-        + QString::fromStdString(std::generic_category().message(error));
-}
-
-QByteArray joined(const QByteArray &folder, const QByteArray &name)
-{
-    return folder + '/' + name;
-}
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : mFd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    [[nodiscard]] int get() const { return mFd; }
-    [[nodiscard]] int release() { return std::exchange(mFd, -1); }
-
-private:
-    int mFd;
-};
-
-// The entries of the open folder `fd`, "." and ".." aside; false with errno set when it
-// cannot be read. Takes `fd` over.
-bool listFolder(int fd, Names &names)
-{
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return false;
-    }
-    errno = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-        errno = 0;
-    }
-    const int error = errno;
-    ::closedir(dir);
-    errno = error;
-    return error == 0;
-}
-
-bool listFolder(const QByteArray &folder, Names &names)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd >= 0 && listFolder(fd, names);
-}
-
-// Empties and removes the folder `name` in the open folder `parent`, following no link.
-// Goes on past a failure, so as little as possible stays; `error` names the first.
-bool removeTreeAt(int parent, const QByteArray &name, const QByteArray &path, QString &error)
-{
-    const int fd = ::openat(parent, name.constData(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        error = withCause("can't open " + shown(path), errno);
-        return false;
-    }
-    const Descriptor folder(fd);
-    // Ours and going anyway: a folder closed to its owner could not be emptied.
-    (void)::fchmod(fd, S_IRWXU);
-    Names names;
-    if (!listFolder(::dup(fd), names)) {
-        error = withCause("can't read " + shown(path), errno);
-        return false;
-    }
-    bool ok = true;
-    for (const QByteArray &entry : names) {
-        const QByteArray entryPath = joined(path, entry);
-        struct stat info {};
-        if (::fstatat(folder.get(), entry.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISDIR(info.st_mode)) {
-            QString entryError;
-            if (!removeTreeAt(folder.get(), entry, entryPath, entryError) && ok) {
-                error = entryError;
-                ok = false;
-            }
-        } else if (::unlinkat(folder.get(), entry.constData(), 0) != 0 && ok) {
-            error = withCause("can't remove " + shown(entryPath), errno);
-            ok = false;
-        }
-    }
-    if (ok && ::unlinkat(parent, name.constData(), AT_REMOVEDIR) != 0) {
-        error = withCause("can't remove " + shown(path), errno);
-        ok = false;
-    }
-    return ok;
-}
-
-bool removeTree(const QByteArray &path, QString &error)
-{
-    const int slash = path.lastIndexOf('/');
-    const QByteArray parentPath = slash > 0 ? path.left(slash) : QByteArray("/");
-    const Descriptor parent(
-        ::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.get() < 0) {
-        error = withCause("can't open " + shown(parentPath), errno);
-        return false;
-    }
-    return removeTreeAt(parent.get(), path.mid(slash + 1), path, error);
-}
+using namespace InstallTree;
+using InstallMoves::MoveObserver;
 
 // A staging folder's name: hidden, after the installation's own name.
 QString stagingName(const QString &target)
@@ -166,12 +44,26 @@ struct CopyContext
     QString staging;
     mode_t excluded = 0;
     const CopyObserver &observer;
+    // The copied folders, each after those inside it, with their modes: set once nothing
+    // more goes into them.
+    std::vector<std::pair<QByteArray, mode_t>> folderModes = {};
 };
 
-bool copyEntry(const QByteArray &from, const QByteArray &to, const CopyContext &context,
+bool setFolderModes(CopyContext &context, QString &error)
+{
+    for (const auto &[folder, mode] : std::exchange(context.folderModes, {})) {
+        if (::chmod(folder.constData(), mode) != 0) {
+            error = withCause("can't set the permissions of " + shown(folder), errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool copyEntry(const QByteArray &from, const QByteArray &to, CopyContext &context,
                QString &error);
 
-bool copyContents(const QByteArray &from, const QByteArray &to, const CopyContext &context,
+bool copyContents(const QByteArray &from, const QByteArray &to, CopyContext &context,
                   QString &error)
 {
     Names names;
@@ -240,7 +132,7 @@ bool copyFile(const QByteArray &from, const QByteArray &to, mode_t mode,
     return true;
 }
 
-bool copyEntry(const QByteArray &from, const QByteArray &to, const CopyContext &context,
+bool copyEntry(const QByteArray &from, const QByteArray &to, CopyContext &context,
                QString &error)
 {
     struct stat info {};
@@ -264,12 +156,15 @@ bool copyEntry(const QByteArray &from, const QByteArray &to, const CopyContext &
         return true;
     }
     if (S_ISDIR(info.st_mode)) {
-        // The kernel takes what the umask excludes.
-        if (::mkdir(to.constData(), 0777) != 0) {
+        // Filled while open to its maker, whatever the umask, then given what it leaves.
+        if (::mkdir(to.constData(), S_IRWXU) != 0 || ::chmod(to.constData(), S_IRWXU) != 0) {
             error = withCause("can't make " + shown(to), errno);
             return false;
         }
-        return copyContents(from, to, context, error);
+        if (!copyContents(from, to, context, error))
+            return false;
+        context.folderModes.emplace_back(to, 0777 & ~context.excluded);
+        return true;
     }
     if (S_ISREG(info.st_mode))
         return copyFile(from, to, info.st_mode, context, error);
@@ -282,6 +177,13 @@ InstallOutcome failedWith(const QString &problem)
     return InstallOutcome{false, problem};
 }
 
+// A folder made closed to other accounts whatever the umask: none can open a file in it
+// while the copy runs.
+bool madeClosed(const QByteArray &path)
+{
+    return ::mkdir(path.constData(), S_IRWXU) == 0 && ::chmod(path.constData(), S_IRWXU) == 0;
+}
+
 // Removes the old copy, now in `folder`; what stays is named in the outcome.
 InstallOutcome installedLeaving(const QByteArray &folder)
 {
@@ -291,200 +193,228 @@ InstallOutcome installedLeaving(const QByteArray &folder)
     return InstallOutcome{true, "can't remove the old copy " + shown(folder) + ": " + error};
 }
 
-// Puts `staging` where `target` is; 0 with `oldCopy` naming where the old copy went, or the
-// errno of the failure with both folders where they were.
-int swapFolders(const QByteArray &staging, const QByteArray &target, QByteArray &oldCopy)
+// While the moves run, a request to end waits for them: the installation is never left half
+// replaced by one. It is delivered when they are over. One at a time in a process.
+class EndRequestsHeld
 {
-    oldCopy = staging;
+public:
+    EndRequestsHeld()
+    {
+        struct sigaction noting {};
+        noting.sa_handler = &EndRequestsHeld::note;
+        sigemptyset(&noting.sa_mask);
+        sHolding = true;
+        for (std::size_t i = 0; i < Signals.size(); ++i)
+            ::sigaction(Signals[i], &noting, &sSaved[i]);
+    }
+    ~EndRequestsHeld()
+    {
+        // A handler still running on another thread sees this and delivers its signal itself.
+        sHolding = false;
+        for (std::size_t i = 0; i < Signals.size(); ++i)
+            ::sigaction(Signals[i], &sSaved[i], nullptr);
+        if (const int signal = sReceived.exchange(0))
+            ::raise(signal);
+    }
+    EndRequestsHeld(const EndRequestsHeld &) = delete;
+    EndRequestsHeld &operator=(const EndRequestsHeld &) = delete;
+
+private:
+    static void note(int signal)
+    {
+        sReceived = signal;
+        if (sHolding)
+            return;
+        for (std::size_t i = 0; i < Signals.size(); ++i) {
+            if (Signals[i] == signal)
+                ::sigaction(signal, &sSaved[i], nullptr);
+        }
+        ::raise(signal);
+    }
+
+    static constexpr std::array<int, 3> Signals{SIGTERM, SIGINT, SIGHUP};
+    static inline std::atomic<bool> sHolding{false};
+    static inline std::atomic<int> sReceived{0};
+    static inline std::array<struct sigaction, 3> sSaved{};
+};
+
+// Puts `staging` where `target` is in one step, the old copy going to `staging`; 0, or the
+// errno of the failure with both folders where they were.
+int swapFolders(const QByteArray &staging, const QByteArray &target, const MoveObserver &observer)
+{
+    if (observer)
+        observer();
     if (::syscall(SYS_renameat2, AT_FDCWD, staging.constData(), AT_FDCWD, target.constData(),
                   RENAME_EXCHANGE)
         == 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
-    // No exchange on this file system: two renames, the first undone when the second fails.
-    const QByteArray parked = staging + ".previous";
-    if (std::rename(target.constData(), parked.constData()) != 0)
-        return errno;
-    if (std::rename(staging.constData(), target.constData()) != 0) {
-        const int error = errno;
-        std::rename(parked.constData(), target.constData());
-        return error;
-    }
-    oldCopy = parked;
-    return 0;
+    return errno;
 }
 
-bool isMountPoint(const QByteArray &path)
-{
-    struct statx info {};
-    return ::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) == 0
-        && (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
-        && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-}
-
-// The copy in a folder beside `target`, swapped in whole. Nothing when `target` cannot be
-// swapped where it is (a mount point), the staging folder gone.
+// The copy in a folder beside `target`, with the installation's entries the update lacks
+// given to it, swapped in whole. Nothing when `target` cannot be swapped where it is, the
+// staging folder gone.
 std::optional<InstallOutcome> swapInStaging(const QByteArray &source, const QByteArray &target,
-                                            const QByteArray &staging, const CopyContext &context)
+                                            const QByteArray &staging, CopyContext &context,
+                                            const MoveObserver &observer)
 {
     QString error;
     QString ignored;
     if (!copyContents(source, staging, context, error)) {
-        removeTree(staging, ignored);
+        (void)removeTree(staging, ignored);
+        return failedWith(error);
+    }
+    // A second name for each: the staging folder can go at any moment without losing them.
+    if (!linkMissing(target, staging, ignored)) {
+        (void)removeTree(staging, ignored);
+        return std::nullopt;
+    }
+    if (!setFolderModes(context, error)) {
+        (void)removeTree(staging, ignored);
         return failedWith(error);
     }
     // The installation keeps its own folder's mode.
     struct stat info {};
     if (::stat(target.constData(), &info) == 0)
         ::chmod(staging.constData(), info.st_mode & 07777);
-    QByteArray oldCopy;
-    const int swapError = swapFolders(staging, target, oldCopy);
-    if (swapError == EBUSY || swapError == EXDEV) {
-        removeTree(staging, ignored);
+    const int swapError = swapFolders(staging, target, observer);
+    // Without an exchange, two renames would leave no installation between them: the entries
+    // are replaced in place instead, where a file is never missing.
+    if (swapError == EBUSY || swapError == EXDEV || swapError == EINVAL || swapError == ENOSYS
+        || swapError == EOPNOTSUPP) {
+        (void)removeTree(staging, ignored);
         return std::nullopt;
     }
     if (swapError != 0) {
-        removeTree(staging, ignored);
+        (void)removeTree(staging, ignored);
         return failedWith(withCause("can't move " + shown(staging) + " to " + shown(target),
                                     swapError));
     }
-    return installedLeaving(oldCopy);
+    return installedLeaving(staging);
 }
 
-// Moves each of `names` from `to` back to `from`, as many as can be; `error` gains a line
-// for each that cannot.
-bool putBack(const Names &names, const QByteArray &from, const QByteArray &to, QString &error)
+// The mount below `target` in an entry the update replaces, or empty: its files would go
+// with the entry.
+QByteArray mountInReplaced(const QByteArray &target, const Names &replaced)
 {
-    bool ok = true;
-    for (const QByteArray &name : names) {
-        if (std::rename(joined(to, name).constData(), joined(from, name).constData()) != 0) {
-            error += "; " + withCause("can't put back " + shown(joined(from, name)), errno);
-            ok = false;
-        }
+    for (const QByteArray &mount : mountsInside(target)) {
+        const int slash = mount.indexOf('/');
+        const QByteArray top = slash < 0 ? mount : mount.left(slash);
+        if (std::find(replaced.begin(), replaced.end(), top) != replaced.end())
+            return joined(target, mount);
     }
-    return ok;
+    return {};
 }
 
-// Moves each of `names` from `from` to `to`, in order; on a failure puts those already moved
-// back and returns false with `error` naming what failed.
-bool moveEntries(const Names &names, const QByteArray &from, const QByteArray &to,
-                 QString &error)
+// Removes the working folder of a failed replacement in place once every old entry is back:
+// else it holds the only copy of one, which the next install puts back.
+InstallOutcome failedInPlace(const QByteArray &target, const QByteArray &work, bool putBack,
+                             const QString &error)
 {
-    for (std::size_t moved = 0; moved < names.size(); ++moved) {
-        const QByteArray &name = names[moved];
-        if (std::rename(joined(from, name).constData(), joined(to, name).constData()) == 0)
-            continue;
-        error = withCause("can't move " + shown(joined(from, name)) + " to " + shown(to), errno);
-        putBack(Names(names.begin(), names.begin() + std::ptrdiff_t(moved)), from, to, error);
-        return false;
-    }
-    return true;
-}
-
-// Removes the staging folder `work` of a failed replacement in place, unless old entries that
-// could not be put back are in it: the only copy of them left.
-InstallOutcome failedInPlace(const QByteArray &work, const QByteArray &old, const QString &error)
-{
-    Names notPutBack;
     QString ignored;
-    if (listFolder(old, notPutBack) && notPutBack.empty())
-        removeTree(work, ignored);
+    if (putBack && InstallMoves::holdsNothingMissing(target, work))
+        (void)InstallMoves::removeWorkFolder(work, ignored);
     return failedWith(error);
 }
 
-// The copy in a folder inside `target`, its entries swapped for the old ones one by one:
-// for an installation that cannot be swapped whole.
+// The copy in a folder inside `target`, its entries put in place of the old ones one by
+// one: for an installation that cannot be swapped whole. The installation's entries the
+// update lacks stay where they are.
 InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target,
-                              CopyContext &context)
+                              CopyContext &context, const MoveObserver &observer)
 {
+    Names names;
+    if (!listFolder(source, names))
+        return failedWith(withCause("can't read " + shown(source), errno));
+    const QByteArray mount = mountInReplaced(target, names);
+    if (!mount.isEmpty())
+        return failedWith("can't replace the installation: " + shown(mount)
+                          + " is a mount point in a folder the update replaces");
     const QByteArray workName = QFile::encodeName(stagingName(shown(target)));
     const QByteArray work = joined(target, workName);
-    const QByteArray fresh = joined(work, "new");
-    const QByteArray old = joined(work, "old");
-    if (::mkdir(work.constData(), S_IRWXU) != 0)
+    const QByteArray copy = joined(work, "copy");
+    if (!madeClosed(work))
         return failedWith(withCause("can't make " + shown(work), errno));
     context.staging = shown(work);
+    context.folderModes.clear();
     QString error;
     QString ignored;
-    if (::mkdir(fresh.constData(), S_IRWXU) != 0 || ::mkdir(old.constData(), S_IRWXU) != 0) {
-        error = withCause("can't make " + shown(fresh), errno);
-        removeTree(work, ignored);
+    if (!madeClosed(copy) || !madeClosed(joined(work, "old"))) {
+        error = withCause("can't make " + shown(copy), errno);
+        (void)InstallMoves::removeWorkFolder(work, ignored);
         return failedWith(error);
     }
-    if (!copyContents(source, fresh, context, error)) {
-        removeTree(work, ignored);
+    bool ok = copyContents(source, copy, context, error);
+    // The installation's own entries inside the folders the update replaces go with them.
+    for (auto name = names.begin(); ok && name != names.end(); ++name) {
+        if (QFileInfo(shown(joined(target, *name))).isDir()
+            && !QFileInfo(shown(joined(target, *name))).isSymLink()
+            && QFileInfo(shown(joined(copy, *name))).isDir()
+            && !QFileInfo(shown(joined(copy, *name))).isSymLink())
+            ok = linkMissing(joined(target, *name), joined(copy, *name), error);
+    }
+    // A folder moves to another only while its maker may write it: the update's own get their
+    // modes where they end up.
+    std::vector<std::pair<QByteArray, mode_t>> topModes;
+    for (auto folder = context.folderModes.begin(); folder != context.folderModes.end();) {
+        if (folder->first.left(folder->first.lastIndexOf('/')) != copy) {
+            ++folder;
+            continue;
+        }
+        topModes.emplace_back(joined(target, folder->first.mid(copy.size() + 1)), folder->second);
+        folder = context.folderModes.erase(folder);
+    }
+    if (!ok || !setFolderModes(context, error) || !InstallMoves::commitCopy(work, error)) {
+        (void)InstallMoves::removeWorkFolder(work, ignored);
         return failedWith(error);
     }
-    Names oldNames;
-    Names newNames;
-    if (!listFolder(target, oldNames) || !listFolder(fresh, newNames)) {
-        error = withCause("can't read " + shown(target), errno);
-        removeTree(work, ignored);
-        return failedWith(error);
+    bool placed = false;
+    bool putBack = false;
+    {
+        const EndRequestsHeld held;
+        placed = InstallMoves::placeAll(target, work, observer, error, putBack);
     }
-    oldNames.erase(std::remove(oldNames.begin(), oldNames.end(), workName), oldNames.end());
-    // In a fixed order, so that a failure half way is the same failure each time.
-    std::sort(oldNames.begin(), oldNames.end());
-    std::sort(newNames.begin(), newNames.end());
-    if (!moveEntries(oldNames, target, old, error))
-        return failedInPlace(work, old, error);
-    if (!moveEntries(newNames, fresh, target, error)) {
-        putBack(oldNames, target, old, error);
-        return failedInPlace(work, old, error);
-    }
-    return installedLeaving(work);
+    if (!placed)
+        return failedInPlace(target, work, putBack, error);
+    context.folderModes = std::move(topModes);
+    if (!setFolderModes(context, error))
+        return InstallOutcome{true, error};
+    if (!InstallMoves::removeWorkFolder(work, error))
+        return InstallOutcome{true, "can't remove the old copy " + shown(work) + ": " + error};
+    return InstallOutcome{true, QString()};
 }
 
 } // namespace
 
 QStringList removeLeftovers(const QString &target)
 {
-    const QFileInfo info(target);
-    const QRegularExpression pattern(
-        QStringLiteral("^\\.") + QRegularExpression::escape(info.fileName())
-        + QStringLiteral("\\.update-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-"
-                         "[0-9a-f]{12}(\\.previous)?$"));
-    QStringList problems;
-    for (const QString &folderPath : {info.absolutePath(), info.absoluteFilePath()}) {
-        const QByteArray folderName = QFile::encodeName(folderPath);
-        const Descriptor folder(
-            ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        Names names;
-        if (folder.get() < 0 || !listFolder(::dup(folder.get()), names))
-            continue;
-        for (const QByteArray &name : names) {
-            if (!pattern.match(QFile::decodeName(name)).hasMatch())
-                continue;
-            struct stat entry {};
-            if (::fstatat(folder.get(), name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0
-                || !S_ISDIR(entry.st_mode) || entry.st_uid != ::geteuid())
-                continue;
-            QString error;
-            if (!removeTreeAt(folder.get(), name, joined(folderName, name), error))
-                problems << error;
-        }
-    }
-    return problems;
+    return InstallMoves::removeSettledLeftovers(QFile::encodeName(target));
+}
+
+QStringList repairInterruptedInstall(const QString &target)
+{
+    return InstallMoves::repairInterrupted(QFile::encodeName(target));
 }
 
 InstallOutcome installCopy(const QString &source, const QString &target,
-                           const CopyObserver &observer)
+                           const CopyObserver &observer, const MoveObserver &beforeMove)
 {
     const QByteArray sourceName = QFile::encodeName(source);
     const QByteArray targetName = QFile::encodeName(target);
     CopyContext context{QString(), mode_t(vantel::archive::process_umask()), observer};
-    if (!isMountPoint(targetName)) {
+    // A mount inside would go with the swapped-out folder: only a replacement in place can
+    // leave it where it is.
+    if (!isMountPoint(targetName) && mountsInside(targetName).empty()) {
         const QString staging = QFileInfo(target).absoluteDir().filePath(stagingName(target));
         const QByteArray stagingPath = QFile::encodeName(staging);
-        // Closed to other accounts: none can open a file in it while the copy runs.
-        if (::mkdir(stagingPath.constData(), S_IRWXU) == 0) {
+        if (madeClosed(stagingPath)) {
             context.staging = staging;
-            if (auto outcome = swapInStaging(sourceName, targetName, stagingPath, context))
+            if (auto outcome = swapInStaging(sourceName, targetName, stagingPath, context,
+                                             beforeMove))
                 return *outcome;
         }
     }
-    return replaceInPlace(sourceName, targetName, context);
+    return replaceInPlace(sourceName, targetName, context, beforeMove);
 }
 
 } // namespace SoftwareUpdate

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "softwareupdate/installmoves.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,18 +23,32 @@ struct InstallOutcome
     QString problem;
 };
 
-// Removes the staging folders that earlier, interrupted installs of `target` left beside it
-// or inside it: hidden folders named as installCopy names them and owned by this account,
-// emptied without following a link. Returns a line for each that stays. Blocking.
+// Finishes or undoes what an install of `target` cut off half way left (a replacement in
+// place, a swap between its renames), so that the installation is whole before anything else
+// touches it. Returns a line for each that could not be finished. Blocking.
+[[nodiscard]] QStringList repairInterruptedInstall(const QString &target);
+
+// Repairs as repairInterruptedInstall does, then removes the staging folders that earlier
+// installs of `target` left beside it or inside it: hidden folders owned by this account
+// whose whole name is one installCopy gives, inside the installation only those shaped as
+// its working folder, emptied without following a link or entering a mount point. One that
+// still holds an entry the installation lacks stays. Returns a line for each that stays.
+// Blocking.
 [[nodiscard]] QStringList removeLeftovers(const QString &target);
 
 // Puts a copy of the folder `source` in place of the folder `target`, both absolute paths
-// without links. The copy goes to a staging folder beside `target`, closed to other accounts,
+// without links. Entries of `target` that `source` lacks, at any depth, stay in the
+// installation. The copy goes to a staging folder beside `target`, closed to other accounts,
 // its files with no permission the process's umask excludes and its links with their own
-// text, and is swapped in by renames. Where no folder can be made beside `target`, or
-// `target` is a mount point, the entries of `target` are replaced in place through a staging
-// folder inside it, and every old entry is put back when a step fails. Blocking.
+// text; the installation's own entries get a second name (a hard link) in it, and it is
+// swapped in by one exchange of the two folders. Where no folder can be made beside `target`,
+// `target` is a mount point or holds one, an entry cannot be linked, or the file system has
+// no exchange, the entries of `target` that `source` holds are replaced in place through a
+// working folder inside it, and every old entry is put back when a step fails; a mount inside
+// an entry the update replaces is refused. Nothing on another file system is removed. `beforeMove` is called before each move that changes the
+// installation (tests). Blocking.
 [[nodiscard]] InstallOutcome installCopy(const QString &source, const QString &target,
-                                         const CopyObserver &observer = {});
+                                         const CopyObserver &observer = {},
+                                         const InstallMoves::MoveObserver &beforeMove = {});
 
 } // namespace SoftwareUpdate

@@ -74,6 +74,11 @@ void Installer::setCopyObserver(CopyObserver observer)
     mCopyObserver = std::move(observer);
 }
 
+void Installer::setMoveObserver(InstallMoves::MoveObserver observer)
+{
+    mMoveObserver = std::move(observer);
+}
+
 QString Installer::startScriptName()
 {
     return QFileInfo(QCoreApplication::applicationFilePath()).baseName() + QStringLiteral(".sh");
@@ -107,12 +112,13 @@ void Installer::install()
     auto guard = Base::Dispatch::Detail::ContextGuard::of(this);
     const auto delay = mCopyDelay;
     const CopyObserver observer = mCopyObserver;
+    const InstallMoves::MoveObserver beforeMove = mMoveObserver;
     // The result comes back as a queued call, which ThreadSanitizer sees ordered after the job.
     auto finished = Base::Dispatch::executableInContextThread(
         this, [this, target, noLaunch](const InstallOutcome &outcome) {
             onCopyFinished(outcome, target, noLaunch);
         });
-    Base::Dispatch::runInPool([guard, delay, source, target, observer, finished] {
+    Base::Dispatch::runInPool([guard, delay, source, target, observer, beforeMove, finished] {
         QThread::msleep(static_cast<unsigned long>(delay.count()));
         bool alive = false;
         guard->withContext([&alive](QObject *) { alive = true; });
@@ -120,11 +126,11 @@ void Installer::install()
             return;
         InstallerLogger log;
         log.info("starting");
-        // An install interrupted half way left its staging folder; it goes now, or never.
+        // What interrupted installs left beside the installation or in it, once finished.
         for (const QString &problem : removeLeftovers(target))
             log.error("can't remove what an earlier install left: " + problem);
         log.info("copying from " + source + " to " + target);
-        finished(installCopy(source, target, observer));
+        finished(installCopy(source, target, observer, beforeMove));
     });
 }
 
@@ -147,6 +153,13 @@ std::optional<HandOff> Installer::handOffFor(const QString &source, const QStrin
         mLogger.info("the update and the installation overlap");
         return std::nullopt;
     }
+    // An install cut off half way is finished or undone first: until then the installation
+    // may lack its start script, or hold the only copy of its old entries in a leftover.
+    const QStringList unrepaired = repairInterruptedInstall(canonicalTarget);
+    for (const QString &problem : unrepaired)
+        mLogger.error("can't finish what an earlier install left: " + problem);
+    if (!unrepaired.isEmpty())
+        return std::nullopt;
     // Only a folder holding this application's start script is an installation of it, and
     // only an update holding one can be started again.
     const QString script = startScriptName();

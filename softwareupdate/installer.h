@@ -22,10 +22,11 @@ class Parameters;
 // then starts the installed copy again unless "sunolaunch" says not to.
 //
 // It installs only what the updater's hand-off record names (HandOff): without a valid
-// record nothing is copied or run. First it removes what interrupted installs left; then the
-// copy goes to a staging folder closed to other accounts, with no permission the process's
-// umask excludes, and is swapped in by renames (installCopy), so a failed install leaves the
-// old copy as it was and starts it again. The relaunch command starts by shellBehavior, when
+// record nothing is copied or run. First it finishes or undoes an install that was cut off
+// half way and removes what interrupted installs left; then the copy goes to a staging folder
+// closed to other accounts, with no permission the process's umask excludes, and is swapped
+// in by renames (installCopy), so a failed install leaves the old copy as it was and starts it
+// again. Entries of the installation that the update lacks stay in it. The relaunch command starts by shellBehavior, when
 // the application emits aboutToQuit unless told otherwise.
 //
 // GUI thread: calls, signals and the completion; the copy runs on the global thread pool.
@@ -63,6 +64,9 @@ public:
     void setCopyDelay(std::chrono::milliseconds delay);
     // Called on the copying thread for each file copied (tests). Set before install.
     void setCopyObserver(CopyObserver observer);
+    // Called on the copying thread before each move that changes the installation (tests).
+    // Set before install.
+    void setMoveObserver(InstallMoves::MoveObserver observer);
 
     // The start script of this application: the executable's name up to its first dot,
     // with ".sh". The relaunch runs it from the installation.
@@ -93,8 +97,9 @@ protected slots:
     void applicationAboutToQuit();
 
 private:
-    // The hand-off record when it allows installing `source` over `target`, and both hold
-    // this application's start script; consumed either way.
+    // The hand-off record when it allows installing `source` over `target`, an install of
+    // `target` cut off half way could be finished, and both hold this application's start
+    // script; consumed either way.
     [[nodiscard]] std::optional<HandOff> handOffFor(const QString &source, const QString &target);
     void onCopyFinished(const InstallOutcome &outcome, const QString &target, bool noLaunch);
     // The installation's start script, with the "updated" option when `updated`.
@@ -113,6 +118,7 @@ private:
     // GUI thread only.
     std::chrono::milliseconds mCopyDelay{2000};
     CopyObserver mCopyObserver;
+    InstallMoves::MoveObserver mMoveObserver;
     ShellBehavior mShellBehavior = CallOnQuit;
     QString mShellProgram;
     QStringList mShellArguments;

@@ -265,7 +265,9 @@ bool needs_bindings(const folder &f, std::uint64_t in_streams, std::uint64_t out
     for (const coder &c : f.coders)
         ids.push_back(coder_id(c));
     const bool bcj2 = std::find(ids.begin(), ids.end(), kBcj2) != ids.end();
-    if (bcj2 && (f.coders.size() > 4 || in_streams > 7 || out_streams > 4))
+    // Room for every stream of BCJ2 bound to a coder of its own, so that such a binding is
+    // refused by its switches too.
+    if (bcj2 && (f.coders.size() > 5 || in_streams > 8 || out_streams > 5))
         refuse_chain(ids);
     return bcj2;
 }

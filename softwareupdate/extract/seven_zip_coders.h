@@ -9,8 +9,8 @@ namespace vantel::archive::seven_zip {
 
 // Whether sizing folder `f`'s decoders needs to know which output feeds which input, and
 // which inputs read packed streams: only for BCJ2, whose side streams are read whole and whose
-// bindings decide whether libarchive decodes it. A BCJ2 folder larger than the two forms
-// libarchive decodes (four coders, seven inputs and four outputs at most) throws
+// bindings decide whether libarchive decodes it. A BCJ2 folder larger than each of its
+// streams through a coder of its own (five coders, eight inputs and five outputs) throws
 // unknown_layout naming its chain. Keeping these for other folders would cost memory many
 // times the header's bytes.
 [[nodiscard]] bool needs_bindings(const folder &f, std::uint64_t in_streams,

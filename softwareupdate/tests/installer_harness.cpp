@@ -2,12 +2,20 @@
 // install command with "suinstall", it installs its own folder and ends. Exit status 0
 // after a completed install, 10 + the error code after a failure (also one that follows a
 // completed install), 2 without "suinstall". A failure's description goes to stderr.
+// SONVEX_TEST_SIGNAL_BEFORE_MOVE="<n> <signal>" sends the thread that moves that signal before
+// the n-th move that changes the installation (1 for the first).
 #include "softwareupdate/installer.h"
 #include "softwareupdate/parameters.h"
 
 #include <QCoreApplication>
 #include <QSharedPointer>
 
+#include <memory>
+
+#include <signal.h>
+
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -20,6 +28,14 @@ int main(int argc, char *argv[])
     const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
         QCoreApplication::arguments());
     SoftwareUpdate::Installer installer(parameters, QStringLiteral("harness"));
+    const QList<QByteArray> signalAt = qgetenv("SONVEX_TEST_SIGNAL_BEFORE_MOVE").split(' ');
+    if (signalAt.size() == 2) {
+        installer.setMoveObserver([move = signalAt.at(0).toInt(), signal = signalAt.at(1).toInt(),
+                                   count = std::make_shared<std::atomic<int>>(0)] {
+            if (++*count == move)
+                ::raise(signal);
+        });
+    }
     int status = 2;
     QObject::connect(&installer, &SoftwareUpdate::Installer::completed, [&status] { status = 0; });
     QObject::connect(&installer, &SoftwareUpdate::Installer::failed,

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 
 #include <sys/socket.h>
@@ -56,6 +57,32 @@ inline QStringList snapshot(const QString &folder)
     }
     entries.sort();
     return entries;
+}
+
+// What an update leaves in the installation, as snapshot lists them: the update's entries,
+// and each of the installation's own at a place where the update holds nothing, neither the
+// entry nor a file or link on its path.
+inline QStringList updated(const QStringList &oldCopy, const QStringList &newCopy)
+{
+    const auto pathOf = [](const QString &entry) { return entry.section('=', 0, 0); };
+    QStringList newFolders;
+    QStringList newOthers;
+    for (const QString &entry : newCopy)
+        (entry.endsWith("=<dir>") ? newFolders : newOthers) << pathOf(entry);
+    QStringList result = newCopy;
+    for (const QString &entry : oldCopy) {
+        const QString path = pathOf(entry);
+        if (newFolders.contains(path) || newOthers.contains(path))
+            continue;
+        const bool underNewFile = std::any_of(newOthers.begin(), newOthers.end(),
+                                              [&path](const QString &other) {
+                                                  return path.startsWith(other + "/");
+                                              });
+        if (!underNewFile)
+            result << entry;
+    }
+    result.sort();
+    return result;
 }
 
 // A file no copy can read: a Unix socket (root reads past any permission bits).

@@ -71,6 +71,7 @@ private slots:
     void linksLeadIntoTheInstalledCopy_data();
     void linksLeadIntoTheInstalledCopy();
     void leftoversOfInterruptedInstallsGo();
+    void foldersOfTheUpdateNamedAsLeftoversStay();
     void shellBehaviorChoosesTheMoment_data();
     void shellBehaviorChoosesTheMoment();
 
@@ -103,7 +104,8 @@ void TestInstaller::init()
     QVERIFY(writeFile(mSource + "/" + script, recorderScript(mWork->filePath("marker"), "new")));
     QVERIFY(writeFile(mSource + "/lib/new.txt", "new"));
     QVERIFY(writeFile(mTarget + "/" + script, recorderScript(mWork->filePath("marker"), "old")));
-    QVERIFY(writeFile(mTarget + "/old.txt", "old"));
+    // Replaced by the update's file of that name.
+    QVERIFY(writeFile(mTarget + "/lib/new.txt", "old"));
     SoftwareUpdate::ApplicationFolder::setPath(mSource);
     mSender = std::make_shared<FeedbackTesting::RecordingSender>();
     mAnalytics = Feedback::Analytics::create(mSender, "UA-00000000-0", "client", "Quill Sonvex",
@@ -282,6 +284,8 @@ void TestInstaller::installedCopyIsNoMoreOpenThanTheUmask_data()
     // mode): the script 0777, the text 0666, the folder 0777.
     QTest::newRow("open update, umask 022") << "" << 022 << 0755 << 0644 << 0755;
     QTest::newRow("open update, umask 077") << "" << 077 << 0700 << 0600 << 0700;
+    // Folders made while the copy fills them stay open to it.
+    QTest::newRow("open update, umask 0222") << "" << 0222 << 0555 << 0444 << 0555;
     // Unpacked here from entries without a Unix mode.
     QTest::newRow("7zz -mtr=off, umask 022") << "7zz" << 022 << 0644 << 0644 << 0755;
     QTest::newRow("7zz -mtr=off, umask 077") << "7zz" << 077 << 0600 << 0600 << 0700;
@@ -445,20 +449,24 @@ void TestInstaller::leftoversOfInterruptedInstallsGo()
     const QString linkingOut = ".app.update-" + uuid();
     QVERIFY(writeFile(work.filePath(cutShort + "/lib/part.bin"), "part"));
     QVERIFY(writeFile(work.filePath(parked + "/old.txt"), "old"));
-    QVERIFY(writeFile(mTarget + "/" + inPlace + "/new/lib/new.txt", "new"));
+    const QStringList oldCopy = snapshot(mTarget);
+    QVERIFY(writeFile(mTarget + "/" + inPlace + "/copy/lib/new.txt", "new"));
+    QVERIFY(QDir().mkpath(mTarget + "/" + inPlace + "/old"));
     QVERIFY(QDir().mkpath(work.filePath(linkingOut)));
     QVERIFY(QFile::link(work.filePath("outside"), work.filePath(linkingOut + "/out")));
     // Not ours to remove: other names, a link named like a leftover, another account's.
+    // The user's, named as leftovers are but for a line break at the end.
     QStringList kept{".app.update-notauuid", ".other.update-" + uuid(),
-                     "app.update-" + uuid(), ".app.update-" + uuid().toUpper()};
+                     "app.update-" + uuid(), ".app.update-" + uuid().toUpper(),
+                     ".app.update-" + uuid() + "\n", ".app.update-" + uuid() + ".previous\n"};
     for (const QString &name : kept)
-        QVERIFY(QDir().mkpath(work.filePath(name)));
+        QVERIFY(writeFile(work.filePath(name + "/mine.txt"), "mine"));
     const QString linked = ".app.update-" + uuid();
     QVERIFY(QFile::link(work.filePath("outside"), work.filePath(linked)));
     kept << linked;
     if (::geteuid() == 0) {
         const QString others = ".app.update-" + uuid();
-        QVERIFY(QDir().mkpath(work.filePath(others)));
+        QVERIFY(writeFile(work.filePath(others + "/mine.txt"), "mine"));
         QVERIFY(::chown(QFile::encodeName(work.filePath(others)).constData(), 65534, 65534) == 0);
         kept << others;
     }
@@ -474,8 +482,34 @@ void TestInstaller::leftoversOfInterruptedInstallsGo()
                                       | QDir::NoDotAndDotDot);
     left.sort();
     QCOMPARE(left.join(' '), kept.join(' '));
-    QCOMPARE(snapshot(mTarget), snapshot(mSource));
+    QCOMPARE(snapshot(mTarget), updated(oldCopy, snapshot(mSource)));
     QCOMPARE(snapshot(work.filePath("outside")), QStringList{"keep.txt=keep"});
+    for (const QString &name : kept.filter(".update-"))
+        QVERIFY2(QFileInfo(work.filePath(name)).isSymLink()
+                     || snapshot(work.filePath(name)) == QStringList{"mine.txt=mine"},
+                 qPrintable(name));
+}
+
+void TestInstaller::foldersOfTheUpdateNamedAsLeftoversStay()
+{
+    // Installed by an earlier update, named as an install's own folders are.
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QVERIFY(writeFile(mSource + "/.app.update-" + uuid + "/readme.txt", "readme"));
+    QVERIFY(writeFile(mSource + "/.app.update-" + uuid + "/old/notes.txt", "notes"));
+    QVERIFY(writeFile(mSource + "/.app.update-" + uuid + ".previous/readme.txt", "readme"));
+    QVERIFY(HandOff::write(mSource, mTarget));
+    QCOMPARE(runInstall(mTarget), (QStringList{"started", "completed", "quitRequested"}));
+    const QStringList installed = snapshot(mTarget);
+    QCOMPARE(installed, snapshot(mSource));
+
+    // A later update that fails leaves the installation whole, those folders in it.
+    QVERIFY(makeSocket(mSource + "/lib/socket"));
+    QVERIFY(HandOff::write(mSource, mTarget));
+    QCOMPARE(
+        runInstall(mTarget),
+        (QStringList{"started", QStringLiteral("failed %1").arg(int(Installer::CopyDirectoryError)),
+                     "quitRequested"}));
+    QCOMPARE(snapshot(mTarget), installed);
 }
 
 void TestInstaller::shellBehaviorChoosesTheMoment_data()

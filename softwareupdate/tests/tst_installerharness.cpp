@@ -13,6 +13,9 @@
 
 #include <memory>
 
+#include <csignal>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using SoftwareUpdate::HandOff;
@@ -52,12 +55,22 @@ private slots:
     void installsWhereverTheAccountMayWrite_data();
     void installsWhereverTheAccountMayWrite();
     void fullFileSystemKeepsTheOldCopy();
+    void mountInsideLosesNothing_data();
+    void mountInsideLosesNothing();
+    void cutOffReplacementIsMended_data();
+    void cutOffReplacementIsMended();
+    void oldCopyDeeperThanTheOpenFileLimit();
 
 private:
     // The relaunch the harness started: the installation's script, with the "updated" option
     // when `updated`.
     void checkRelaunch(bool updated);
     void checkNoRelaunch();
+    // The harness installing the update over the installation mounted on itself, in a
+    // namespace of its own, after `setUp` (shell commands run there first); `environment`
+    // added to the harness's own.
+    void runInPlace(QProcess &installer, const QString &setUp,
+                    const QStringList &environment = {});
 
     // The data folder of the hand-off record, apart from mWork; the account's own when the
     // harness runs as another.
@@ -99,6 +112,10 @@ void TestInstallerHarness::init()
     QVERIFY(writeFile(mSource + "/share/new.txt", "new"));
     QVERIFY(writeFile(mTarget + "/" + mScript, recorderScript(mMarker, "old")));
     QVERIFY(writeFile(mTarget + "/old.txt", "old"));
+    // The update's file of the same name replaces it; the user's own beside it stay.
+    QVERIFY(writeFile(mTarget + "/share/new.txt", "old"));
+    QVERIFY(writeFile(mTarget + "/share/presets/mine.preset", "mine"));
+    QVERIFY(writeFile(mTarget + "/zz-my-notes.txt", "notes"));
 }
 
 void TestInstallerHarness::cleanup()
@@ -157,7 +174,7 @@ void TestInstallerHarness::installsInItsOwnProcess()
     QCOMPARE(installer.exitCode(), exitCode);
 
     const bool installed = exitCode == 0;
-    QCOMPARE(snapshot(mTarget), installed ? newCopy : oldCopy);
+    QCOMPARE(snapshot(mTarget), installed ? updated(oldCopy, newCopy) : oldCopy);
     QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"app", "update"}));
     // After a failed copy the old version, intact, is started again.
@@ -192,24 +209,45 @@ void TestInstallerHarness::installsWhereverTheAccountMayWrite_data()
     QTest::addColumn<bool>("mountPoint");
     QTest::addColumn<bool>("unreadableFile");
     QTest::addColumn<bool>("rootsFolderInOldCopy");
+    // The umask the installer runs with, or 0 for the test's own.
+    QTest::addColumn<int>("umask");
+    // The mode of a folder of the user's in a folder the update replaces, or -1 for none.
+    QTest::addColumn<int>("closedMode");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("cause");
 
     const int copyFailed = 10 + int(SoftwareUpdate::Installer::CopyDirectoryError);
     QTest::newRow("a parent the account cannot write")
-        << true << false << false << false << false << 0 << "";
+        << true << false << false << false << false << 0 << -1 << 0 << "";
     QTest::newRow("a parent the account cannot write, a file that cannot be copied")
-        << true << false << false << true << false << copyFailed << "not a file, folder or link";
+        << true << false << false << true << false << 0 << -1 << copyFailed
+        << "not a file, folder or link";
     // Moving a folder into another takes writing to it: the old entries moved aside before it
     // are put back.
     QTest::newRow("a parent the account cannot write, an old folder it cannot move")
-        << true << false << false << false << true << copyFailed << "Permission denied";
-    QTest::newRow("a mount point") << false << true << true << false << false << 0 << "";
+        << true << false << false << false << true << 0 << -1 << copyFailed
+        << "Permission denied";
+    QTest::newRow("a mount point") << false << true << true << false << false << 0 << -1 << 0
+                                   << "";
     QTest::newRow("a mount point, a file that cannot be copied")
-        << false << true << true << true << false << copyFailed << "not a file, folder or link";
+        << false << true << true << true << false << 0 << -1 << copyFailed
+        << "not a file, folder or link";
     QTest::newRow("an old copy the account cannot remove")
-        << true << true << false << false << true
+        << true << true << false << false << true << 0 << -1
         << 10 + int(SoftwareUpdate::Installer::RemoveDirectoryError) << "Permission denied";
+    // The staging folders are made open to their maker whatever the umask.
+    QTest::newRow("umask 0222") << true << true << false << false << false << 0222 << -1 << 0
+                                << "";
+    QTest::newRow("umask 0222, a parent the account cannot write")
+        << true << false << false << false << false << 0222 << -1 << 0 << "";
+    // Opened to its owner to be read and removed; the user's copy keeps its mode.
+    for (const int mode : {0000, 0100, 0200, 0500}) {
+        QTest::addRow("a folder of the user's with mode %04o", mode)
+            << true << true << false << false << false << 0 << mode << 0 << "";
+        QTest::addRow("a folder of the user's with mode %04o, a parent the account cannot write",
+                      mode)
+            << true << false << false << false << false << 0 << mode << 0 << "";
+    }
 }
 
 void TestInstallerHarness::installsWhereverTheAccountMayWrite()
@@ -219,10 +257,18 @@ void TestInstallerHarness::installsWhereverTheAccountMayWrite()
     QFETCH(bool, mountPoint);
     QFETCH(bool, unreadableFile);
     QFETCH(bool, rootsFolderInOldCopy);
+    QFETCH(int, umask);
+    QFETCH(int, closedMode);
     QFETCH(int, exitCode);
     QFETCH(QString, cause);
 
     const bool root = ::geteuid() == 0;
+    if (closedMode >= 0 && !root)
+        QSKIP("only root can run the installer as an account that owns the folder");
+    if (closedMode >= 0)
+        QVERIFY(writeFile(mTarget + "/share/closed/kept.txt", "kept"));
+    if (rootsFolderInOldCopy)
+        QVERIFY(writeFile(mSource + "/roots/file.txt", "new"));
     if (rootsFolderInOldCopy && !root)
         QSKIP("only root can leave a folder in the installation that the account cannot write");
     if (mountPoint
@@ -249,8 +295,12 @@ void TestInstallerHarness::installsWhereverTheAccountMayWrite()
                                                      | QFileDevice::ExeOther));
     QVERIFY(QFile::setPermissions(mMarkerDir->path(),
                                   QFile::permissions(mMarkerDir->path()) | QFileDevice::ExeOther));
-    if (rootsFolderInOldCopy)
+    if (rootsFolderInOldCopy) {
         QVERIFY(writeFile(mTarget + "/roots/file.txt", "root's", QFileDevice::ReadOwner));
+    }
+    const auto closedFolder = QFile::encodeName(mTarget + "/share/closed");
+    if (closedMode >= 0)
+        QVERIFY(::chmod(closedFolder.constData(), mode_t(closedMode)) == 0);
     QVERIFY(HandOff::write(mSource, mTarget));
     if (switchAccount)
         QVERIFY(ownTree(mDataHome, OtherAccount));
@@ -262,6 +312,11 @@ void TestInstallerHarness::installsWhereverTheAccountMayWrite()
     if (switchAccount) {
         command = QStringList{"setpriv", "--reuid=" + QString::number(OtherAccount),
                               "--regid=" + QString::number(OtherAccount), "--clear-groups", "--"}
+            + command;
+    }
+    if (umask != 0) {
+        command = QStringList{"sh", "-c", "umask \"$0\" && exec \"$@\"",
+                              QString::number(umask, 8)}
             + command;
     }
     if (mountPoint) {
@@ -284,7 +339,7 @@ void TestInstallerHarness::installsWhereverTheAccountMayWrite()
     const bool installed = exitCode != 10 + int(SoftwareUpdate::Installer::CopyDirectoryError);
     if (installed && rootsFolderInOldCopy) {
         // Installed; of the old copy, what the account could not remove stays beside it.
-        QCOMPARE(snapshot(mTarget), newCopy);
+        QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
         const QStringList left = QDir(mWork->path()).entryList(
             QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QCOMPARE(left.size(), 3);
@@ -292,10 +347,15 @@ void TestInstallerHarness::installsWhereverTheAccountMayWrite()
         QCOMPARE(snapshot(mWork->filePath(left.at(0))),
                  (QStringList{"roots/file.txt=root's", "roots=<dir>"}));
     } else {
-        QCOMPARE(snapshot(mTarget), installed ? newCopy : oldCopy);
+        QCOMPARE(snapshot(mTarget), installed ? updated(oldCopy, newCopy) : oldCopy);
         QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden
                                                | QDir::NoDotAndDotDot),
                  (QStringList{"app", "update"}));
+    }
+    if (closedMode >= 0) {
+        struct stat info {};
+        QVERIFY(::lstat(closedFolder.constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 07777), closedMode);
     }
     checkRelaunch(installed);
 }
@@ -336,6 +396,190 @@ void TestInstallerHarness::fullFileSystemKeepsTheOldCopy()
              qPrintable(errors));
     QVERIFY2(errors.contains("No space left on device"), qPrintable(errors));
     checkRelaunch(false);
+}
+
+void TestInstallerHarness::runInPlace(QProcess &installer, const QString &setUp,
+                                      const QStringList &environment)
+{
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const QString &variable : environment)
+        variables.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    installer.setProcessEnvironment(variables);
+    installer.setProgram("unshare");
+    installer.setArguments(
+        {"-m", "--propagation", "private", "sh", "-c",
+         setUp + " && exec \"$0\" --suinstall=\"$1\"",
+         mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName(), mTarget});
+    installer.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    installer.start();
+}
+
+void TestInstallerHarness::mountInsideLosesNothing_data()
+{
+    // Where, from the installation.
+    QTest::addColumn<QString>("mountAt");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("cause");
+    // What stays beside the installation.
+    QTest::addColumn<QStringList>("beside");
+
+    // Left where it is while the update's entries replace the others.
+    QTest::newRow("in a folder the update lacks") << "data" << 0 << "" << QStringList();
+    // Replacing the folder around it would take the user's files out of the installation.
+    QTest::newRow("in a folder the update replaces")
+        << "share/docs" << 10 + int(SoftwareUpdate::Installer::CopyDirectoryError)
+        << "share/docs is a mount point" << QStringList();
+    // An interrupted install's leftover is emptied up to the mount, and stays.
+    const QString leftover = ".app.update-0f0e0d0c-0b0a-4909-8807-060504030201";
+    QTest::newRow("in a leftover beside the installation")
+        << "../" + leftover + "/data" << 0 << "" << QStringList{leftover};
+}
+
+void TestInstallerHarness::mountInsideLosesNothing()
+{
+    QFETCH(QString, mountAt);
+    QFETCH(int, exitCode);
+    QFETCH(QString, cause);
+    QFETCH(QStringList, beside);
+
+    if (::geteuid() != 0
+        || QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) != 0)
+        QSKIP("no private mount namespace here for a mount");
+    // The user's documents, bound into the installation in the installer's namespace.
+    const QString documents = mMarkerDir->filePath("docs");
+    QVERIFY(writeFile(documents + "/a.txt", "a"));
+    QVERIFY(writeFile(documents + "/deep/b.txt", "b"));
+    QVERIFY(QDir().mkpath(mTarget + "/" + mountAt));
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+
+    QProcess installer;
+    runInPlace(installer, "mount --bind '" + documents + "' '" + mTarget + "/" + mountAt + "'");
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == exitCode, qPrintable(errors));
+    QVERIFY2(errors.contains(cause), qPrintable(errors));
+
+    QCOMPARE(snapshot(documents), (QStringList{"a.txt=a", "deep/b.txt=b", "deep=<dir>"}));
+    QCOMPARE(snapshot(mTarget), exitCode == 0 ? updated(oldCopy, newCopy) : oldCopy);
+    QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (beside + QStringList{"app", "update"}));
+    checkRelaunch(exitCode == 0);
+}
+
+void TestInstallerHarness::cutOffReplacementIsMended_data()
+{
+    QTest::addColumn<bool>("exchange");
+    QTest::addColumn<int>("move");
+    QTest::addColumn<int>("signal");
+
+    // The update's five moves in place, the installation a mount point: "share" exchanged and
+    // the old one moved aside, the harness put where nothing was, the start script exchanged
+    // and the old one moved aside.
+    for (int move = 1; move <= 5; ++move)
+        QTest::addRow("killed before move %d", move) << true << move << int(SIGKILL);
+    // Asked to end half way, the installer ends once the moves are over.
+    for (int move : {2, 4})
+        QTest::addRow("terminated before move %d", move) << true << move << int(SIGTERM);
+    // Without an exchange: the swap tried, then in place the old "share" moved aside and the
+    // new one in, the harness put in, the old start script given a second name in the working
+    // folder and the new one renamed over it.
+    for (int move = 1; move <= 6; ++move)
+        QTest::addRow("no exchange, killed before move %d", move) << false << move << int(SIGKILL);
+    QTest::addRow("no exchange, terminated before move 3") << false << 3 << int(SIGTERM);
+}
+
+void TestInstallerHarness::cutOffReplacementIsMended()
+{
+    QFETCH(bool, exchange);
+    QFETCH(int, move);
+    QFETCH(int, signal);
+
+    if (::geteuid() != 0
+        || QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) != 0)
+        QSKIP("no private mount namespace here for a replacement in place");
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+    const QString bindItself = exchange
+        ? "mount --bind '" + mTarget + "' '" + mTarget + "'"
+        : QStringLiteral("true");
+    QStringList environment{
+        QStringLiteral("SONVEX_TEST_SIGNAL_BEFORE_MOVE=%1 %2").arg(move).arg(signal)};
+    if (!exchange) {
+        // The library comes before a sanitizer's runtime.
+        const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+        environment << QStringLiteral("LD_PRELOAD=" NO_EXCHANGE_LIBRARY)
+                    << "ASAN_OPTIONS=" + sanitizer + (sanitizer.isEmpty() ? "" : ":")
+                + "verify_asan_link_order=0";
+    }
+
+    QProcess cutOff;
+    runInPlace(cutOff, bindItself, environment);
+    QVERIFY(cutOff.waitForFinished(EventTimeout));
+    QCOMPARE(cutOff.exitStatus(), QProcess::CrashExit);
+    if (signal == SIGTERM)
+        QCOMPARE(snapshot(mTarget).filter(QRegularExpression("^[^.]")),
+                 updated(oldCopy, newCopy));
+
+    // The installation starts, with the user's own files in it; without an exchange, a
+    // folder may be in the working folder between its two renames.
+    QCOMPARE(QProcess::execute("sh", {mTarget + "/" + mScript}), 0);
+    QVERIFY(QFile::remove(mMarker));
+    const QStringList cut = snapshot(mTarget);
+    for (const QString own : {"old.txt=old", "share/presets/mine.preset=mine",
+                              "zz-my-notes.txt=notes"}) {
+        const bool aside = std::any_of(cut.begin(), cut.end(), [&own](const QString &entry) {
+            return entry.startsWith('.') && entry.endsWith("/" + own);
+        });
+        QVERIFY2(cut.contains(own) || (!exchange && aside), qPrintable(own));
+    }
+
+    // The next hand-off finishes the cut-off one and installs whole.
+    QVERIFY(HandOff::write(mSource, mTarget));
+    QProcess installer;
+    runInPlace(installer, bindItself);
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
+    QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"app", "update"}));
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::oldCopyDeeperThanTheOpenFileLimit()
+{
+    if (QProcess::execute("prlimit", {"--nofile=64:64", "true"}) != 0)
+        QSKIP("no prlimit here to lower the open-file limit");
+    // The user's, 100 folders deep in a folder the update replaces: kept in the new copy, but
+    // the old copy's folders, each held open while the one inside goes, outnumber the limit.
+    QString deep = mTarget + "/share";
+    for (int depth = 0; depth < 100; ++depth)
+        deep += "/d";
+    QVERIFY(writeFile(deep + "/end.txt", "end"));
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+
+    QProcess installer;
+    installer.setProgram("prlimit");
+    installer.setArguments(
+        {"--nofile=64:64", mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName(),
+         "--suinstall=" + mTarget});
+    installer.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    installer.start();
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 10 + int(SoftwareUpdate::Installer::RemoveDirectoryError),
+             qPrintable(errors));
+    QVERIFY2(errors.contains("Too many open files"), qPrintable(errors));
+    QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
+    checkRelaunch(true);
 }
 
 QTEST_GUILESS_MAIN(TestInstallerHarness)

@@ -673,7 +673,14 @@ std::vector<bcj2_case> bcj2_cases()
     cases.push_back({"7zz_range_coder_bound_too",
                      {"-m0=BCJ2", "-m1=LZMA", "-m2=LZMA", "-m3=LZMA", "-m4=LZMA", "-mb0:1",
                       "-mb0s1:2", "-mb0s2:3", "-mb0s3:4"},
-                     "data packed by BCJ2 + LZMA + LZMA + LZMA + LZMA, which the decoder"});
+                     "data packed by BCJ2 + LZMA + LZMA + LZMA + LZMA with BCJ2 bound -mb0:1 "
+                     "-mb0s1:2 -mb0s2:3 -mb0s3:4, which the decoder"});
+    cases.push_back({"p7zip_range_coder_bound_too_main_through_fourth",
+                     {"-m0=BCJ2", "-m1=LZMA", "-m2=LZMA", "-m3=LZMA", "-m4=LZMA", "-mb0:4",
+                      "-mb0s1:2", "-mb0s2:3", "-mb0s3:1"},
+                     "data packed by BCJ2 + LZMA + LZMA + LZMA + LZMA with BCJ2 bound -mb0:4 "
+                     "-mb0s1:2 -mb0s2:3 -mb0s3:1, which the decoder",
+                     "7z"});
     // PPMd packs none of BCJ2's streams.
     for (const auto &[packer, program] : packers) {
         cases.push_back({packer + "_bcj2_PPMd",

@@ -1,0 +1,425 @@
+#include "softwareupdate/installmoves.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace SoftwareUpdate::InstallMoves {
+
+using namespace InstallTree;
+
+namespace {
+
+const QByteArray CopyFolder("copy");
+const QByteArray NewFolder("new");
+const QByteArray OldFolder("old");
+const QByteArray JournalFile("journal");
+
+// The serial numbers of the update's entries, by name.
+using Journal = std::map<QByteArray, ino_t>;
+
+bool exchange(const QByteArray &a, const QByteArray &b)
+{
+    return ::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(),
+                     RENAME_EXCHANGE)
+        == 0;
+}
+
+bool noExchangeHere(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+struct Entry
+{
+    bool found = false;
+    bool folder = false;
+    ino_t serial = 0;
+};
+
+Entry entryAt(const QByteArray &path)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0)
+        return {};
+    return Entry{true, S_ISDIR(info.st_mode), info.st_ino};
+}
+
+bool moved(const QByteArray &from, const QByteArray &to, QString &error)
+{
+    if (std::rename(from.constData(), to.constData()) == 0)
+        return true;
+    error = withCause("can't move " + shown(from) + " to " + shown(to), errno);
+    return false;
+}
+
+void observe(const MoveObserver &observer)
+{
+    if (observer)
+        observer();
+}
+
+// The three places of one entry of the update.
+struct Places
+{
+    QByteArray installed;
+    QByteArray fresh;
+    QByteArray old;
+};
+
+Places placesOf(const QByteArray &target, const QByteArray &work, const QByteArray &name)
+{
+    return Places{joined(target, name), joined(joined(work, NewFolder), name),
+                  joined(joined(work, OldFolder), name)};
+}
+
+// One entry of the update, `serial`, into the installation; from whatever step an earlier
+// run reached. The installation lacks the entry only between the two renames of a folder on
+// a file system without an exchange.
+bool placeOne(const Places &at, ino_t serial, const MoveObserver &observer, QString &error)
+{
+    const Entry installed = entryAt(at.installed);
+    const Entry fresh = entryAt(at.fresh);
+    if (installed.found && installed.serial == serial) {
+        // Exchanged: what "new" holds now is the entry it replaced.
+        if (!fresh.found)
+            return true;
+        observe(observer);
+        return moved(at.fresh, at.old, error);
+    }
+    if (!fresh.found || fresh.serial != serial) {
+        error = "can't put " + shown(at.installed) + " in place: the update's copy is gone";
+        return false;
+    }
+    observe(observer);
+    if (!installed.found)
+        return moved(at.fresh, at.installed, error);
+    // A file whose old one already has its second name in "old", by a run without an
+    // exchange: renamed over it, as that run would have.
+    const Entry old = entryAt(at.old);
+    if (!installed.folder && !fresh.folder && old.found && old.serial == installed.serial)
+        return moved(at.fresh, at.installed, error);
+    if (exchange(at.fresh, at.installed)) {
+        observe(observer);
+        return moved(at.fresh, at.old, error);
+    }
+    if (!noExchangeHere(errno)) {
+        error = withCause("can't move " + shown(at.fresh) + " to " + shown(at.installed), errno);
+        return false;
+    }
+    // A file replaced by a file: the old one keeps a second name first, so the installation
+    // never lacks it.
+    if (!installed.folder && !fresh.folder
+        && ::link(at.installed.constData(), at.old.constData()) == 0) {
+        observe(observer);
+        return moved(at.fresh, at.installed, error);
+    }
+    if (!moved(at.installed, at.old, error))
+        return false;
+    observe(observer);
+    return moved(at.fresh, at.installed, error);
+}
+
+// Undoes placeOne for one entry, from whatever step it reached.
+bool unplaceOne(const Places &at, ino_t serial, QString &error)
+{
+    const Entry installed = entryAt(at.installed);
+    const Entry old = entryAt(at.old);
+    if (!(installed.found && installed.serial == serial)) {
+        if (!installed.found && old.found)
+            return moved(at.old, at.installed, error);
+        return true;
+    }
+    const Entry fresh = entryAt(at.fresh);
+    if (fresh.found)
+        return exchange(at.fresh, at.installed)
+            || (error = withCause("can't put back " + shown(at.installed), errno), false);
+    if (!old.found)
+        return moved(at.installed, at.fresh, error);
+    if (exchange(at.old, at.installed))
+        return moved(at.old, at.fresh, error);
+    return moved(at.installed, at.fresh, error) && moved(at.old, at.installed, error);
+}
+
+bool readJournal(const QByteArray &work, Journal &journal)
+{
+    QFile file(QFile::decodeName(joined(work, JournalFile)));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 2)
+            continue;
+        bool ok = false;
+        const qulonglong serial = fields.at(0).toULongLong(&ok);
+        if (!ok)
+            return false;
+        journal[QByteArray::fromHex(fields.at(1))] = ino_t(serial);
+    }
+    return true;
+}
+
+// Completes the moves of `work` and empties everything but "old".
+bool finishPlacing(const QByteArray &target, const QByteArray &work, const Journal &journal,
+                   const MoveObserver &observer, QString &error)
+{
+    for (const auto &[name, serial] : journal) {
+        if (!placeOne(placesOf(target, work, name), serial, observer, error))
+            return false;
+    }
+    const QByteArray fresh = joined(work, NewFolder);
+    if (::rmdir(fresh.constData()) != 0 && errno != ENOENT) {
+        error = withCause("can't remove " + shown(fresh), errno);
+        return false;
+    }
+    return true;
+}
+
+// "." + the installation's name + ".update-" + a lower-case UUID, and ".previous" when
+// `parked`: the whole name, nothing before or after.
+bool isStagingName(const QByteArray &name, const QByteArray &targetName, bool &parked)
+{
+    const QByteArray head = '.' + targetName + ".update-";
+    if (!name.startsWith(head))
+        return false;
+    QByteArray rest = name.mid(head.size());
+    parked = rest.endsWith(".previous");
+    if (parked)
+        rest.chop(int(sizeof ".previous") - 1);
+    if (rest.size() != 36)
+        return false;
+    for (int i = 0; i < rest.size(); ++i) {
+        const char c = rest.at(i);
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// A folder owned by this account, not a link.
+bool isOwnFolder(int parent, const QByteArray &name)
+{
+    struct stat info {};
+    return ::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+// Shaped as a replacement's working folder at some step, its removal included: "copy" or
+// "journal", which go last, and nothing but its parts. A folder that came with an update is
+// installed as it came.
+bool isWorkFolder(const QByteArray &path)
+{
+    Names names;
+    if (!listFolder(path, names))
+        return false;
+    const auto holds = [&names](const QByteArray &name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    const Names parts{CopyFolder, NewFolder, OldFolder, JournalFile};
+    return (holds(CopyFolder) || holds(JournalFile))
+        && std::all_of(names.begin(), names.end(), [&parts](const QByteArray &name) {
+               return std::find(parts.begin(), parts.end(), name) != parts.end();
+           });
+}
+
+struct Leftovers
+{
+    Names beside;
+    Names parked;
+    Names inside;
+};
+
+Leftovers leftoversOf(const QByteArray &target)
+{
+    Leftovers found;
+    const int slash = target.lastIndexOf('/');
+    const QByteArray parentPath = slash > 0 ? target.left(slash) : QByteArray("/");
+    const QByteArray targetName = target.mid(slash + 1);
+    bool parked = false;
+    Names names;
+    const Descriptor parent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int listing = parent.get() < 0 ? -1 : ::dup(parent.get());
+    if (listFolder(listing, names)) {
+        for (const QByteArray &name : names) {
+            if (isStagingName(name, targetName, parked) && isOwnFolder(parent.get(), name))
+                (parked ? found.parked : found.beside).push_back(joined(parentPath, name));
+        }
+    }
+    names.clear();
+    const Descriptor installation(::open(target.constData(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const int inner = installation.get() < 0 ? -1 : ::dup(installation.get());
+    if (listFolder(inner, names)) {
+        for (const QByteArray &name : names) {
+            if (isStagingName(name, targetName, parked) && !parked
+                && isOwnFolder(installation.get(), name) && isWorkFolder(joined(target, name)))
+                found.inside.push_back(joined(target, name));
+        }
+    }
+    return found;
+}
+
+// Puts back each old entry of `work` that `target` lacks.
+bool putBackMissing(const QByteArray &target, const QByteArray &work, QString &error)
+{
+    Names names;
+    const QByteArray old = joined(work, OldFolder);
+    if (!listFolder(old, names)) {
+        if (errno == ENOENT)
+            return true;
+        error = withCause("can't read " + shown(old), errno);
+        return false;
+    }
+    bool ok = true;
+    for (const QByteArray &name : names) {
+        if (!entryAt(joined(target, name)).found)
+            ok = moved(joined(old, name), joined(target, name), error) && ok;
+    }
+    return ok;
+}
+
+bool repairWork(const QByteArray &target, const QByteArray &work, QString &error)
+{
+    if (entryAt(joined(work, NewFolder)).found) {
+        Journal journal;
+        if (!readJournal(work, journal)) {
+            error = withCause("can't read " + shown(joined(work, JournalFile)), errno);
+            return false;
+        }
+        if (!finishPlacing(target, work, journal, {}, error))
+            return false;
+    }
+    return putBackMissing(target, work, error);
+}
+
+} // namespace
+
+bool commitCopy(const QByteArray &work, QString &error)
+{
+    Names names;
+    const QByteArray copy = joined(work, CopyFolder);
+    if (!listFolder(copy, names)) {
+        error = withCause("can't read " + shown(copy), errno);
+        return false;
+    }
+    QByteArray text;
+    for (const QByteArray &name : names) {
+        const Entry entry = entryAt(joined(copy, name));
+        text += QByteArray::number(qulonglong(entry.serial)) + ' ' + name.toHex() + '\n';
+    }
+    const QByteArray journal = joined(work, JournalFile);
+    const Descriptor file(::open(journal.constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR));
+    // Durable before "new" exists: after a power loss the names must still be there to read.
+    if (file.get() < 0 || ::write(file.get(), text.constData(), size_t(text.size())) != text.size()
+        || ::fsync(file.get()) != 0) {
+        error = withCause("can't write " + shown(journal), errno);
+        return false;
+    }
+    if (!moved(copy, joined(work, NewFolder), error))
+        return false;
+    const Descriptor folder(::open(work.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    (void)::fsync(folder.get());
+    return true;
+}
+
+bool placeAll(const QByteArray &target, const QByteArray &work, const MoveObserver &observer,
+              QString &error, bool &putBack)
+{
+    putBack = false;
+    Journal journal;
+    if (!readJournal(work, journal)) {
+        error = withCause("can't read " + shown(joined(work, JournalFile)), errno);
+        return false;
+    }
+    if (finishPlacing(target, work, journal, observer, error))
+        return true;
+    putBack = true;
+    for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
+        QString problem;
+        if (!unplaceOne(placesOf(target, work, it->first), it->second, problem)) {
+            error += "; " + problem;
+            putBack = false;
+        }
+    }
+    return false;
+}
+
+bool removeWorkFolder(const QByteArray &work, QString &error)
+{
+    // The parts that tell it is one go last, so that one cut off half way is still known.
+    for (const QByteArray &part : {OldFolder, NewFolder, CopyFolder}) {
+        const QByteArray path = joined(work, part);
+        if (entryAt(path).found && !removeTree(path, error))
+            return false;
+    }
+    const QByteArray journal = joined(work, JournalFile);
+    if ((::unlink(journal.constData()) != 0 && errno != ENOENT) || ::rmdir(work.constData()) != 0) {
+        error = withCause("can't remove " + shown(work), errno);
+        return false;
+    }
+    return true;
+}
+
+bool holdsNothingMissing(const QByteArray &target, const QByteArray &work)
+{
+    Names names;
+    if (!listFolder(joined(work, OldFolder), names))
+        return !entryAt(joined(work, OldFolder)).found;
+    return std::all_of(names.begin(), names.end(), [&target](const QByteArray &name) {
+        return entryAt(joined(target, name)).found;
+    });
+}
+
+QStringList repairInterrupted(const QByteArray &target)
+{
+    QStringList problems;
+    const Leftovers leftovers = leftoversOf(target);
+    // A swap without an exchange cut off between its renames: the installation, parked.
+    if (!entryAt(target).found && !leftovers.parked.empty()) {
+        QString error;
+        if (!moved(leftovers.parked.front(), target, error))
+            problems << error;
+    }
+    for (const QByteArray &work : leftoversOf(target).inside) {
+        QString error;
+        if (!repairWork(target, work, error))
+            problems << error;
+    }
+    return problems;
+}
+
+QStringList removeSettledLeftovers(const QByteArray &target)
+{
+    QStringList problems = repairInterrupted(target);
+    const Leftovers leftovers = leftoversOf(target);
+    Names removable = leftovers.beside;
+    if (entryAt(target).found)
+        removable.insert(removable.end(), leftovers.parked.begin(), leftovers.parked.end());
+    for (const QByteArray &path : removable) {
+        QString error;
+        if (!removeTree(path, error))
+            problems << error;
+    }
+    for (const QByteArray &work : leftovers.inside) {
+        // Where the repair failed, the only copy of an old entry may be in it.
+        QString error;
+        if (!entryAt(joined(work, NewFolder)).found && holdsNothingMissing(target, work)
+            && !removeWorkFolder(work, error))
+            problems << error;
+    }
+    return problems;
+}
+
+} // namespace SoftwareUpdate::InstallMoves

@@ -1,0 +1,68 @@
+#pragma once
+
+// Folder-tree steps of an install, on raw paths and descriptors: listing, removing without
+// leaving the file system being removed, keeping the installation's own entries by links,
+// and the mounts inside a folder. Blocking; any thread.
+
+#include <QByteArray>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+namespace SoftwareUpdate::InstallTree {
+
+using Names = std::vector<QByteArray>;
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : mFd(fd)
+    {
+    }
+    ~Descriptor();
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    [[nodiscard]] int get() const { return mFd; }
+    [[nodiscard]] int release() { return std::exchange(mFd, -1); }
+
+private:
+    int mFd;
+};
+
+[[nodiscard]] QString shown(const QByteArray &path);
+// "<what>: <the system's words for `error`>".
+[[nodiscard]] QString withCause(const QString &what, int error);
+[[nodiscard]] QByteArray joined(const QByteArray &folder, const QByteArray &name);
+
+// The entries of the folder, "." and ".." aside; false with errno set when it cannot be
+// read. The descriptor form takes `fd` over, also when it is negative.
+[[nodiscard]] bool listFolder(int fd, Names &names);
+[[nodiscard]] bool listFolder(const QByteArray &folder, Names &names);
+
+// Empties and removes the folder `name` in the open folder `parent`, following no link and
+// entering no mount point or other file system: what lies there stays, with the folders
+// around it. Folders closed to their owner are opened to it first. Goes on past a failure,
+// so as little as possible stays; `error` names the first.
+[[nodiscard]] bool removeTreeAt(int parent, const QByteArray &name, const QByteArray &path,
+                                QString &error);
+[[nodiscard]] bool removeTree(const QByteArray &path, QString &error);
+
+// Whether the entry `name` of the open folder `parent` is the root of a mount.
+[[nodiscard]] bool isMountPoint(int parent, const QByteArray &name);
+[[nodiscard]] bool isMountPoint(const QByteArray &path);
+
+// The mount points strictly inside `folder` (absolute, canonical), relative to it, as this
+// process's mount namespace holds them.
+[[nodiscard]] Names mountsInside(const QByteArray &folder);
+
+// Gives the folder `to` each entry below the folder `from` that it lacks at the same place:
+// files, links and other entries as a second name (a hard link) of the same file, folders
+// made anew with their own mode. Folders both hold are walked; where `to` holds another kind
+// of entry, `to`'s stays. `from`'s entries keep their names. False, with `error`, at the
+// first entry that cannot be given (a mount point among them).
+[[nodiscard]] bool linkMissing(const QByteArray &from, const QByteArray &to, QString &error);
+
+} // namespace SoftwareUpdate::InstallTree
