@@ -27,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -1596,6 +1597,44 @@ QStringList traceable()
     return {"ASAN_OPTIONS=" + sanitizer + (sanitizer.isEmpty() ? "" : ":") + "detect_leaks=0"};
 }
 
+// A copy of the other account started under strace in a scene of its own, in its cache or, with
+// no home, in /tmp, holding one lock. A failed start fails the test; started() says so.
+class TracedCopy
+{
+public:
+    TracedCopy(const char *purpose, bool home)
+        : mKey(uniqueKey(purpose))
+    {
+        QVERIFY(mScene.isValid());
+        QVERIFY(makeScene(root()));
+        if (!home)
+            QVERIFY(QDir(systemHome(root(), OtherUid)).removeRecursively());
+        mSettings = placeOf(root(), QStringLiteral("shared"), Account::Other);
+        mRunning.emplace(mKey, QStringList(), mSettings + traceable(), Account::Other,
+                         tracer(trace()));
+        QCOMPARE(mRunning->readLine(), QByteArray("first"));
+        const QStringList locks =
+            filesUnder(home ? systemHome(root(), OtherUid) : root() + "/tmp", {"*.lock"});
+        QCOMPARE(locks.size(), 1);
+        mLock = locks.first();
+    }
+
+    [[nodiscard]] bool started() const { return !mLock.isEmpty(); }
+    [[nodiscard]] QString root() const { return mScene.path(); }
+    [[nodiscard]] QString trace() const { return root() + "/trace"; }
+    [[nodiscard]] const QString &key() const { return mKey; }
+    [[nodiscard]] const QStringList &settings() const { return mSettings; }
+    [[nodiscard]] const QString &lock() const { return mLock; }
+    HelperStart &running() { return *mRunning; }
+
+private:
+    QTemporaryDir mScene{QDir::tempPath() + "/sonvex-traced-XXXXXX"};
+    QString mKey;
+    QStringList mSettings;
+    std::optional<HelperStart> mRunning;
+    QString mLock;
+};
+
 void TestApplication::idleCopyMakesFewSystemCalls_data()
 {
     // Where the copy of an account keeps its instance: the account's cache, or, for an account
@@ -1615,20 +1654,15 @@ void TestApplication::idleCopyMakesFewSystemCalls()
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
         QSKIP("no strace here");
 
-    QTemporaryDir scene(QDir::tempPath() + "/sonvex-idle-XXXXXX");
-    QVERIFY(scene.isValid());
-    const QString root = scene.path();
-    QVERIFY(makeScene(root));
-    if (!home)
-        QVERIFY(QDir(systemHome(root, OtherUid)).removeRecursively());
-    const QString key = uniqueKey("idle");
-    const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
-    const QString trace = root + "/trace";
-    HelperStart running(key, {}, settings + traceable(), Account::Other, tracer(trace));
-    QCOMPARE(running.readLine(), QByteArray("first"));
-    const QStringList locks = filesUnder(home ? systemHome(root, OtherUid) : root + "/tmp",
-                                         {"*.lock"});
-    QCOMPARE(locks.size(), 1);
+    TracedCopy copy("idle", home);
+    if (!copy.started())
+        return;
+    const QString root = copy.root();
+    const QString &key = copy.key();
+    const QStringList &settings = copy.settings();
+    const QString trace = copy.trace();
+    HelperStart &running = copy.running();
+    const QStringList locks = {copy.lock()};
 
     const auto calls = [&] { return tracedCalls(trace); };
     const auto polls = [&](const QStringList &lines) { return pollsIn(lines, locks.first()); };
@@ -1799,20 +1833,15 @@ void TestApplication::lostPlaceIsLeft()
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
         QSKIP("no strace here");
 
-    QTemporaryDir scene(QDir::tempPath() + "/sonvex-lost-XXXXXX");
-    QVERIFY(scene.isValid());
-    const QString root = scene.path();
-    QVERIFY(makeScene(root));
-    if (!home)
-        QVERIFY(QDir(systemHome(root, OtherUid)).removeRecursively());
-    const QString key = uniqueKey("lost");
-    const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
-    const QString trace = root + "/trace";
-    HelperStart running(key, {}, settings + traceable(), Account::Other, tracer(trace));
-    QCOMPARE(running.readLine(), QByteArray("first"));
-    const QStringList locks = filesUnder(home ? systemHome(root, OtherUid) : root + "/tmp",
-                                         {"*.lock"});
-    QCOMPARE(locks.size(), 1);
+    TracedCopy copy("lost", home);
+    if (!copy.started())
+        return;
+    const QString root = copy.root();
+    const QString &key = copy.key();
+    const QStringList &settings = copy.settings();
+    const QString trace = copy.trace();
+    HelperStart &running = copy.running();
+    const QStringList locks = {copy.lock()};
     const QString folder = QFileInfo(locks.first()).path();
     // Past its first poll, which looks at every folder once.
     QVERIFY(eventually([&] { return pollsIn(tracedCalls(trace), locks.first()).size() > 2; }));

@@ -40,6 +40,19 @@ window() {
   return 1
 }
 
+# Waits up to 90 s for the file dialog that window $1 opened (named as the main window, which
+# it is not); prints its id. A sanitizer build under load takes longer than the other waits to
+# build it.
+file_dialog() { # <main window id>
+  local id
+  for _ in $(seq 900); do
+    id=$(xdotool search --onlyvisible --name '^Quill Sonvex$' 2>/dev/null | grep -vx "$1" | head -1) || true
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
 # Waits up to 2 minutes until no window named $1 is visible.
 gone() {
   for _ in $(seq 1200); do

@@ -44,13 +44,7 @@ dd if=/dev/zero of="$HOME/filler" bs=64k 2>/dev/null && fail "the home never fil
 press "$agreement" Return
 gone Agreement || fail "the agreement stayed"
 press "$main" ctrl+o
-chooser=
-for _ in $(seq 900); do
-  chooser=$(xdotool search --onlyvisible --name '^Quill Sonvex$' 2>/dev/null | grep -vx "$main" | head -1) &&
-    break
-  sleep 0.1
-done
-[[ -n $chooser ]] || fail "Add Video showed no file dialog"
+chooser=$(file_dialog "$main") || fail "Add Video showed no file dialog"
 sleep 1
 # Glyphs no frame has shown yet.
 xdotool windowfocus --sync "$chooser" type "WQZ jyxk 7349 %&@ " || fail "the file dialog took no typing"

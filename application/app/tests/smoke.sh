@@ -73,14 +73,7 @@ ffmpeg -v error -f lavfi -i sine=duration=1 -f lavfi -i color=size=64x48:duratio
   -c:v mpeg4 -c:a aac "$HOME/Documents/start.mp4" || fail "no clip"
 echo "not a video" >"$HOME/Videos/start.mp4"
 press "$main" ctrl+o
-# A sanitizer build under load takes longer than the other waits to build the file dialog.
-chooser=
-for _ in $(seq 900); do
-  chooser=$(xdotool search --onlyvisible --name '^Quill Sonvex$' 2>/dev/null | grep -vx "$main" | head -1) &&
-    break
-  sleep 0.1
-done
-[[ -n $chooser ]] || fail "Add Video showed no file dialog"
+chooser=$(file_dialog "$main") || fail "Add Video showed no file dialog"
 sleep 1
 xdotool windowfocus --sync "$chooser" type "start.mp4" || fail "the file dialog took no typing"
 press "$chooser" Return
