@@ -1657,15 +1657,10 @@ void TestApplication::idleCopyMakesFewSystemCalls()
     TracedCopy copy("idle", home);
     if (!copy.started())
         return;
-    const QString root = copy.root();
-    const QString &key = copy.key();
-    const QStringList &settings = copy.settings();
-    const QString trace = copy.trace();
     HelperStart &running = copy.running();
-    const QStringList locks = {copy.lock()};
 
-    const auto calls = [&] { return tracedCalls(trace); };
-    const auto polls = [&](const QStringList &lines) { return pollsIn(lines, locks.first()); };
+    const auto calls = [&] { return tracedCalls(copy.trace()); };
+    const auto polls = [&](const QStringList &lines) { return pollsIn(lines, copy.lock()); };
     // Past its start, and the first poll that looks at every folder once.
     constexpr int skipped = 3;
     constexpr int counted = 5;
@@ -1681,7 +1676,7 @@ void TestApplication::idleCopyMakesFewSystemCalls()
                               .join(QLatin1Char('\n'))));
 
     const QStringList arguments{QStringLiteral("to the idle copy")};
-    HelperStart later(key, arguments, settings + QStringList{"SONVEX_INSTANCE_LEAVE=1"},
+    HelperStart later(copy.key(), arguments, copy.settings() + QStringList{"SONVEX_INSTANCE_LEAVE=1"},
                       Account::Other);
     QCOMPARE(later.finish(), 0);
     const QByteArray line = running.readLine();
@@ -1836,15 +1831,10 @@ void TestApplication::lostPlaceIsLeft()
     TracedCopy copy("lost", home);
     if (!copy.started())
         return;
-    const QString root = copy.root();
-    const QString &key = copy.key();
-    const QStringList &settings = copy.settings();
-    const QString trace = copy.trace();
     HelperStart &running = copy.running();
-    const QStringList locks = {copy.lock()};
-    const QString folder = QFileInfo(locks.first()).path();
+    const QString folder = QFileInfo(copy.lock()).path();
     // Past its first poll, which looks at every folder once.
-    QVERIFY(eventually([&] { return pollsIn(tracedCalls(trace), locks.first()).size() > 2; }));
+    QVERIFY(eventually([&] { return pollsIn(tracedCalls(copy.trace()), copy.lock()).size() > 2; }));
 
     if (change == "removed") {
         // The copy may put a file back between the removal of the files and of the folder.
@@ -1855,7 +1845,7 @@ void TestApplication::lostPlaceIsLeft()
     // The place taken up: a lock held in another folder of /tmp.
     QString lock;
     QVERIFY(eventually([&] {
-        const QStringList found = filesUnder(root + "/tmp", {"*.lock"});
+        const QStringList found = filesUnder(copy.root() + "/tmp", {"*.lock"});
         for (const QString &file : found) {
             if (QFileInfo(file).path() != folder && isLocked(file))
                 lock = file;
@@ -1879,15 +1869,15 @@ void TestApplication::lostPlaceIsLeft()
                     marks.end());
         return watched < 0 ? QList<int>() : marks;
     };
-    QVERIFY(eventually([&] { return laterPolls(tracedCalls(trace)).size() > counted; }));
-    const QStringList lines = tracedCalls(trace);
+    QVERIFY(eventually([&] { return laterPolls(tracedCalls(copy.trace())).size() > counted; }));
+    const QStringList lines = tracedCalls(copy.trace());
     const QList<int> marks = laterPolls(lines);
     const QStringList walks = lines.mid(marks.first(), marks.at(counted) - marks.first())
                                   .filter(QLatin1String("getdents"));
     QVERIFY2(walks.isEmpty(), qPrintable(walks.join('\n')));
 
     const QStringList arguments{QStringLiteral("to the moved copy")};
-    HelperStart later(key, arguments, settings + QStringList{"SONVEX_INSTANCE_LEAVE=1"},
+    HelperStart later(copy.key(), arguments, copy.settings() + QStringList{"SONVEX_INSTANCE_LEAVE=1"},
                       Account::Other);
     QCOMPARE(later.finish(), 0);
     // "first": it ran beside the running copy.
