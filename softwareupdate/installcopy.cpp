@@ -20,9 +20,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace SoftwareUpdate {
@@ -244,11 +242,7 @@ int swapFolders(const QByteArray &staging, const QByteArray &target, const MoveO
 {
     if (observer)
         observer();
-    if (::syscall(SYS_renameat2, AT_FDCWD, staging.constData(), AT_FDCWD, target.constData(),
-                  RENAME_EXCHANGE)
-        == 0)
-        return 0;
-    return errno;
+    return exchange(staging, target) ? 0 : errno;
 }
 
 // The copy in a folder beside `target`, with the installation's entries the update lacks
@@ -280,8 +274,7 @@ std::optional<InstallOutcome> swapInStaging(const QByteArray &source, const QByt
     const int swapError = swapFolders(staging, target, observer);
     // Without an exchange, two renames would leave no installation between them: the entries
     // are replaced in place instead, where a file is never missing.
-    if (swapError == EBUSY || swapError == EXDEV || swapError == EINVAL || swapError == ENOSYS
-        || swapError == EOPNOTSUPP) {
+    if (swapError == EBUSY || swapError == EXDEV || noExchangeHere(swapError)) {
         (void)removeTree(staging, ignored);
         return std::nullopt;
     }

@@ -8,9 +8,7 @@
 #include <map>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace SoftwareUpdate::InstallMoves {
@@ -26,18 +24,6 @@ const QByteArray JournalFile("journal");
 
 // The serial numbers of the update's entries, by name.
 using Journal = std::map<QByteArray, ino_t>;
-
-bool exchange(const QByteArray &a, const QByteArray &b)
-{
-    return ::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(),
-                     RENAME_EXCHANGE)
-        == 0;
-}
-
-bool noExchangeHere(int error)
-{
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
-}
 
 struct Entry
 {

@@ -8,7 +8,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -63,6 +65,18 @@ bool listFolder(const QByteArray &folder, Names &names)
 {
     return listFolder(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
                       names);
+}
+
+bool exchange(const QByteArray &a, const QByteArray &b)
+{
+    return ::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(),
+                     RENAME_EXCHANGE)
+        == 0;
+}
+
+bool noExchangeHere(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 namespace {

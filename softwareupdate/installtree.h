@@ -50,6 +50,11 @@ private:
                                 QString &error);
 [[nodiscard]] bool removeTree(const QByteArray &path, QString &error);
 
+// Swaps the entries at `a` and `b` in one step; false with errno set, both where they were.
+[[nodiscard]] bool exchange(const QByteArray &a, const QByteArray &b);
+// Whether a failed exchange's `error` says the file system has none.
+[[nodiscard]] bool noExchangeHere(int error);
+
 // Whether the entry `name` of the open folder `parent` is the root of a mount.
 [[nodiscard]] bool isMountPoint(int parent, const QByteArray &name);
 [[nodiscard]] bool isMountPoint(const QByteArray &path);
