@@ -71,6 +71,13 @@ function(sonvex_app_run_timeout out seconds)
   set(${out} ${seconds} PARENT_SCOPE)
 endfunction()
 
+# sonvex_bound_test(<test> <seconds>): gives a test its bound, for a run of `seconds` in a plain
+# build on a quiet machine, scaled as the application runs'.
+function(sonvex_bound_test test seconds)
+  sonvex_app_run_timeout(timeout ${seconds})
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
+endfunction()
+
 # sonvex_bound_qt_test(<test> <seconds>): gives a test that runs a Qt Test program its bound, for
 # a run of `seconds` in a plain build on a quiet machine, scaled as the application runs'.
 # Qt Test's watchdog ends a program whose function outlives QTEST_FUNCTION_TIMEOUT, but it waits
@@ -103,10 +110,42 @@ set(SONVEX_QT_TEST_SECONDS 300)
 # minutes beside other work.
 sonvex_app_run_timeout(SONVEX_GTEST_TIMEOUT 600)
 
+# What each test helper gives its tests, written as JSON lines once the whole tree is configured,
+# for the suite's own check (cmake/tests): a GoogleTest case is known by its program, since CTest
+# names the cases only when it lists them; any other test by its name.
+function(sonvex_json_strings out)
+  set(items "")
+  foreach(item IN LISTS ARGN)
+    string(REPLACE "\\" "\\\\" item "${item}")
+    string(REPLACE "\"" "\\\"" item "${item}")
+    list(APPEND items "\"${item}\"")
+  endforeach()
+  list(JOIN items ", " items)
+  set(${out} "[${items}]" PARENT_SCOPE)
+endfunction()
+
+# sonvex_record_test_properties(program|test <key> ENVIRONMENT <...> FIXTURES <...> LABELS <...>)
+function(sonvex_record_test_properties kind key)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;FIXTURES;LABELS" ${ARGN})
+  sonvex_json_strings(environment ${ARG_ENVIRONMENT})
+  sonvex_json_strings(fixtures ${ARG_FIXTURES})
+  sonvex_json_strings(labels ${ARG_LABELS})
+  set_property(GLOBAL APPEND_STRING PROPERTY SONVEX_TEST_PROPERTIES
+    "{\"${kind}\": \"${key}\", \"environment\": ${environment}, \"fixtures\": ${fixtures}, \"labels\": ${labels}}\n")
+endfunction()
+
+function(sonvex_write_test_properties)
+  get_property(records GLOBAL PROPERTY SONVEX_TEST_PROPERTIES)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-properties.jsonl CONTENT "${records}")
+endfunction()
+cmake_language(DEFER CALL sonvex_write_test_properties)
+
 # sonvex_add_gtests(<prefix> LIBS <libs...> [SOURCES <extra sources...>] [FIXTURES <names...>])
-# Every *_test.cpp beside the caller becomes <prefix>_<name>.
+# Every *_test.cpp beside the caller becomes <prefix>_<name>, and each of its cases a test.
 function(sonvex_add_gtests prefix)
   cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;FIXTURES;LABELS" ${ARGN})
+  set(environment ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1)
+  set(labels ${prefix} ${ARG_LABELS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
@@ -119,11 +158,23 @@ function(sonvex_add_gtests prefix)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES
-        LABELS "${prefix};${ARG_LABELS}"
-        FIXTURES_REQUIRED "${ARG_FIXTURES}"
-        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
-        TIMEOUT ${SONVEX_GTEST_TIMEOUT})
+      TEST_LIST ${target}_TESTS)
+    # gtest_discover_tests' PROPERTIES joins every value into one list, so a value that is a
+    # list itself (or empty) shifts the names and values after it: the cases are given their
+    # properties here instead, by a file CTest reads after the one that adds them.
+    set(properties ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
+    file(CONFIGURE OUTPUT ${properties} CONTENT [==[
+if(@target@_TESTS)
+  set_tests_properties(${@target@_TESTS} PROPERTIES
+    TIMEOUT @SONVEX_GTEST_TIMEOUT@
+    LABELS [=[@labels@]=]
+    FIXTURES_REQUIRED [=[@ARG_FIXTURES@]=]
+    ENVIRONMENT [=[@environment@]=])
+endif()
+]==] @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
+    sonvex_record_test_properties(program $<TARGET_FILE:${target}>
+      ENVIRONMENT ${environment} FIXTURES ${ARG_FIXTURES} LABELS ${labels})
   endforeach()
 endfunction()
 
@@ -145,11 +196,15 @@ function(sonvex_add_qttests prefix)
       SONVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_test(NAME ${target}
              COMMAND ${CMAKE_COMMAND} -P ${SONVEX_CMAKE_DIR}/RunIsolated.cmake $<TARGET_FILE:${target}>)
+    set(environment QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 ${SONVEX_TSAN_OPTIONS}
+                    ${ARG_ENVIRONMENT})
     set_tests_properties(${target} PROPERTIES
       LABELS "${prefix};${ARG_LABELS}"
       FIXTURES_REQUIRED "${ARG_FIXTURES}"
       RESOURCE_LOCK "${ARG_RESOURCE_LOCK}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;${SONVEX_TSAN_OPTIONS};${ARG_ENVIRONMENT}")
+      ENVIRONMENT "${environment}")
     sonvex_bound_qt_test(${target} ${SONVEX_QT_TEST_SECONDS})
+    sonvex_record_test_properties(test ${target}
+      ENVIRONMENT ${environment} FIXTURES ${ARG_FIXTURES} LABELS ${prefix} ${ARG_LABELS})
   endforeach()
 endfunction()
