@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,8 +25,14 @@ struct match_case {
     const char* type;
 };
 
+// The row's name in CTest. Its list of a program's cases leaves out any case whose name holds a
+// square bracket, and the bound and environment are set through that list: the key's brackets
+// are shown as angle brackets.
 std::ostream& operator<<(std::ostream& out, const match_case& c) {
-    return out << c.group << ": " << c.key;
+    std::string key = c.key;
+    std::replace(key.begin(), key.end(), '[', '<');
+    std::replace(key.begin(), key.end(), ']', '>');
+    return out << c.group << ": " << key;
 }
 
 class MatchFfmpegOption : public testing::TestWithParam<match_case> {};
