@@ -6,11 +6,9 @@
 
 namespace Base {
 
-// Starts programs that run on their own, outside this process's care.
+// Starts every program this process runs. Each gets this process's environment less what
+// setForThisRun set, which it gets as the user gave it, or not at all.
 namespace Launcher {
-
-// Every program this process starts goes through here, and gets this process's environment
-// less what setForThisRun set: the variable as the user gave it, or none.
 
 // Sets the environment variable `name` to `value` for this process alone. The programs it
 // starts from now on get the value `name` had before the first such call, or go without it,
