@@ -2,8 +2,6 @@
 
 #include "base/launcher.h"
 
-#include <QProcess>
-
 namespace Base {
 
 namespace {
@@ -15,23 +13,9 @@ bool run(const QString &program, const QStringList &arguments, bool elevated, bo
 {
     if (elevated)
         return false;
-    if (!wait)
-        return Launcher::startDetached(program, arguments, output == Output::Discarded);
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    if (output == Output::Discarded) {
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-    } else {
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-    }
-    process.start();
-    if (!process.waitForStarted(-1))
-        return false;
-    process.closeWriteChannel();
-    process.waitForFinished(-1);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool discard = output == Output::Discarded;
+    return wait ? Launcher::run(program, arguments, discard)
+                : Launcher::startDetached(program, arguments, discard);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ int main(int argc, char **argv)
     const AppUtils::ApplicationInfo info = QuillSonvex::applicationInfo();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // Before the first OpenGL context: a home that is or becomes full must not end the run.
-    AppUtils::keepShaderCacheOff();
+    AppUtils::prepareShaderCache();
     // Before anything loads: the window icon, the sound, the catalogue and the control kit come
     // from here.
     QuillSonvex::initAssetResources();

@@ -1,5 +1,7 @@
 #include "base/launcher.h"
 
+#include "base/shell.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
@@ -36,7 +38,24 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// How a program is started: the desktop's opener for a page or a folder, or a program run
+// on its own or waited for (the installer, the relaunch after an update).
+enum class Route { Page, Folder, OnItsOwn, WaitedFor };
+
+// The entries of `name` in an environment as `env` lists it.
+QByteArrayList entriesOf(const QByteArray &listing, const QByteArray &name)
+{
+    QByteArrayList entries;
+    for (const QByteArray &line : listing.split('\n')) {
+        if (line.startsWith(name + '='))
+            entries << line;
+    }
+    return entries;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Route)
 
 class TestLauncher : public QObject
 {
@@ -51,6 +70,8 @@ private slots:
     void addressesGoToTheDesktopOpener_data();
     void addressesGoToTheDesktopOpener();
     void withoutTheOpenerQtTriesAndTheHandlerStays();
+    void ownSettingsStayInThisProcess_data();
+    void ownSettingsStayInThisProcess();
 
 private:
     QTemporaryDir mDir;
@@ -64,11 +85,12 @@ void TestLauncher::initTestCase()
     QVERIFY(QDir().mkpath(bin));
     QFile opener(bin + QStringLiteral("/xdg-open"));
     QVERIFY(opener.open(QIODevice::WriteOnly));
-    opener.write(
-        "#!/bin/sh\nprintf '%s' \"$1\" > \"$OPENED.part\" && mv \"$OPENED.part\" \"$OPENED\"\n");
+    opener.write("#!/bin/sh\nenv > \"$OPENED.environment\"\n"
+                 "printf '%s' \"$1\" > \"$OPENED.part\" && mv \"$OPENED.part\" \"$OPENED\"\n");
     opener.close();
     opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
     qputenv("PATH", bin.toLocal8Bit() + ':' + qgetenv("PATH"));
+    qputenv("SONVEX_USERS_SETTING", "as the user = set it");
     Launcher::openUrlsWithDesktopOpener();
 }
 
@@ -154,6 +176,68 @@ void TestLauncher::withoutTheOpenerQtTriesAndTheHandlerStays()
     QVERIFY(QDesktopServices::openUrl(QUrl(QStringLiteral("https://quillsoft.example/again"))));
     QTRY_VERIFY(QFileInfo::exists(opened));
     QCOMPARE(readAll(opened), QByteArray("https://quillsoft.example/again"));
+}
+
+void TestLauncher::ownSettingsStayInThisProcess_data()
+{
+    QTest::addColumn<Route>("route");
+    // The value the user started this process with, if any.
+    QTest::addColumn<bool>("userSet");
+    QTest::addColumn<QByteArray>("userValue");
+    const std::pair<Route, const char *> routes[] = {{Route::Page, "a page"},
+                                                     {Route::Folder, "a folder"},
+                                                     {Route::OnItsOwn, "on its own"},
+                                                     {Route::WaitedFor, "waited for"}};
+    for (const auto &[route, name] : routes) {
+        QTest::addRow("%s, the user's none", name) << route << false << QByteArray();
+        QTest::addRow("%s, the user's value", name)
+            << route << true << QByteArray("the user's = value");
+    }
+    QTest::newRow("waited for, the user's empty") << Route::WaitedFor << true << QByteArray();
+}
+
+void TestLauncher::ownSettingsStayInThisProcess()
+{
+    QFETCH(Route, route);
+    QFETCH(bool, userSet);
+    QFETCH(QByteArray, userValue);
+    // A name of the row's own: what this process sets for itself stays so for good.
+    const QByteArray name = "SONVEX_OWN_" + QByteArray(QTest::currentDataTag()).toHex();
+    if (userSet)
+        qputenv(name.constData(), userValue);
+    Launcher::setForThisRun(name.constData(), "this process's own");
+    Launcher::setForThisRun(name.constData(), "set again");
+    QCOMPARE(qgetenv(name.constData()), QByteArray("set again"));
+
+    const QString opened = mDir.filePath(QStringLiteral("env-%1").arg(QString::fromLatin1(name)));
+    QString listing = opened + QStringLiteral(".environment");
+    qputenv("OPENED", QFile::encodeName(opened));
+    const QString script = QStringLiteral("env > \"$0.part\" && mv \"$0.part\" \"$0\"");
+    switch (route) {
+    case Route::Page:
+        QVERIFY(
+            QDesktopServices::openUrl(QUrl(QStringLiteral("https://quillsoft.example/thanks"))));
+        break;
+    case Route::Folder:
+        QVERIFY(QDesktopServices::openUrl(QUrl::fromLocalFile(mDir.path())));
+        break;
+    case Route::OnItsOwn:
+        listing = opened;
+        QVERIFY(Shell::executeQuiet(QStringLiteral("sh"), {QStringLiteral("-c"), script, listing},
+                                    Shell::UserMode, false));
+        break;
+    case Route::WaitedFor:
+        listing = opened;
+        QVERIFY(Shell::executeQuiet(QStringLiteral("sh"), {QStringLiteral("-c"), script, listing},
+                                    Shell::UserMode, true));
+        break;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(opened), 60000);
+    const QByteArray environment = readAll(listing);
+    QCOMPARE(entriesOf(environment, name),
+             userSet ? QByteArrayList{name + '=' + userValue} : QByteArrayList{});
+    QCOMPARE(entriesOf(environment, "SONVEX_USERS_SETTING"),
+             QByteArrayList{"SONVEX_USERS_SETTING=as the user = set it"});
 }
 
 QTEST_MAIN(TestLauncher)

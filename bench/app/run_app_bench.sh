@@ -7,12 +7,16 @@
 #   RUNS=5: runs of each side; ROUNDS=10: batches in the memory run;
 #   APP=<path of the application>: the executable whose main window is timed (the build's
 #   quillsonvex by default; skipped when missing).
+#   PREV_APP=<path of an earlier build's application>: timed beside it, as it is and with
+#   Mesa's shader cache on by the user's own MESA_SHADER_CACHE_DISABLE=false.
+#   FIRST_FRAME_ONLY=1: stops after the first-frame figures.
 #   BUSY=8: that many CPU burners (nice 19) run beside every measurement, started and
 #   stopped by this script; the GUI-gap goal is then 50 ms instead of 16.
 #
 # First frame: the time from just before the program starts to the first frame any of its Qt
-# Quick windows swaps, and the peak RSS then, taken by first_frame_hook preloaded into both
-# sides. The view-model figures (restore, GUI-thread gaps, memory over batches) come from
+# Quick windows swaps, and the peak RSS then, taken by first_frame_hook preloaded into every
+# side; with warm caches (a user's second start) and with none (an account's first start).
+# The view-model figures (restore, GUI-thread gaps, memory over batches) come from
 # app_bench on the offscreen platform, with HOME and the XDG folders in the build tree.
 set -euo pipefail
 
@@ -42,8 +46,11 @@ source "$here/../../scripts/lib/make-clip.sh"
 
 # Sixteen one-minute clips, each with its own tone, and thumbnails of the first one, with
 # grain so that they compress like frames of a film rather than flat test colours.
+# The first-frame figures need the first only.
 clips=()
-for i in $(seq 0 15); do
+last_clip=15
+[[ -n ${FIRST_FRAME_ONLY:-} ]] && last_clip=0
+for i in $(seq 0 "$last_clip"); do
   make_clip "$media/clip_$i.mp4" -f lavfi -i "testsrc2=size=640x360:rate=25:duration=60" \
     -f lavfi -i "sine=frequency=$((220 + 20 * i)):sample_rate=44100:duration=60" \
     -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 128k -ac 2 -shortest
@@ -121,6 +128,8 @@ fi
 
 rm -rf "$work"/*.txt "$work"/*.threads "$work/first_frame.err" "$work/cache"
 ref=$work/reference.txt ours=$work/ours.txt ours_list=$work/ours_list.txt
+prev=${PREV_APP:-}
+[[ -z $prev || -x $prev ]] || { echo "PREV_APP is no program: $prev" >&2; exit 1; }
 : > "$ref"
 if [[ -n $app && -x $app ]]; then
   : > "$ours"; : > "$ours_list"
@@ -134,20 +143,98 @@ if [[ -n $app && -x $app ]]; then
 fi
 # One untimed start of each side fills the shared caches.
 first_frame "$work/warm-up.txt" with_home ref "$qmlscene" "$here/reference.qml"
-if [[ -n $app && -x $app ]]; then
+# start <result file> <program> [variable=value ...]: one start of the application with fresh
+# settings.
+start() {
+  local result=$1 program=$2; shift 2
   profile restore app-fresh
-  first_frame "$work/warm-up.txt" with_home app-fresh "$app" --offline
+  first_frame "$result" with_home app-fresh env "$@" "$program" --offline
+}
+if [[ -n $app && -x $app ]]; then
+  start "$work/warm-up.txt" "$app"
+  [[ -n $prev ]] && start "$work/warm-up.txt" "$prev" MESA_SHADER_CACHE_DISABLE=false
 fi
 for run in $(seq "$runs"); do
   first_frame "$ref" with_home ref "$qmlscene" "$here/reference.qml"
   if [[ -n $app && -x $app ]]; then
-    profile restore app-fresh
-    first_frame "$ours" with_home app-fresh "$app" --offline
+    start "$ours" "$app"
     first_frame "$ref" with_home ref "$qmlscene" "$here/reference.qml"
     profile restore app-list
     first_frame "$ours_list" with_home app-list "$app" --offline
+    if [[ -n $prev ]]; then
+      start "$work/prev.txt" "$prev"
+      start "$work/prev_on.txt" "$prev" MESA_SHADER_CACHE_DISABLE=false
+    fi
   fi
 done
+# Every cache emptied before each start: Mesa's shader cache, Qt's and the QML disk cache.
+for run in $(seq "$runs"); do
+  rm -rf "$work/cache"
+  first_frame "$work/reference_cold.txt" with_home ref "$qmlscene" "$here/reference.qml"
+  if [[ -n $app && -x $app ]]; then
+    rm -rf "$work/cache"
+    start "$work/ours_cold.txt" "$app"
+    if [[ -n $prev ]]; then
+      rm -rf "$work/cache"
+      start "$work/prev_cold.txt" "$prev"
+      rm -rf "$work/cache"
+      start "$work/prev_on_cold.txt" "$prev" MESA_SHADER_CACHE_DISABLE=false
+    fi
+  fi
+done
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors; $busy busy processes beside; medians of $runs alternating runs"
+ref_ms=$(median "$ref" 0) ref_kb=$(median "$ref" 1)
+printf '%-34s %10s %10s %7s  %s\n' figure ours reference ratio goal
+printf '%-34s %10s %10.1f %7s  %s\n' "reference first frame (ms)" - "$ref_ms" - "0.17 s on 8 cores"
+printf '%-34s %10s %10d %7s  %s\n' "reference peak RSS (kB)" - "${ref_kb%.*}" - "121 MiB on 8 cores"
+if [[ -s ${ours:-/nonexistent} ]]; then
+  o_ms=$(median "$ours" 0) o_kb=$(median "$ours" 1) l_ms=$(median "$ours_list" 0)
+  awk -v o="$o_ms" -v r="$ref_ms" 'BEGIN { printf "%-34s %10.1f %10.1f %7.2f  <= 1.50x %s\n", "first frame, fresh settings (ms)", o, r, o / r, o <= 1.5 * r ? "met" : "NOT met" }'
+  awk -v o="$o_kb" -v r="$ref_kb" 'BEGIN { printf "%-34s %10d %10d %7.2f  <= 1.25x %s\n", "peak RSS at first frame (kB)", o, r, o / r, o <= 1.25 * r ? "met" : "NOT met" }'
+  awk -v o="$l_ms" -v r="$ref_ms" 'BEGIN { printf "%-34s %10.1f %10.1f %7.2f  <= 2x ref + 200 ms (%.0f) %s\n", "first frame, 1000 saved items (ms)", o, r, o / r, 2 * r + 200, o <= 2 * r + 200 ? "met" : "NOT met" }'
+  # Where the extra time goes: CPU milliseconds of each kind of thread until the first frame
+  # (from a hook that writes them).
+  [[ -s $work/ours.threads && -s $work/reference.threads ]] &&
+  python3 - "$work/ours.threads" "$work/reference.threads" <<'PY'
+import statistics, sys
+def split(path):
+    runs = [dict(w.split("=") for w in line.split()) for line in open(path) if line.strip()]
+    return {k: statistics.median(float(r[k]) for r in runs) for k in runs[0]}
+ours, ref = split(sys.argv[1]), split(sys.argv[2])
+for kind in ("gui", "render", "qml", "gl", "other"):
+    print("%-34s %10.1f %10.1f %7s  %+.1f ms of CPU" % ("  CPU until then, %s thread (ms)" % kind,
+          ours[kind], ref[kind], "-", ours[kind] - ref[kind]))
+PY
+else
+  echo "(main window not timed: set APP to the application's executable)"
+fi
+# Side by side with an earlier build and the bare window, warm and cold.
+python3 - "$work" <<'PY'
+import os, statistics, sys
+work = sys.argv[1]
+def median(name, column):
+    path = os.path.join(work, name + ".txt")
+    if not os.path.exists(path) or os.path.getsize(path) == 0:
+        return None
+    return statistics.median(float(l.split()[column]) for l in open(path) if l.strip())
+sides = (("ours", "ours"), ("earlier", "prev"), ("earlier, cache on", "prev_on"),
+         ("bare window", "reference"))
+print("%-30s" % "medians" + "".join("%19s" % name for name, _ in sides))
+for caches, suffix in (("warm", ""), ("cold", "_cold")):
+    for figure, column in (("first frame (ms)", 0), ("peak RSS (kB)", 1)):
+        values = [median(file + suffix, column) for _, file in sides]
+        print("%-30s" % ("%s, %s caches" % (figure, caches))
+              + "".join("%19s" % ("-" if v is None else "%.1f" % v) for v in values))
+def goal(text, a, b, bound):
+    if a is None or b is None:
+        return
+    print("%-52s %6.2f  <= %.2f %s" % (text, a / b, bound, "met" if a <= bound * b else "NOT met"))
+goal("first frame, warm: ours / earlier with its cache on", median("ours", 0), median("prev_on", 0), 1.2)
+goal("peak RSS, warm: ours / bare window", median("ours", 1), median("reference", 1), 1.25)
+goal("peak RSS, cold: ours / bare window", median("ours_cold", 1), median("reference_cold", 1), 1.25)
+PY
+[[ -n ${FIRST_FRAME_ONLY:-} ]] && exit 0
 
 # The saved list of 1000 finished items, restored by the view model alone.
 rm -rf "$work/home-views"
@@ -167,32 +254,6 @@ with_home batch env QT_QPA_PLATFORM=offscreen "$bench" batch "$rounds" "$work/ou
 with_home views env QT_QPA_PLATFORM=offscreen "$bench" batch 3 "$work/out" "${clips[@]}" \
   2>> "$work/batch.err" | grep -E '^(round|idle) ' > "$batches_list"
 
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors; $busy busy processes beside; medians of $runs alternating runs"
-ref_ms=$(median "$ref" 0) ref_kb=$(median "$ref" 1)
-printf '%-34s %10s %10s %7s  %s\n' figure ours reference ratio goal
-printf '%-34s %10s %10.1f %7s  %s\n' "reference first frame (ms)" - "$ref_ms" - "0.17 s on 8 cores"
-printf '%-34s %10s %10d %7s  %s\n' "reference peak RSS (kB)" - "${ref_kb%.*}" - "121 MiB on 8 cores"
-if [[ -s ${ours:-/nonexistent} ]]; then
-  o_ms=$(median "$ours" 0) o_kb=$(median "$ours" 1) l_ms=$(median "$ours_list" 0)
-  awk -v o="$o_ms" -v r="$ref_ms" 'BEGIN { printf "%-34s %10.1f %10.1f %7.2f  <= 1.50x %s\n", "first frame, fresh settings (ms)", o, r, o / r, o <= 1.5 * r ? "met" : "NOT met" }'
-  awk -v o="$o_kb" -v r="$ref_kb" 'BEGIN { printf "%-34s %10d %10d %7.2f  <= 1.50x %s\n", "peak RSS at first frame (kB)", o, r, o / r, o <= 1.5 * r ? "met" : "NOT met" }'
-  awk -v o="$l_ms" -v r="$ref_ms" 'BEGIN { printf "%-34s %10.1f %10.1f %7.2f  <= 2x ref + 200 ms (%.0f) %s\n", "first frame, 1000 saved items (ms)", o, r, o / r, 2 * r + 200, o <= 2 * r + 200 ? "met" : "NOT met" }'
-  # Where the extra time goes: CPU milliseconds of each kind of thread until the first frame
-  # (from a hook that writes them).
-  [[ -s $work/ours.threads && -s $work/reference.threads ]] &&
-  python3 - "$work/ours.threads" "$work/reference.threads" <<'PY'
-import statistics, sys
-def split(path):
-    runs = [dict(w.split("=") for w in line.split()) for line in open(path) if line.strip()]
-    return {k: statistics.median(float(r[k]) for r in runs) for k in runs[0]}
-ours, ref = split(sys.argv[1]), split(sys.argv[2])
-for kind in ("gui", "render", "qml", "gl", "other"):
-    print("%-34s %10.1f %10.1f %7s  %+.1f ms of CPU" % ("  CPU until then, %s thread (ms)" % kind,
-          ours[kind], ref[kind], "-", ours[kind] - ref[kind]))
-PY
-else
-  echo "(main window not timed: set APP to the application's executable)"
-fi
 r_ms=$(median "$restore" 0) r_items=$(median "$restore" 1) r_gui=$(median "$restore" 3)
 awk -v o="$r_ms" -v n="$r_items" -v g="$r_gui" 'BEGIN { printf "%-34s %10.1f %10s %7s  GUI thread <= 200 ms of the 1000-item budget %s (%d items read on a worker beside the window; the GUI thread busy %.1f ms of it)\n", "restore 1000 items, offscreen (ms)", o, "-", "-", g <= 200 ? "met" : "NOT met", n, g }'
 python3 - "$batches" "$batches_list" "$gap_goal" <<'PY'

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole application whose home fills after its first frame (a download, the conversion's own
 # output on the same disk): new text, a file dialog and a new row with its picture then make new
-# shaders, and the application runs on and ends normally. The home is a small file system in a
-# mount namespace of the test's own.
+# shaders, which Mesa's shader cache, on, records in its index, and the application runs on and
+# ends normally. The home is a small file system in a mount namespace of the test's own.
 #   fullhome.sh <quillsonvex> <closewindow tool> <peers folder>
 set -euo pipefail
 
@@ -36,6 +36,11 @@ main=$(window "Quill Sonvex") || fail "no main window"
 agreement=$(window Agreement) || fail "no agreement dialog"
 for _ in $(seq 1200); do applog | grep -q "has shown its first frame" && break; sleep 0.1; done
 applog | grep -q "has shown its first frame" || fail "no first frame: $(applog)"
+# Mesa maps the cache's index only while the cache is on.
+index=$XDG_CACHE_HOME/mesa_shader_cache/index
+grep -qF "$index" /proc/$pid/maps || fail "Mesa's shader cache is off"
+read -r blocks unit size < <(stat -c '%b %B %s' "$index")
+(( blocks * unit >= size )) || fail "the cache's index has holes"
 
 # Full to the last byte.
 dd if=/dev/zero of="$HOME/filler" bs=64k 2>/dev/null && fail "the home never filled"
