@@ -94,27 +94,11 @@ bool copyFile(const QByteArray &from, const QByteArray &to, mode_t mode,
         error = withCause("can't make " + shown(to), errno);
         return false;
     }
-    std::array<char, 64 * 1024> buffer{};
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            error = withCause("can't read " + shown(from), errno);
-            return false;
-        }
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out.get(), buffer.data() + done, size_t(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0) {
-                error = withCause("can't write " + shown(to), errno);
-                return false;
-            }
-            done += put;
-        }
+    bool readFailed = false;
+    if (!copyBytes(in.get(), out.get(), readFailed)) {
+        error = withCause(readFailed ? "can't read " + shown(from) : "can't write " + shown(to),
+                          errno);
+        return false;
     }
     if (::fchmod(out.get(), mode & 07777 & ~context.excluded) != 0) {
         error = withCause("can't set the permissions of " + shown(to), errno);
@@ -259,7 +243,9 @@ std::optional<InstallOutcome> swapInStaging(const QByteArray &source, const QByt
         return failedWith(error);
     }
     // A second name for each: the staging folder can go at any moment without losing them.
-    if (!linkMissing(target, staging, ignored)) {
+    // Where one cannot be linked, the replacement in place leaves the top entries where they
+    // are and copies only those below.
+    if (!keepInstalled(target, staging, Keeping::ByLinks, ignored)) {
         (void)removeTree(staging, ignored);
         return std::nullopt;
     }
@@ -267,10 +253,12 @@ std::optional<InstallOutcome> swapInStaging(const QByteArray &source, const QByt
         (void)removeTree(staging, ignored);
         return failedWith(error);
     }
-    // The installation keeps its own folder's mode.
-    struct stat info {};
-    if (::stat(target.constData(), &info) == 0)
-        ::chmod(staging.constData(), info.st_mode & 07777);
+    // The installation keeps its own folder's owner, mode and attributes; where it cannot, it
+    // keeps its folder in place.
+    if (!giveFolderMetadata(target, staging, ignored)) {
+        (void)removeTree(staging, ignored);
+        return std::nullopt;
+    }
     const int swapError = swapFolders(staging, target, observer);
     // Without an exchange, two renames would leave no installation between them: the entries
     // are replaced in place instead, where a file is never missing.
@@ -337,15 +325,9 @@ InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target
         (void)InstallMoves::removeWorkFolder(work, ignored);
         return failedWith(error);
     }
-    bool ok = copyContents(source, copy, context, error);
     // The installation's own entries inside the folders the update replaces go with them.
-    for (auto name = names.begin(); ok && name != names.end(); ++name) {
-        if (QFileInfo(shown(joined(target, *name))).isDir()
-            && !QFileInfo(shown(joined(target, *name))).isSymLink()
-            && QFileInfo(shown(joined(copy, *name))).isDir()
-            && !QFileInfo(shown(joined(copy, *name))).isSymLink())
-            ok = linkMissing(joined(target, *name), joined(copy, *name), error);
-    }
+    const bool ok = copyContents(source, copy, context, error)
+        && keepInstalled(target, copy, Keeping::InPlace, error);
     // A folder moves to another only while its maker may write it: the update's own get their
     // modes where they end up.
     std::vector<std::pair<QByteArray, mode_t>> topModes;

@@ -40,13 +40,16 @@ struct InstallOutcome
 // without links. Entries of `target` that `source` lacks, at any depth, stay in the
 // installation. The copy goes to a staging folder beside `target`, closed to other accounts,
 // its files with no permission the process's umask excludes and its links with their own
-// text; the installation's own entries get a second name (a hard link) in it, and it is
-// swapped in by one exchange of the two folders. Where no folder can be made beside `target`,
-// `target` is a mount point or holds one, an entry cannot be linked, or the file system has
-// no exchange, the entries of `target` that `source` holds are replaced in place through a
-// working folder inside it, and every old entry is put back when a step fails; a mount inside
-// an entry the update replaces is refused. Nothing on another file system is removed. `beforeMove` is called before each move that changes the
-// installation (tests). Blocking.
+// text; the installation's own entries get a second name (a hard link) in it, its folders are
+// made anew with their owner, mode, times and extended attributes, and it is swapped in by one
+// exchange of the two folders, with the installation's own owner, mode and attributes. Where
+// no folder can be made beside `target`, `target` is a mount point or holds one, an entry
+// cannot be linked, or the file system has no exchange, the entries of `target` that `source`
+// holds are replaced in place through a working folder inside it, and every old entry is put
+// back when a step fails; there a file that cannot be linked is copied with its metadata, and
+// a mount inside an entry the update replaces is refused. Nothing on another file system is
+// removed. `beforeMove` is called before each move that changes the installation (tests).
+// Blocking.
 [[nodiscard]] InstallOutcome installCopy(const QString &source, const QString &target,
                                          const CopyObserver &observer = {},
                                          const InstallMoves::MoveObserver &beforeMove = {});

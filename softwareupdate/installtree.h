@@ -63,11 +63,35 @@ private:
 // process's mount namespace holds them.
 [[nodiscard]] Names mountsInside(const QByteArray &folder);
 
-// Gives the folder `to` each entry below the folder `from` that it lacks at the same place:
-// files, links and other entries as a second name (a hard link) of the same file, folders
-// made anew with their own mode. Folders both hold are walked; where `to` holds another kind
-// of entry, `to`'s stays. `from`'s entries keep their names. False, with `error`, at the
-// first entry that cannot be given (a mount point among them).
-[[nodiscard]] bool linkMissing(const QByteArray &from, const QByteArray &to, QString &error);
+// Copies what remains to read from `in` to `out`; false with errno set at the first failure,
+// `readFailed` telling which side it was.
+[[nodiscard]] bool copyBytes(int in, int out, bool &readFailed);
+
+// How keepInstalled gives the copy the installation's entries.
+enum class Keeping {
+    // Each entry the copy lacks, at any depth, gets a second name (a hard link) in it; one that
+    // cannot be linked fails.
+    ByLinks,
+    // The top entries the copy lacks stay where they are, in the installation. Below them, a
+    // file that cannot be linked (another account's under the kernel's link protection, one at
+    // the link limit, one on a file system without hard links) is copied with its metadata.
+    InPlace,
+};
+
+// Gives the folder `copy` each entry below the folder `installation` that it lacks at the same
+// place, as `keeping` says: files, links and other entries by a second name of the same file,
+// folders made anew with the owner, group, mode, times and extended attributes (ACLs among
+// them) of the installation's, as far as the account and the file system allow. Folders both
+// hold are walked; where the copy holds another kind of entry, the copy's stays. The
+// installation's entries keep their names. False, with `error`, at the first entry that cannot
+// be kept (a mount point among them).
+[[nodiscard]] bool keepInstalled(const QByteArray &installation, const QByteArray &copy,
+                                 Keeping keeping, QString &error);
+
+// Gives the folder `to` the owner, group, mode and extended attributes of the folder `from`,
+// as far as the account and the file system allow; false, with `error`, where a step fails
+// for another cause.
+[[nodiscard]] bool giveFolderMetadata(const QByteArray &from, const QByteArray &to,
+                                      QString &error);
 
 } // namespace SoftwareUpdate::InstallTree
