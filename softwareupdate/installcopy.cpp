@@ -156,7 +156,7 @@ bool copyEntry(const QByteArray &from, const QByteArray &to, CopyContext &contex
 
 InstallOutcome failedWith(const QString &problem)
 {
-    return InstallOutcome{false, problem};
+    return InstallOutcome{false, problem, {}};
 }
 
 // A folder made closed to other accounts whatever the umask: none can open a file in it
@@ -166,13 +166,21 @@ bool madeClosed(const QByteArray &path)
     return ::mkdir(path.constData(), S_IRWXU) == 0 && ::chmod(path.constData(), S_IRWXU) == 0;
 }
 
+InstallOutcome installedWith(const QString &problem, const std::vector<SetAside> &setAside)
+{
+    InstallOutcome outcome{true, problem, {}};
+    for (const SetAside &folder : setAside)
+        outcome.setAside.push_back(SetAsideFolder{shown(folder.folder), shown(folder.aside)});
+    return outcome;
+}
+
 // Removes the old copy, now in `folder`; what stays is named in the outcome.
-InstallOutcome installedLeaving(const QByteArray &folder)
+InstallOutcome installedLeaving(const QByteArray &folder, const std::vector<SetAside> &setAside)
 {
     QString error;
     if (removeTree(folder, error))
-        return InstallOutcome{true, QString()};
-    return InstallOutcome{true, "can't remove the old copy " + shown(folder) + ": " + error};
+        return installedWith(QString(), setAside);
+    return installedWith("can't remove the old copy " + shown(folder) + ": " + error, setAside);
 }
 
 // While the moves run, a request to end waits for them: the installation is never left half
@@ -245,7 +253,8 @@ std::optional<InstallOutcome> swapInStaging(const QByteArray &source, const QByt
     // A second name for each: the staging folder can go at any moment without losing them.
     // Where one cannot be linked, the replacement in place leaves the top entries where they
     // are and copies only those below.
-    if (!keepInstalled(target, staging, Keeping::ByLinks, ignored)) {
+    std::vector<SetAside> setAside;
+    if (!keepInstalled(target, staging, Keeping::ByLinks, setAside, ignored)) {
         (void)removeTree(staging, ignored);
         return std::nullopt;
     }
@@ -271,7 +280,7 @@ std::optional<InstallOutcome> swapInStaging(const QByteArray &source, const QByt
         return failedWith(withCause("can't move " + shown(staging) + " to " + shown(target),
                                     swapError));
     }
-    return installedLeaving(staging);
+    return installedLeaving(staging, setAside);
 }
 
 // The mount below `target` in an entry the update replaces, or empty: its files would go
@@ -326,8 +335,9 @@ InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target
         return failedWith(error);
     }
     // The installation's own entries inside the folders the update replaces go with them.
+    std::vector<SetAside> setAside;
     const bool ok = copyContents(source, copy, context, error)
-        && keepInstalled(target, copy, Keeping::InPlace, error);
+        && keepInstalled(target, copy, Keeping::InPlace, setAside, error);
     // A folder moves to another only while its maker may write it: the update's own get their
     // modes where they end up.
     std::vector<std::pair<QByteArray, mode_t>> topModes;
@@ -353,10 +363,10 @@ InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target
         return failedInPlace(target, work, putBack, error);
     context.folderModes = std::move(topModes);
     if (!setFolderModes(context, error))
-        return InstallOutcome{true, error};
+        return installedWith(error, setAside);
     if (!InstallMoves::removeWorkFolder(work, error))
-        return InstallOutcome{true, "can't remove the old copy " + shown(work) + ": " + error};
-    return InstallOutcome{true, QString()};
+        return installedWith("can't remove the old copy " + shown(work) + ": " + error, setAside);
+    return installedWith(QString(), setAside);
 }
 
 } // namespace

@@ -472,10 +472,24 @@ bool cannotLinkHere(int error)
         || error == ENOSYS;
 }
 
+bool isFree(const QByteArray &path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) != 0 && errno == ENOENT;
+}
+
+// A folder that cannot be read is taken to hold entries.
+bool holdsEntries(const QByteArray &folder)
+{
+    Names names;
+    return !listFolder(folder, names) || !names.empty();
+}
+
 struct Keeper
 {
     const QByteArray &installation;
     const Keeping keeping;
+    std::vector<SetAside> &setAside;
     QString &error;
 };
 
@@ -527,6 +541,31 @@ bool makeFolderAnew(Keeper &keeper, const QByteArray &from, const QByteArray &to
         && finishMadeAnew(to, info, attributes, mode, keeper.error);
 }
 
+// The folder `from`, in whose place the copy has `to`, made anew beside `to` under a name
+// that neither folder holds.
+bool setFolderAside(Keeper &keeper, const QByteArray &from, const QByteArray &to,
+                    const struct stat &info)
+{
+    const int slash = from.lastIndexOf('/');
+    const QByteArray besideFrom = from.left(slash);
+    const QByteArray besideTo = to.left(to.lastIndexOf('/'));
+    // Far more than a folder holds of such names; a bound where every name is refused.
+    constexpr int Tries = 1000;
+    for (int n = 1; n <= Tries; ++n) {
+        const QByteArray aside = from.mid(slash + 1) + ".kept"
+            + (n == 1 ? QByteArray() : '-' + QByteArray::number(n));
+        if (!isFree(joined(besideFrom, aside)) || !isFree(joined(besideTo, aside)))
+            continue;
+        if (!makeFolderAnew(keeper, from, joined(besideTo, aside), info))
+            return false;
+        const int root = keeper.installation.size() + 1;
+        keeper.setAside.push_back(SetAside{from.mid(root), joined(besideFrom, aside).mid(root)});
+        return true;
+    }
+    keeper.error = "can't keep " + shown(from) + ": no free name beside it";
+    return false;
+}
+
 bool keepFile(Keeper &keeper, const QByteArray &from, const QByteArray &to,
               const struct stat &info)
 {
@@ -555,9 +594,13 @@ bool keepEntry(Keeper &keeper, const QByteArray &from, const QByteArray &to, boo
         return false;
     }
     if (inCopy) {
-        if (S_ISDIR(info.st_mode) && S_ISDIR(present.st_mode))
+        // The update's entry replaces the installation's, but never takes a folder's entries
+        // with it.
+        if (!S_ISDIR(info.st_mode))
+            return true;
+        if (S_ISDIR(present.st_mode))
             return keepContents(keeper, from, to, false, nullptr);
-        return true;
+        return !holdsEntries(from) || setFolderAside(keeper, from, to, info);
     }
     if (S_ISDIR(info.st_mode))
         return makeFolderAnew(keeper, from, to, info);
@@ -567,9 +610,9 @@ bool keepEntry(Keeper &keeper, const QByteArray &from, const QByteArray &to, boo
 } // namespace
 
 bool keepInstalled(const QByteArray &installation, const QByteArray &copy, Keeping keeping,
-                   QString &error)
+                   std::vector<SetAside> &setAside, QString &error)
 {
-    Keeper keeper{installation, keeping, error};
+    Keeper keeper{installation, keeping, setAside, error};
     return keepContents(keeper, installation, copy, true, nullptr);
 }
 

@@ -55,6 +55,28 @@ int quietly(const QString &program, const QStringList &arguments)
         : -1;
 }
 
+// The entries of `entries`, as snapshot lists them, without `folder` and what lies below it.
+QStringList without(const QStringList &entries, const QString &folder)
+{
+    QStringList rest;
+    for (const QString &entry : entries) {
+        if (!entry.startsWith(folder + "=") && !entry.startsWith(folder + "/"))
+            rest << entry;
+    }
+    return rest;
+}
+
+// `folder` and what lies below it, from `entries`, named as if moved to `aside`.
+QStringList movedTo(const QStringList &entries, const QString &folder, const QString &aside)
+{
+    QStringList moved;
+    for (const QString &entry : entries) {
+        if (entry.startsWith(folder + "=") || entry.startsWith(folder + "/"))
+            moved << aside + entry.mid(folder.size());
+    }
+    return moved;
+}
+
 // What cp -a keeps of an entry besides its contents: owner and group, mode, the modification
 // time when `withTime`, and every extended attribute (its ACLs among them) with its value.
 QStringList metadataOf(const QString &path, bool withTime)
@@ -146,6 +168,8 @@ private slots:
     void cutOffReplacementIsMended_data();
     void cutOffReplacementIsMended();
     void oldCopyDeeperThanTheOpenFileLimit();
+    void reshapedFolderKeepsItsEntries_data();
+    void reshapedFolderKeepsItsEntries();
     void anotherAccountsFileIsCopied();
     void fileSystemWithoutHardLinksInstalls();
     void keptFoldersKeepTheirMetadata_data();
@@ -669,6 +693,89 @@ void TestInstallerHarness::oldCopyDeeperThanTheOpenFileLimit()
              qPrintable(errors));
     QVERIFY2(errors.contains("Too many open files"), qPrintable(errors));
     QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::reshapedFolderKeepsItsEntries_data()
+{
+    QTest::addColumn<QString>("folder");
+    // What the update has in its place: a link to a folder of its own, or a file.
+    QTest::addColumn<bool>("link");
+    // Names beside it that the installation and the update already hold.
+    QTest::addColumn<QString>("installationHolds");
+    QTest::addColumn<QString>("updateHolds");
+    QTest::addColumn<QString>("aside");
+    QTest::addColumn<bool>("inPlace");
+
+    for (const bool inPlace : {false, true}) {
+        const char *path = inPlace ? "in place" : "by the swap";
+        QTest::addRow("a folder turned into a link, %s", path)
+            << "plugins" << true << "" << "" << "plugins.kept" << inPlace;
+        QTest::addRow("a folder turned into a file, %s", path)
+            << "x" << false << "" << "" << "x.kept" << inPlace;
+        QTest::addRow("a folder in a replaced one turned into a file, %s", path)
+            << "share/y" << false << "" << "" << "share/y.kept" << inPlace;
+        QTest::addRow("a folder turned into a link, its first names taken, %s", path)
+            << "plugins" << true << "plugins.kept" << "plugins.kept-2" << "plugins.kept-3"
+            << inPlace;
+    }
+}
+
+void TestInstallerHarness::reshapedFolderKeepsItsEntries()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, link);
+    QFETCH(QString, installationHolds);
+    QFETCH(QString, updateHolds);
+    QFETCH(QString, aside);
+    QFETCH(bool, inPlace);
+
+    if (inPlace
+        && (::geteuid() != 0
+            || QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) != 0))
+        QSKIP("no private mount namespace here for a replacement in place");
+    // The user's files, and an old release's own, in a folder the update has no more.
+    QVERIFY(writeFile(mTarget + "/" + folder + "/mine.so", "mine"));
+    QVERIFY(writeFile(mTarget + "/" + folder + "/deep/notes.txt", "notes"));
+    if (link) {
+        QVERIFY(writeFile(mSource + "/lib/plugins/a.so", "a"));
+        QVERIFY(QFile::link(QDir(QFileInfo(mSource + "/" + folder).path())
+                                .relativeFilePath(mSource + "/lib/plugins"),
+                            mSource + "/" + folder));
+    } else {
+        QVERIFY(writeFile(mSource + "/" + folder, "new"));
+    }
+    if (!installationHolds.isEmpty())
+        QVERIFY(writeFile(mTarget + "/" + installationHolds + "/earlier.so", "earlier"));
+    if (!updateHolds.isEmpty())
+        QVERIFY(writeFile(mSource + "/" + updateHolds, "new"));
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+
+    QProcess installer;
+    if (inPlace) {
+        runInPlace(installer, "mount --bind '" + mTarget + "' '" + mTarget + "'");
+    } else {
+        installer.setProgram(mSource + "/"
+                             + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName());
+        installer.setArguments({"--suinstall=" + mTarget});
+        installer.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        installer.start();
+    }
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    QStringList expected = updated(without(oldCopy, folder), newCopy)
+        + movedTo(oldCopy, folder, aside);
+    expected.sort();
+    QCOMPARE(snapshot(mTarget), expected);
+    QCOMPARE(QFileInfo(mTarget + "/" + folder).isSymLink(), link);
+    // Named where the notice takes it from.
+    QVERIFY2(errors.contains(folder + QStringLiteral(" \u2192 ") + aside), qPrintable(errors));
+    QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"app", "update"}));
     checkRelaunch(true);
 }
 
