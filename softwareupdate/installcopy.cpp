@@ -1,6 +1,7 @@
 #include "softwareupdate/installcopy.h"
 
 #include "softwareupdate/extract/output_tree.h"
+#include "softwareupdate/installkeep.h"
 #include "softwareupdate/installmoves.h"
 #include "softwareupdate/installtree.h"
 
