@@ -21,6 +21,9 @@ packages=(
   # tools used by tests and benchmarks
   ffmpeg time libarchive-tools zip 7zip p7zip-full python3 python3-py7zr python3-zstandard
   libjpeg-turbo-progs
+  # the installer's tests: an installation on exFAT (no hard links, owners or exchange), through
+  # FUSE on a loop device
+  exfat-fuse exfatprogs
   # the window manager the application runs of the feed benchmarks start
   openbox
   # the HTTP client benchmark's yardstick

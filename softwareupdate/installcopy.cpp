@@ -1,6 +1,7 @@
 #include "softwareupdate/installcopy.h"
 
 #include "softwareupdate/extract/output_tree.h"
+#include "softwareupdate/installkeep.h"
 #include "softwareupdate/installmoves.h"
 #include "softwareupdate/installtree.h"
 
@@ -94,27 +95,11 @@ bool copyFile(const QByteArray &from, const QByteArray &to, mode_t mode,
         error = withCause("can't make " + shown(to), errno);
         return false;
     }
-    std::array<char, 64 * 1024> buffer{};
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            error = withCause("can't read " + shown(from), errno);
-            return false;
-        }
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out.get(), buffer.data() + done, size_t(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0) {
-                error = withCause("can't write " + shown(to), errno);
-                return false;
-            }
-            done += put;
-        }
+    bool readFailed = false;
+    if (!copyBytes(in.get(), out.get(), readFailed)) {
+        error = withCause(readFailed ? "can't read " + shown(from) : "can't write " + shown(to),
+                          errno);
+        return false;
     }
     if (::fchmod(out.get(), mode & 07777 & ~context.excluded) != 0) {
         error = withCause("can't set the permissions of " + shown(to), errno);
@@ -172,7 +157,7 @@ bool copyEntry(const QByteArray &from, const QByteArray &to, CopyContext &contex
 
 InstallOutcome failedWith(const QString &problem)
 {
-    return InstallOutcome{false, problem};
+    return InstallOutcome{false, problem, {}};
 }
 
 // A folder made closed to other accounts whatever the umask: none can open a file in it
@@ -182,13 +167,21 @@ bool madeClosed(const QByteArray &path)
     return ::mkdir(path.constData(), S_IRWXU) == 0 && ::chmod(path.constData(), S_IRWXU) == 0;
 }
 
+InstallOutcome installedWith(const QString &problem, const std::vector<SetAside> &setAside)
+{
+    InstallOutcome outcome{true, problem, {}};
+    for (const SetAside &folder : setAside)
+        outcome.setAside.push_back(SetAsideFolder{shown(folder.folder), shown(folder.aside)});
+    return outcome;
+}
+
 // Removes the old copy, now in `folder`; what stays is named in the outcome.
-InstallOutcome installedLeaving(const QByteArray &folder)
+InstallOutcome installedLeaving(const QByteArray &folder, const std::vector<SetAside> &setAside)
 {
     QString error;
     if (removeTree(folder, error))
-        return InstallOutcome{true, QString()};
-    return InstallOutcome{true, "can't remove the old copy " + shown(folder) + ": " + error};
+        return installedWith(QString(), setAside);
+    return installedWith("can't remove the old copy " + shown(folder) + ": " + error, setAside);
 }
 
 // While the moves run, a request to end waits for them: the installation is never left half
@@ -259,7 +252,10 @@ std::optional<InstallOutcome> swapInStaging(const QByteArray &source, const QByt
         return failedWith(error);
     }
     // A second name for each: the staging folder can go at any moment without losing them.
-    if (!linkMissing(target, staging, ignored)) {
+    // Where one cannot be linked, the replacement in place leaves the top entries where they
+    // are and copies only those below.
+    std::vector<SetAside> setAside;
+    if (!keepInstalled(target, staging, Keeping::ByLinks, setAside, ignored)) {
         (void)removeTree(staging, ignored);
         return std::nullopt;
     }
@@ -267,10 +263,12 @@ std::optional<InstallOutcome> swapInStaging(const QByteArray &source, const QByt
         (void)removeTree(staging, ignored);
         return failedWith(error);
     }
-    // The installation keeps its own folder's mode.
-    struct stat info {};
-    if (::stat(target.constData(), &info) == 0)
-        ::chmod(staging.constData(), info.st_mode & 07777);
+    // The installation keeps its own folder's owner, mode and attributes; where it cannot, it
+    // keeps its folder in place.
+    if (!giveFolderMetadata(target, staging, ignored)) {
+        (void)removeTree(staging, ignored);
+        return std::nullopt;
+    }
     const int swapError = swapFolders(staging, target, observer);
     // Without an exchange, two renames would leave no installation between them: the entries
     // are replaced in place instead, where a file is never missing.
@@ -283,7 +281,7 @@ std::optional<InstallOutcome> swapInStaging(const QByteArray &source, const QByt
         return failedWith(withCause("can't move " + shown(staging) + " to " + shown(target),
                                     swapError));
     }
-    return installedLeaving(staging);
+    return installedLeaving(staging, setAside);
 }
 
 // The mount below `target` in an entry the update replaces, or empty: its files would go
@@ -337,15 +335,10 @@ InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target
         (void)InstallMoves::removeWorkFolder(work, ignored);
         return failedWith(error);
     }
-    bool ok = copyContents(source, copy, context, error);
     // The installation's own entries inside the folders the update replaces go with them.
-    for (auto name = names.begin(); ok && name != names.end(); ++name) {
-        if (QFileInfo(shown(joined(target, *name))).isDir()
-            && !QFileInfo(shown(joined(target, *name))).isSymLink()
-            && QFileInfo(shown(joined(copy, *name))).isDir()
-            && !QFileInfo(shown(joined(copy, *name))).isSymLink())
-            ok = linkMissing(joined(target, *name), joined(copy, *name), error);
-    }
+    std::vector<SetAside> setAside;
+    const bool ok = copyContents(source, copy, context, error)
+        && keepInstalled(target, copy, Keeping::InPlace, setAside, error);
     // A folder moves to another only while its maker may write it: the update's own get their
     // modes where they end up.
     std::vector<std::pair<QByteArray, mode_t>> topModes;
@@ -371,10 +364,10 @@ InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target
         return failedInPlace(target, work, putBack, error);
     context.folderModes = std::move(topModes);
     if (!setFolderModes(context, error))
-        return InstallOutcome{true, error};
+        return installedWith(error, setAside);
     if (!InstallMoves::removeWorkFolder(work, error))
-        return InstallOutcome{true, "can't remove the old copy " + shown(work) + ": " + error};
-    return InstallOutcome{true, QString()};
+        return installedWith("can't remove the old copy " + shown(work) + ": " + error, setAside);
+    return installedWith(QString(), setAside);
 }
 
 } // namespace

@@ -182,9 +182,15 @@ void Installer::onCopyFinished(const InstallOutcome &outcome, const QString &tar
         return;
     }
     mLogger.info("completed");
+    QStringList setAside;
+    for (const SetAsideFolder &folder : outcome.setAside) {
+        mLogger.info("kept what " + folder.folder + " held in " + folder.aside
+                     + ": the update has a file or link there");
+        setAside << folder.folder + QStringLiteral(" \u2192 ") + folder.aside;
+    }
     updateSystemRegistration();
     sendEvent(QStringLiteral("Completed"), QString(), false);
-    emit completed();
+    emit completed(setAside.join(QLatin1Char('\n')));
     if (!noLaunch)
         prepareRelaunch(target, true);
     // Installed, but the old copy takes its room beside the new one until the next install.

@@ -79,7 +79,10 @@ public:
 
 signals:
     void started();
-    void completed();
+    // `setAside`: each folder whose entries were kept beside it, the update holding a file or
+    // a link in its place, as its name, an arrow and the new folder's name (relative to the
+    // installation), one a line; or empty.
+    void completed(const QString &setAside);
     // `description`: the cause in the system's words, or empty.
     void failed(SoftwareUpdate::Installer::Error error, const QString &description);
     // The Installer's work is over (also after a failure).

@@ -2,6 +2,7 @@
 
 #include "softwareupdate/downloadview.h"
 #include "softwareupdate/failurenotice.h"
+#include "softwareupdate/setasidenotice.h"
 
 #include <utility>
 
@@ -40,9 +41,13 @@ void InstallerController::installerStarted()
     mDownloadView->show();
 }
 
-void InstallerController::installerCompleted()
+void InstallerController::installerCompleted(const QString &setAside)
 {
     releaseDownloadView();
+    if (setAside.isEmpty())
+        return;
+    mNoticeOpen = true;
+    showSetAsideNotice(setAside, noticeClosed());
 }
 
 void InstallerController::installerFailed(Installer::Error error, const QString &description)
@@ -57,14 +62,19 @@ void InstallerController::installerFailed(Installer::Error error, const QString 
     if (!description.isEmpty())
         errorLine += QLatin1String(", ") + description;
     mNoticeOpen = true;
+    showFailureNotice(mSiteUrl, mSupportUrl, errorLine, noticeClosed());
+}
+
+std::function<void()> InstallerController::noticeClosed()
+{
     // The notice returns at once; the process ends once the user has read it.
-    showFailureNotice(mSiteUrl, mSupportUrl, errorLine, [self = QPointer<InstallerController>(this)] {
+    return [self = QPointer<InstallerController>(this)] {
         if (!self)
             return;
         self->mNoticeOpen = false;
         if (std::exchange(self->mQuitWaiting, false))
             emit self->quitRequested();
-    });
+    };
 }
 
 void InstallerController::installerQuitRequested()

@@ -6,12 +6,15 @@
 #include <QPointer>
 #include <QSharedPointer>
 
+#include <functional>
+
 namespace SoftwareUpdate {
 
 class DownloadView;
 
 // Shows installer mode on screen: the "Installing..." dialog while the copy runs, and the
-// failure notice when it fails; passes the Installer's quitRequested on, once the notice is
+// failure notice when it fails, or a notice naming the folders a completed install set aside;
+// passes the Installer's quitRequested on, once the notice is
 // answered when one is open; a start without the updater's
 // hand-off shows nothing. The dialog is top-level, owned
 // here and retired with deleteLater. Keeps the Installer alive. GUI thread only.
@@ -29,7 +32,8 @@ signals:
 
 public slots:
     void installerStarted();
-    void installerCompleted();
+    // With folders set aside (Installer::completed), a notice names them.
+    void installerCompleted(const QString &setAside = QString());
     // The failure notice names `description`, the cause, after the code.
     void installerFailed(SoftwareUpdate::Installer::Error error,
                          const QString &description = QString());
@@ -37,6 +41,8 @@ public slots:
 private:
     void releaseDownloadView();
     void installerQuitRequested();
+    // What runs once an open notice is closed: the quit asked for meanwhile goes on.
+    [[nodiscard]] std::function<void()> noticeClosed();
 
     // Immutable after construction.
     const QSharedPointer<Installer> mInstaller;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -248,82 +249,28 @@ Names mountsInside(const QByteArray &folder)
     return mounts;
 }
 
-namespace {
-
-bool linkEntry(const QByteArray &from, const QByteArray &to, QString &error);
-
-bool linkContents(const QByteArray &from, const QByteArray &to, QString &error)
+bool copyBytes(int in, int out, bool &readFailed)
 {
-    Names names;
-    if (listFolder(from, names)) {
-        for (const QByteArray &name : names) {
-            if (!linkEntry(joined(from, name), joined(to, name), error))
+    std::array<char, 64 * 1024> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            readFailed = got < 0;
+            return got == 0;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0) {
+                readFailed = false;
                 return false;
+            }
+            done += put;
         }
-        return true;
     }
-    // A folder closed to its owner is opened to it while its entries are linked, then closed
-    // again.
-    struct stat info {};
-    if (errno != EACCES || ::lstat(from.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || ::chmod(from.constData(), (info.st_mode & 07777) | S_IRWXU) != 0) {
-        error = withCause("can't read " + shown(from), EACCES);
-        return false;
-    }
-    names.clear();
-    bool ok = listFolder(from, names);
-    if (!ok)
-        error = withCause("can't read " + shown(from), errno);
-    for (auto name = names.begin(); ok && name != names.end(); ++name)
-        ok = linkEntry(joined(from, *name), joined(to, *name), error);
-    (void)::chmod(from.constData(), info.st_mode & 07777);
-    return ok;
-}
-
-bool linkEntry(const QByteArray &from, const QByteArray &to, QString &error)
-{
-    const Place source = placeOf(AT_FDCWD, from);
-    if (source.mountRoot) {
-        error = "can't keep " + shown(from) + ": it is a mount point";
-        return false;
-    }
-    struct stat info {};
-    if (::lstat(from.constData(), &info) != 0) {
-        error = withCause("can't read " + shown(from), errno);
-        return false;
-    }
-    struct stat present {};
-    if (::lstat(to.constData(), &present) == 0) {
-        if (S_ISDIR(info.st_mode) && S_ISDIR(present.st_mode))
-            return linkContents(from, to, error);
-        return true;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0) != 0) {
-            error = withCause("can't keep " + shown(from), errno);
-            return false;
-        }
-        return true;
-    }
-    // Filled while open to its maker, then given the folder's own mode.
-    if (::mkdir(to.constData(), S_IRWXU) != 0 || ::chmod(to.constData(), S_IRWXU) != 0) {
-        error = withCause("can't make " + shown(to), errno);
-        return false;
-    }
-    if (!linkContents(from, to, error))
-        return false;
-    if (::chmod(to.constData(), info.st_mode & 07777) != 0) {
-        error = withCause("can't set the permissions of " + shown(to), errno);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool linkMissing(const QByteArray &from, const QByteArray &to, QString &error)
-{
-    return linkContents(from, to, error);
 }
 
 } // namespace SoftwareUpdate::InstallTree

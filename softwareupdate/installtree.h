@@ -1,8 +1,8 @@
 #pragma once
 
 // Folder-tree steps of an install, on raw paths and descriptors: listing, removing without
-// leaving the file system being removed, keeping the installation's own entries by links,
-// and the mounts inside a folder. Blocking; any thread.
+// leaving the file system being removed, and the mounts inside a folder. Blocking; any
+// thread.
 
 #include <QByteArray>
 #include <QString>
@@ -63,11 +63,8 @@ private:
 // process's mount namespace holds them.
 [[nodiscard]] Names mountsInside(const QByteArray &folder);
 
-// Gives the folder `to` each entry below the folder `from` that it lacks at the same place:
-// files, links and other entries as a second name (a hard link) of the same file, folders
-// made anew with their own mode. Folders both hold are walked; where `to` holds another kind
-// of entry, `to`'s stays. `from`'s entries keep their names. False, with `error`, at the
-// first entry that cannot be given (a mount point among them).
-[[nodiscard]] bool linkMissing(const QByteArray &from, const QByteArray &to, QString &error);
+// Copies what remains to read from `in` to `out`; false with errno set at the first failure,
+// `readFailed` telling which side it was.
+[[nodiscard]] bool copyBytes(int in, int out, bool &readFailed);
 
 } // namespace SoftwareUpdate::InstallTree

@@ -1,7 +1,8 @@
 // Installer mode as the application runs it, without the dialog: started by the updater's
 // install command with "suinstall", it installs its own folder and ends. Exit status 0
 // after a completed install, 10 + the error code after a failure (also one that follows a
-// completed install), 2 without "suinstall". A failure's description goes to stderr.
+// completed install), 2 without "suinstall". A failure's description goes to stderr, and so do
+// the folders a completed install set aside.
 // SONVEX_TEST_SIGNAL_BEFORE_MOVE="<n> <signal>" sends the thread that moves that signal before
 // the n-th move that changes the installation (1 for the first).
 #include "softwareupdate/installer.h"
@@ -37,7 +38,12 @@ int main(int argc, char *argv[])
         });
     }
     int status = 2;
-    QObject::connect(&installer, &SoftwareUpdate::Installer::completed, [&status] { status = 0; });
+    QObject::connect(&installer, &SoftwareUpdate::Installer::completed,
+                     [&status](const QString &setAside) {
+                         status = 0;
+                         if (!setAside.isEmpty())
+                             std::fprintf(stderr, "%s\n", setAside.toUtf8().constData());
+                     });
     QObject::connect(&installer, &SoftwareUpdate::Installer::failed,
                      [&status](SoftwareUpdate::Installer::Error error, const QString &why) {
                          status = 10 + int(error);

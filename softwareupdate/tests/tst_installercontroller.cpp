@@ -78,6 +78,7 @@ private slots:
     void showsTheInstall();
     void cancelledInstallOnlyClosesTheDialog_data();
     void cancelledInstallOnlyClosesTheDialog();
+    void setAsideFoldersAreNamed();
 
 private:
     std::unique_ptr<QTemporaryDir> mWork;
@@ -211,6 +212,46 @@ void TestInstallerController::cancelledInstallOnlyClosesTheDialog()
     settle();
     QCOMPARE(shownView(), nullptr);
     QCOMPARE(answer.notices.size(), 0);
+}
+
+void TestInstallerController::setAsideFoldersAreNamed()
+{
+    // The user's files in a folder that the update has as a file.
+    const QString source = mWork->filePath("update/quillsonvex");
+    const QString target = mWork->filePath("app");
+    const QString script = Installer::startScriptName();
+    QVERIFY(InstallerTesting::writeFile(source + "/" + script, "#!/bin/sh\n"));
+    QVERIFY(InstallerTesting::writeFile(source + "/share/x", "new"));
+    QVERIFY(InstallerTesting::writeFile(target + "/" + script, "#!/bin/sh\n"));
+    QVERIFY(InstallerTesting::writeFile(target + "/share/x/mine.txt", "mine"));
+    SoftwareUpdate::ApplicationFolder::setPath(source);
+    QVERIFY(HandOff::write(source, target));
+
+    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
+        QStringList{"quillsonvex", "--suinstall=" + target, "--sunolaunch=true"});
+    const auto installer = QSharedPointer<Installer>::create(parameters, "uuid");
+    installer->setCopyDelay(std::chrono::milliseconds(0));
+    InstallerController controller(installer, siteUrl, "mailto:help@example.org");
+    NoticeAnswer answer("OK");
+    QSignalSpy quit(&controller, &InstallerController::quitRequested);
+    int noticesAtQuit = -1;
+    connect(&controller, &InstallerController::quitRequested, this,
+            [&] { noticesAtQuit = answer.notices.size(); });
+
+    installer->install();
+    QVERIFY(QTest::qWaitFor([&quit] { return quit.count() > 0; }, EventTimeout));
+    settle();
+
+    QCOMPARE(answer.notices.size(), 1);
+    QCOMPARE(answer.notices.first().text, QString("Update installed, some of your files moved"));
+    QCOMPARE(answer.notices.first().informativeText,
+             QString("The new version has a file or a link where these folders were. Everything "
+                     "they held is kept in a folder beside them:\n\nshare/x \u2192 share/x.kept"));
+    // The process ends once the user has read it.
+    QCOMPARE(noticesAtQuit, 1);
+    QCOMPARE(quit.count(), 1);
+    QCOMPARE(InstallerTesting::snapshot(target + "/share"),
+             (QStringList{"x.kept/mine.txt=mine", "x.kept=<dir>", "x=new"}));
 }
 
 QTEST_MAIN(TestInstallerController)

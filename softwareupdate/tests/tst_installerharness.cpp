@@ -5,9 +5,11 @@
 #include "installertesting.h"
 #include "softwareupdate/handoff.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,7 +17,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using SoftwareUpdate::HandOff;
@@ -40,6 +44,110 @@ bool ownTree(const QString &path, uid_t account)
     return ok;
 }
 
+// The exit status of `program`, its output left out.
+int quietly(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForFinished(EventTimeout) && process.exitStatus() == QProcess::NormalExit
+        ? process.exitCode()
+        : -1;
+}
+
+// The entries of `entries`, as snapshot lists them, without `folder` and what lies below it.
+QStringList without(const QStringList &entries, const QString &folder)
+{
+    QStringList rest;
+    for (const QString &entry : entries) {
+        if (!entry.startsWith(folder + "=") && !entry.startsWith(folder + "/"))
+            rest << entry;
+    }
+    return rest;
+}
+
+// `folder` and what lies below it, from `entries`, named as if moved to `aside`.
+QStringList movedTo(const QStringList &entries, const QString &folder, const QString &aside)
+{
+    QStringList moved;
+    for (const QString &entry : entries) {
+        if (entry.startsWith(folder + "=") || entry.startsWith(folder + "/"))
+            moved << aside + entry.mid(folder.size());
+    }
+    return moved;
+}
+
+// What cp -a keeps of an entry besides its contents: owner and group, mode, the modification
+// time when `withTime`, and every extended attribute (its ACLs among them) with its value.
+QStringList metadataOf(const QString &path, bool withTime)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0)
+        return {"missing"};
+    QStringList metadata{QStringLiteral("owner %1:%2").arg(info.st_uid).arg(info.st_gid),
+                         QStringLiteral("mode %1").arg(info.st_mode & 07777, 0, 8)};
+    if (withTime)
+        metadata << QStringLiteral("modified %1.%2").arg(info.st_mtim.tv_sec).arg(
+            info.st_mtim.tv_nsec, 9, 10, QLatin1Char('0'));
+    QByteArray names(4096, '\0');
+    const ssize_t size = ::llistxattr(name.constData(), names.data(), size_t(names.size()));
+    QStringList attributes;
+    for (const QByteArray &attribute : names.left(int(qMax<ssize_t>(size, 0))).split('\0')) {
+        if (attribute.isEmpty())
+            continue;
+        QByteArray value(4096, '\0');
+        const ssize_t got = ::lgetxattr(name.constData(), attribute.constData(), value.data(),
+                                        size_t(value.size()));
+        attributes << attribute + " " + value.left(int(got)).toHex();
+    }
+    // In the order of their names: the file system keeps them in its own.
+    attributes.sort();
+    return metadata + attributes;
+}
+
+// A POSIX ACL as the kernel stores it in "system.posix_acl_access" or "..._default": each
+// entry's tag, permissions and account, in order.
+enum AclTag : quint16 { Owner = 0x01, Account = 0x02, Group = 0x04, Mask = 0x10, Others = 0x20 };
+
+struct AclEntry
+{
+    AclTag tag;
+    quint16 permissions;
+    quint32 account;
+};
+
+QByteArray aclValue(std::initializer_list<AclEntry> entries)
+{
+    QByteArray value;
+    QDataStream stream(&value, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream << quint32(2);
+    for (const AclEntry &entry : entries)
+        stream << quint16(entry.tag) << entry.permissions << entry.account;
+    return value;
+}
+
+bool setAttribute(const QString &path, const char *name, const QByteArray &value)
+{
+    return ::lsetxattr(QFile::encodeName(path).constData(), name, value.constData(),
+                       size_t(value.size()), 0)
+        == 0;
+}
+
+// The same time, to the nanosecond, for the last access and modification of `path`.
+bool setTimes(const QString &path, long nanoseconds)
+{
+    const struct timespec time
+    {
+        1000000000, nanoseconds
+    };
+    const struct timespec times[2]{time, time};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times,
+                       AT_SYMLINK_NOFOLLOW)
+        == 0;
+}
+
 } // namespace
 using namespace InstallerTesting;
 
@@ -60,6 +168,12 @@ private slots:
     void cutOffReplacementIsMended_data();
     void cutOffReplacementIsMended();
     void oldCopyDeeperThanTheOpenFileLimit();
+    void reshapedFolderKeepsItsEntries_data();
+    void reshapedFolderKeepsItsEntries();
+    void anotherAccountsFileIsCopied();
+    void fileSystemWithoutHardLinksInstalls();
+    void keptFoldersKeepTheirMetadata_data();
+    void keptFoldersKeepTheirMetadata();
 
 private:
     // The relaunch the harness started: the installation's script, with the "updated" option
@@ -579,6 +693,273 @@ void TestInstallerHarness::oldCopyDeeperThanTheOpenFileLimit()
              qPrintable(errors));
     QVERIFY2(errors.contains("Too many open files"), qPrintable(errors));
     QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::reshapedFolderKeepsItsEntries_data()
+{
+    QTest::addColumn<QString>("folder");
+    // What the update has in its place: a link to a folder of its own, or a file.
+    QTest::addColumn<bool>("link");
+    // Names beside it that the installation and the update already hold.
+    QTest::addColumn<QString>("installationHolds");
+    QTest::addColumn<QString>("updateHolds");
+    QTest::addColumn<QString>("aside");
+    QTest::addColumn<bool>("inPlace");
+
+    for (const bool inPlace : {false, true}) {
+        const char *path = inPlace ? "in place" : "by the swap";
+        QTest::addRow("a folder turned into a link, %s", path)
+            << "plugins" << true << "" << "" << "plugins.kept" << inPlace;
+        QTest::addRow("a folder turned into a file, %s", path)
+            << "x" << false << "" << "" << "x.kept" << inPlace;
+        QTest::addRow("a folder in a replaced one turned into a file, %s", path)
+            << "share/y" << false << "" << "" << "share/y.kept" << inPlace;
+        QTest::addRow("a folder turned into a link, its first names taken, %s", path)
+            << "plugins" << true << "plugins.kept" << "plugins.kept-2" << "plugins.kept-3"
+            << inPlace;
+    }
+}
+
+void TestInstallerHarness::reshapedFolderKeepsItsEntries()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, link);
+    QFETCH(QString, installationHolds);
+    QFETCH(QString, updateHolds);
+    QFETCH(QString, aside);
+    QFETCH(bool, inPlace);
+
+    if (inPlace
+        && (::geteuid() != 0
+            || QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) != 0))
+        QSKIP("no private mount namespace here for a replacement in place");
+    // The user's files, and an old release's own, in a folder the update has no more.
+    QVERIFY(writeFile(mTarget + "/" + folder + "/mine.so", "mine"));
+    QVERIFY(writeFile(mTarget + "/" + folder + "/deep/notes.txt", "notes"));
+    if (link) {
+        QVERIFY(writeFile(mSource + "/lib/plugins/a.so", "a"));
+        QVERIFY(QFile::link(QDir(QFileInfo(mSource + "/" + folder).path())
+                                .relativeFilePath(mSource + "/lib/plugins"),
+                            mSource + "/" + folder));
+    } else {
+        QVERIFY(writeFile(mSource + "/" + folder, "new"));
+    }
+    if (!installationHolds.isEmpty())
+        QVERIFY(writeFile(mTarget + "/" + installationHolds + "/earlier.so", "earlier"));
+    if (!updateHolds.isEmpty())
+        QVERIFY(writeFile(mSource + "/" + updateHolds, "new"));
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+
+    QProcess installer;
+    if (inPlace) {
+        runInPlace(installer, "mount --bind '" + mTarget + "' '" + mTarget + "'");
+    } else {
+        installer.setProgram(mSource + "/"
+                             + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName());
+        installer.setArguments({"--suinstall=" + mTarget});
+        installer.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        installer.start();
+    }
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    QStringList expected = updated(without(oldCopy, folder), newCopy)
+        + movedTo(oldCopy, folder, aside);
+    expected.sort();
+    QCOMPARE(snapshot(mTarget), expected);
+    QCOMPARE(QFileInfo(mTarget + "/" + folder).isSymLink(), link);
+    // Named where the notice takes it from.
+    QVERIFY2(errors.contains(folder + QStringLiteral(" \u2192 ") + aside), qPrintable(errors));
+    QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"app", "update"}));
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::anotherAccountsFileIsCopied()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can give the installation a file of another account");
+    QFile protection(QStringLiteral("/proc/sys/fs/protected_hardlinks"));
+    if (!protection.open(QIODevice::ReadOnly) || protection.readAll().trimmed() != "1")
+        QSKIP("the kernel links any readable file here");
+    // Root's file among the user's presets, in a folder the update replaces: the kernel links
+    // it for its owner alone. The harness runs as "nobody", which owns the rest.
+    const QString preset = mTarget + "/share/presets/root.preset";
+    QVERIFY(writeFile(preset, "root's", QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                          | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(setAttribute(preset, "user.origin", "root"));
+    QVERIFY(setTimes(preset, 250000000));
+    QVERIFY(ownTree(mWork->path(), OtherAccount));
+    QVERIFY(ownTree(mMarkerDir->path(), OtherAccount));
+    QVERIFY(::lchown(QFile::encodeName(preset).constData(), 0, 0) == 0);
+    QVERIFY(HandOff::write(mSource, mTarget));
+    QVERIFY(ownTree(mDataHome, OtherAccount));
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+    QStringList metadata = metadataOf(preset, true);
+
+    QProcess installer;
+    installer.setProgram("setpriv");
+    installer.setArguments(
+        {"--reuid=" + QString::number(OtherAccount), "--regid=" + QString::number(OtherAccount),
+         "--clear-groups", "--",
+         mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName(),
+         "--suinstall=" + mTarget});
+    installer.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    installer.start();
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
+    // A copy, with all but its owner, which only root could give it.
+    metadata.first() = QStringLiteral("owner %1:%1").arg(OtherAccount);
+    QCOMPARE(metadataOf(preset, true), metadata);
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::fileSystemWithoutHardLinksInstalls()
+{
+    const QStringList systemTools{"/usr/sbin", "/sbin", "/usr/bin", "/bin"};
+    const QString makeExfat = QStandardPaths::findExecutable("mkfs.exfat", systemTools);
+    const QString mountExfat = QStandardPaths::findExecutable("mount.exfat-fuse", systemTools);
+    const QString loop = QStandardPaths::findExecutable("losetup", systemTools);
+    if (::geteuid() != 0 || makeExfat.isEmpty() || mountExfat.isEmpty() || loop.isEmpty()
+        || quietly(loop, {"--find"}) != 0
+        || QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) != 0)
+        QSKIP("no exFAT through FUSE and a loop device in a private mount namespace here");
+    // A portable installation on an exFAT stick, which has no hard links, no exchange and no
+    // owners: the namespace's shell mounts the image through a loop device, puts the old copy on
+    // it and runs the install; once the relaunch has marked itself, it copies the result out.
+    const QString image = mMarkerDir->filePath("stick.img");
+    const QString stick = mWork->filePath("stick");
+    const QString saved = mMarkerDir->filePath("saved");
+    const QString result = mMarkerDir->filePath("result");
+    QVERIFY(QDir().mkpath(stick));
+    QVERIFY(setTimes(mTarget + "/share/presets/mine.preset", 0));
+    QVERIFY(QFile::rename(mTarget, saved));
+    {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(64 << 20));
+    }
+    QCOMPARE(quietly(makeExfat, {image}), 0);
+    // The hand-off names the installation where the namespace mounts the stick.
+    mTarget = stick + "/app";
+    QVERIFY(QDir().mkpath(mTarget));
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const QStringList oldCopy = snapshot(saved);
+    const QStringList newCopy = snapshot(mSource);
+
+    const QString script = QStringLiteral(
+        "device=$(\"$7\" --find --show \"$1\") || exit 97\n"
+        "\"$8\" -o nonempty \"$device\" \"$2\" >/dev/null; mounted=$?\n"
+        "\"$7\" --detach \"$device\"\n"
+        "[ $mounted = 0 ] || exit 97\n"
+        "trap 'umount --lazy \"$2\"' EXIT\n"
+        "cp -R --preserve=timestamps \"$3\" \"$2/app\" || exit 97\n"
+        "\"$4\" --suinstall=\"$2/app\"; status=$?\n"
+        // A bound far beyond a loaded machine's start of a shell script.
+        "tries=0; while [ ! -e \"$5\" ] && [ $tries -lt 1200 ]; do\n"
+        "  sleep 0.1; tries=$((tries + 1)); done\n"
+        "cp -R --preserve=timestamps \"$2/app\" \"$6\" || exit 96\n"
+        "exit $status\n");
+    QProcess installer;
+    installer.setProgram("unshare");
+    installer.setArguments(
+        {"-m", "--propagation", "private", "sh", "-c", script, "sh", image, stick, saved,
+         mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName(), mMarker,
+         result, loop, mountExfat});
+    installer.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    installer.start();
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(snapshot(result), updated(oldCopy, newCopy));
+    // A copy, with the time the stick keeps.
+    QCOMPARE(QFileInfo(result + "/share/presets/mine.preset").lastModified().toSecsSinceEpoch(),
+             qint64(1000000000));
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::keptFoldersKeepTheirMetadata_data()
+{
+    QTest::addColumn<bool>("inPlace");
+
+    QTest::newRow("by the swap") << false;
+    QTest::newRow("in place") << true;
+}
+
+void TestInstallerHarness::keptFoldersKeepTheirMetadata()
+{
+    QFETCH(bool, inPlace);
+
+    if (::geteuid() != 0)
+        QSKIP("only root can update an installation holding another account's folders");
+    if (inPlace && QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) != 0)
+        QSKIP("no private mount namespace here for a replacement in place");
+    // Root updates an installation that another account keeps its folders in: one the update
+    // lacks, one in a folder the update replaces, and one in that; the installation's own
+    // folder is that account's too.
+    const QString top = mTarget + "/presets";
+    const QString inner = mTarget + "/share/userdir";
+    const QString deeper = inner + "/sub";
+    QVERIFY(writeFile(top + "/a.preset", "a"));
+    QVERIFY(writeFile(inner + "/own.txt", "own"));
+    QVERIFY(writeFile(deeper + "/deeper.txt", "deeper"));
+    QVERIFY(ownTree(mTarget, OtherAccount));
+    QVERIFY(::lchown(QFile::encodeName(mTarget + "/share").constData(), 0, 0) == 0);
+    QVERIFY(::chmod(QFile::encodeName(top).constData(), 02770) == 0);
+    QVERIFY(::chmod(QFile::encodeName(deeper).constData(), 0750) == 0);
+    QVERIFY(::chmod(QFile::encodeName(mTarget).constData(), 0775) == 0);
+    // Its owner and another account may read it, the group nothing: the mode's group bits are
+    // the ACL's mask. What is made in it takes the default ACL.
+    constexpr quint32 NoAccount = quint32(-1);
+    QVERIFY(setAttribute(inner, "system.posix_acl_access",
+                         aclValue({{Owner, 7, NoAccount}, {Account, 5, 65533},
+                                   {Group, 0, NoAccount}, {Mask, 5, NoAccount},
+                                   {Others, 0, NoAccount}})));
+    QVERIFY(setAttribute(inner, "system.posix_acl_default",
+                         aclValue({{Owner, 7, NoAccount}, {Group, 5, NoAccount},
+                                   {Others, 0, NoAccount}})));
+    const QStringList folders{top, inner, deeper};
+    for (const QString &folder : folders) {
+        QVERIFY(setAttribute(folder, "user.note", QFile::encodeName(folder)));
+        QVERIFY(setTimes(folder, 123456789));
+    }
+    QVERIFY(setAttribute(mTarget, "user.note", "installation"));
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+    QStringList metadata;
+    for (const QString &folder : folders)
+        metadata << folder << metadataOf(folder, true);
+    metadata << mTarget << metadataOf(mTarget, false);
+
+    QProcess installer;
+    if (inPlace) {
+        runInPlace(installer, "mount --bind '" + mTarget + "' '" + mTarget + "'");
+    } else {
+        installer.setProgram(mSource + "/"
+                             + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName());
+        installer.setArguments({"--suinstall=" + mTarget});
+        installer.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        installer.start();
+    }
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
+    QStringList kept;
+    for (const QString &folder : folders)
+        kept << folder << metadataOf(folder, true);
+    kept << mTarget << metadataOf(mTarget, false);
+    QCOMPARE(kept, metadata);
     checkRelaunch(true);
 }
 
