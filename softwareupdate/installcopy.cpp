@@ -379,16 +379,6 @@ InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target
 
 } // namespace
 
-QStringList removeLeftovers(const QString &target)
-{
-    return InstallMoves::removeSettledLeftovers(QFile::encodeName(target));
-}
-
-QStringList repairInterruptedInstall(const QString &target)
-{
-    return InstallMoves::repairInterrupted(QFile::encodeName(target));
-}
-
 InstallOutcome installCopy(const QString &source, const QString &target,
                            const CopyObserver &observer, const MoveObserver &beforeMove)
 {

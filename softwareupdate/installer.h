@@ -23,11 +23,13 @@ class Parameters;
 //
 // It installs only what the updater's hand-off record names (HandOff): without a valid
 // record nothing is copied or run. First it finishes or undoes an install that was cut off
-// half way and removes what interrupted installs left; then the copy goes to a staging folder
-// closed to other accounts, with no permission the process's umask excludes, and is swapped
-// in by renames (installCopy), so a failed install leaves the old copy as it was and starts it
-// again. Entries of the installation that the update lacks stay in it. The relaunch command starts by shellBehavior, when
-// the application emits aboutToQuit unless told otherwise.
+// half way and removes what interrupted installs left; then the copy goes to a staging folder closed to other
+// accounts, with no permission the process's umask excludes, and is swapped in by renames
+// (installCopy), so a failed install leaves the old copy as it was. Entries of the
+// installation that the update lacks stay in it. Whatever refuses or fails a handed-off
+// install starts the installed version again, with the cause in `failed`. The relaunch
+// command starts by shellBehavior, when the application emits aboutToQuit unless told
+// otherwise.
 //
 // GUI thread: calls, signals and the completion; the copy runs on the global thread pool.
 // quitRequested may come from inside install(): when install runs before the event loop,
@@ -47,7 +49,11 @@ public:
         // The relaunch command did not start.
         ShellError = 3,
         // No valid hand-off record names this install; nothing was touched.
-        HandOffError = 4
+        HandOffError = 4,
+        // The hand-off was valid, but the install was refused before the copy: an install
+        // cut off earlier could not be finished, or the update or the installation is not one
+        // this installer can install. The installation is as it was, or as its repair left it.
+        RefusedError = 5
     };
     Q_ENUM(Error)
     // When the relaunch command starts.
@@ -97,10 +103,14 @@ protected slots:
     void applicationAboutToQuit();
 
 private:
-    // The hand-off record when it allows installing `source` over `target`, an install of
-    // `target` cut off half way could be finished, and both hold this application's start
-    // script; consumed either way.
+    // The hand-off record when it allows installing `source` over `target`; consumed either
+    // way.
     [[nodiscard]] std::optional<HandOff> handOffFor(const QString &source, const QString &target);
+    // Why the handed-off install of `source` over `target` cannot go on, or empty: an install
+    // of `target` cut off half way that could not be finished (it is finished first), folders
+    // that overlap, an update holding what would be read as a working folder, or a start
+    // script missing from either.
+    [[nodiscard]] QString refusalOf(const QString &source, const QString &target);
     void onCopyFinished(const InstallOutcome &outcome, const QString &target, bool noLaunch);
     // The installation's start script, with the "updated" option when `updated`.
     void prepareRelaunch(const QString &target, bool updated);

@@ -1,11 +1,10 @@
 #include "softwareupdate/installmoves.h"
 
-#include <QFile>
+#include "softwareupdate/installjournal.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,15 +20,14 @@ const QByteArray CopyFolder("copy");
 const QByteArray NewFolder("new");
 const QByteArray OldFolder("old");
 const QByteArray JournalFile("journal");
-
-// The serial numbers of the update's entries, by name.
-using Journal = std::map<QByteArray, ino_t>;
+const QByteArray SetAsideSuffix(".set-aside");
 
 struct Entry
 {
     bool found = false;
     bool folder = false;
     ino_t serial = 0;
+    mode_t mode = 0;
 };
 
 Entry entryAt(const QByteArray &path)
@@ -37,7 +35,7 @@ Entry entryAt(const QByteArray &path)
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0)
         return {};
-    return Entry{true, S_ISDIR(info.st_mode), info.st_ino};
+    return Entry{true, S_ISDIR(info.st_mode), info.st_ino, info.st_mode & 07777};
 }
 
 bool moved(const QByteArray &from, const QByteArray &to, QString &error)
@@ -136,30 +134,12 @@ bool unplaceOne(const Places &at, ino_t serial, QString &error)
     return moved(at.installed, at.fresh, error) && moved(at.old, at.installed, error);
 }
 
-bool readJournal(const QByteArray &work, Journal &journal)
-{
-    QFile file(QFile::decodeName(joined(work, JournalFile)));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 2)
-            continue;
-        bool ok = false;
-        const qulonglong serial = fields.at(0).toULongLong(&ok);
-        if (!ok)
-            return false;
-        journal[QByteArray::fromHex(fields.at(1))] = ino_t(serial);
-    }
-    return true;
-}
-
 // Completes the moves of `work` and empties everything but "old".
-bool finishPlacing(const QByteArray &target, const QByteArray &work, const Journal &journal,
-                   const MoveObserver &observer, QString &error)
+bool finishPlacing(const QByteArray &target, const QByteArray &work,
+                   const InstallJournal::Entries &entries, const MoveObserver &observer,
+                   QString &error)
 {
-    for (const auto &[name, serial] : journal) {
+    for (const auto &[name, serial] : entries) {
         if (!placeOne(placesOf(target, work, name), serial, observer, error))
             return false;
     }
@@ -201,9 +181,9 @@ bool isOwnFolder(int parent, const QByteArray &name)
         && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-// Shaped as a replacement's working folder at some step, its removal included: "copy" or
-// "journal", which go last, and nothing but its parts. A folder that came with an update is
-// installed as it came.
+// Shaped as a replacement's working folder at some step, its removal included, or as one an
+// earlier release left ("new" and "old"): nothing but its parts, and "copy" or "journal",
+// which go last, or both of that release's.
 bool isWorkFolder(const QByteArray &path)
 {
     Names names;
@@ -213,10 +193,32 @@ bool isWorkFolder(const QByteArray &path)
         return std::find(names.begin(), names.end(), name) != names.end();
     };
     const Names parts{CopyFolder, NewFolder, OldFolder, JournalFile};
-    return (holds(CopyFolder) || holds(JournalFile))
+    return (holds(CopyFolder) || holds(JournalFile) || (holds(NewFolder) && holds(OldFolder)))
         && std::all_of(names.begin(), names.end(), [&parts](const QByteArray &name) {
                return std::find(parts.begin(), parts.end(), name) != parts.end();
            });
+}
+
+// A working folder this installer made, at some step: its journal bears the installer's mark
+// (written here, or for the folder this one was copied from), or it has none yet ("copy" is
+// there, or it is an earlier release's "new" and "old"). A journal without the mark (an
+// earlier release's, or one an update shipped) is never read, and its folder stays as it is.
+bool isOurs(const QByteArray &work)
+{
+    const QByteArray journal = joined(work, JournalFile);
+    return entryAt(joined(work, CopyFolder)).found || !entryAt(journal).found
+        || InstallJournal::read(work, journal).marked;
+}
+
+QByteArray parentOf(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash > 0 ? path.left(slash) : QByteArray("/");
+}
+
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 struct Leftovers
@@ -229,9 +231,8 @@ struct Leftovers
 Leftovers leftoversOf(const QByteArray &target)
 {
     Leftovers found;
-    const int slash = target.lastIndexOf('/');
-    const QByteArray parentPath = slash > 0 ? target.left(slash) : QByteArray("/");
-    const QByteArray targetName = target.mid(slash + 1);
+    const QByteArray parentPath = parentOf(target);
+    const QByteArray targetName = nameOf(target);
     bool parked = false;
     Names names;
     const Descriptor parent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -249,44 +250,80 @@ Leftovers leftoversOf(const QByteArray &target)
     if (listFolder(inner, names)) {
         for (const QByteArray &name : names) {
             if (isStagingName(name, targetName, parked) && !parked
-                && isOwnFolder(installation.get(), name) && isWorkFolder(joined(target, name)))
+                && isOwnFolder(installation.get(), name) && isWorkFolder(joined(target, name))
+                && isOurs(joined(target, name)))
                 found.inside.push_back(joined(target, name));
         }
     }
     return found;
 }
 
-// Puts back each old entry of `work` that `target` lacks.
-bool putBackMissing(const QByteArray &target, const QByteArray &work, QString &error)
+// Moves back each entry of `old` whose place in `installed` is free, by its name; when
+// `deep`, also below each folder both hold (one that cannot be read holds nothing to move).
+bool putBackInto(const QByteArray &installed, const QByteArray &old, bool deep, QString &error)
 {
     Names names;
-    const QByteArray old = joined(work, OldFolder);
     if (!listFolder(old, names)) {
-        if (errno == ENOENT)
+        if (errno == ENOENT || (deep && errno == EACCES))
             return true;
         error = withCause("can't read " + shown(old), errno);
         return false;
     }
     bool ok = true;
     for (const QByteArray &name : names) {
-        if (!entryAt(joined(target, name)).found)
-            ok = moved(joined(old, name), joined(target, name), error) && ok;
+        const QByteArray from = joined(old, name);
+        const QByteArray to = joined(installed, name);
+        const Entry there = entryAt(to);
+        const Entry aside = entryAt(from);
+        if (!there.found)
+            ok = moved(from, to, error) && ok;
+        else if (deep && there.folder && aside.folder && aside.serial != there.serial)
+            ok = putBackInto(to, from, true, error) && ok;
     }
     return ok;
 }
 
-bool repairWork(const QByteArray &target, const QByteArray &work, QString &error)
+// Puts back each old entry of `work` that `target` lacks.
+bool putBackMissing(const QByteArray &target, const QByteArray &work, QString &error)
 {
-    if (entryAt(joined(work, NewFolder)).found) {
-        Journal journal;
-        if (!readJournal(work, journal)) {
-            error = withCause("can't read " + shown(joined(work, JournalFile)), errno);
-            return false;
-        }
-        if (!finishPlacing(target, work, journal, {}, error))
-            return false;
+    return putBackInto(target, joined(work, OldFolder), false, error);
+}
+
+// As putBackMissing, at any depth: where the moves cannot be followed, an old folder may
+// hold the user's entries while the installation holds the update's folder of that name.
+bool putBackByName(const QByteArray &target, const QByteArray &work, QString &error)
+{
+    return putBackInto(target, joined(work, OldFolder), true, error);
+}
+
+// Takes `work` out of the working folders' names, whole, where the installation keeps it.
+bool setAside(const QByteArray &work, const QString &cause, QStringList &setAside, QString &error)
+{
+    const QByteArray aside = work + SetAsideSuffix;
+    if (!moved(work, aside, error))
+        return false;
+    setAside << "can't follow the journal of " + shown(work) + " (" + cause
+            + "): the old entries the installation lacked are back, the rest is set aside in "
+            + shown(aside);
+    return true;
+}
+
+bool repairWork(const QByteArray &target, const QByteArray &work, QStringList &setAsideLines,
+                QString &error)
+{
+    if (!entryAt(joined(work, NewFolder)).found)
+        return putBackMissing(target, work, error);
+    const QByteArray journalPath = joined(work, JournalFile);
+    const InstallJournal::Reading journal = InstallJournal::read(work, journalPath);
+    QString cause = entryAt(journalPath).found ? journal.problem
+                                               : QStringLiteral("an earlier release's, without one");
+    if (journal.followable) {
+        if (finishPlacing(target, work, journal.entries, {}, error))
+            return putBackMissing(target, work, error);
+        cause = error;
     }
-    return putBackMissing(target, work, error);
+    // What "new" holds now cannot be told: an entry of the update, or an old one it replaced.
+    return putBackByName(target, work, error) && setAside(work, cause, setAsideLines, error);
 }
 
 } // namespace
@@ -299,21 +336,11 @@ bool commitCopy(const QByteArray &work, QString &error)
         error = withCause("can't read " + shown(copy), errno);
         return false;
     }
-    QByteArray text;
-    for (const QByteArray &name : names) {
-        const Entry entry = entryAt(joined(copy, name));
-        text += QByteArray::number(qulonglong(entry.serial)) + ' ' + name.toHex() + '\n';
-    }
-    const QByteArray journal = joined(work, JournalFile);
-    const Descriptor file(::open(journal.constData(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR));
-    // Durable before "new" exists: after a power loss the names must still be there to read.
-    if (file.get() < 0 || ::write(file.get(), text.constData(), size_t(text.size())) != text.size()
-        || ::fsync(file.get()) != 0) {
-        error = withCause("can't write " + shown(journal), errno);
-        return false;
-    }
-    if (!moved(copy, joined(work, NewFolder), error))
+    InstallJournal::Entries entries;
+    for (const QByteArray &name : names)
+        entries[name] = entryAt(joined(copy, name)).serial;
+    if (!InstallJournal::write(work, joined(work, JournalFile), entries, error)
+        || !moved(copy, joined(work, NewFolder), error))
         return false;
     const Descriptor folder(::open(work.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     (void)::fsync(folder.get());
@@ -324,15 +351,16 @@ bool placeAll(const QByteArray &target, const QByteArray &work, const MoveObserv
               QString &error, bool &putBack)
 {
     putBack = false;
-    Journal journal;
-    if (!readJournal(work, journal)) {
-        error = withCause("can't read " + shown(joined(work, JournalFile)), errno);
+    const InstallJournal::Reading journal =
+        InstallJournal::read(work, joined(work, JournalFile));
+    if (!journal.followable) {
+        error = journal.problem;
         return false;
     }
-    if (finishPlacing(target, work, journal, observer, error))
+    if (finishPlacing(target, work, journal.entries, observer, error))
         return true;
     putBack = true;
-    for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
+    for (auto it = journal.entries.rbegin(); it != journal.entries.rend(); ++it) {
         QString problem;
         if (!unplaceOne(placesOf(target, work, it->first), it->second, problem)) {
             error += "; " + problem;
@@ -344,6 +372,11 @@ bool placeAll(const QByteArray &target, const QByteArray &work, const MoveObserv
 
 bool removeWorkFolder(const QByteArray &work, QString &error)
 {
+    // What "new" still holds, after an install was undone, is only ever removed.
+    const QByteArray fresh = joined(work, NewFolder);
+    const QByteArray copy = joined(work, CopyFolder);
+    if (entryAt(fresh).found && !entryAt(copy).found && !moved(fresh, copy, error))
+        return false;
     // The parts that tell it is one go last, so that one cut off half way is still known.
     for (const QByteArray &part : {OldFolder, NewFolder, CopyFolder}) {
         const QByteArray path = joined(work, part);
@@ -368,7 +401,7 @@ bool holdsNothingMissing(const QByteArray &target, const QByteArray &work)
     });
 }
 
-QStringList repairInterrupted(const QByteArray &target)
+QStringList repairInterrupted(const QByteArray &target, QStringList &setAside)
 {
     QStringList problems;
     const Leftovers leftovers = leftoversOf(target);
@@ -380,15 +413,15 @@ QStringList repairInterrupted(const QByteArray &target)
     }
     for (const QByteArray &work : leftoversOf(target).inside) {
         QString error;
-        if (!repairWork(target, work, error))
+        if (!repairWork(target, work, setAside, error))
             problems << error;
     }
     return problems;
 }
 
-QStringList removeSettledLeftovers(const QByteArray &target)
+QStringList removeSettledLeftovers(const QByteArray &target, QStringList &setAside)
 {
-    QStringList problems = repairInterrupted(target);
+    QStringList problems = repairInterrupted(target, setAside);
     const Leftovers leftovers = leftoversOf(target);
     Names removable = leftovers.beside;
     if (entryAt(target).found)
@@ -406,6 +439,23 @@ QStringList removeSettledLeftovers(const QByteArray &target)
             problems << error;
     }
     return problems;
+}
+
+Names shippedWorkFolders(const QByteArray &source, const QByteArray &targetName)
+{
+    Names shipped;
+    Names names;
+    if (!listFolder(source, names))
+        return shipped;
+    bool parked = false;
+    for (const QByteArray &name : names) {
+        const QByteArray path = joined(source, name);
+        if (isStagingName(name, targetName, parked) && !parked && entryAt(path).folder
+            && isWorkFolder(path))
+            shipped.push_back(name);
+    }
+    std::sort(shipped.begin(), shipped.end());
+    return shipped;
 }
 
 } // namespace SoftwareUpdate::InstallMoves

@@ -2,6 +2,7 @@
 // install command with "suinstall", it installs its own folder and ends. Exit status 0
 // after a completed install, 10 + the error code after a failure (also one that follows a
 // completed install), 2 without "suinstall". A failure's description goes to stderr.
+// SONVEX_TEST_COPY_DELAY_MS sets the copy's wait for the updater's process to end (2 s).
 // SONVEX_TEST_SIGNAL_BEFORE_MOVE="<n> <signal>" sends the thread that moves that signal before
 // the n-th move that changes the installation (1 for the first).
 #include "softwareupdate/installer.h"
@@ -28,6 +29,9 @@ int main(int argc, char *argv[])
     const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
         QCoreApplication::arguments());
     SoftwareUpdate::Installer installer(parameters, QStringLiteral("harness"));
+    if (qEnvironmentVariableIsSet("SONVEX_TEST_COPY_DELAY_MS"))
+        installer.setCopyDelay(
+            std::chrono::milliseconds(qEnvironmentVariableIntValue("SONVEX_TEST_COPY_DELAY_MS")));
     const QList<QByteArray> signalAt = qgetenv("SONVEX_TEST_SIGNAL_BEFORE_MOVE").split(' ');
     if (signalAt.size() == 2) {
         installer.setMoveObserver([move = signalAt.at(0).toInt(), signal = signalAt.at(1).toInt(),

@@ -15,6 +15,8 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +42,56 @@ bool ownTree(const QString &path, uid_t account)
     return ok;
 }
 
+// The harness on a file system without an exchange: the library comes before a sanitizer's
+// runtime.
+QStringList noExchange()
+{
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    return {QStringLiteral("LD_PRELOAD=" NO_EXCHANGE_LIBRARY),
+            "ASAN_OPTIONS=" + sanitizer + (sanitizer.isEmpty() ? "" : ":")
+                + "verify_asan_link_order=0"};
+}
+
+bool privateMountsHere()
+{
+    return ::geteuid() == 0
+        && QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) == 0;
+}
+
+// What snapshot lists, but for the installer's working folders and those set aside.
+QStringList withoutWorkFolders(const QStringList &entries)
+{
+    QStringList kept;
+    for (const QString &entry : entries) {
+        if (!entry.startsWith(".app.update-"))
+            kept << entry;
+    }
+    return kept;
+}
+
+// The installer's mark for the folder `work`, as its journals begin.
+QByteArray markOf(const QString &work)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(work).constData(), AT_SYMLINK_NOFOLLOW,
+                STATX_INO | STATX_BTIME, &info)
+        != 0)
+        return {};
+    const QByteArray birth = (info.stx_mask & STATX_BTIME)
+        ? QByteArray::number(qlonglong(info.stx_btime.tv_sec)) + '.'
+            + QByteArray::number(info.stx_btime.tv_nsec)
+        : QByteArray("-");
+    return "work " + QByteArray::number(info.stx_dev_major) + ':'
+        + QByteArray::number(info.stx_dev_minor) + ' '
+        + QByteArray::number(qulonglong(info.stx_ino)) + ' ' + birth;
+}
+
+qulonglong serialOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
 } // namespace
 using namespace InstallerTesting;
 
@@ -60,6 +112,14 @@ private slots:
     void cutOffReplacementIsMended_data();
     void cutOffReplacementIsMended();
     void oldCopyDeeperThanTheOpenFileLimit();
+    void copiedCutOffInstallationInstallsWhole_data();
+    void copiedCutOffInstallationInstallsWhole();
+    void folderShapedAsTheWorkingFolder_data();
+    void folderShapedAsTheWorkingFolder();
+    void earlierReleasesCutOffIsMended_data();
+    void earlierReleasesCutOffIsMended();
+    void untrustedJournalIsNotFollowed_data();
+    void untrustedJournalIsNotFollowed();
 
 private:
     // The relaunch the harness started: the installation's script, with the "updated" option
@@ -71,6 +131,16 @@ private:
     // added to the harness's own.
     void runInPlace(QProcess &installer, const QString &setUp,
                     const QStringList &environment = {});
+    // The harness installing the update over `target`, in the test's own namespace, without
+    // the copy's wait; `environment` added to the harness's own.
+    void runInstaller(QProcess &installer, const QString &target,
+                      const QStringList &environment = {});
+    // The installer killed before its `move`-th move, in place: the installation a mount point
+    // with an exchange, or without one (the first move then is the swap tried).
+    void cutOffInPlace(bool exchange, int move);
+
+    // A working folder of the installation, named as the installer names it.
+    [[nodiscard]] QString workFolder() const;
 
     // The data folder of the hand-off record, apart from mWork; the account's own when the
     // harness runs as another.
@@ -579,6 +649,276 @@ void TestInstallerHarness::oldCopyDeeperThanTheOpenFileLimit()
              qPrintable(errors));
     QVERIFY2(errors.contains("Too many open files"), qPrintable(errors));
     QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::runInstaller(QProcess &installer, const QString &target,
+                                        const QStringList &environment)
+{
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert("SONVEX_TEST_COPY_DELAY_MS", "0");
+    for (const QString &variable : environment)
+        variables.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    installer.setProcessEnvironment(variables);
+    installer.setProgram(mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName());
+    installer.setArguments({"--suinstall=" + target});
+    installer.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    installer.start();
+}
+
+void TestInstallerHarness::cutOffInPlace(bool exchange, int move)
+{
+    QVERIFY(HandOff::write(mSource, mTarget));
+    QStringList environment{
+        QStringLiteral("SONVEX_TEST_SIGNAL_BEFORE_MOVE=%1 %2").arg(move).arg(int(SIGKILL)),
+        QStringLiteral("SONVEX_TEST_COPY_DELAY_MS=0")};
+    if (!exchange)
+        environment << noExchange();
+    const QString setUp = exchange ? "mount --bind '" + mTarget + "' '" + mTarget + "'"
+                                   : QStringLiteral("true");
+    QProcess cutOff;
+    runInPlace(cutOff, setUp, environment);
+    QVERIFY(cutOff.waitForFinished(EventTimeout));
+    QCOMPARE(cutOff.exitStatus(), QProcess::CrashExit);
+}
+
+QString TestInstallerHarness::workFolder() const
+{
+    return mTarget + "/.app.update-0f0e0d0c-0b0a-4909-8807-060504030201";
+}
+
+void TestInstallerHarness::copiedCutOffInstallationInstallsWhole_data()
+{
+    QTest::addColumn<bool>("exchange");
+    QTest::addColumn<int>("move");
+
+    // Each cut-off state in place that holds a journal: with an exchange, before each of the
+    // five moves; without, before each move after the swap tried.
+    for (int move = 1; move <= 5; ++move)
+        QTest::addRow("killed before move %d, then copied", move) << true << move;
+    for (int move = 2; move <= 6; ++move)
+        QTest::addRow("no exchange, killed before move %d, then copied", move) << false << move;
+}
+
+void TestInstallerHarness::copiedCutOffInstallationInstallsWhole()
+{
+    QFETCH(bool, exchange);
+    QFETCH(int, move);
+
+    if (!privateMountsHere())
+        QSKIP("no private mount namespace here for a replacement in place");
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+    cutOffInPlace(exchange, move);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Restored from a backup on another disk: every entry a new file, its serial number new.
+    const QString moved = mWork->filePath("moved/app");
+    QVERIFY(QDir().mkpath(mWork->filePath("moved")));
+    QCOMPARE(QProcess::execute("cp", {"-a", mTarget, moved}), 0);
+    QCOMPARE(snapshot(moved), snapshot(mTarget));
+    mTarget = moved;
+
+    QVERIFY(HandOff::write(mSource, mTarget));
+    QProcess installer;
+    runInstaller(installer, mTarget);
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    // Whole, with every file of the user's; what the copied working folder held is set aside.
+    const QStringList installed = snapshot(mTarget);
+    QCOMPARE(withoutWorkFolders(installed), updated(oldCopy, newCopy));
+    const QStringList left = QDir(mTarget).entryList(QStringList{".app.update-*"},
+                                                      QDir::AllEntries | QDir::Hidden);
+    for (const QString &name : left)
+        QVERIFY2(name.endsWith(".set-aside"), qPrintable(name));
+    QCOMPARE(QDir(mWork->filePath("moved")).entryList(QDir::AllEntries | QDir::Hidden
+                                                      | QDir::NoDotAndDotDot),
+             QStringList{"app"});
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::folderShapedAsTheWorkingFolder_data()
+{
+    // Whether the update holds it; else the installation does, from an earlier update.
+    QTest::addColumn<bool>("inUpdate");
+    // Its files, from the folder.
+    QTest::addColumn<QStringList>("files");
+
+    QTest::newRow("an update holding a journal and new")
+        << true << QStringList{"journal", "new/x.txt"};
+    QTest::newRow("an update holding a journal and old")
+        << true << QStringList{"journal", "old/y.txt"};
+    QTest::newRow("an update holding new and old") << true << QStringList{"new/x.txt", "old/y.txt"};
+    QTest::newRow("an update holding a copy") << true << QStringList{"copy/x.txt"};
+    QTest::newRow("an installation holding a journal and new")
+        << false << QStringList{"journal", "new/x.txt"};
+    QTest::newRow("an installation holding a journal and old")
+        << false << QStringList{"journal", "old/y.txt"};
+}
+
+void TestInstallerHarness::folderShapedAsTheWorkingFolder()
+{
+    QFETCH(bool, inUpdate);
+    QFETCH(QStringList, files);
+
+    const QString name = QFileInfo(workFolder()).fileName();
+    const QString folder = (inUpdate ? mSource : mTarget) + "/" + name;
+    // A journal of the update's own, naming its entry as an earlier release's did.
+    for (const QString &file : files)
+        QVERIFY(writeFile(folder + "/" + file, file == "journal" ? "1234 782e747874\n" : "mine"));
+    const QStringList oldCopy = snapshot(mTarget);
+
+    if (inUpdate) {
+        // Installed, it would be read as an install cut off: refused by its name, the old
+        // version started again.
+        QVERIFY(HandOff::write(mSource, mTarget));
+        QProcess refused;
+        runInstaller(refused, mTarget);
+        QVERIFY(refused.waitForFinished(EventTimeout));
+        const QString errors = QString::fromUtf8(refused.readAllStandardError());
+        QCOMPARE(refused.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(refused.exitCode() == 10 + int(SoftwareUpdate::Installer::RefusedError),
+                 qPrintable(errors));
+        QVERIFY2(errors.contains(name + ", named and laid out as the installer's working folder"),
+                 qPrintable(errors));
+        QCOMPARE(snapshot(mTarget), oldCopy);
+        checkRelaunch(false);
+        QVERIFY(QFile::remove(mMarker));
+        QVERIFY(QDir(folder).removeRecursively());
+    }
+
+    // The next update installs, and what the installation holds of this kind stays as it is.
+    const QStringList newCopy = snapshot(mSource);
+    QVERIFY(HandOff::write(mSource, mTarget));
+    QProcess installer;
+    runInstaller(installer, mTarget);
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::earlierReleasesCutOffIsMended_data()
+{
+    // How many of the installation's entries the earlier release had moved to "old", in name
+    // order, and how many of the update's it had moved in after all of them.
+    QTest::addColumn<int>("movedAside");
+    QTest::addColumn<int>("movedIn");
+
+    QTest::newRow("cut off while the old entries went aside") << 2 << 0;
+    QTest::newRow("cut off while the new ones came in") << 4 << 1;
+}
+
+void TestInstallerHarness::earlierReleasesCutOffIsMended()
+{
+    QFETCH(int, movedAside);
+    QFETCH(int, movedIn);
+
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+    // That release's working folder: "new", the update, and "old", every entry of the
+    // installation, the start script and the user's own among them, no journal.
+    const QString work = workFolder();
+    QVERIFY(QDir().mkpath(work + "/old"));
+    QCOMPARE(QProcess::execute("cp", {"-a", mSource, work + "/new"}), 0);
+    QStringList oldNames = QDir(mTarget).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    oldNames.sort();
+    QCOMPARE(oldNames.size(), 4);
+    for (const QString &name : oldNames.mid(0, movedAside))
+        QVERIFY(QFile::rename(mTarget + "/" + name, work + "/old/" + name));
+    QStringList newNames = QDir(work + "/new").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    newNames.sort();
+    for (const QString &name : newNames.mid(0, movedIn))
+        QVERIFY(QFile::rename(work + "/new/" + name, mTarget + "/" + name));
+
+    // The moved-aside entries come back by name, the rest is set aside, and the update installs.
+    QVERIFY(HandOff::write(mSource, mTarget));
+    QProcess installer;
+    runInstaller(installer, mTarget);
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(withoutWorkFolders(snapshot(mTarget)), updated(oldCopy, newCopy));
+    QVERIFY(!QFileInfo::exists(work));
+    QVERIFY(QFileInfo(work + ".set-aside/new").isDir());
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::untrustedJournalIsNotFollowed_data()
+{
+    // "name": a journal with the mark of its own folder naming `name` by the serial number of
+    // `serialFrom` in it (the folder itself when empty); else a journal of 512 MiB, or a named
+    // pipe.
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("serialFrom");
+
+    QTest::newRow("a name of ..") << "name" << QByteArray("..") << "";
+    QTest::newRow("a name ending past a NUL") << "name" << QByteArray("..\0x", 4) << "";
+    QTest::newRow("a name through the user's link") << "name" << QByteArray("docs/a.txt")
+                                                    << "new/docs/a.txt";
+    QTest::newRow("512 MiB") << "huge" << QByteArray() << "";
+    QTest::newRow("a named pipe") << "fifo" << QByteArray() << "";
+}
+
+void TestInstallerHarness::untrustedJournalIsNotFollowed()
+{
+    QFETCH(QString, journal);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, serialFrom);
+
+    // The user's documents outside the installation, and the user's link to them in it.
+    const QString documents = mWork->filePath("documents");
+    QVERIFY(writeFile(documents + "/a.txt", "mine"));
+    QVERIFY(QFile::link(documents, mTarget + "/docs"));
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+    const QString work = workFolder();
+    QVERIFY(writeFile(work + "/new/docs/a.txt", "not the user's"));
+    QVERIFY(QDir().mkpath(work + "/old"));
+    const QByteArray journalPath = QFile::encodeName(work + "/journal");
+    if (journal == "name") {
+        const qulonglong serial = serialOf(serialFrom.isEmpty() ? work : work + "/" + serialFrom);
+        QVERIFY(writeFile(work + "/journal",
+                          markOf(work) + '\n' + QByteArray::number(serial) + ' ' + name.toHex()
+                              + '\n'));
+    } else if (journal == "huge") {
+        QVERIFY(writeFile(work + "/journal", markOf(work) + '\n'));
+        QVERIFY(::truncate(journalPath.constData(), 512LL << 20) == 0);
+    } else {
+        QVERIFY(::mkfifo(journalPath.constData(), 0600) == 0);
+    }
+
+    QVERIFY(HandOff::write(mSource, mTarget));
+    QProcess installer;
+    runInstaller(installer, mTarget);
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    // Never read whole: far below what a journal of 512 MiB costs in memory.
+    struct rusage usage {};
+    QVERIFY(::getrusage(RUSAGE_CHILDREN, &usage) == 0);
+    QVERIFY2(usage.ru_maxrss < 256 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+
+    QCOMPARE(snapshot(documents), QStringList{"a.txt=mine"});
+    QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"app", "documents", "update"}));
+    // The folder set aside where its journal bears the mark, else kept as it is, as any
+    // folder of the installation the update lacks.
+    const QString kept = journal == "name" ? work + ".set-aside" : work;
+    QVERIFY(!QFileInfo::exists(journal == "name" ? work : work + ".set-aside"));
+    struct stat info {};
+    QVERIFY(::lstat(QFile::encodeName(kept + "/journal").constData(), &info) == 0);
+    QCOMPARE(S_ISFIFO(info.st_mode), journal == "fifo");
+    QVERIFY(QFile::remove(kept + "/journal"));
+    QCOMPARE(withoutWorkFolders(snapshot(mTarget)), updated(oldCopy, newCopy));
     checkRelaunch(true);
 }
 
