@@ -2,13 +2,15 @@
 // install command with "suinstall", it installs its own folder and ends. Exit status 0
 // after a completed install, 10 + the error code after a failure (also one that follows a
 // completed install), 2 without "suinstall". A failure's description goes to stderr.
-// SONVEX_TEST_COPY_DELAY_MS sets the copy's wait for the updater's process to end (2 s).
+// SONVEX_TEST_COPY_DELAY_MS sets the copy's wait for the updater's process to end (2 s);
+// SONVEX_TEST_MEMORY_FILE names a file that gets the most memory the process held, in KiB.
 // SONVEX_TEST_SIGNAL_BEFORE_MOVE="<n> <signal>" sends the thread that moves that signal before
 // the n-th move that changes the installation (1 for the first).
 #include "softwareupdate/installer.h"
 #include "softwareupdate/parameters.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSharedPointer>
 
 #include <memory>
@@ -52,5 +54,16 @@ int main(int argc, char *argv[])
                      &QCoreApplication::quit, Qt::QueuedConnection);
     installer.install();
     QCoreApplication::exec();
+    const QString memoryFile = qEnvironmentVariable("SONVEX_TEST_MEMORY_FILE");
+    QFile procStatus(QStringLiteral("/proc/self/status"));
+    if (!memoryFile.isEmpty() && procStatus.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : procStatus.readAll().split('\n')) {
+            if (!line.startsWith("VmHWM:"))
+                continue;
+            QFile memory(memoryFile);
+            if (memory.open(QIODevice::WriteOnly))
+                memory.write(line.mid(6).simplified().split(' ').constFirst());
+        }
+    }
     return status;
 }

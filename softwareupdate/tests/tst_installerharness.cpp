@@ -16,7 +16,6 @@
 #include <csignal>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,9 +131,10 @@ private:
     void runInPlace(QProcess &installer, const QString &setUp,
                     const QStringList &environment = {});
     // The harness installing the update over `target`, in the test's own namespace, without
-    // the copy's wait; `environment` added to the harness's own.
+    // the copy's wait; `environment` added to the harness's own. With `memoryFile`, the harness
+    // writes there the most memory it held, in KiB.
     void runInstaller(QProcess &installer, const QString &target,
-                      const QStringList &environment = {});
+                      const QStringList &environment = {}, const QString &memoryFile = {});
     // The installer killed before its `move`-th move, in place: the installation a mount point
     // with an exchange, or without one (the first move then is the swap tried).
     void cutOffInPlace(bool exchange, int move);
@@ -653,12 +653,14 @@ void TestInstallerHarness::oldCopyDeeperThanTheOpenFileLimit()
 }
 
 void TestInstallerHarness::runInstaller(QProcess &installer, const QString &target,
-                                        const QStringList &environment)
+                                        const QStringList &environment, const QString &memoryFile)
 {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert("SONVEX_TEST_COPY_DELAY_MS", "0");
     for (const QString &variable : environment)
         variables.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    if (!memoryFile.isEmpty())
+        variables.insert("SONVEX_TEST_MEMORY_FILE", memoryFile);
     installer.setProcessEnvironment(variables);
     installer.setProgram(mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName());
     installer.setArguments({"--suinstall=" + target});
@@ -896,16 +898,18 @@ void TestInstallerHarness::untrustedJournalIsNotFollowed()
     }
 
     QVERIFY(HandOff::write(mSource, mTarget));
+    const QString memoryFile = mMarkerDir->filePath("memory");
     QProcess installer;
-    runInstaller(installer, mTarget);
+    runInstaller(installer, mTarget, {}, memoryFile);
     QVERIFY(installer.waitForFinished(EventTimeout));
     const QString errors = QString::fromUtf8(installer.readAllStandardError());
     QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
     QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
     // Never read whole: far below what a journal of 512 MiB costs in memory.
-    struct rusage usage {};
-    QVERIFY(::getrusage(RUSAGE_CHILDREN, &usage) == 0);
-    QVERIFY2(usage.ru_maxrss < 256 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+    QFile memory(memoryFile);
+    QVERIFY(memory.open(QIODevice::ReadOnly));
+    const int kibibytes = memory.readAll().trimmed().toInt();
+    QVERIFY2(kibibytes > 0 && kibibytes < 256 * 1024, qPrintable(QString::number(kibibytes)));
 
     QCOMPARE(snapshot(documents), QStringList{"a.txt=mine"});
     QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
