@@ -6,6 +6,7 @@
 #include "softwareupdate/applicationfolder.h"
 #include "softwareupdate/handoff.h"
 #include "softwareupdate/installcopy.h"
+#include "softwareupdate/installlock.h"
 #include "softwareupdate/installmoves.h"
 #include "softwareupdate/parameters.h"
 
@@ -108,7 +109,15 @@ void Installer::install()
     const QString source = handOff->sourceDirectory();
     const QString target = handOff->installDirectory();
     const bool noLaunch = mParameters->isNoLaunch();
-    const QString refusal = refusalOf(source, target);
+    QString lockError;
+    mLock = InstallLock::take(QFile::encodeName(target), lockError);
+    if (!mLock && lockError.isEmpty()) {
+        // Its outcome, and its relaunch, are the user's answer.
+        mLogger.info("another installer holds " + target + ": the install is left to it");
+        emit quitRequested();
+        return;
+    }
+    const QString refusal = mLock ? refusalOf(source, target) : lockError;
     if (!refusal.isEmpty()) {
         // The user goes on with the version that is there.
         if (!noLaunch && QFileInfo(QDir(target).filePath(startScriptName())).isFile())
@@ -146,6 +155,29 @@ void Installer::install()
         log.info("copying from " + source + " to " + target);
         finished(installCopy(source, target, observer, beforeMove));
     });
+}
+
+bool Installer::finishInterruptedInstall(const QString &installation)
+{
+    const QByteArray target = QFile::encodeName(QFileInfo(installation).canonicalFilePath());
+    if (target.isEmpty() || !InstallMoves::leftBehind(target))
+        return true;
+    InstallerLogger log;
+    QString lockError;
+    const auto lock = InstallLock::take(target, lockError);
+    if (!lock) {
+        log.info("an install of " + QFile::decodeName(target) + " was cut off"
+                 + (lockError.isEmpty() ? ": another process holds it" : ", " + lockError));
+        return false;
+    }
+    log.info("finishing what an install of " + QFile::decodeName(target) + " left");
+    QStringList setAside;
+    const QStringList problems = InstallMoves::removeSettledLeftovers(target, setAside);
+    for (const QString &line : std::as_const(setAside))
+        log.info(line);
+    for (const QString &problem : problems)
+        log.error("can't finish what an earlier install left: " + problem);
+    return problems.isEmpty();
 }
 
 std::optional<HandOff> Installer::handOffFor(const QString &source, const QString &target)

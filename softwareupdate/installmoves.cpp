@@ -1,10 +1,14 @@
 #include "softwareupdate/installmoves.h"
 
 #include "softwareupdate/installjournal.h"
+#include "softwareupdate/installlock.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,13 +70,183 @@ Places placesOf(const QByteArray &target, const QByteArray &work, const QByteArr
                   joined(joined(work, OldFolder), name)};
 }
 
-// One entry of the update, `serial`, into the installation; from whatever step an earlier
-// run reached. The installation lacks the entry only between the two renames of a folder on
-// a file system without an exchange.
-bool placeOne(const Places &at, ino_t serial, const MoveObserver &observer, QString &error)
+// What a merge put where the installation had nothing, with its serial number: taken out
+// again when the install is undone.
+using Added = std::vector<std::pair<QByteArray, ino_t>>;
+
+// A folder this account may not read or write (a folder of the update under a umask that
+// takes the owner's bits) is opened to its owner while entries move in or out of it.
+bool openedToOwner(const QByteArray &path, const Entry &entry, QString &error)
+{
+    if (::faccessat(AT_FDCWD, path.constData(), R_OK | W_OK | X_OK, AT_EACCESS) == 0
+        || ::chmod(path.constData(), entry.mode | S_IRWXU) == 0)
+        return true;
+    error = withCause("can't open " + shown(path), errno);
+    return false;
+}
+
+bool removeEntry(const QByteArray &path, const Entry &entry, QString &error)
+{
+    if (entry.folder)
+        return removeTree(path, error);
+    if (::unlink(path.constData()) == 0)
+        return true;
+    error = withCause("can't remove " + shown(path), errno);
+    return false;
+}
+
+// Puts the entries of the update's folder `fresh` into the installation's folder
+// `installed`, which stays where it is, one by one and from whatever step an earlier run
+// reached: a file replacing a file is renamed over it once the old one has a second name in
+// `old`, another entry is moved aside to `old` first, and a folder both hold is merged the same
+// way. Entries `installed` alone holds stay. `fresh` is emptied and removed, and `installed`
+// takes its mode unless it is the installation's top (`top`), whose mode is set later.
+bool mergeFolder(const QByteArray &installed, const QByteArray &fresh, const QByteArray &old,
+                 bool top, const MoveObserver &observer, Added *added, QString &error)
+{
+    // Made before anything moves: it also tells a later run that this folder is merged.
+    if (::mkdir(old.constData(), S_IRWXU) != 0 && errno != EEXIST) {
+        error = withCause("can't make " + shown(old), errno);
+        return false;
+    }
+    const Entry into = entryAt(installed);
+    const Entry from = entryAt(fresh);
+    if (!openedToOwner(installed, into, error) || !openedToOwner(fresh, from, error))
+        return false;
+    Names names;
+    if (!listFolder(fresh, names)) {
+        error = withCause("can't read " + shown(fresh), errno);
+        return false;
+    }
+    // In a fixed order, so that a failure half way is the same failure each time.
+    std::sort(names.begin(), names.end());
+    for (const QByteArray &name : names) {
+        const Places at{joined(installed, name), joined(fresh, name), joined(old, name)};
+        const Entry was = entryAt(at.installed);
+        const Entry comes = entryAt(at.fresh);
+        if (was.found && was.folder && comes.folder) {
+            if (!mergeFolder(at.installed, at.fresh, at.old, false, observer, added, error))
+                return false;
+            continue;
+        }
+        if (!was.found) {
+            if (added)
+                added->emplace_back(at.installed, comes.serial);
+            observe(observer);
+            if (!moved(at.fresh, at.installed, error))
+                return false;
+            continue;
+        }
+        // A second name of the installation's own entry: it is there already.
+        if (was.serial == comes.serial) {
+            if (::unlink(at.fresh.constData()) != 0) {
+                error = withCause("can't remove " + shown(at.fresh), errno);
+                return false;
+            }
+            continue;
+        }
+        const Entry aside = entryAt(at.old);
+        if (!was.folder && !comes.folder
+            && ((aside.found && aside.serial == was.serial)
+                || (!aside.found && ::link(at.installed.constData(), at.old.constData()) == 0))) {
+            observe(observer);
+            if (!moved(at.fresh, at.installed, error))
+                return false;
+            continue;
+        }
+        if (aside.found) {
+            error = "can't move " + shown(at.installed) + " aside: " + shown(at.old) + " is taken";
+            return false;
+        }
+        observe(observer);
+        if (!moved(at.installed, at.old, error))
+            return false;
+        observe(observer);
+        if (!moved(at.fresh, at.installed, error))
+            return false;
+    }
+    if (::rmdir(fresh.constData()) != 0) {
+        error = withCause("can't remove " + shown(fresh), errno);
+        return false;
+    }
+    const mode_t mode = top ? into.mode : from.mode;
+    if (entryAt(installed).mode != mode && ::chmod(installed.constData(), mode) != 0) {
+        error = withCause("can't set the permissions of " + shown(installed), errno);
+        return false;
+    }
+    return true;
+}
+
+// Puts the old entries of `old` back into `installed`, which a merge filled, after taking out
+// what the merge added there.
+bool unmergeFolder(const QByteArray &installed, const QByteArray &old, const Added &added,
+                   QString &error)
+{
+    bool ok = true;
+    for (auto it = added.rbegin(); it != added.rend(); ++it) {
+        const Entry entry = entryAt(it->first);
+        QString problem;
+        if (entry.found && entry.serial == it->second && !removeEntry(it->first, entry, problem)) {
+            error += "; " + problem;
+            ok = false;
+        }
+    }
+    Names names;
+    if (!listFolder(old, names)) {
+        error += "; " + withCause("can't read " + shown(old), errno);
+        return false;
+    }
+    for (const QByteArray &name : names) {
+        const QByteArray from = joined(old, name);
+        const QByteArray to = joined(installed, name);
+        const Entry aside = entryAt(from);
+        const Entry there = entryAt(to);
+        QString problem;
+        if (aside.folder && there.folder && aside.serial != there.serial) {
+            ok = unmergeFolder(to, from, {}, error) && ok;
+            continue;
+        }
+        if (there.found && there.serial == aside.serial) {
+            if (::unlink(from.constData()) != 0) {
+                error += "; " + withCause("can't remove " + shown(from), errno);
+                ok = false;
+            }
+            continue;
+        }
+        // The update's entry of another kind gives way first: a rename cannot replace it.
+        if (there.found && there.folder != aside.folder && !removeEntry(to, there, problem)) {
+            error += "; " + problem;
+            ok = false;
+            continue;
+        }
+        if (!moved(from, to, problem)) {
+            error += "; " + problem;
+            ok = false;
+        }
+    }
+    if (ok && ::rmdir(old.constData()) != 0) {
+        error += "; " + withCause("can't remove " + shown(old), errno);
+        ok = false;
+    }
+    return ok;
+}
+
+// Whether the installation's folder, not the update's, is being merged or was: its place in
+// "old" is a folder of its own, where an exchange or a rename would have moved the folder
+// itself.
+bool isMerged(const Entry &installed, const Entry &old)
+{
+    return installed.folder && old.folder && old.serial != installed.serial;
+}
+
+// One entry of the update, `serial`, into the installation; from whatever step an earlier run
+// reached.
+bool placeOne(const Places &at, ino_t serial, const MoveObserver &observer, Added *added,
+              QString &error)
 {
     const Entry installed = entryAt(at.installed);
     const Entry fresh = entryAt(at.fresh);
+    const Entry old = entryAt(at.old);
     if (installed.found && installed.serial == serial) {
         // Exchanged: what "new" holds now is the entry it replaced.
         if (!fresh.found)
@@ -80,16 +254,20 @@ bool placeOne(const Places &at, ino_t serial, const MoveObserver &observer, QStr
         observe(observer);
         return moved(at.fresh, at.old, error);
     }
+    const bool merging = isMerged(installed, old);
+    if (merging && !fresh.found)
+        return true;
     if (!fresh.found || fresh.serial != serial) {
         error = "can't put " + shown(at.installed) + " in place: the update's copy is gone";
         return false;
     }
+    if (merging)
+        return mergeFolder(at.installed, at.fresh, at.old, true, observer, added, error);
     observe(observer);
     if (!installed.found)
         return moved(at.fresh, at.installed, error);
     // A file whose old one already has its second name in "old", by a run without an
     // exchange: renamed over it, as that run would have.
-    const Entry old = entryAt(at.old);
     if (!installed.folder && !fresh.folder && old.found && old.serial == installed.serial)
         return moved(at.fresh, at.installed, error);
     if (exchange(at.fresh, at.installed)) {
@@ -100,6 +278,9 @@ bool placeOne(const Places &at, ino_t serial, const MoveObserver &observer, QStr
         error = withCause("can't move " + shown(at.fresh) + " to " + shown(at.installed), errno);
         return false;
     }
+    // Two renames would leave the installation without the folder between them.
+    if (installed.folder && fresh.folder)
+        return mergeFolder(at.installed, at.fresh, at.old, true, observer, added, error);
     // A file replaced by a file: the old one keeps a second name first, so the installation
     // never lacks it.
     if (!installed.folder && !fresh.folder
@@ -114,11 +295,13 @@ bool placeOne(const Places &at, ino_t serial, const MoveObserver &observer, QStr
 }
 
 // Undoes placeOne for one entry, from whatever step it reached.
-bool unplaceOne(const Places &at, ino_t serial, QString &error)
+bool unplaceOne(const Places &at, ino_t serial, const Added &added, QString &error)
 {
     const Entry installed = entryAt(at.installed);
     const Entry old = entryAt(at.old);
     if (!(installed.found && installed.serial == serial)) {
+        if (isMerged(installed, old))
+            return unmergeFolder(at.installed, at.old, added, error);
         if (!installed.found && old.found)
             return moved(at.old, at.installed, error);
         return true;
@@ -137,10 +320,11 @@ bool unplaceOne(const Places &at, ino_t serial, QString &error)
 // Completes the moves of `work` and empties everything but "old".
 bool finishPlacing(const QByteArray &target, const QByteArray &work,
                    const InstallJournal::Entries &entries, const MoveObserver &observer,
-                   QString &error)
+                   std::map<QByteArray, Added> *added, QString &error)
 {
     for (const auto &[name, serial] : entries) {
-        if (!placeOne(placesOf(target, work, name), serial, observer, error))
+        if (!placeOne(placesOf(target, work, name), serial, observer,
+                      added ? &(*added)[name] : nullptr, error))
             return false;
     }
     const QByteArray fresh = joined(work, NewFolder);
@@ -318,7 +502,7 @@ bool repairWork(const QByteArray &target, const QByteArray &work, QStringList &s
     QString cause = entryAt(journalPath).found ? journal.problem
                                                : QStringLiteral("an earlier release's, without one");
     if (journal.followable) {
-        if (finishPlacing(target, work, journal.entries, {}, error))
+        if (finishPlacing(target, work, journal.entries, {}, nullptr, error))
             return putBackMissing(target, work, error);
         cause = error;
     }
@@ -327,6 +511,50 @@ bool repairWork(const QByteArray &target, const QByteArray &work, QStringList &s
 }
 
 } // namespace
+
+bool syncFolders(const QByteArray &folder, QString &error)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    Names folders;
+    {
+        // Closed before the folders inside are walked: a deep tree must not take a
+        // descriptor a level.
+        const Descriptor fd(::open(folder.constData(), flags));
+        if (fd.get() < 0)
+            return errno == EACCES;
+        Names names;
+        if (!listFolder(::dup(fd.get()), names)) {
+            error = withCause("can't read " + shown(folder), errno);
+            return false;
+        }
+        for (const QByteArray &name : names) {
+            struct stat info {};
+            if (::fstatat(fd.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISDIR(info.st_mode))
+                folders.push_back(name);
+        }
+    }
+    for (const QByteArray &name : folders) {
+        if (!syncFolders(joined(folder, name), error))
+            return false;
+    }
+    const Descriptor fd(::open(folder.constData(), flags));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+        error = withCause("can't write " + shown(folder), errno);
+        return false;
+    }
+    return true;
+}
+
+bool readyToSwap(const QByteArray &staging, QString &error)
+{
+    if (!syncFolders(staging, error))
+        return false;
+    if (InstallLock::holdAlso(staging))
+        return true;
+    error = withCause("can't lock " + shown(staging), errno);
+    return false;
+}
 
 bool commitCopy(const QByteArray &work, QString &error)
 {
@@ -339,7 +567,9 @@ bool commitCopy(const QByteArray &work, QString &error)
     InstallJournal::Entries entries;
     for (const QByteArray &name : names)
         entries[name] = entryAt(joined(copy, name)).serial;
-    if (!InstallJournal::write(work, joined(work, JournalFile), entries, error)
+    // On disk before the journal names them: after a power loss the repair follows it.
+    if (!syncFolders(copy, error)
+        || !InstallJournal::write(work, joined(work, JournalFile), entries, error)
         || !moved(copy, joined(work, NewFolder), error))
         return false;
     const Descriptor folder(::open(work.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -357,12 +587,14 @@ bool placeAll(const QByteArray &target, const QByteArray &work, const MoveObserv
         error = journal.problem;
         return false;
     }
-    if (finishPlacing(target, work, journal.entries, observer, error))
+    std::map<QByteArray, Added> added;
+    if (finishPlacing(target, work, journal.entries, observer, &added, error))
         return true;
     putBack = true;
     for (auto it = journal.entries.rbegin(); it != journal.entries.rend(); ++it) {
         QString problem;
-        if (!unplaceOne(placesOf(target, work, it->first), it->second, problem)) {
+        if (!unplaceOne(placesOf(target, work, it->first), it->second, added[it->first],
+                        problem)) {
             error += "; " + problem;
             putBack = false;
         }
@@ -399,6 +631,12 @@ bool holdsNothingMissing(const QByteArray &target, const QByteArray &work)
     return std::all_of(names.begin(), names.end(), [&target](const QByteArray &name) {
         return entryAt(joined(target, name)).found;
     });
+}
+
+bool leftBehind(const QByteArray &target)
+{
+    const Leftovers leftovers = leftoversOf(target);
+    return !leftovers.beside.empty() || !leftovers.parked.empty() || !leftovers.inside.empty();
 }
 
 QStringList repairInterrupted(const QByteArray &target, QStringList &setAside)

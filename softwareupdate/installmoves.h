@@ -7,7 +7,10 @@
 // "copy", the update while it is copied; "new", the same once complete, beside "journal",
 // which names each of its entries with its file's serial number (InstallJournal); "old", the
 // installation's entries it replaced. Which copy of an entry is where is read from these
-// alone, so a run cut off at any step leaves a state the next run completes.
+// alone, so a run cut off at any step leaves a state the next run completes. Where the file
+// system has no exchange, a folder the update replaces stays where it is and takes the
+// update's entries one by one (a file renamed over the old one once that has a second name in
+// "old"), so no folder of the installation is ever missing.
 //
 // Only the journal written for the folder itself is followed. A working folder copied with
 // the installation (its journal's mark then names another folder), one of an earlier release
@@ -30,7 +33,17 @@ namespace SoftwareUpdate::InstallMoves {
 // Called before each move that changes the installation (tests).
 using MoveObserver = std::function<void()>;
 
-// Writes the journal of `work`'s "copy" and, as the last step, renames "copy" to "new".
+// Flushes `folder` and every folder below it to disk (their entries), following no link;
+// folders this account may not read (the user's own, kept by second names) are passed by.
+[[nodiscard]] bool syncFolders(const QByteArray &folder, QString &error);
+
+// Readies the folder `staging` to take the installation's place whole: its folders flushed
+// to disk (its files must be already), and held by the lock this process holds on the
+// installation (InstallLock).
+[[nodiscard]] bool readyToSwap(const QByteArray &staging, QString &error);
+
+// Flushes `work`'s "copy" to disk, writes its journal and, as the last step, renames "copy"
+// to "new". The copied files must already be on disk.
 [[nodiscard]] bool commitCopy(const QByteArray &work, QString &error);
 
 // Puts each entry of `work`'s "new" in place in `target`, moving the entry it replaces to
@@ -45,6 +58,10 @@ using MoveObserver = std::function<void()>;
 
 // Whether `work` may go: none of its old entries is missing from `target`.
 [[nodiscard]] bool holdsNothingMissing(const QByteArray &target, const QByteArray &work);
+
+// Whether interrupted installs of `target` left anything beside it or in it that
+// removeSettledLeftovers would finish or remove.
+[[nodiscard]] bool leftBehind(const QByteArray &target);
 
 // Finishes what interrupted installs of `target` left half done: a replacement in place
 // whose copy was complete is completed, an old entry the installation lacks is put back, and

@@ -1,11 +1,18 @@
 // Installer mode as the application runs it, without the dialog: started by the updater's
 // install command with "suinstall", it installs its own folder and ends. Exit status 0
 // after a completed install, 10 + the error code after a failure (also one that follows a
-// completed install), 2 without "suinstall". A failure's description goes to stderr.
+// completed install), 2 when it installs nothing and reports nothing (another installer holds
+// the installation). A failure's description goes to stderr.
+// Without "suinstall" it is a normal start of the application in its folder
+// (SONVEX_TEST_APPLICATION_FOLDER when set): it finishes an install of it that was cut off,
+// as the application does first, and ends: 0 when nothing is left unfinished, else 1.
 // SONVEX_TEST_COPY_DELAY_MS sets the copy's wait for the updater's process to end (2 s);
 // SONVEX_TEST_MEMORY_FILE names a file that gets the most memory the process held, in KiB.
 // SONVEX_TEST_SIGNAL_BEFORE_MOVE="<n> <signal>" sends the thread that moves that signal before
-// the n-th move that changes the installation (1 for the first).
+// the n-th move that changes the installation (1 for the first);
+// SONVEX_TEST_SIGNAL_WHEN_COMPLETED="<signal>" sends it once the install has completed, before
+// the relaunch.
+#include "softwareupdate/applicationfolder.h"
 #include "softwareupdate/installer.h"
 #include "softwareupdate/parameters.h"
 
@@ -30,6 +37,15 @@ int main(int argc, char *argv[])
 
     const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
         QCoreApplication::arguments());
+    const QString folder = qEnvironmentVariable("SONVEX_TEST_APPLICATION_FOLDER");
+    if (!folder.isEmpty())
+        SoftwareUpdate::ApplicationFolder::setPath(folder);
+    if (!parameters->isInstall()) {
+        return SoftwareUpdate::Installer::finishInterruptedInstall(
+                   SoftwareUpdate::ApplicationFolder::path())
+            ? 0
+            : 1;
+    }
     SoftwareUpdate::Installer installer(parameters, QStringLiteral("harness"));
     if (qEnvironmentVariableIsSet("SONVEX_TEST_COPY_DELAY_MS"))
         installer.setCopyDelay(
@@ -43,7 +59,14 @@ int main(int argc, char *argv[])
         });
     }
     int status = 2;
-    QObject::connect(&installer, &SoftwareUpdate::Installer::completed, [&status] { status = 0; });
+    const int signalWhenCompleted =
+        qEnvironmentVariableIntValue("SONVEX_TEST_SIGNAL_WHEN_COMPLETED");
+    QObject::connect(&installer, &SoftwareUpdate::Installer::completed,
+                     [&status, signalWhenCompleted] {
+                         status = 0;
+                         if (signalWhenCompleted != 0)
+                             ::raise(signalWhenCompleted);
+                     });
     QObject::connect(&installer, &SoftwareUpdate::Installer::failed,
                      [&status](SoftwareUpdate::Installer::Error error, const QString &why) {
                          status = 10 + int(error);

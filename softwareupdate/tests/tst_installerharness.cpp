@@ -16,6 +16,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,17 @@ bool privateMountsHere()
 {
     return ::geteuid() == 0
         && QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) == 0;
+}
+
+// Stopped by a signal (SIGSTOP), as the kernel shows it.
+bool isStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int end = text.lastIndexOf(')');
+    return end > 0 && text.mid(end + 2, 1) == "T";
 }
 
 // What snapshot lists, but for the installer's working folders and those set aside.
@@ -119,6 +131,12 @@ private slots:
     void earlierReleasesCutOffIsMended();
     void untrustedJournalIsNotFollowed_data();
     void untrustedJournalIsNotFollowed();
+    void startFinishesACutOffInstall_data();
+    void startFinishesACutOffInstall();
+    void oneInstallerAtATime_data();
+    void oneInstallerAtATime();
+    void powerLossKeepsWhatTheJournalNames_data();
+    void powerLossKeepsWhatTheJournalNames();
 
 private:
     // The relaunch the harness started: the installation's script, with the "updated" option
@@ -135,6 +153,8 @@ private:
     // writes there the most memory it held, in KiB.
     void runInstaller(QProcess &installer, const QString &target,
                       const QStringList &environment = {}, const QString &memoryFile = {});
+    // The harness as a normal start of the application in `folder`.
+    void runStart(QProcess &start, const QString &folder);
     // The installer killed before its `move`-th move, in place: the installation a mount point
     // with an exchange, or without one (the first move then is the swap tried).
     void cutOffInPlace(bool exchange, int move);
@@ -668,6 +688,16 @@ void TestInstallerHarness::runInstaller(QProcess &installer, const QString &targ
     installer.start();
 }
 
+void TestInstallerHarness::runStart(QProcess &start, const QString &folder)
+{
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert("SONVEX_TEST_APPLICATION_FOLDER", folder);
+    start.setProcessEnvironment(variables);
+    start.setProgram(mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName());
+    start.setProcessChannelMode(QProcess::ForwardedChannels);
+    start.start();
+}
+
 void TestInstallerHarness::cutOffInPlace(bool exchange, int move)
 {
     QVERIFY(HandOff::write(mSource, mTarget));
@@ -924,6 +954,191 @@ void TestInstallerHarness::untrustedJournalIsNotFollowed()
     QVERIFY(QFile::remove(kept + "/journal"));
     QCOMPARE(withoutWorkFolders(snapshot(mTarget)), updated(oldCopy, newCopy));
     checkRelaunch(true);
+}
+
+void TestInstallerHarness::startFinishesACutOffInstall_data()
+{
+    QTest::addColumn<bool>("exchange");
+    QTest::addColumn<int>("move");
+
+    for (int move = 1; move <= 5; ++move)
+        QTest::addRow("killed before move %d", move) << true << move;
+    for (int move = 1; move <= 6; ++move)
+        QTest::addRow("no exchange, killed before move %d", move) << false << move;
+}
+
+void TestInstallerHarness::startFinishesACutOffInstall()
+{
+    QFETCH(bool, exchange);
+    QFETCH(int, move);
+
+    if (!privateMountsHere())
+        QSKIP("no private mount namespace here for a replacement in place");
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+    cutOffInPlace(exchange, move);
+    if (QTest::currentTestFailed())
+        return;
+    // Each folder of the installation is there, whichever copy of it.
+    for (const QString &entry : oldCopy) {
+        if (entry.endsWith("=<dir>"))
+            QVERIFY2(QFileInfo(mTarget + "/" + entry.section('=', 0, 0)).isDir(),
+                     qPrintable(entry));
+    }
+
+    QProcess start;
+    runStart(start, mTarget);
+    QVERIFY(start.waitForFinished(EventTimeout));
+    QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(start.exitCode(), 0);
+    // What the hand-off would have found is finished: with the copy complete, the update is
+    // in place; cut off before the swap, the old copy stays and its staging folder goes.
+    const bool installed = exchange || move > 1;
+    QCOMPARE(snapshot(mTarget), installed ? updated(oldCopy, newCopy) : oldCopy);
+    QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"app", "update"}));
+}
+
+void TestInstallerHarness::oneInstallerAtATime_data()
+{
+    // What comes while the first installer is stopped: a second installer, or a start.
+    QTest::addColumn<bool>("second");
+    // Where the first is stopped: before its second move in place, or once it has swapped
+    // the update in whole.
+    QTest::addColumn<bool>("inPlace");
+
+    QTest::newRow("a second installer while the first moves in place") << true << true;
+    QTest::newRow("a second installer after the first swapped") << true << false;
+    QTest::newRow("a start while the first moves in place") << false << true;
+}
+
+void TestInstallerHarness::oneInstallerAtATime()
+{
+    QFETCH(bool, second);
+    QFETCH(bool, inPlace);
+
+    if (inPlace && !privateMountsHere())
+        QSKIP("no private mount namespace here for a replacement in place");
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const QString bindItself = "mount --bind '" + mTarget + "' '" + mTarget + "'";
+    QProcess first;
+    if (inPlace) {
+        runInPlace(first, bindItself,
+                   {QStringLiteral("SONVEX_TEST_SIGNAL_BEFORE_MOVE=2 %1").arg(int(SIGSTOP)),
+                    QStringLiteral("SONVEX_TEST_COPY_DELAY_MS=0")});
+    } else {
+        runInstaller(first, mTarget,
+                     {QStringLiteral("SONVEX_TEST_SIGNAL_WHEN_COMPLETED=%1").arg(int(SIGSTOP))});
+    }
+    QVERIFY(first.waitForStarted(EventTimeout));
+    QVERIFY(QTest::qWaitFor([&first] { return isStopped(first.processId()); }, EventTimeout));
+    const QStringList meanwhile = snapshot(mTarget);
+
+    QProcess other;
+    if (second) {
+        // Handed off again: the second finds the installation held, leaves it to the first
+        // and ends without a word.
+        QVERIFY(HandOff::write(mSource, mTarget));
+        if (inPlace)
+            runInPlace(other, bindItself, {QStringLiteral("SONVEX_TEST_COPY_DELAY_MS=0")});
+        else
+            runInstaller(other, mTarget);
+    } else {
+        runStart(other, mTarget);
+    }
+    QVERIFY(other.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(other.readAllStandardError());
+    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(other.exitCode() == (second ? 2 : 1), qPrintable(errors));
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    QCOMPARE(snapshot(mTarget), meanwhile);
+    checkNoRelaunch();
+
+    QVERIFY(::kill(pid_t(first.processId()), SIGCONT) == 0);
+    QVERIFY(first.waitForFinished(EventTimeout));
+    const QString firstErrors = QString::fromUtf8(first.readAllStandardError());
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(first.exitCode() == 0, qPrintable(firstErrors));
+    QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
+    QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"app", "update"}));
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::powerLossKeepsWhatTheJournalNames_data()
+{
+    // In place, the power lost once the journal names the copy; by the swap, once the update
+    // is swapped in.
+    QTest::addColumn<bool>("inPlace");
+
+    QTest::newRow("in place") << true;
+    QTest::newRow("by the swap") << false;
+}
+
+void TestInstallerHarness::powerLossKeepsWhatTheJournalNames()
+{
+    QFETCH(bool, inPlace);
+
+    if (!privateMountsHere() || QStandardPaths::findExecutable("mkfs.ext4").isEmpty())
+        QSKIP("no private mount namespace or mkfs.ext4 here for a file system of the test's own");
+    // The installation on an ext4 file system of its own, on a loop device.
+    const QString image = mMarkerDir->filePath("disk.img");
+    const QString disk = mWork->filePath("disk");
+    QVERIFY(QDir().mkpath(disk));
+    QFile sized(image);
+    QVERIFY(sized.open(QIODevice::WriteOnly) && sized.resize(256 << 20));
+    sized.close();
+    QCOMPARE(QProcess::execute("mkfs.ext4", {"-q", "-F", image}), 0);
+    if (QProcess::execute("unshare", {"-m", "--propagation", "private", "sh", "-c",
+                                      "mount -o loop \"$0\" \"$1\" && umount \"$1\"", image, disk})
+        != 0)
+        QSKIP("no loop device here for a file system of the test's own");
+    const QString saved = mMarkerDir->filePath("saved");
+    QCOMPARE(QProcess::execute("cp", {"-a", mTarget, saved}), 0);
+    const QStringList oldCopy = snapshot(saved);
+    const QStringList newCopy = snapshot(mSource);
+    // In place, the installation is the file system's root.
+    mTarget = inPlace ? disk : disk + "/app";
+    QVERIFY(QDir().mkpath(mTarget));
+    QVERIFY(HandOff::write(mSource, mTarget));
+
+    // The old copy on disk; the installer killed, the power lost with it, the file system
+    // mounted again, and the application started; the result copied out of the namespace.
+    const QString result = mMarkerDir->filePath("result");
+    const QString script = QStringLiteral(
+        "mount -o loop \"$1\" \"$2\" && rmdir \"$2/lost+found\" || exit 97\n"
+        "if [ \"$7\" = 1 ]; then cp -a \"$4/.\" \"$3\"; else cp -a \"$4\" \"$3\"; fi || exit 97\n"
+        "sync -f \"$2\" || exit 97\n"
+        "export SONVEX_TEST_COPY_DELAY_MS=0\n"
+        "if [ \"$7\" = 1 ]; then\n"
+        "  SONVEX_TEST_SIGNAL_BEFORE_MOVE='1 9' \"$6\" --suinstall=\"$3\"\n"
+        "  \"$8\" \"$2\" || exit 96\n"
+        "else\n"
+        "  SONVEX_TEST_SIGNAL_WHEN_COMPLETED=9 \"$6\" --suinstall=\"$3\"\n"
+        "  \"$8\" \"$2\" \"$2/.power\" || exit 96\n"
+        "fi\n"
+        "umount \"$2\" && mount -o loop \"$1\" \"$2\" || exit 95\n"
+        "SONVEX_TEST_APPLICATION_FOLDER=\"$3\" \"$6\"; status=$?\n"
+        "cp -a \"$3\" \"$5\" || exit 94\n"
+        "umount \"$2\"\n"
+        "exit $status\n");
+    QProcess run;
+    run.setProgram("unshare");
+    run.setArguments({"-m", "--propagation", "private", "sh", "-c", script, "sh", image, disk,
+                      mTarget, saved, result,
+                      mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName(),
+                      inPlace ? "1" : "0", QStringLiteral(FS_SHUTDOWN)});
+    run.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    run.start();
+    QVERIFY(run.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(run.readAllStandardError());
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run.exitCode() == 0, qPrintable(errors));
+    // Every file whole: in place, the journal's copy was on disk before it, and finished by
+    // the start; by the swap, the copy was on disk before it became the installation.
+    QCOMPARE(snapshot(result), updated(oldCopy, newCopy));
 }
 
 QTEST_GUILESS_MAIN(TestInstallerHarness)
