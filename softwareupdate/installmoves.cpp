@@ -386,7 +386,8 @@ bool isWorkFolder(const QByteArray &path)
 // A working folder this installer made, at some step: its journal bears the installer's mark
 // (written here, or for the folder this one was copied from), or it has none yet ("copy" is
 // there, or it is an earlier release's "new" and "old"). A journal without the mark (an
-// earlier release's, or one an update shipped) is never read, and its folder stays as it is.
+// earlier release's, or one an update shipped) is never followed, and its folder stays as it
+// is.
 bool isOurs(const QByteArray &work)
 {
     const QByteArray journal = joined(work, JournalFile);
