@@ -107,8 +107,9 @@ bool copyFile(const QByteArray &from, const QByteArray &to, mode_t mode,
     }
     if (context.observer)
         context.observer(context.staging, shown(to));
-    // Where delayed writes fail, it shows here.
-    if (::close(out.release()) != 0) {
+    // On disk before a journal or an exchange makes it the installation's; where delayed
+    // writes fail, it shows here.
+    if (::fsync(out.get()) != 0 || ::close(out.release()) != 0) {
         error = withCause("can't write " + shown(to), errno);
         return false;
     }
@@ -269,6 +270,10 @@ std::optional<InstallOutcome> swapInStaging(const QByteArray &source, const QByt
         (void)removeTree(staging, ignored);
         return std::nullopt;
     }
+    if (!InstallMoves::readyToSwap(staging, error)) {
+        (void)removeTree(staging, ignored);
+        return failedWith(error);
+    }
     const int swapError = swapFolders(staging, target, observer);
     // Without an exchange, two renames would leave no installation between them: the entries
     // are replaced in place instead, where a file is never missing.
@@ -371,16 +376,6 @@ InstallOutcome replaceInPlace(const QByteArray &source, const QByteArray &target
 }
 
 } // namespace
-
-QStringList removeLeftovers(const QString &target)
-{
-    return InstallMoves::removeSettledLeftovers(QFile::encodeName(target));
-}
-
-QStringList repairInterruptedInstall(const QString &target)
-{
-    return InstallMoves::repairInterrupted(QFile::encodeName(target));
-}
 
 InstallOutcome installCopy(const QString &source, const QString &target,
                            const CopyObserver &observer, const MoveObserver &beforeMove)

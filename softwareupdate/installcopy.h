@@ -34,19 +34,6 @@ struct InstallOutcome
     QVector<SetAsideFolder> setAside;
 };
 
-// Finishes or undoes what an install of `target` cut off half way left (a replacement in
-// place, a swap between its renames), so that the installation is whole before anything else
-// touches it. Returns a line for each that could not be finished. Blocking.
-[[nodiscard]] QStringList repairInterruptedInstall(const QString &target);
-
-// Repairs as repairInterruptedInstall does, then removes the staging folders that earlier
-// installs of `target` left beside it or inside it: hidden folders owned by this account
-// whose whole name is one installCopy gives, inside the installation only those shaped as
-// its working folder, emptied without following a link or entering a mount point. One that
-// still holds an entry the installation lacks stays. Returns a line for each that stays.
-// Blocking.
-[[nodiscard]] QStringList removeLeftovers(const QString &target);
-
 // Puts a copy of the folder `source` in place of the folder `target`, both absolute paths
 // without links. Entries of `target` that `source` lacks, at any depth, stay in the
 // installation; a folder of `target` holding entries where `source` has a file or a link is

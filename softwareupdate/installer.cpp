@@ -6,10 +6,13 @@
 #include "softwareupdate/applicationfolder.h"
 #include "softwareupdate/handoff.h"
 #include "softwareupdate/installcopy.h"
+#include "softwareupdate/installlock.h"
+#include "softwareupdate/installmoves.h"
 #include "softwareupdate/parameters.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -106,6 +109,22 @@ void Installer::install()
     const QString source = handOff->sourceDirectory();
     const QString target = handOff->installDirectory();
     const bool noLaunch = mParameters->isNoLaunch();
+    QString lockError;
+    mLock = InstallLock::take(QFile::encodeName(target), lockError);
+    if (!mLock && lockError.isEmpty()) {
+        // Its outcome, and its relaunch, are the user's answer.
+        mLogger.info("another installer holds " + target + ": the install is left to it");
+        emit quitRequested();
+        return;
+    }
+    const QString refusal = mLock ? refusalOf(source, target) : lockError;
+    if (!refusal.isEmpty()) {
+        // The user goes on with the version that is there.
+        if (!noLaunch && QFileInfo(QDir(target).filePath(startScriptName())).isFile())
+            prepareRelaunch(target, false);
+        fail(RefusedError, refusal, true);
+        return;
+    }
     emit started();
 
     // The job tests this guard, never the Installer itself.
@@ -127,11 +146,38 @@ void Installer::install()
         InstallerLogger log;
         log.info("starting");
         // What interrupted installs left beside the installation or in it, once finished.
-        for (const QString &problem : removeLeftovers(target))
+        QStringList setAside;
+        for (const QString &problem :
+             InstallMoves::removeSettledLeftovers(QFile::encodeName(target), setAside))
             log.error("can't remove what an earlier install left: " + problem);
+        for (const QString &line : std::as_const(setAside))
+            log.info(line);
         log.info("copying from " + source + " to " + target);
         finished(installCopy(source, target, observer, beforeMove));
     });
+}
+
+bool Installer::finishInterruptedInstall(const QString &installation)
+{
+    const QByteArray target = QFile::encodeName(QFileInfo(installation).canonicalFilePath());
+    if (target.isEmpty() || !InstallMoves::leftBehind(target))
+        return true;
+    InstallerLogger log;
+    QString lockError;
+    const auto lock = InstallLock::take(target, lockError);
+    if (!lock) {
+        log.info("an install of " + QFile::decodeName(target) + " was cut off"
+                 + (lockError.isEmpty() ? ": another process holds it" : ", " + lockError));
+        return false;
+    }
+    log.info("finishing what an install of " + QFile::decodeName(target) + " left");
+    QStringList setAside;
+    const QStringList problems = InstallMoves::removeSettledLeftovers(target, setAside);
+    for (const QString &line : std::as_const(setAside))
+        log.info(line);
+    for (const QString &problem : problems)
+        log.error("can't finish what an earlier install left: " + problem);
+    return problems.isEmpty();
 }
 
 std::optional<HandOff> Installer::handOffFor(const QString &source, const QString &target)
@@ -146,29 +192,40 @@ std::optional<HandOff> Installer::handOffFor(const QString &source, const QStrin
                      + record->installDirectory());
         return std::nullopt;
     }
-    // Canonical now: the record's folders exist and are these.
-    const QString canonicalSource = record->sourceDirectory();
-    const QString canonicalTarget = record->installDirectory();
-    if (isInside(canonicalSource, canonicalTarget) || isInside(canonicalTarget, canonicalSource)) {
-        mLogger.info("the update and the installation overlap");
-        return std::nullopt;
-    }
+    return record;
+}
+
+QString Installer::refusalOf(const QString &source, const QString &target)
+{
+    if (isInside(source, target) || isInside(target, source))
+        return "the update " + source + " and the installation " + target + " overlap";
     // An install cut off half way is finished or undone first: until then the installation
     // may lack its start script, or hold the only copy of its old entries in a leftover.
-    const QStringList unrepaired = repairInterruptedInstall(canonicalTarget);
-    for (const QString &problem : unrepaired)
-        mLogger.error("can't finish what an earlier install left: " + problem);
+    QStringList setAside;
+    const QStringList unrepaired =
+        InstallMoves::repairInterrupted(QFile::encodeName(target), setAside);
+    for (const QString &line : std::as_const(setAside))
+        mLogger.info(line);
     if (!unrepaired.isEmpty())
-        return std::nullopt;
+        return "can't finish what an earlier install left: " + unrepaired.join("; ");
+    // Installed, they would be taken for an install cut off.
+    const InstallTree::Names shipped = InstallMoves::shippedWorkFolders(
+        QFile::encodeName(source), QFile::encodeName(QFileInfo(target).fileName()));
+    if (!shipped.empty()) {
+        QStringList names;
+        for (const QByteArray &name : shipped)
+            names << QFile::decodeName(name);
+        return "the update holds " + names.join(", ")
+            + ", named and laid out as the installer's working folder";
+    }
     // Only a folder holding this application's start script is an installation of it, and
     // only an update holding one can be started again.
     const QString script = startScriptName();
-    if (!QFileInfo(QDir(canonicalTarget).filePath(script)).isFile()
-        || !QFileInfo(QDir(canonicalSource).filePath(script)).isFile()) {
-        mLogger.info("no " + script + " in the update or the installation");
-        return std::nullopt;
+    for (const QString &folder : {target, source}) {
+        if (!QFileInfo(QDir(folder).filePath(script)).isFile())
+            return folder + " holds no " + script;
     }
-    return record;
+    return QString();
 }
 
 void Installer::onCopyFinished(const InstallOutcome &outcome, const QString &target,

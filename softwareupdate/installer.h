@@ -3,6 +3,7 @@
 #include "base/classlogger.h"
 #include "softwareupdate/handoff.h"
 #include "softwareupdate/installcopy.h"
+#include "softwareupdate/installlock.h"
 #include "softwareupdate/softwareupdatechannel.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace SoftwareUpdate {
@@ -22,12 +24,16 @@ class Parameters;
 // then starts the installed copy again unless "sunolaunch" says not to.
 //
 // It installs only what the updater's hand-off record names (HandOff): without a valid
-// record nothing is copied or run. First it finishes or undoes an install that was cut off
-// half way and removes what interrupted installs left; then the copy goes to a staging folder
-// closed to other accounts, with no permission the process's umask excludes, and is swapped
-// in by renames (installCopy), so a failed install leaves the old copy as it was and starts it
-// again. Entries of the installation that the update lacks stay in it. The relaunch command starts by shellBehavior, when
-// the application emits aboutToQuit unless told otherwise.
+// record nothing is copied or run. It holds the installation (InstallLock) for its whole run:
+// a second installer that finds it held leaves the install to the first and ends without a
+// word. First it finishes or undoes an install that was cut off half way and removes what
+// interrupted installs left; then the copy goes to a staging folder closed to other
+// accounts, with no permission the process's umask excludes, and is swapped in by renames
+// (installCopy), so a failed install leaves the old copy as it was. Entries of the
+// installation that the update lacks stay in it. Whatever refuses or fails a handed-off
+// install starts the installed version again, with the cause in `failed`. The relaunch
+// command starts by shellBehavior, when the application emits aboutToQuit unless told
+// otherwise.
 //
 // GUI thread: calls, signals and the completion; the copy runs on the global thread pool.
 // quitRequested may come from inside install(): when install runs before the event loop,
@@ -47,7 +53,11 @@ public:
         // The relaunch command did not start.
         ShellError = 3,
         // No valid hand-off record names this install; nothing was touched.
-        HandOffError = 4
+        HandOffError = 4,
+        // The hand-off was valid, but the install was refused before the copy: an install
+        // cut off earlier could not be finished, or the update or the installation is not one
+        // this installer can install. The installation is as it was, or as its repair left it.
+        RefusedError = 5
     };
     Q_ENUM(Error)
     // When the relaunch command starts.
@@ -72,6 +82,12 @@ public:
     // with ".sh". The relaunch runs it from the installation.
     [[nodiscard]] static QString startScriptName();
 
+    // For a normal start, before anything else: finishes what an install of `installation`
+    // cut off half way left, as the next hand-off would, unless another process (an
+    // installer) holds the installation. False when something is left unfinished, by that
+    // or by a failure; what happened goes to the log. Blocking; any thread.
+    [[nodiscard]] static bool finishInterruptedInstall(const QString &installation);
+
     // CallOnQuit at first: the relaunch starts at aboutToQuit. CallOnDestructor starts it
     // from the destructor instead, where a command that cannot start is only logged.
     [[nodiscard]] ShellBehavior shellBehavior() const;
@@ -91,7 +107,8 @@ signals:
 public slots:
     // Checks the hand-off and starts the copy: started, then completed or failed, then
     // quitRequested; completed and failed(RemoveDirectoryError) when the old copy stays.
-    // Without "suinstall" only quitRequested follows.
+    // Without "suinstall", and when another installer holds the installation, only
+    // quitRequested follows.
     void install();
 
 protected slots:
@@ -100,10 +117,14 @@ protected slots:
     void applicationAboutToQuit();
 
 private:
-    // The hand-off record when it allows installing `source` over `target`, an install of
-    // `target` cut off half way could be finished, and both hold this application's start
-    // script; consumed either way.
+    // The hand-off record when it allows installing `source` over `target`; consumed either
+    // way.
     [[nodiscard]] std::optional<HandOff> handOffFor(const QString &source, const QString &target);
+    // Why the handed-off install of `source` over `target` cannot go on, or empty: an install
+    // of `target` cut off half way that could not be finished (it is finished first), folders
+    // that overlap, an update holding what would be read as a working folder, or a start
+    // script missing from either. Holds the installation.
+    [[nodiscard]] QString refusalOf(const QString &source, const QString &target);
     void onCopyFinished(const InstallOutcome &outcome, const QString &target, bool noLaunch);
     // The installation's start script, with the "updated" option when `updated`.
     void prepareRelaunch(const QString &target, bool updated);
@@ -125,6 +146,8 @@ private:
     ShellBehavior mShellBehavior = CallOnQuit;
     QString mShellProgram;
     QStringList mShellArguments;
+    // Held from the hand-off to the end of the run.
+    std::unique_ptr<InstallLock> mLock;
     Base::Logger<SoftwareUpdateChannel, Installer, false, true> mLogger;
 };
 

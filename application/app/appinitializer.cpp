@@ -20,6 +20,7 @@
 #include "feedback/urlparams.h"
 #include "gui/systemnotificationcenter.h"
 #include "gui/translator.h"
+#include "softwareupdate/applicationfolder.h"
 #include "softwareupdate/installer.h"
 #include "softwareupdate/installercontroller.h"
 #include "softwareupdate/manager.h"
@@ -93,6 +94,10 @@ int AppInitializer::run(int &argc, char **argv)
     Base::Application application(argc, argv);
     setupApplicationInfo();
     setupAppLog();
+    // An install of this copy that was cut off is finished before anything uses the copy.
+    if (!isInstallerMode())
+        (void)SoftwareUpdate::Installer::finishInterruptedInstall(
+            SoftwareUpdate::ApplicationFolder::path());
     initCrashHandler();
     Base::Launcher::openUrlsWithDesktopOpener();
     Gui::Translator *translator = Gui::Translator::create(mInfo.camelCaseId, mCommandLine->locale());

@@ -61,7 +61,9 @@ class CommandLine;
 // the application without them. A start with the agreement accepted before starts them at
 // once. As soon as the application is bound to end (its main window gone), and at the latest
 // when the event loop ends, every request in flight is stopped and none starts again.
-// A second start opens its own logs, then hands its command line over and ends. A start that
+// A start that finds an install of its own copy cut off half way finishes it first, as the
+// next hand-off would, unless an installer still holds the copy. A second start opens its own
+// logs, then hands its command line over and ends. A start that
 // meets an instance that is ending waits for it to go (saying so when the wait is long) and
 // then runs as the first instance. The process ends once what writes is done: a picture's
 // decode still running does not hold it.

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMutex>
+#include <QProcess>
 #include <QUuid>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -74,6 +75,8 @@ private slots:
     void foldersOfTheUpdateNamedAsLeftoversStay();
     void shellBehaviorChoosesTheMoment_data();
     void shellBehaviorChoosesTheMoment();
+    void refusedInstallStartsTheInstalledVersion_data();
+    void refusedInstallStartsTheInstalledVersion();
 
 private:
     // Runs install with "--suinstall=<target>" and waits, bounded, for quitRequested.
@@ -155,28 +158,37 @@ void TestInstaller::handOffDecides_data()
     QTest::addColumn<bool>("linked");
     QTest::addColumn<bool>("targetScript");
     QTest::addColumn<bool>("installs");
+    // When it does not install: the error it fails with.
+    QTest::addColumn<int>("error");
 
+    const int noHandOff = int(Installer::HandOffError);
     QTest::newRow("named by the updater") << "update/quillsonvex"
-                                          << "app" << 0 << 0600 << false << true << true;
+                                          << "app" << 0 << 0600 << false << true << true << 0;
     QTest::newRow("nine minutes old") << "update/quillsonvex"
-                                      << "app" << 9 * 60 << 0600 << false << true << true;
+                                      << "app" << 9 * 60 << 0600 << false << true << true << 0;
     QTest::newRow("no record") << ""
-                               << "" << 0 << 0600 << false << true << false;
-    QTest::newRow("another installation") << "update/quillsonvex"
-                                          << "update" << 0 << 0600 << false << true << false;
+                               << "" << 0 << 0600 << false << true << false << noHandOff;
+    QTest::newRow("another installation")
+        << "update/quillsonvex"
+        << "update" << 0 << 0600 << false << true << false << noHandOff;
     QTest::newRow("another update") << "update"
-                                    << "app" << 0 << 0600 << false << true << false;
-    QTest::newRow("eleven minutes old") << "update/quillsonvex"
-                                        << "app" << 11 * 60 << 0600 << false << true << false;
-    QTest::newRow("written in the future") << "update/quillsonvex"
-                                           << "app" << -3600 << 0600 << false << true << false;
-    QTest::newRow("others may read it") << "update/quillsonvex"
-                                        << "app" << 0 << 0644 << false << true << false;
-    QTest::newRow("a link to a record") << "update/quillsonvex"
-                                        << "app" << 0 << 0600 << true << true << false;
+                                    << "app" << 0 << 0600 << false << true << false << noHandOff;
+    QTest::newRow("eleven minutes old")
+        << "update/quillsonvex"
+        << "app" << 11 * 60 << 0600 << false << true << false << noHandOff;
+    QTest::newRow("written in the future")
+        << "update/quillsonvex"
+        << "app" << -3600 << 0600 << false << true << false << noHandOff;
+    QTest::newRow("others may read it")
+        << "update/quillsonvex"
+        << "app" << 0 << 0644 << false << true << false << noHandOff;
+    QTest::newRow("a link to a record")
+        << "update/quillsonvex"
+        << "app" << 0 << 0600 << true << true << false << noHandOff;
+    // Handed off, but not an installation of this application: refused, with its cause.
     QTest::newRow("no start script in the installation")
         << "update/quillsonvex"
-        << "app" << 0 << 0600 << false << false << false;
+        << "app" << 0 << 0600 << false << false << false << int(Installer::RefusedError);
 }
 
 void TestInstaller::handOffDecides()
@@ -188,6 +200,7 @@ void TestInstaller::handOffDecides()
     QFETCH(bool, linked);
     QFETCH(bool, targetScript);
     QFETCH(bool, installs);
+    QFETCH(int, error);
 
     if (!targetScript)
         QVERIFY(QFile::remove(mTarget + "/" + Installer::startScriptName()));
@@ -216,12 +229,12 @@ void TestInstaller::handOffDecides()
         QCOMPARE(snapshot(mTarget), snapshot(mSource));
         QCOMPARE(eventActions(), (QStringList{"Started", "Completed"}));
     } else {
-        QCOMPARE(names,
-                 (QStringList{QStringLiteral("failed %1").arg(int(Installer::HandOffError)),
-                              "quitRequested"}));
+        QCOMPARE(names, (QStringList{QStringLiteral("failed %1").arg(error), "quitRequested"}));
         QCOMPARE(snapshot(mTarget), before);
         QCOMPARE(eventActions(),
-                 (QStringList{"Started", "Failed", "SoftwareUpdate::Installer: failed, code: 4"}));
+                 (QStringList{"Started", "Failed",
+                              QStringLiteral("SoftwareUpdate::Installer: failed, code: %1")
+                                  .arg(error)}));
     }
     // Nothing is left beside the installation.
     QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -553,6 +566,73 @@ void TestInstaller::shellBehaviorChoosesTheMoment()
                              startsAtDestruction ? EventTimeout : 500),
              startsAtDestruction);
     QCOMPARE(log.names.filter("failed"), QStringList());
+}
+
+void TestInstaller::refusedInstallStartsTheInstalledVersion_data()
+{
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("an update holding a working folder")
+        << "shipped" << ".app.update-0f0e0d0c-0b0a-4909-8807-060504030201, named and laid out";
+    QTest::newRow("an update without the start script")
+        << "no script" << "quillsonvex holds no " + Installer::startScriptName();
+    QTest::newRow("an update inside the installation") << "inside" << "overlap";
+    QTest::newRow("an earlier install that cannot be finished")
+        << "unfinished" << "can't finish what an earlier install left";
+}
+
+void TestInstaller::refusedInstallStartsTheInstalledVersion()
+{
+    QFETCH(QString, refused);
+    QFETCH(QString, cause);
+
+    const QString work = mTarget + "/.app.update-0f0e0d0c-0b0a-4909-8807-060504030201";
+    QString source = mSource;
+    if (refused == "shipped") {
+        QVERIFY(writeFile(mSource + "/" + QFileInfo(work).fileName() + "/journal", "1 78\n"));
+        QVERIFY(writeFile(mSource + "/" + QFileInfo(work).fileName() + "/new/x", "x"));
+    } else if (refused == "no script") {
+        QVERIFY(QFile::remove(mSource + "/" + Installer::startScriptName()));
+    } else if (refused == "inside") {
+        source = mTarget + "/quillsonvex";
+        QCOMPARE(QProcess::execute("cp", {"-a", mSource, source}), 0);
+        SoftwareUpdate::ApplicationFolder::setPath(source);
+    } else {
+        // An earlier release's working folder, mended by name, whose place aside is taken.
+        QVERIFY(writeFile(work + "/new/x", "x"));
+        QVERIFY(QDir().mkpath(work + "/old"));
+        QVERIFY(writeFile(work + ".set-aside/taken.txt", "taken"));
+    }
+    QVERIFY(HandOff::write(source, mTarget));
+    const QStringList before = snapshot(mTarget);
+
+    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
+        QStringList{"quillsonvex", "--suinstall=" + mTarget});
+    auto installer = std::make_unique<Installer>(parameters, "uuid");
+    installer->setCopyDelay(std::chrono::milliseconds(0));
+    InstallerLog log(installer.get());
+    QString description;
+    connect(installer.get(), &Installer::failed, this,
+            [&description](Installer::Error, const QString &why) { description = why; });
+    installer->install();
+    QVERIFY(QTest::qWaitFor([&log] { return log.names.contains("quitRequested"); }, EventTimeout));
+    QCOMPARE(log.names, (QStringList{QStringLiteral("failed %1").arg(int(Installer::RefusedError)),
+                                     "quitRequested"}));
+    QVERIFY2(description.contains(cause), qPrintable(description));
+    QCOMPARE(snapshot(mTarget), before);
+
+    // At quit, the installed version starts again, not as an updated one.
+    const QString marker = mWork->filePath("marker");
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, EventTimeout));
+    QFile started(marker);
+    QVERIFY(started.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(started.readAll()).split('\n', Qt::SkipEmptyParts),
+             QStringList{mTarget + "/" + Installer::startScriptName()});
+    QCOMPARE(eventActions().filter("failed, code"),
+             QStringList{"SoftwareUpdate::Installer: failed, code: 5"});
 }
 
 QTEST_GUILESS_MAIN(TestInstaller)

@@ -79,6 +79,7 @@ private slots:
     void cancelledInstallOnlyClosesTheDialog_data();
     void cancelledInstallOnlyClosesTheDialog();
     void setAsideFoldersAreNamed();
+    void refusedInstallNamesItsCause();
 
 private:
     std::unique_ptr<QTemporaryDir> mWork;
@@ -252,6 +253,43 @@ void TestInstallerController::setAsideFoldersAreNamed()
     QCOMPARE(quit.count(), 1);
     QCOMPARE(InstallerTesting::snapshot(target + "/share"),
              (QStringList{"x.kept/mine.txt=mine", "x.kept=<dir>", "x=new"}));
+}
+
+void TestInstallerController::refusedInstallNamesItsCause()
+{
+    // Handed off, but the update holds what would be read as an install cut off.
+    const QString source = mWork->filePath("update/quillsonvex");
+    const QString target = mWork->filePath("app");
+    const QString script = Installer::startScriptName();
+    const QString shipped = ".app.update-0f0e0d0c-0b0a-4909-8807-060504030201";
+    QVERIFY(InstallerTesting::writeFile(source + "/" + script, "#!/bin/sh\n"));
+    QVERIFY(InstallerTesting::writeFile(source + "/" + shipped + "/journal", "1 78\n"));
+    QVERIFY(InstallerTesting::writeFile(source + "/" + shipped + "/new/x", "x"));
+    QVERIFY(InstallerTesting::writeFile(target + "/" + script, "#!/bin/sh\n"));
+    SoftwareUpdate::ApplicationFolder::setPath(source);
+    QVERIFY(HandOff::write(source, target));
+
+    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
+        QStringList{"quillsonvex", "--suinstall=" + target, "--sunolaunch=true"});
+    const auto installer = QSharedPointer<Installer>::create(parameters, "uuid");
+    installer->setCopyDelay(std::chrono::milliseconds(0));
+    InstallerController controller(installer, siteUrl, "mailto:help@example.org");
+    NoticeAnswer answer("Close");
+    QSignalSpy quit(&controller, &InstallerController::quitRequested);
+
+    installer->install();
+    QVERIFY(QTest::qWaitFor([&quit] { return quit.count() > 0; }, EventTimeout));
+    settle();
+
+    QCOMPARE(shownView(), nullptr);
+    QCOMPARE(answer.notices.size(), 1);
+    QCOMPARE(answer.notices.constFirst().text, QString("Can't automatically update application!"));
+    QCOMPARE(answer.notices.constFirst().informativeText,
+             "Please download and install it manually from our site or contact us via "
+             "help@example.org.\n\nError 5, the update holds "
+                 + shipped + ", named and laid out as the installer's working folder");
+    QCOMPARE(quit.count(), 1);
+    QVERIFY(!QFileInfo::exists(target + "/" + shipped));
 }
 
 QTEST_MAIN(TestInstallerController)

@@ -18,6 +18,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -148,6 +149,67 @@ bool setTimes(const QString &path, long nanoseconds)
         == 0;
 }
 
+// The harness on a file system without an exchange: the library comes before a sanitizer's
+// runtime.
+QStringList noExchange()
+{
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    return {QStringLiteral("LD_PRELOAD=" NO_EXCHANGE_LIBRARY),
+            "ASAN_OPTIONS=" + sanitizer + (sanitizer.isEmpty() ? "" : ":")
+                + "verify_asan_link_order=0"};
+}
+
+bool privateMountsHere()
+{
+    return ::geteuid() == 0
+        && QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) == 0;
+}
+
+// Stopped by a signal (SIGSTOP), as the kernel shows it.
+bool isStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int end = text.lastIndexOf(')');
+    return end > 0 && text.mid(end + 2, 1) == "T";
+}
+
+// What snapshot lists, but for the installer's working folders and those set aside.
+QStringList withoutWorkFolders(const QStringList &entries)
+{
+    QStringList kept;
+    for (const QString &entry : entries) {
+        if (!entry.startsWith(".app.update-"))
+            kept << entry;
+    }
+    return kept;
+}
+
+// The installer's mark for the folder `work`, as its journals begin.
+QByteArray markOf(const QString &work)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(work).constData(), AT_SYMLINK_NOFOLLOW,
+                STATX_INO | STATX_BTIME, &info)
+        != 0)
+        return {};
+    const QByteArray birth = (info.stx_mask & STATX_BTIME)
+        ? QByteArray::number(qlonglong(info.stx_btime.tv_sec)) + '.'
+            + QByteArray::number(info.stx_btime.tv_nsec)
+        : QByteArray("-");
+    return "work " + QByteArray::number(info.stx_dev_major) + ':'
+        + QByteArray::number(info.stx_dev_minor) + ' '
+        + QByteArray::number(qulonglong(info.stx_ino)) + ' ' + birth;
+}
+
+qulonglong serialOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
 } // namespace
 using namespace InstallerTesting;
 
@@ -174,6 +236,20 @@ private slots:
     void fileSystemWithoutHardLinksInstalls();
     void keptFoldersKeepTheirMetadata_data();
     void keptFoldersKeepTheirMetadata();
+    void copiedCutOffInstallationInstallsWhole_data();
+    void copiedCutOffInstallationInstallsWhole();
+    void folderShapedAsTheWorkingFolder_data();
+    void folderShapedAsTheWorkingFolder();
+    void earlierReleasesCutOffIsMended_data();
+    void earlierReleasesCutOffIsMended();
+    void untrustedJournalIsNotFollowed_data();
+    void untrustedJournalIsNotFollowed();
+    void startFinishesACutOffInstall_data();
+    void startFinishesACutOffInstall();
+    void oneInstallerAtATime_data();
+    void oneInstallerAtATime();
+    void powerLossKeepsWhatTheJournalNames_data();
+    void powerLossKeepsWhatTheJournalNames();
 
 private:
     // The relaunch the harness started: the installation's script, with the "updated" option
@@ -185,6 +261,19 @@ private:
     // added to the harness's own.
     void runInPlace(QProcess &installer, const QString &setUp,
                     const QStringList &environment = {});
+    // The harness installing the update over `target`, in the test's own namespace, without
+    // the copy's wait; `environment` added to the harness's own. With `memoryFile`, the harness
+    // writes there the most memory it held, in KiB.
+    void runInstaller(QProcess &installer, const QString &target,
+                      const QStringList &environment = {}, const QString &memoryFile = {});
+    // The harness as a normal start of the application in `folder`.
+    void runStart(QProcess &start, const QString &folder);
+    // The installer killed before its `move`-th move, in place: the installation a mount point
+    // with an exchange, or without one (the first move then is the swap tried).
+    void cutOffInPlace(bool exchange, int move);
+
+    // A working folder of the installation, named as the installer names it.
+    [[nodiscard]] QString workFolder() const;
 
     // The data folder of the hand-off record, apart from mWork; the account's own when the
     // harness runs as another.
@@ -961,6 +1050,475 @@ void TestInstallerHarness::keptFoldersKeepTheirMetadata()
     kept << mTarget << metadataOf(mTarget, false);
     QCOMPARE(kept, metadata);
     checkRelaunch(true);
+}
+
+void TestInstallerHarness::runInstaller(QProcess &installer, const QString &target,
+                                        const QStringList &environment, const QString &memoryFile)
+{
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert("SONVEX_TEST_COPY_DELAY_MS", "0");
+    for (const QString &variable : environment)
+        variables.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    if (!memoryFile.isEmpty())
+        variables.insert("SONVEX_TEST_MEMORY_FILE", memoryFile);
+    installer.setProcessEnvironment(variables);
+    installer.setProgram(mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName());
+    installer.setArguments({"--suinstall=" + target});
+    installer.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    installer.start();
+}
+
+void TestInstallerHarness::runStart(QProcess &start, const QString &folder)
+{
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert("SONVEX_TEST_APPLICATION_FOLDER", folder);
+    start.setProcessEnvironment(variables);
+    start.setProgram(mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName());
+    start.setProcessChannelMode(QProcess::ForwardedChannels);
+    start.start();
+}
+
+void TestInstallerHarness::cutOffInPlace(bool exchange, int move)
+{
+    QVERIFY(HandOff::write(mSource, mTarget));
+    QStringList environment{
+        QStringLiteral("SONVEX_TEST_SIGNAL_BEFORE_MOVE=%1 %2").arg(move).arg(int(SIGKILL)),
+        QStringLiteral("SONVEX_TEST_COPY_DELAY_MS=0")};
+    if (!exchange)
+        environment << noExchange();
+    const QString setUp = exchange ? "mount --bind '" + mTarget + "' '" + mTarget + "'"
+                                   : QStringLiteral("true");
+    QProcess cutOff;
+    runInPlace(cutOff, setUp, environment);
+    QVERIFY(cutOff.waitForFinished(EventTimeout));
+    QCOMPARE(cutOff.exitStatus(), QProcess::CrashExit);
+}
+
+QString TestInstallerHarness::workFolder() const
+{
+    return mTarget + "/.app.update-0f0e0d0c-0b0a-4909-8807-060504030201";
+}
+
+void TestInstallerHarness::copiedCutOffInstallationInstallsWhole_data()
+{
+    QTest::addColumn<bool>("exchange");
+    QTest::addColumn<int>("move");
+
+    // Each cut-off state in place that holds a journal: with an exchange, before each of the
+    // five moves; without, before each move after the swap tried.
+    for (int move = 1; move <= 5; ++move)
+        QTest::addRow("killed before move %d, then copied", move) << true << move;
+    for (int move = 2; move <= 6; ++move)
+        QTest::addRow("no exchange, killed before move %d, then copied", move) << false << move;
+}
+
+void TestInstallerHarness::copiedCutOffInstallationInstallsWhole()
+{
+    QFETCH(bool, exchange);
+    QFETCH(int, move);
+
+    if (!privateMountsHere())
+        QSKIP("no private mount namespace here for a replacement in place");
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+    cutOffInPlace(exchange, move);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Restored from a backup on another disk: every entry a new file, its serial number new.
+    const QString moved = mWork->filePath("moved/app");
+    QVERIFY(QDir().mkpath(mWork->filePath("moved")));
+    QCOMPARE(QProcess::execute("cp", {"-a", mTarget, moved}), 0);
+    QCOMPARE(snapshot(moved), snapshot(mTarget));
+    mTarget = moved;
+
+    QVERIFY(HandOff::write(mSource, mTarget));
+    QProcess installer;
+    runInstaller(installer, mTarget);
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    // Whole, with every file of the user's; what the copied working folder held is set aside.
+    const QStringList installed = snapshot(mTarget);
+    QCOMPARE(withoutWorkFolders(installed), updated(oldCopy, newCopy));
+    const QStringList left = QDir(mTarget).entryList(QStringList{".app.update-*"},
+                                                      QDir::AllEntries | QDir::Hidden);
+    for (const QString &name : left)
+        QVERIFY2(name.endsWith(".set-aside"), qPrintable(name));
+    QCOMPARE(QDir(mWork->filePath("moved")).entryList(QDir::AllEntries | QDir::Hidden
+                                                      | QDir::NoDotAndDotDot),
+             QStringList{"app"});
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::folderShapedAsTheWorkingFolder_data()
+{
+    // Whether the update holds it; else the installation does, from an earlier update.
+    QTest::addColumn<bool>("inUpdate");
+    // Its files, from the folder.
+    QTest::addColumn<QStringList>("files");
+
+    QTest::newRow("an update holding a journal and new")
+        << true << QStringList{"journal", "new/x.txt"};
+    QTest::newRow("an update holding a journal and old")
+        << true << QStringList{"journal", "old/y.txt"};
+    QTest::newRow("an update holding new and old") << true << QStringList{"new/x.txt", "old/y.txt"};
+    QTest::newRow("an update holding a copy") << true << QStringList{"copy/x.txt"};
+    QTest::newRow("an installation holding a journal and new")
+        << false << QStringList{"journal", "new/x.txt"};
+    QTest::newRow("an installation holding a journal and old")
+        << false << QStringList{"journal", "old/y.txt"};
+}
+
+void TestInstallerHarness::folderShapedAsTheWorkingFolder()
+{
+    QFETCH(bool, inUpdate);
+    QFETCH(QStringList, files);
+
+    const QString name = QFileInfo(workFolder()).fileName();
+    const QString folder = (inUpdate ? mSource : mTarget) + "/" + name;
+    // A journal of the update's own, naming its entry as an earlier release's did.
+    for (const QString &file : files)
+        QVERIFY(writeFile(folder + "/" + file, file == "journal" ? "1234 782e747874\n" : "mine"));
+    const QStringList oldCopy = snapshot(mTarget);
+
+    if (inUpdate) {
+        // Installed, it would be read as an install cut off: refused by its name, the old
+        // version started again.
+        QVERIFY(HandOff::write(mSource, mTarget));
+        QProcess refused;
+        runInstaller(refused, mTarget);
+        QVERIFY(refused.waitForFinished(EventTimeout));
+        const QString errors = QString::fromUtf8(refused.readAllStandardError());
+        QCOMPARE(refused.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(refused.exitCode() == 10 + int(SoftwareUpdate::Installer::RefusedError),
+                 qPrintable(errors));
+        QVERIFY2(errors.contains(name + ", named and laid out as the installer's working folder"),
+                 qPrintable(errors));
+        QCOMPARE(snapshot(mTarget), oldCopy);
+        checkRelaunch(false);
+        QVERIFY(QFile::remove(mMarker));
+        QVERIFY(QDir(folder).removeRecursively());
+    }
+
+    // The next update installs, and what the installation holds of this kind stays as it is.
+    const QStringList newCopy = snapshot(mSource);
+    QVERIFY(HandOff::write(mSource, mTarget));
+    QProcess installer;
+    runInstaller(installer, mTarget);
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::earlierReleasesCutOffIsMended_data()
+{
+    // How many of the installation's entries the earlier release had moved to "old", in name
+    // order, and how many of the update's it had moved in after all of them.
+    QTest::addColumn<int>("movedAside");
+    QTest::addColumn<int>("movedIn");
+
+    QTest::newRow("cut off while the old entries went aside") << 2 << 0;
+    QTest::newRow("cut off while the new ones came in") << 4 << 1;
+}
+
+void TestInstallerHarness::earlierReleasesCutOffIsMended()
+{
+    QFETCH(int, movedAside);
+    QFETCH(int, movedIn);
+
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+    // That release's working folder: "new", the update, and "old", every entry of the
+    // installation, the start script and the user's own among them, no journal.
+    const QString work = workFolder();
+    QVERIFY(QDir().mkpath(work + "/old"));
+    QCOMPARE(QProcess::execute("cp", {"-a", mSource, work + "/new"}), 0);
+    QStringList oldNames = QDir(mTarget).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    oldNames.sort();
+    QCOMPARE(oldNames.size(), 4);
+    for (const QString &name : oldNames.mid(0, movedAside))
+        QVERIFY(QFile::rename(mTarget + "/" + name, work + "/old/" + name));
+    QStringList newNames = QDir(work + "/new").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    newNames.sort();
+    for (const QString &name : newNames.mid(0, movedIn))
+        QVERIFY(QFile::rename(work + "/new/" + name, mTarget + "/" + name));
+
+    // The moved-aside entries come back by name, the rest is set aside, and the update installs.
+    QVERIFY(HandOff::write(mSource, mTarget));
+    QProcess installer;
+    runInstaller(installer, mTarget);
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(withoutWorkFolders(snapshot(mTarget)), updated(oldCopy, newCopy));
+    QVERIFY(!QFileInfo::exists(work));
+    QVERIFY(QFileInfo(work + ".set-aside/new").isDir());
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::untrustedJournalIsNotFollowed_data()
+{
+    // "name": a journal with the mark of its own folder naming `name` by the serial number of
+    // `serialFrom` in it (the folder itself when empty); else a journal of 512 MiB, or a named
+    // pipe.
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("serialFrom");
+
+    QTest::newRow("a name of ..") << "name" << QByteArray("..") << "";
+    QTest::newRow("a name ending past a NUL") << "name" << QByteArray("..\0x", 4) << "";
+    QTest::newRow("a name through the user's link") << "name" << QByteArray("docs/a.txt")
+                                                    << "new/docs/a.txt";
+    QTest::newRow("512 MiB") << "huge" << QByteArray() << "";
+    QTest::newRow("a named pipe") << "fifo" << QByteArray() << "";
+}
+
+void TestInstallerHarness::untrustedJournalIsNotFollowed()
+{
+    QFETCH(QString, journal);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, serialFrom);
+
+    // The user's documents outside the installation, and the user's link to them in it.
+    const QString documents = mWork->filePath("documents");
+    QVERIFY(writeFile(documents + "/a.txt", "mine"));
+    QVERIFY(QFile::link(documents, mTarget + "/docs"));
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+    const QString work = workFolder();
+    QVERIFY(writeFile(work + "/new/docs/a.txt", "not the user's"));
+    QVERIFY(QDir().mkpath(work + "/old"));
+    const QByteArray journalPath = QFile::encodeName(work + "/journal");
+    if (journal == "name") {
+        const qulonglong serial = serialOf(serialFrom.isEmpty() ? work : work + "/" + serialFrom);
+        QVERIFY(writeFile(work + "/journal",
+                          markOf(work) + '\n' + QByteArray::number(serial) + ' ' + name.toHex()
+                              + '\n'));
+    } else if (journal == "huge") {
+        QVERIFY(writeFile(work + "/journal", markOf(work) + '\n'));
+        QVERIFY(::truncate(journalPath.constData(), 512LL << 20) == 0);
+    } else {
+        QVERIFY(::mkfifo(journalPath.constData(), 0600) == 0);
+    }
+
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const QString memoryFile = mMarkerDir->filePath("memory");
+    QProcess installer;
+    runInstaller(installer, mTarget, {}, memoryFile);
+    QVERIFY(installer.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(installer.readAllStandardError());
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(installer.exitCode() == 0, qPrintable(errors));
+    // Never read whole: far below what a journal of 512 MiB costs in memory.
+    QFile memory(memoryFile);
+    QVERIFY(memory.open(QIODevice::ReadOnly));
+    const int kibibytes = memory.readAll().trimmed().toInt();
+    QVERIFY2(kibibytes > 0 && kibibytes < 256 * 1024, qPrintable(QString::number(kibibytes)));
+
+    QCOMPARE(snapshot(documents), QStringList{"a.txt=mine"});
+    QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"app", "documents", "update"}));
+    // The folder set aside where its journal bears the mark, else kept as it is, as any
+    // folder of the installation the update lacks.
+    const QString kept = journal == "name" ? work + ".set-aside" : work;
+    QVERIFY(!QFileInfo::exists(journal == "name" ? work : work + ".set-aside"));
+    struct stat info {};
+    QVERIFY(::lstat(QFile::encodeName(kept + "/journal").constData(), &info) == 0);
+    QCOMPARE(S_ISFIFO(info.st_mode), journal == "fifo");
+    QVERIFY(QFile::remove(kept + "/journal"));
+    QCOMPARE(withoutWorkFolders(snapshot(mTarget)), updated(oldCopy, newCopy));
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::startFinishesACutOffInstall_data()
+{
+    QTest::addColumn<bool>("exchange");
+    QTest::addColumn<int>("move");
+
+    for (int move = 1; move <= 5; ++move)
+        QTest::addRow("killed before move %d", move) << true << move;
+    for (int move = 1; move <= 6; ++move)
+        QTest::addRow("no exchange, killed before move %d", move) << false << move;
+}
+
+void TestInstallerHarness::startFinishesACutOffInstall()
+{
+    QFETCH(bool, exchange);
+    QFETCH(int, move);
+
+    if (!privateMountsHere())
+        QSKIP("no private mount namespace here for a replacement in place");
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+    cutOffInPlace(exchange, move);
+    if (QTest::currentTestFailed())
+        return;
+    // Each folder of the installation is there, whichever copy of it.
+    for (const QString &entry : oldCopy) {
+        if (entry.endsWith("=<dir>"))
+            QVERIFY2(QFileInfo(mTarget + "/" + entry.section('=', 0, 0)).isDir(),
+                     qPrintable(entry));
+    }
+
+    QProcess start;
+    runStart(start, mTarget);
+    QVERIFY(start.waitForFinished(EventTimeout));
+    QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(start.exitCode(), 0);
+    // What the hand-off would have found is finished: with the copy complete, the update is
+    // in place; cut off before the swap, the old copy stays and its staging folder goes.
+    const bool installed = exchange || move > 1;
+    QCOMPARE(snapshot(mTarget), installed ? updated(oldCopy, newCopy) : oldCopy);
+    QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"app", "update"}));
+}
+
+void TestInstallerHarness::oneInstallerAtATime_data()
+{
+    // What comes while the first installer is stopped: a second installer, or a start.
+    QTest::addColumn<bool>("second");
+    // Where the first is stopped: before its second move in place, or once it has swapped
+    // the update in whole.
+    QTest::addColumn<bool>("inPlace");
+
+    QTest::newRow("a second installer while the first moves in place") << true << true;
+    QTest::newRow("a second installer after the first swapped") << true << false;
+    QTest::newRow("a start while the first moves in place") << false << true;
+}
+
+void TestInstallerHarness::oneInstallerAtATime()
+{
+    QFETCH(bool, second);
+    QFETCH(bool, inPlace);
+
+    if (inPlace && !privateMountsHere())
+        QSKIP("no private mount namespace here for a replacement in place");
+    const QStringList oldCopy = snapshot(mTarget);
+    const QStringList newCopy = snapshot(mSource);
+    QVERIFY(HandOff::write(mSource, mTarget));
+    const QString bindItself = "mount --bind '" + mTarget + "' '" + mTarget + "'";
+    QProcess first;
+    if (inPlace) {
+        runInPlace(first, bindItself,
+                   {QStringLiteral("SONVEX_TEST_SIGNAL_BEFORE_MOVE=2 %1").arg(int(SIGSTOP)),
+                    QStringLiteral("SONVEX_TEST_COPY_DELAY_MS=0")});
+    } else {
+        runInstaller(first, mTarget,
+                     {QStringLiteral("SONVEX_TEST_SIGNAL_WHEN_COMPLETED=%1").arg(int(SIGSTOP))});
+    }
+    QVERIFY(first.waitForStarted(EventTimeout));
+    QVERIFY(QTest::qWaitFor([&first] { return isStopped(first.processId()); }, EventTimeout));
+    const QStringList meanwhile = snapshot(mTarget);
+
+    QProcess other;
+    if (second) {
+        // Handed off again: the second finds the installation held, leaves it to the first
+        // and ends without a word.
+        QVERIFY(HandOff::write(mSource, mTarget));
+        if (inPlace)
+            runInPlace(other, bindItself, {QStringLiteral("SONVEX_TEST_COPY_DELAY_MS=0")});
+        else
+            runInstaller(other, mTarget);
+    } else {
+        runStart(other, mTarget);
+    }
+    QVERIFY(other.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(other.readAllStandardError());
+    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(other.exitCode() == (second ? 2 : 1), qPrintable(errors));
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    QCOMPARE(snapshot(mTarget), meanwhile);
+    checkNoRelaunch();
+
+    QVERIFY(::kill(pid_t(first.processId()), SIGCONT) == 0);
+    QVERIFY(first.waitForFinished(EventTimeout));
+    const QString firstErrors = QString::fromUtf8(first.readAllStandardError());
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(first.exitCode() == 0, qPrintable(firstErrors));
+    QCOMPARE(snapshot(mTarget), updated(oldCopy, newCopy));
+    QCOMPARE(QDir(mWork->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"app", "update"}));
+    checkRelaunch(true);
+}
+
+void TestInstallerHarness::powerLossKeepsWhatTheJournalNames_data()
+{
+    // In place, the power lost once the journal names the copy; by the swap, once the update
+    // is swapped in.
+    QTest::addColumn<bool>("inPlace");
+
+    QTest::newRow("in place") << true;
+    QTest::newRow("by the swap") << false;
+}
+
+void TestInstallerHarness::powerLossKeepsWhatTheJournalNames()
+{
+    QFETCH(bool, inPlace);
+
+    if (!privateMountsHere() || QStandardPaths::findExecutable("mkfs.ext4").isEmpty())
+        QSKIP("no private mount namespace or mkfs.ext4 here for a file system of the test's own");
+    // The installation on an ext4 file system of its own, on a loop device.
+    const QString image = mMarkerDir->filePath("disk.img");
+    const QString disk = mWork->filePath("disk");
+    QVERIFY(QDir().mkpath(disk));
+    QFile sized(image);
+    QVERIFY(sized.open(QIODevice::WriteOnly) && sized.resize(256 << 20));
+    sized.close();
+    QCOMPARE(QProcess::execute("mkfs.ext4", {"-q", "-F", image}), 0);
+    if (QProcess::execute("unshare", {"-m", "--propagation", "private", "sh", "-c",
+                                      "mount -o loop \"$0\" \"$1\" && umount \"$1\"", image, disk})
+        != 0)
+        QSKIP("no loop device here for a file system of the test's own");
+    const QString saved = mMarkerDir->filePath("saved");
+    QCOMPARE(QProcess::execute("cp", {"-a", mTarget, saved}), 0);
+    const QStringList oldCopy = snapshot(saved);
+    const QStringList newCopy = snapshot(mSource);
+    // In place, the installation is the file system's root.
+    mTarget = inPlace ? disk : disk + "/app";
+    QVERIFY(QDir().mkpath(mTarget));
+    QVERIFY(HandOff::write(mSource, mTarget));
+
+    // The old copy on disk; the installer killed, the power lost with it, the file system
+    // mounted again, and the application started; the result copied out of the namespace.
+    const QString result = mMarkerDir->filePath("result");
+    const QString script = QStringLiteral(
+        "mount -o loop \"$1\" \"$2\" && rmdir \"$2/lost+found\" || exit 97\n"
+        "if [ \"$7\" = 1 ]; then cp -a \"$4/.\" \"$3\"; else cp -a \"$4\" \"$3\"; fi || exit 97\n"
+        "sync -f \"$2\" || exit 97\n"
+        "export SONVEX_TEST_COPY_DELAY_MS=0\n"
+        "if [ \"$7\" = 1 ]; then\n"
+        "  SONVEX_TEST_SIGNAL_BEFORE_MOVE='1 9' \"$6\" --suinstall=\"$3\"\n"
+        "  \"$8\" \"$2\" || exit 96\n"
+        "else\n"
+        "  SONVEX_TEST_SIGNAL_WHEN_COMPLETED=9 \"$6\" --suinstall=\"$3\"\n"
+        "  \"$8\" \"$2\" \"$2/.power\" || exit 96\n"
+        "fi\n"
+        "umount \"$2\" && mount -o loop \"$1\" \"$2\" || exit 95\n"
+        "SONVEX_TEST_APPLICATION_FOLDER=\"$3\" \"$6\"; status=$?\n"
+        "cp -a \"$3\" \"$5\" || exit 94\n"
+        "umount \"$2\"\n"
+        "exit $status\n");
+    QProcess run;
+    run.setProgram("unshare");
+    run.setArguments({"-m", "--propagation", "private", "sh", "-c", script, "sh", image, disk,
+                      mTarget, saved, result,
+                      mSource + "/" + QFileInfo(QStringLiteral(INSTALLER_HARNESS)).fileName(),
+                      inPlace ? "1" : "0", QStringLiteral(FS_SHUTDOWN)});
+    run.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    run.start();
+    QVERIFY(run.waitForFinished(EventTimeout));
+    const QString errors = QString::fromUtf8(run.readAllStandardError());
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run.exitCode() == 0, qPrintable(errors));
+    // Every file whole: in place, the journal's copy was on disk before it, and finished by
+    // the start; by the swap, the copy was on disk before it became the installation.
+    QCOMPARE(snapshot(result), updated(oldCopy, newCopy));
 }
 
 QTEST_GUILESS_MAIN(TestInstallerHarness)
