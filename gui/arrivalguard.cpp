@@ -287,6 +287,9 @@ void ArrivalGuard::frameAnimated(QQuickWindow *window)
     const bool came = mPointer.window == window && mPointer.placed
         && (movingByItself(window, at) || followingInput(at) || mPointer.changed)
         && lookUnderPointer(at, QGuiApplication::mouseButtons());
+    // Qt Quick has delivered the move's hover by this frame at the latest.
+    if (mPointer.window == window)
+        mPointer.revealing = false;
     watchFrames();
     if (came) {
         scheduleEnd();
@@ -523,13 +526,14 @@ bool ArrivalGuard::lookUnderPointer(qint64 at, Qt::MouseButtons buttons)
             return false;
     }
     const bool answered = !moved && under == mPointer.claimed;
+    const bool revealed = moved && revealedByMove(under);
     setUnder(under);
     if (answered)
         mPointer.claimed = nullptr;
     // Moved there while things moved by themselves, or changed there by itself, with no button
     // down: it came by itself, whatever the hand did just before; the user aimed at what lay
-    // there. Otherwise the user's own input moved or changed it.
-    if (!under || !(changedByItself || (moved && movingByItself(window, at)))
+    // there. Otherwise the user's own input moved, revealed or changed it.
+    if (!under || revealed || !(changedByItself || (moved && movingByItself(window, at)))
         || buttons != Qt::NoButton)
         return false;
     Hold &hold = add(under, true);
@@ -602,13 +606,25 @@ void ArrivalGuard::inputBegins()
 void ArrivalGuard::inputDelivered()
 {
     mDelivering = false;
-    if (!std::exchange(mPointer.readAgain, false) || !mPointer.window || !mPointer.placed)
+    if (!mPointer.revealing || !mPointer.window || !mPointer.placed)
         return;
     // What the move's hover revealed (a row's buttons) is the user's.
     QQuickItem *under =
         ArrivalScene::topmostTakingPresses(mPointer.window->contentItem(), mPointer.at);
-    if (under != mPointer.under)
+    if (under != mPointer.under && revealedByMove(under))
         setUnder(under);
+}
+
+bool ArrivalGuard::revealedByMove(const QQuickItem *item) const
+{
+    if (!mPointer.revealing || !item)
+        return false;
+    // Inside an item the move hovered: the row whose buttons show for the pointer.
+    for (const QQuickItem *up = mPointer.aimed; up; up = up->parentItem()) {
+        if (up->acceptHoverEvents() && (up == item || up->isAncestorOf(item)))
+            return true;
+    }
+    return false;
 }
 
 void ArrivalGuard::claim(QQuickItem *control)
@@ -636,8 +652,9 @@ void ArrivalGuard::pointerMoved(QWindow *window, const QPointF &scenePos)
         if (!sameItem) {
             if (under != mPointer.under)
                 setUnder(under);
-            // Qt Quick delivers the move's hover after this.
-            mPointer.readAgain = true;
+            // Qt Quick delivers the move's hover after this, by the next frame at the latest.
+            mPointer.aimed = under;
+            mPointer.revealing = true;
         }
         mPointer.at = scenePos;
         mPointer.placed = true;
@@ -737,6 +754,7 @@ bool ArrivalGuard::mouseEvent(QWindow *window, const QMouseEvent *event)
             scheduleEnd();
             emit holdsChanged();
         }
+        mPointer.revealing = false;
         userActed(window);
         // Whatever was eaten before was released, seen or not (its window may have gone).
         mEating = Qt::NoButton;

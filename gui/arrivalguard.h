@@ -157,8 +157,11 @@ private:
         // Told since the last look that it changed, and whether by itself.
         bool changed = false;
         bool changedByItself = false;
-        // A move of the user's, read before Qt Quick delivered its hover: read again after.
-        bool readAgain = false;
+        // What lay under the pointer as the user's last move came, read before Qt Quick
+        // delivered its hover; until that hover is on the scene, what it reveals in the items it
+        // hovers is the user's.
+        QPointer<QQuickItem> aimed;
+        bool revealing = false;
         // The control the user's last press or key let through went to, and when, on the clock.
         QPointer<QQuickItem> claimed;
         qint64 claimedAt = -1;
@@ -195,6 +198,7 @@ private:
     void userActed(const QWindow *window);
     void inputBegins();
     void inputDelivered();
+    [[nodiscard]] bool revealedByMove(const QQuickItem *item) const;
     void claim(QQuickItem *control);
     void keyLetThrough(const QWindow *window);
     [[nodiscard]] bool mouseEvent(QWindow *window, const QMouseEvent *event);
