@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -40,6 +41,10 @@ constexpr int inputSettling = 1000;
 // What moves by itself (a card's fade and slide, 0.3 s) has moved within this long of its cause,
 // however late a busy machine draws the frames.
 constexpr int movingSpan = 2000;
+
+// What the user's own press or key on a control changes of it (a job paused, a player started)
+// has changed within this long of it, however busy the machine.
+constexpr int answerSpan = 5000;
 
 } // namespace
 
@@ -213,7 +218,8 @@ void ArrivalGuard::watchFrames()
     }
     // The scene under the pointer is looked at only while something moves it.
     const qint64 at = now();
-    if (mPointer.window && (movingByItself(mPointer.window, at) || followingInput(at)))
+    if (mPointer.window
+        && (movingByItself(mPointer.window, at) || followingInput(at) || mPointer.changed))
         animated << mPointer.window;
     for (QQuickWindow *window : std::as_const(counted))
         frames(window);
@@ -275,24 +281,15 @@ void ArrivalGuard::frameAnimated(QQuickWindow *window)
             hold.syncsBeforeDrawn = frames(window).syncs->load();
         }
     }
-    bool came = false;
-    const bool byItself = movingByItself(window, at);
-    if (mPointer.window == window && mPointer.placed && (byItself || followingInput(at))) {
-        QQuickItem *under = ArrivalScene::topmostTakingPresses(window->contentItem(), mPointer.at);
-        if (under != mPointer.under) {
-            mPointer.under = under;
-            // Moved there while things moved by themselves, with no button down: it came by
-            // itself, whatever the hand did just before; the user aimed at what lay there.
-            // Otherwise the user's own input moved it.
-            if (under && byItself && QGuiApplication::mouseButtons() == Qt::NoButton) {
-                Hold &hold = add(under, true);
-                hold.heldAt = at;
-                hold.drawn = true;
-                hold.syncsBeforeDrawn = frames(window).syncs->load();
-                came = true;
-            }
-        }
-    }
+    // Whatever the user's last input brought is on the scene by now.
+    if (mDelivering)
+        inputDelivered();
+    const bool came = mPointer.window == window && mPointer.placed
+        && (movingByItself(window, at) || followingInput(at) || mPointer.changed)
+        && lookUnderPointer(at, QGuiApplication::mouseButtons());
+    // Qt Quick has delivered the move's hover by this frame at the latest.
+    if (mPointer.window == window)
+        mPointer.revealing = false;
     watchFrames();
     if (came) {
         scheduleEnd();
@@ -514,11 +511,133 @@ bool ArrivalGuard::followingInput(qint64 at) const
     return mPointer.inputAt >= 0 && at - mPointer.inputAt < inputSettling;
 }
 
+bool ArrivalGuard::lookUnderPointer(qint64 at, Qt::MouseButtons buttons)
+{
+    QQuickWindow *window = mPointer.window;
+    QQuickItem *under = ArrivalScene::topmostTakingPresses(window->contentItem(), mPointer.at);
+    const bool moved = under != mPointer.under;
+    const bool changedByItself = mPointer.changedByItself;
+    if (!moved) {
+        const bool changed =
+            mPointer.changed && ArrivalScene::meaningOf(under).values != mPointer.meaning;
+        mPointer.changed = false;
+        mPointer.changedByItself = false;
+        if (!changed)
+            return false;
+    }
+    const bool answered = !moved && under == mPointer.claimed;
+    const bool revealed = moved && revealedByMove(under);
+    setUnder(under);
+    if (answered)
+        mPointer.claimed = nullptr;
+    // Moved there while things moved by themselves, or changed there by itself, with no button
+    // down: it came by itself, whatever the hand did just before; the user aimed at what lay
+    // there. Otherwise the user's own input moved, revealed or changed it.
+    if (!under || revealed || !(changedByItself || (moved && movingByItself(window, at)))
+        || buttons != Qt::NoButton)
+        return false;
+    Hold &hold = add(under, true);
+    hold.heldAt = at;
+    hold.drawn = true;
+    hold.syncsBeforeDrawn = frames(window).syncs->load();
+    return true;
+}
+
+void ArrivalGuard::setUnder(QQuickItem *under)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(mPointer.watch))
+        disconnect(connection);
+    mPointer.watch.clear();
+    if (under != mPointer.under)
+        mPointer.claimed = nullptr;
+    mPointer.under = under;
+    mPointer.changed = false;
+    mPointer.changedByItself = false;
+    const ArrivalScene::Meaning meaning = ArrivalScene::meaningOf(under);
+    mPointer.meaning = meaning.values;
+    static const QMetaMethod changed =
+        staticMetaObject.method(staticMetaObject.indexOfSlot("controlChanged()"));
+    for (const auto &[object, signal] : meaning.notifiers)
+        mPointer.watch.push_back(connect(object, object->metaObject()->method(signal), this, changed));
+    if (under)
+        mPointer.watch.push_back(
+            connect(under, &QObject::destroyed, this, &ArrivalGuard::controlChanged));
+}
+
+void ArrivalGuard::controlChanged()
+{
+    QQuickWindow *window = mPointer.window;
+    if (!window)
+        return;
+    // The user's doing: what their input changes as it is delivered (a hover, a key typed), the
+    // look a hold gives, and what their own press or key on this control changes of it.
+    const bool users = mDelivering || mOwnChanges > 0
+        || (mPointer.claimed && mPointer.claimed == mPointer.under
+            && now() - mPointer.claimedAt <= answerSpan);
+    mPointer.changed = true;
+    mPointer.changedByItself = mPointer.changedByItself || !users;
+    // Looked at in the next frame, which a change that draws nothing may not bring by itself.
+    watchFrames();
+    window->update();
+}
+
+void ArrivalGuard::forgetPointer()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(mPointer.watch))
+        disconnect(connection);
+    mPointer = Pointer();
+}
+
+void ArrivalGuard::inputBegins()
+{
+    mDelivering = true;
+    if (std::exchange(mDeliveryPosted, true))
+        return;
+    // Posted now, it runs once the event has been delivered.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mDeliveryPosted = false;
+            inputDelivered();
+        },
+        Qt::QueuedConnection);
+}
+
+void ArrivalGuard::inputDelivered()
+{
+    mDelivering = false;
+    if (!mPointer.revealing || !mPointer.window || !mPointer.placed)
+        return;
+    // What the move's hover revealed (a row's buttons) is the user's.
+    QQuickItem *under =
+        ArrivalScene::topmostTakingPresses(mPointer.window->contentItem(), mPointer.at);
+    if (under != mPointer.under && revealedByMove(under))
+        setUnder(under);
+}
+
+bool ArrivalGuard::revealedByMove(const QQuickItem *item) const
+{
+    if (!mPointer.revealing || !item)
+        return false;
+    // Inside an item the move hovered: the row whose buttons show for the pointer.
+    for (const QQuickItem *up = mPointer.aimed; up; up = up->parentItem()) {
+        if (up->acceptHoverEvents() && (up == item || up->isAncestorOf(item)))
+            return true;
+    }
+    return false;
+}
+
+void ArrivalGuard::claim(QQuickItem *control)
+{
+    mPointer.claimed = control;
+    mPointer.claimedAt = now();
+}
+
 void ArrivalGuard::pointerMoved(QWindow *window, const QPointF &scenePos)
 {
     auto *quick = qobject_cast<QQuickWindow *>(window);
     if (quick != mPointer.window) {
-        mPointer = Pointer();
+        forgetPointer();
         mPointer.window = quick;
     }
     if (quick) {
@@ -530,8 +649,13 @@ void ArrivalGuard::pointerMoved(QWindow *window, const QPointF &scenePos)
         // just been pushed there, unseen.
         const bool sameItem = mPointer.placed && movingByItself(quick, at)
             && ArrivalScene::topmostTakingPresses(root, mPointer.at) == under;
-        if (!sameItem)
-            mPointer.under = under;
+        if (!sameItem) {
+            if (under != mPointer.under)
+                setUnder(under);
+            // Qt Quick delivers the move's hover after this, by the next frame at the latest.
+            mPointer.aimed = under;
+            mPointer.revealing = true;
+        }
         mPointer.at = scenePos;
         mPointer.placed = true;
         mPointer.inputAt = at;
@@ -580,21 +704,26 @@ bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
         return false;
     case QEvent::Leave:
         if (window == mPointer.window) {
-            mPointer = Pointer();
+            forgetPointer();
             watchFrames();
         }
         return false;
     case QEvent::Enter:
         // A window may come under a pointer that does not move.
         pointerMoved(window, static_cast<QEnterEvent *>(event)->windowPos());
+        inputBegins();
         return false;
     case QEvent::MouseMove:
-        if (event->spontaneous())
+        if (event->spontaneous()) {
             pointerMoved(window, static_cast<QMouseEvent *>(event)->windowPos());
+            inputBegins();
+        }
         return false;
     case QEvent::Wheel:
-        if (event->spontaneous())
+        if (event->spontaneous()) {
             userActed(window);
+            inputBegins();
+        }
         return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -613,8 +742,19 @@ bool ArrivalGuard::mouseEvent(QWindow *window, const QMouseEvent *event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
+        if (mDelivering)
+            inputDelivered();
         if (window != mPointer.window)
             pointerMoved(window, event->windowPos());
+        // What moved or changed there and was not drawn yet was not seen either.
+        if (mPointer.placed && window == mPointer.window
+            && (mPointer.changed || movingByItself(mPointer.window, now()))
+            && lookUnderPointer(now(), QGuiApplication::mouseButtons() & ~event->button())) {
+            watchFrames();
+            scheduleEnd();
+            emit holdsChanged();
+        }
+        mPointer.revealing = false;
         userActed(window);
         // Whatever was eaten before was released, seen or not (its window may have gone).
         mEating = Qt::NoButton;
@@ -628,14 +768,22 @@ bool ArrivalGuard::mouseEvent(QWindow *window, const QMouseEvent *event)
             mEatenAt = event->screenPos();
             return true;
         }
+        if (auto *quick = qobject_cast<QQuickWindow *>(window); quick && quick == mPointer.window)
+            claim(ArrivalScene::topmostTakingPresses(quick->contentItem(), event->windowPos()));
+        inputBegins();
         return false;
     }
     case QEvent::MouseButtonDblClick:
-        return event->button() == mEating;
+        if (event->button() == mEating)
+            return true;
+        inputBegins();
+        return false;
     case QEvent::MouseButtonRelease:
         userActed(window);
-        if (event->button() != mEating)
+        if (event->button() != mEating) {
+            inputBegins();
             return false;
+        }
         mEating = Qt::NoButton;
         // The second click of this one goes where this went, once the first moment is over
         // too: Qt would make it a double click of whatever it finds. A second click makes no
@@ -665,26 +813,44 @@ bool ArrivalGuard::keyEvent(QWindow *window, QKeyEvent *event)
 {
     switch (event->type()) {
     case QEvent::ShortcutOverride:
-        if (!holdsKeys(window, madeAt(event)))
+        if (!holdsKeys(window, madeAt(event))) {
+            keyLetThrough(window);
             return false;
+        }
         // Taken here, the key is no shortcut: it comes on as a key press, eaten below.
         event->accept();
         return true;
     case QEvent::KeyPress:
         userActed(window);
-        if (!holdsKeys(window, madeAt(event)))
+        if (!holdsKeys(window, madeAt(event))) {
+            keyLetThrough(window);
             return false;
+        }
         mEatenKeys.insert(event->key());
         return true;
     case QEvent::KeyRelease:
-        if (!mEatenKeys.contains(event->key()))
+        if (!mEatenKeys.contains(event->key())) {
+            inputBegins();
             return false;
+        }
         if (!event->isAutoRepeat())
             mEatenKeys.remove(event->key());
         return true;
     default:
         return false;
     }
+}
+
+void ArrivalGuard::keyLetThrough(const QWindow *window)
+{
+    inputBegins();
+    // A key given to the control under the pointer: what it changes of it is the user's.
+    if (window != mPointer.window || !mPointer.under)
+        return;
+    QQuickItem *focus = mPointer.window->activeFocusItem();
+    QQuickItem *control = ArrivalScene::controlOf(mPointer.under);
+    if (focus && (focus == control || control->isAncestorOf(focus)))
+        claim(mPointer.under);
 }
 
 } // namespace Gui

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <QVariantList>
 #include <QVector>
 #include <QtQml>
 
@@ -40,10 +41,15 @@ class ArrivalHold;
 // The same holds, without anyone asking, for whatever comes under the pointer in a Qt Quick
 // window while what lies there moves by itself: an item held or told to move others (a card
 // that comes or goes pushes or pulls the others, a banner that shows or hides), whatever the
-// user's hand did just before. What the user's own input moves under the pointer (a scroll, a
-// filtered list, a hover that reveals a control) is the user's doing; the guard looks into the
-// scene only on the frames after something moved by itself or after the user's input, never
-// at rest.
+// user's hand did just before. So it does for a control under the pointer whose action, enabled
+// state or text changes by itself (a job's end turns its "pause" into "play"): what a press
+// there would do is the control (the item taking presses and the items it lies in, up to the
+// next taking presses) as a `text`, `iconSource`, `icon` or `action` property of theirs reads,
+// and whether it is enabled. What the user's own input moves or changes under the pointer (a
+// scroll, a filtered list, a hover that reveals a control, keys typed, their own press or key on
+// that control and what it changes of it) is the user's doing; the guard looks into the scene
+// only on the frames after something moved or changed by itself or after the user's input,
+// never at rest.
 //
 // Each press and key is judged by its own time stamp: one made within the moment goes nowhere
 // even when handled after it. Stamps that are not on this system's monotonic clock, in
@@ -92,7 +98,13 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    // What a press under the pointer would do may have changed.
+    void controlChanged();
+
 private:
+    friend class ArrivalHold;
+
     explicit ArrivalGuard(QObject *parent);
 
     struct Hold
@@ -138,6 +150,21 @@ private:
         QPointF at; // in the scene
         bool placed = false; // `at` is known
         QPointer<QQuickItem> under;
+        // What a press on `under` would do as the user last saw it, and the watch on the signals
+        // that tell it changed.
+        QVariantList meaning;
+        std::vector<QMetaObject::Connection> watch;
+        // Told since the last look that it changed, and whether by itself.
+        bool changed = false;
+        bool changedByItself = false;
+        // What lay under the pointer as the user's last move came, read before Qt Quick
+        // delivered its hover; until that hover is on the scene, what it reveals in the items it
+        // hovers is the user's.
+        QPointer<QQuickItem> aimed;
+        bool revealing = false;
+        // The control the user's last press or key let through went to, and when, on the clock.
+        QPointer<QQuickItem> claimed;
+        qint64 claimedAt = -1;
         qint64 inputAt = -1; // the user's last input in that window, on the clock
     };
 
@@ -163,7 +190,17 @@ private:
     [[nodiscard]] bool movingByItself(const QQuickWindow *window, qint64 at) const;
     [[nodiscard]] bool followingInput(qint64 at) const;
     void pointerMoved(QWindow *window, const QPointF &scenePos);
+    void forgetPointer();
+    void setUnder(QQuickItem *under);
+    // Reads what lies under the pointer, and holds what came or changed there by itself while
+    // no other button than `buttons` was down; true when it held it.
+    [[nodiscard]] bool lookUnderPointer(qint64 at, Qt::MouseButtons buttons);
     void userActed(const QWindow *window);
+    void inputBegins();
+    void inputDelivered();
+    [[nodiscard]] bool revealedByMove(const QQuickItem *item) const;
+    void claim(QQuickItem *control);
+    void keyLetThrough(const QWindow *window);
     [[nodiscard]] bool mouseEvent(QWindow *window, const QMouseEvent *event);
     [[nodiscard]] bool keyEvent(QWindow *window, QKeyEvent *event);
     [[nodiscard]] bool secondOfEaten(const QMouseEvent *event) const;
@@ -183,6 +220,11 @@ private:
     bool mHaveEatenClick = false;
     // The keys whose press was eaten, until their release.
     QSet<int> mEatenKeys;
+    // An input event of the user's is being delivered, until the turn after; a turn is asked
+    // for. Held items tell their look of the hold while this counts up.
+    bool mDelivering = false;
+    bool mDeliveryPosted = false;
+    int mOwnChanges = 0;
 };
 
 } // namespace Gui

@@ -32,7 +32,12 @@ void ArrivalHold::follow()
     if (held == mHeld)
         return;
     mHeld = held;
+    // What the item's look binds to the hold (its buttons enabled again at the end) is the
+    // guard's own doing, not a change that came by itself.
+    ArrivalGuard *guard = ArrivalGuard::install();
+    ++guard->mOwnChanges;
     emit heldChanged();
+    --guard->mOwnChanges;
 }
 
 } // namespace Gui

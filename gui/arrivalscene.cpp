@@ -1,5 +1,6 @@
 #include "gui/arrivalscene.h"
 
+#include <QMetaProperty>
 #include <QQuickItem>
 
 #include <algorithm>
@@ -20,6 +21,20 @@ QList<QQuickItem *> inStackingOrder(const QQuickItem *item)
 QRectF sceneRect(const QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// A value as compared: a gadget (a button's icon) by its properties, as it has no comparison of
+// its own.
+void addValue(QVariantList &values, const QVariant &value)
+{
+    const int type = value.userType();
+    const QMetaObject *gadget = QMetaType::metaObjectForType(type);
+    if (!gadget || !QMetaType::typeFlags(type).testFlag(QMetaType::IsGadget)) {
+        values << value;
+        return;
+    }
+    for (int i = 0; i < gadget->propertyCount(); ++i)
+        values << gadget->property(i).readOnGadget(value.constData());
 }
 
 } // namespace
@@ -63,6 +78,46 @@ bool covers(const QQuickItem *over, const QQuickItem *under)
     const QList<QQuickItem *> siblings = inStackingOrder(overChain.at(level - 1));
     return siblings.indexOf(const_cast<QQuickItem *>(overChain.at(level)))
         > siblings.indexOf(const_cast<QQuickItem *>(underChain.at(level)));
+}
+
+QQuickItem *controlOf(QQuickItem *item)
+{
+    QQuickItem *top = item;
+    for (QQuickItem *up = item ? item->parentItem() : nullptr;
+         up && up->parentItem() && up->acceptedMouseButtons() == Qt::NoButton;
+         up = up->parentItem())
+        top = up;
+    return top;
+}
+
+Meaning meaningOf(QQuickItem *item)
+{
+    Meaning meaning;
+    if (!item)
+        return meaning;
+    const auto add = [&meaning](QQuickItem *from, const char *name) {
+        const QMetaObject *type = from->metaObject();
+        const QMetaProperty property = type->property(type->indexOfProperty(name));
+        if (!property.isReadable() || !property.hasNotifySignal())
+            return;
+        addValue(meaning.values, property.read(from));
+        meaning.notifiers << std::pair{static_cast<QObject *>(from), property.notifySignalIndex()};
+    };
+    // Enabled as an item, with the items it lies in, and as its own kind says (a mouse area's
+    // own `enabled`).
+    const QMetaObject &itemType = QQuickItem::staticMetaObject;
+    meaning.values << item->isEnabled();
+    meaning.notifiers << std::pair{static_cast<QObject *>(item),
+                                   itemType.indexOfSignal("enabledChanged()")}
+                      << std::pair{static_cast<QObject *>(item),
+                                   itemType.indexOfSignal("visibleChanged()")};
+    add(item, "enabled");
+    QQuickItem *const top = controlOf(item);
+    for (QQuickItem *up = item; up; up = up == top ? nullptr : up->parentItem()) {
+        for (const char *name : {"text", "iconSource", "icon", "action"})
+            add(up, name);
+    }
+    return meaning;
 }
 
 } // namespace Gui::ArrivalScene

@@ -100,6 +100,12 @@ private slots:
     void pushedUnderAMovingHand();
     void movedByTheUsersInput_data();
     void movedByTheUsersInput();
+    void controlChangedUnderTheRestingPointer_data();
+    void controlChangedUnderTheRestingPointer();
+    void controlChangedByTheUsersInput_data();
+    void controlChangedByTheUsersInput();
+    void hoverRevealedButtonIsTheUsers_data();
+    void hoverRevealedButtonIsTheUsers();
     void keysGoWhereAimed_data();
     void keysGoWhereAimed();
     void keyMadeInTheMomentHandledAfter();
@@ -396,14 +402,16 @@ void TestArrivalGuard::pushedUnderAMovingHand_data()
     QTest::addColumn<QString>("hand"); // what the hand did in the half second before the push
     QTest::addColumn<int>("at"); // ms after the older card came under the pointer
 
-    for (const QString hand : {"a 1 px jitter", "typing into the field", "a glide onto the row"}) {
+    for (const QString hand : {"a 1 px jitter", "typing into the field", "a glide onto the row",
+                               "a 1 px jitter as it lands"}) {
         for (int at : {0, 300, 700})
             QTest::addRow("%s, a double click at %d ms", qPrintable(hand), at) << hand << at;
     }
 }
 
 // A card pushed by itself under the pointer takes no double click for its first moment, whatever
-// the user's hand did just before: the push was not that input's doing.
+// the user's hand did just before or as it got there, before the guard had looked: the push was
+// not that input's doing.
 void TestArrivalGuard::pushedUnderAMovingHand()
 {
     QFETCH(QString, hand);
@@ -421,7 +429,10 @@ void TestArrivalGuard::pushedUnderAMovingHand()
         }
     } else {
         restAt(pointer, point);
-        if (hand == QLatin1String("a 1 px jitter")) {
+        if (hand == QLatin1String("a 1 px jitter as it lands")) {
+            // The card gets there at once, and the hand moves before any frame shows it.
+            mScene->setProperty("olderJumps", true);
+        } else if (hand == QLatin1String("a 1 px jitter")) {
             point += QPointF(1, 0);
             pointer.moveTo(mWindow.get(), point);
         } else {
@@ -435,6 +446,10 @@ void TestArrivalGuard::pushedUnderAMovingHand()
     }
     const qint64 came = slideOlder();
     QVERIFY(came >= 0);
+    if (hand == QLatin1String("a 1 px jitter as it lands")) {
+        point += QPointF(1, 0);
+        pointer.moveTo(mWindow.get(), point);
+    }
     pointer.pauseUntil(came + at);
     pointer.click(mWindow.get(), point);
     pointer.pause(100);
@@ -473,6 +488,166 @@ void TestArrivalGuard::movedByTheUsersInput()
     pointer.click(mWindow.get(), point);
     pointer.pause(100);
     QCOMPARE(mScene->property("log").toStringList(), QStringList{"older button"});
+}
+
+void TestArrivalGuard::controlChangedUnderTheRestingPointer_data()
+{
+    // What its job changes: "action", "icon", "text" or "enabled".
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("at"); // ms after the change; -1: once its moment is over
+    QTest::addColumn<QStringList>("log");
+
+    for (const char *change : {"action", "icon", "text", "enabled"}) {
+        for (int at : {0, 300, 700})
+            QTest::addRow("its %s, a double click at %d ms", change, at)
+                << change << at << QStringList();
+        QTest::addRow("its %s, a click after its moment", change)
+            << change << -1
+            << QStringList{QLatin1String(change) == QLatin1String("enabled") ? "job pause"
+                                                                             : "job play"};
+    }
+}
+
+// A control under the resting pointer whose job changes by itself what a press on it does (its
+// action, icon, text, or that it takes presses at all) is one the user has not seen: it takes
+// no click or double click for its moment, nor does what lies beneath; then it acts.
+void TestArrivalGuard::controlChangedUnderTheRestingPointer()
+{
+    QFETCH(QString, change);
+    QFETCH(int, at);
+    QFETCH(QStringList, log);
+
+    QMetaObject::invokeMethod(mScene, "prepareJob", Q_ARG(QVariant, change));
+    const QPointF point(290, 60);
+    RealPointer pointer;
+    restAt(pointer, point);
+    HeldSince held(item("jobArea"));
+    QMetaObject::invokeMethod(mScene, "changeJob", Q_ARG(QVariant, change));
+    const qint64 changed = clockNow();
+
+    if (at >= 0) {
+        pointer.pauseUntil(changed + at);
+        pointer.click(mWindow.get(), point);
+        pointer.pause(100);
+        pointer.click(mWindow.get(), point);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(held.over >= 0, 5000);
+        pointer.pauseUntil(clockNow());
+        pointer.click(mWindow.get(), point);
+    }
+    pointer.pause(100);
+    QCOMPARE(mScene->property("log").toStringList(), log);
+}
+
+void TestArrivalGuard::controlChangedByTheUsersInput_data()
+{
+    // "a click on it" and "Space on it" change its action a while after; "typing" its text as
+    // each key is typed into a field beside it.
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("log");
+
+    QTest::newRow("a click on it") << "a click on it" << QStringList{"job pause", "job play"};
+    QTest::newRow("Space on it") << "Space on it" << QStringList{"job pause key", "job play"};
+    QTest::newRow("typing") << "typing" << QStringList{"job play"};
+}
+
+// What the user's own input changes of the control under the pointer (their click or key on it,
+// what they type) is theirs: a click right after acts.
+void TestArrivalGuard::controlChangedByTheUsersInput()
+{
+    QFETCH(QString, input);
+    QFETCH(QStringList, log);
+
+    mScene->setProperty("controlAnswers", true);
+    const QPointF point(290, 60);
+    RealPointer pointer;
+    restAt(pointer, point);
+    QQuickItem *job = item("job");
+    qint64 changed = -1;
+    const auto watchChange = [&] {
+        const QString before = job->property("does").toString();
+        return QTest::qWaitFor(
+            [&] {
+                if (changed < 0 && job->property("does").toString() != before)
+                    changed = clockNow();
+                return changed >= 0;
+            },
+            5000);
+    };
+    // Past a double click with the click before, within the moment a change by itself takes.
+    qint64 clickAt = -1;
+    if (input == QLatin1String("a click on it")) {
+        pointer.pauseUntil(clockNow());
+        clickAt = clockNow();
+        pointer.click(mWindow.get(), point);
+        QVERIFY(watchChange());
+        clickAt = std::max(changed + 100, clickAt + 600);
+    } else if (input == QLatin1String("Space on it")) {
+        job->forceActiveFocus();
+        QTest::keyClick(mWindow.get(), Qt::Key_Space);
+        QVERIFY(watchChange());
+        clickAt = changed + 100;
+    } else {
+        item("jobFilter")->forceActiveFocus();
+        const QString before = job->property("does").toString();
+        QTest::keyClick(mWindow.get(), 'x');
+        QVERIFY(job->property("does").toString() != before);
+        clickAt = clockNow() + 100;
+    }
+    pointer.pauseUntil(clickAt);
+    pointer.click(mWindow.get(), point);
+    pointer.pause(100);
+    QCOMPARE(mScene->property("log").toStringList(), log);
+}
+
+void TestArrivalGuard::hoverRevealedButtonIsTheUsers_data()
+{
+    // What moved things just before: "a card came" or "the user closed a card".
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<int>("at"); // ms after it when the pointer moves onto the finished row
+    QTest::addColumn<QStringList>("log");
+
+    for (int at : {400, 1000, 1600}) {
+        QTest::addRow("a card came, the move at %d ms", at)
+            << "a card came" << at << QStringList{"show"};
+        QTest::addRow("the user closed a card, the move at %d ms", at)
+            << "the user closed a card" << at << QStringList{"close", "show"};
+    }
+}
+
+// A button the pointer's own move brings up (the one a finished row shows while hovered) is the
+// user's, however soon after a card came or the user closed one: a click on it acts.
+void TestArrivalGuard::hoverRevealedButtonIsTheUsers()
+{
+    QFETCH(QString, cause);
+    QFETCH(int, at);
+    QFETCH(QStringList, log);
+
+    const QPointF show(360, 265);
+    RealPointer pointer;
+    qint64 since = -1;
+    if (cause == QLatin1String("a card came")) {
+        restAt(pointer, QPointF(200, 270));
+        QMetaObject::invokeMethod(mScene, "arrive");
+        since = clockNow();
+    } else {
+        HeldSince came(item("card"));
+        QMetaObject::invokeMethod(mScene, "arrive");
+        QTRY_VERIFY_WITH_TIMEOUT(came.over >= 0, 5000);
+        const QQuickItem *close = item("cardClose");
+        const QPointF closeAt = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
+        pointer.moveTo(mWindow.get(), closeAt);
+        pointer.pauseUntil(clockNow() + 100);
+        since = clockNow();
+        pointer.click(mWindow.get(), closeAt);
+        QTRY_VERIFY(!item("card")->isVisible());
+    }
+    pointer.pauseUntil(since + at);
+    pointer.moveTo(mWindow.get(), show);
+    pointer.pause(100);
+    pointer.click(mWindow.get(), show);
+    pointer.pause(100);
+    QCOMPARE(mScene->property("log").toStringList(), log);
 }
 
 void TestArrivalGuard::keysGoWhereAimed_data()

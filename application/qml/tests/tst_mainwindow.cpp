@@ -297,6 +297,10 @@ private slots:
     void shownCardMovedUnderTheRestingPointerTakesNothing();
     void typedCharactersArriveWhileCardsAndBannerCome_data();
     void typedCharactersArriveWhileCardsAndBannerCome();
+    void conversionEndingUnderTheRestingPointerPlaysNothing_data();
+    void conversionEndingUnderTheRestingPointerPlaysNothing();
+    void showInFolderShownByTheUsersMoveActs_data();
+    void showInFolderShownByTheUsersMoveActs();
 
 private:
     void openWindow();
@@ -3594,7 +3598,8 @@ void MainWindowTest::cameByItselfTakesNothingForItsFirstMoment()
 
 void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing_data()
 {
-    QTest::addColumn<QString>("by"); // "a newer card", "the banner", "another card closing"
+    // "a newer card", "the banner", "another card closing", "the banner going"
+    QTest::addColumn<QString>("by");
     QTest::addColumn<int>("at"); // ms after it got under the pointer; -1: once its moment is over
     QTest::addColumn<bool>("least"); // at the window's least size, else as it starts
     // What the hand did in the half second before: "rests", "jitters 1 px", "types a search",
@@ -3603,7 +3608,8 @@ void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing_data()
 
     for (const bool least : {false, true}) {
         const char *size = least ? "least size" : "starting size";
-        for (const char *by : {"a newer card", "the banner", "another card closing"}) {
+        for (const char *by :
+             {"a newer card", "the banner", "another card closing", "the banner going"}) {
             for (int at : {0, 300, 700}) {
                 QTest::addRow("%s, moved by %s, a double click at %d ms", size, by, at)
                     << by << at << least << "rests";
@@ -3624,7 +3630,8 @@ void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing_data()
 }
 
 // The news card, shown and taking input, slides by itself under the pointer on a row (a newer
-// card comes below it, the banner comes under the cards, or a newer card closes), whether the
+// card comes below it, the banner comes under the cards or goes from under them as a feed's
+// answer brings an advertisement with no picture, or a newer card closes), whether the
 // hand rests or has just moved the pointer or typed: its Read more takes no click or double
 // click for its first moment there, and neither does the row beneath. After the moment a click
 // opens the page.
@@ -3682,6 +3689,13 @@ void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing()
         point = settledAt();
         click(findItem(mView, QStringLiteral("advertisementClose")));
         QTRY_VERIFY(!banner->isVisible());
+    } else if (by == QLatin1String("the banner going")) {
+        // A picture that ends left of where the button falls to: it lands where the banner
+        // never was, on what its going does not change.
+        const qreal ends = alone.x() - button->width() / 2 - 8;
+        showBanner(QSize(int(2 * (ends - mView->width() / 2.0)) - 16, 60));
+        point = alone;
+        QVERIFY(!sceneRect(banner).contains(point));
     } else {
         newer();
         point = settledAt();
@@ -3743,12 +3757,18 @@ void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing()
         wasHeld = wasHeld || held;
         heldOver = heldOver || (wasHeld && !held);
     });
-    if (by == QLatin1String("the banner"))
+    if (by == QLatin1String("the banner")) {
         showBanner(QSize(468, 60));
-    else if (by == QLatin1String("a newer card"))
+    } else if (by == QLatin1String("the banner going")) {
+        Feedback::Ad textOnly = ViewTest::springAd(QSize(468, 60), QColor(QStringLiteral("#9C72DA")));
+        textOnly.banner = QPixmap();
+        mMain->adReceiver()->onAdvertisementReceived(textOnly);
+        QVERIFY(!banner->isVisible());
+    } else if (by == QLatin1String("a newer card")) {
         newer();
-    else
+    } else {
         ViewTest::notificationCenter()->closeMessage(newerId);
+    }
     QVERIFY(QTest::qWaitFor([&] { return came >= 0; }, kEventTimeout));
     // The closing card goes once its fade is over.
     const int cardsShown = by == QLatin1String("a newer card") ? 2 : 1;
@@ -3835,6 +3855,185 @@ void MainWindowTest::typedCharactersArriveWhileCardsAndBannerCome()
         QMetaObject::invokeMethod(findItem(mView, QStringLiteral("modalHost")), "closeDialog");
         QTRY_VERIFY(!findItem(mView, QStringLiteral("preferences")));
     }
+}
+
+void MainWindowTest::conversionEndingUnderTheRestingPointerPlaysNothing_data()
+{
+    QTest::addColumn<bool>("least"); // at the window's least size, else as it starts
+    QTest::addColumn<int>("at"); // ms after the control turned; -1: once its moment is over
+
+    for (const bool least : {false, true}) {
+        const char *size = least ? "least size" : "starting size";
+        for (int at : {0, 300, 700})
+            QTest::addRow("%s, a double click at %d ms", size, at) << least << at;
+        QTest::addRow("%s, a click after its moment", size) << least << -1;
+    }
+}
+
+// A conversion ends under the pointer resting on its row's control: the control turns from its
+// cross, which pauses, to play as the conversion's card comes. A click or double click aimed at
+// the cross in the control's first moment plays nothing and selects nothing; once the moment
+// is over a click plays.
+void MainWindowTest::conversionEndingUnderTheRestingPointerPlaysNothing()
+{
+    QFETCH(bool, least);
+    QFETCH(int, at);
+    const QSize size = least ? mView->minimumSize() : QSize(700, 750);
+    mView->resize(size);
+    QTRY_COMPARE(mView->size(), size);
+    removeAllCards();
+    // Held paused until the pointer rests on its control, then let go by itself.
+    addThroughButton({ViewTest::copyClip(kLongClip, mDir->path(), QStringLiteral("clip.mp4"))});
+    QTRY_VERIFY_WITH_TIMEOUT(items().size() == 1 && items().first()->state() == MediaItem::ConvertState,
+                             kConvertTimeout);
+    const QSharedPointer<MediaItem> converted = items().first();
+    converted->pauseConverter();
+    QVERIFY(QTest::qWaitFor([&] { return converted->state() == MediaItem::PauseState; },
+                            kEventTimeout));
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    const int selected = list->property("currentIndex").toInt();
+    QPointer<QQuickItem> control;
+    QTRY_VERIFY((control = rowAt(0)->findChild<QQuickItem *>(QStringLiteral("stateButton"))));
+    const QPointF point = sceneRect(control).center();
+    QList<QObject *> played;
+    QObject watcher;
+    recordPlayedRows(watcher, played);
+    // When a frame first draws it as play, on the events' clock.
+    const QUrl play(QStringLiteral("qrc:/image/play.png"));
+    qint64 came = -1;
+    connect(mView, &QQuickWindow::afterAnimating, &watcher, [&] {
+        if (came < 0 && control && control->property("iconSource").toUrl() == play)
+            came = PointerTesting::clockNow();
+    });
+    // What takes the press there, held and then let go.
+    const auto heldThere = [&] {
+        const QList<QQuickItem *> parts = control ? control->findChildren<QQuickItem *>()
+                                                  : QList<QQuickItem *>();
+        return std::any_of(parts.cbegin(), parts.cend(),
+                           [](QQuickItem *part) { return Gui::ArrivalGuard::isHeld(part); });
+    };
+    bool wasHeld = false;
+    bool heldOver = false;
+    connect(Gui::ArrivalGuard::install(), &Gui::ArrivalGuard::holdsChanged, &watcher, [&] {
+        const bool held = heldThere();
+        // The cross that comes back as the conversion goes on is held too: only the end counts.
+        wasHeld = wasHeld || (held && came >= 0);
+        heldOver = heldOver || (wasHeld && !held);
+    });
+
+    RealPointer pointer;
+    pointer.moveTo(mView, point - QPointF(0, 20));
+    pointer.moveTo(mView, point);
+    // At rest, long past what the move itself may bring under it.
+    pointer.pause(1000);
+    converted->resumeConverter();
+    QVERIFY(QTest::qWaitFor([&] { return came >= 0; }, kConvertTimeout));
+    QCOMPARE(converted->state(), MediaItem::DoneState);
+
+    if (at >= 0) {
+        // Stamped as made then: a loaded machine may hand them over late, not later made.
+        pointer.pauseUntil(came + at);
+        pointer.click(mView, point);
+        pointer.pause(100);
+        pointer.click(mView, point);
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return heldOver; }, kEventTimeout));
+        pointer.pauseUntil(PointerTesting::clockNow());
+        pointer.click(mView, point);
+    }
+    // Time for anything a late event would start.
+    pointer.pause(300);
+    if (at >= 0) {
+        QCOMPARE(played, QList<QObject *>());
+        QCOMPARE(list->property("currentIndex").toInt(), selected);
+    } else {
+        QVERIFY(played.contains(converted.data()));
+    }
+}
+
+void MainWindowTest::showInFolderShownByTheUsersMoveActs_data()
+{
+    QTest::addColumn<bool>("least"); // at the window's least size, else as it starts
+    // What moved things just before: "a card came" or "the user closed a card".
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<int>("at"); // ms after it when the pointer moves onto the row
+
+    for (const bool least : {false, true}) {
+        const char *size = least ? "least size" : "starting size";
+        for (const char *cause : {"a card came", "the user closed a card"}) {
+            for (int at : {400, 1000, 1600})
+                QTest::addRow("%s, %s, the move at %d ms", size, cause, at) << least << cause << at;
+        }
+    }
+}
+
+// The pointer moves onto a finished row, which shows its Show in Folder for the pointer, and
+// clicks it soon after a card came or the user closed one: the button came with the user's own
+// move, and the folder opens.
+void MainWindowTest::showInFolderShownByTheUsersMoveActs()
+{
+    QFETCH(bool, least);
+    QFETCH(QString, cause);
+    QFETCH(int, at);
+    const QSize size = least ? mView->minimumSize() : QSize(700, 750);
+    mView->resize(size);
+    QTRY_COMPARE(mView->size(), size);
+    restoreTones(3);
+    removeAllCards();
+    ViewTest::UrlCapture folders(QStringLiteral("file"));
+    // Two rows other than the selected one, whose buttons show for the keyboard too.
+    auto *list = root()->findChild<QQuickItem *>(QStringLiteral("mediaListView"));
+    QList<QQuickItem *> rows;
+    for (int index = 0; index < 3; ++index) {
+        QQuickItem *found = nullptr;
+        QTRY_VERIFY((found = rowAt(index)));
+        if (index != list->property("currentIndex").toInt())
+            rows << found;
+    }
+    QQuickItem *row = rows.at(0);
+    auto *show = row->findChild<QQuickItem *>(QStringLiteral("showButton"));
+    QVERIFY(show);
+    // Where the button shows, found by hovering the row once; the pointer then waits on another
+    // row, whose own buttons it brings up.
+    RealPointer pointer;
+    const QPointF onRow = sceneRect(row).center();
+    pointer.moveTo(mView, onRow);
+    QTRY_VERIFY(show->isVisible() && sceneRect(show).width() > 0);
+    const QPointF point = sceneRect(show).center();
+    const QPointF away(onRow.x(), sceneRect(rows.at(1)).center().y());
+    pointer.moveTo(mView, away);
+    QTRY_VERIFY(!show->isVisible());
+
+    Notification::ViewModel::UserNotificationInfo info;
+    info.type = Notification::NotificationType::Done;
+    info.title = QStringLiteral("Conversion is completed");
+    info.pin = true;
+    ViewTest::notificationCenter()->showNotification(std::move(info), QStringLiteral("done"));
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = findItem(mView, QStringLiteral("notification"))));
+    qint64 since = -1;
+    if (cause == QLatin1String("a card came")) {
+        since = PointerTesting::clockNow();
+    } else {
+        waitUntilCoversTakeInput();
+        QVERIFY(waitUntilStill(card));
+        auto *close = card->findChild<QQuickItem *>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        const QPointF closeAt = sceneRect(close).center();
+        pointer.moveTo(mView, closeAt);
+        pointer.pauseUntil(PointerTesting::clockNow() + 100);
+        since = PointerTesting::clockNow();
+        pointer.click(mView, closeAt);
+        QTRY_VERIFY(!findItem(mView, QStringLiteral("notification")));
+    }
+    pointer.pauseUntil(since + at);
+    pointer.moveTo(mView, point);
+    QVERIFY(show->isVisible());
+    QVERIFY(inSight(show));
+    pointer.pause(100);
+    pointer.click(mView, point);
+    QVERIFY(QTest::qWaitFor([&] { return !folders.urls.isEmpty(); }, 5000));
+    QCOMPARE(folders.urls.size(), 1);
 }
 
 int main(int argc, char **argv)

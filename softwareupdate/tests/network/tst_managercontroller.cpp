@@ -223,7 +223,9 @@ enum class Start { ByUser, ByTimer };
 enum class Arrival { Offer, UpToDate, Offline, Failure, ReadyToInstall };
 enum class Action { None, CancelCheck, Skip, Later, Download, DownloadThenCancel };
 // A dialog of the application's that the user has open as a window comes.
-enum class OpenDialog { Files, Folder, About };
+// Files, Folder and About over the main window; PreferencesFolder: the folder chooser of a
+// modal window (as Preferences would be) over it.
+enum class OpenDialog { Files, Folder, About, PreferencesFolder };
 Q_DECLARE_METATYPE(OpenDialog)
 Q_DECLARE_METATYPE(Feed)
 Q_DECLARE_METATYPE(Start)
@@ -944,18 +946,25 @@ void TestManagerController::closingADialogLeavesTheKeyboardToTheMainWindow_data(
 
     for (const auto &[dialogName, dialog] :
          {std::pair{"the file dialog", OpenDialog::Files},
-          std::pair{"the folder chooser", OpenDialog::Folder}, std::pair{"About", OpenDialog::About}}) {
+          std::pair{"the folder chooser", OpenDialog::Folder}, std::pair{"About", OpenDialog::About},
+          std::pair{"a modal window's folder chooser", OpenDialog::PreferencesFolder}}) {
         for (const auto &[arrivalName, arrival] :
              {std::pair{"the failure notice", Arrival::Failure}, std::pair{"the offer", Arrival::Offer},
-              std::pair{"the ready-to-install question", Arrival::ReadyToInstall}})
+              std::pair{"the ready-to-install question", Arrival::ReadyToInstall}}) {
+            // The question comes in the download window, shown before the modal window and so
+            // beneath it: the keyboard never passes through it.
+            if (dialog == OpenDialog::PreferencesFolder && arrival == Arrival::ReadyToInstall)
+                continue;
             QTest::addRow("%s over %s", arrivalName, dialogName) << dialog << arrival;
+        }
     }
 }
 
 // A window comes while the user has a dialog open; the user answers the dialog with Return and
-// goes on with Space, meant for the main window. The dialog returns its answer at once; when it
-// closes, the window manager hands the keyboard to the newcomer, which passes it back to the
-// main window: the Space presses nothing in the newcomer.
+// goes on with Space, meant for the main window, or for the modal window the dialog was opened
+// from. The dialog returns its answer at once; when it closes, the window manager hands the
+// keyboard to the newcomer, which passes it back to that window: the Space presses nothing in
+// the newcomer.
 void TestManagerController::closingADialogLeavesTheKeyboardToTheMainWindow()
 {
     QFETCH(OpenDialog, dialog);
@@ -970,12 +979,28 @@ void TestManagerController::closingADialogLeavesTheKeyboardToTheMainWindow()
         QVERIFY(QTest::qWaitForWindowExposed(shownDialog<DownloadView>()));
     }
     QVERIFY(main.activate());
+    const bool choosesFolder =
+        dialog == OpenDialog::Folder || dialog == OpenDialog::PreferencesFolder;
+    // The window the keyboard goes back to, and its field.
+    QWidget *home = &main.window;
+    QLineEdit *homeField = main.field;
+    std::unique_ptr<QDialog> preferences;
+    if (dialog == OpenDialog::PreferencesFolder) {
+        preferences = std::make_unique<QDialog>(&main.window);
+        preferences->setWindowModality(Qt::ApplicationModal);
+        preferences->setGeometry(150, 150, 400, 300);
+        homeField = new QLineEdit(preferences.get());
+        preferences->show();
+        QVERIFY(QTest::qWaitForWindowActive(preferences.get()));
+        homeField->setFocus();
+        home = preferences.get();
+    }
     const WindowManagerFocus windowManager;
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString chosen = folder.filePath(dialog == OpenDialog::Folder ? "out" : "clip.mp4");
-    if (dialog == OpenDialog::Folder) {
+    const QString chosen = folder.filePath(choosesFolder ? "out" : "clip.mp4");
+    if (choosesFolder) {
         QVERIFY(QDir().mkpath(chosen));
     } else {
         QFile file(chosen);
@@ -991,8 +1016,8 @@ void TestManagerController::closingADialogLeavesTheKeyboardToTheMainWindow()
         // As the platform's file dialog is made without a parent widget.
         auto *files = new QFileDialog(nullptr, QStringLiteral("Choose"), folder.path());
         files->setOption(QFileDialog::DontUseNativeDialog);
-        files->setFileMode(dialog == OpenDialog::Folder ? QFileDialog::Directory
-                                                        : QFileDialog::ExistingFiles);
+        files->setFileMode(choosesFolder ? QFileDialog::Directory
+                                         : QFileDialog::ExistingFiles);
         files->selectFile(QFileInfo(chosen).fileName());
         open.reset(files);
     }
@@ -1052,11 +1077,13 @@ void TestManagerController::closingADialogLeavesTheKeyboardToTheMainWindow()
         QCOMPARE(files->selectedFiles(), QStringList{chosen});
     QVERIFY(newcomerOpenAtTheReturn);
     QTRY_VERIFY(windowManager.handedOn);
-    QTRY_COMPARE(QGuiApplication::focusWindow(), main.window.windowHandle());
+    QTRY_COMPARE(QGuiApplication::focusWindow(), home->windowHandle());
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
     settle();
 
-    QCOMPARE(main.field->text(), QString(" "));
+    QCOMPARE(homeField->text(), QString(" "));
+    if (preferences)
+        QCOMPARE(main.field->text(), QString());
     QCOMPARE(mUrls.opened, QStringList());
     QVERIFY2(newcomer(arrival) == shown, "the Space answered the window that came");
     if (auto *notice = qobject_cast<QMessageBox *>(shown.data()))
