@@ -1,7 +1,9 @@
 #include "gui/arrivalguard.h"
 
+#include "base/classlogger.h"
 #include "gui/arrivalhold.h"
 #include "gui/arrivalscene.h"
+#include "gui/guichannel.h"
 #include "gui/secondclickguard.h"
 
 #include <QAbstractButton>
@@ -46,6 +48,26 @@ constexpr int movingSpan = 2000;
 // has changed within this long of it, however busy the machine.
 constexpr int answerSpan = 5000;
 
+// The sign that what came by itself takes input now, for the scripts that drive the application:
+// they know its window by the window system's id and title.
+void logTakesInput(const QObject *target, const QWindow *window)
+{
+    QString what;
+    if (auto *item = qobject_cast<const QQuickItem *>(target)) {
+        const QString name = item->objectName().isEmpty()
+            ? QString::fromLatin1(item->metaObject()->className())
+            : item->objectName();
+        what = QStringLiteral("item \"%1\" in ").arg(name);
+    }
+    if (window && window->handle()) {
+        what += QStringLiteral("window %1 \"%2\"")
+                    .arg(QString::number(window->winId()), window->title());
+    } else {
+        what += QStringLiteral("no window");
+    }
+    Base::Logger<GuiChannel, ArrivalGuard>().debug(QStringLiteral("Takes input: ") + what);
+}
+
 } // namespace
 
 ArrivalGuard::ArrivalGuard(QObject *parent)
@@ -84,7 +106,9 @@ ArrivalGuard *ArrivalGuard::install()
 
 int ArrivalGuard::moment()
 {
-    return std::max(aboutASecond, QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    static const int stretched = qEnvironmentVariableIntValue("SONVEX_TEST_ARRIVAL_MOMENT_MS");
+    return std::max(
+        {aboutASecond, stretched, QGuiApplication::styleHints()->mouseDoubleClickInterval()});
 }
 
 void ArrivalGuard::hold(QWidget *window)
@@ -150,6 +174,17 @@ bool ArrivalGuard::isHeld(const QQuickItem *item)
         }
     }
     return false;
+}
+
+bool ArrivalGuard::isHeld(const QWidget *window)
+{
+    const ArrivalGuard *guard = instance();
+    if (!guard || !window)
+        return false;
+    window = window->window();
+    return std::any_of(guard->mHolds.cbegin(), guard->mHolds.cend(), [&](const Hold &hold) {
+        return hold.target == window && guard->isHolding(hold);
+    });
 }
 
 ArrivalHold *ArrivalGuard::qmlAttachedProperties(QObject *object)
@@ -385,6 +420,7 @@ void ArrivalGuard::endDue()
         if (hold->target && !hold->over && hold->since >= 0 && at - hold->since >= length) {
             hold->over = true;
             undim(*hold);
+            logTakesInput(hold->target, windowOf(hold->target));
             ended = true;
         }
         if (!hold->target || (hold->over && at - hold->since >= length + lateBound)) {

@@ -81,7 +81,10 @@ public:
     // Whether `item` or an item it lies in is held now, by `hold` or for having come under the
     // pointer by itself.
     [[nodiscard]] static bool isHeld(const QQuickItem *item);
-    // A little over a second (1.2 s), never less than the desktop's double-click interval.
+    // Whether the window `window` lies in is held now by `hold`.
+    [[nodiscard]] static bool isHeld(const QWidget *window);
+    // A little over a second (1.2 s), never less than the desktop's double-click interval, nor
+    // than SONVEX_TEST_ARRIVAL_MOMENT_MS, with which a test stretches it past any fixed wait.
     [[nodiscard]] static int moment();
     // Installs the guard on the application object, once per application object, and returns
     // it. The application object must exist; it owns the guard.
@@ -92,7 +95,10 @@ public:
     static ArrivalHold *qmlAttachedProperties(QObject *object);
 
 signals:
-    // A hold began or ended.
+    // A hold began or ended. As a hold ends, the guard logs "Takes input: " and what it held
+    // (`item "<objectName or class>" in window <id> "<title>"` or `window <id> "<title>"`, the
+    // id the window system's) at debug level on the "app_Gui" channel: scripts that drive the
+    // application wait for that line before they press into what came by itself.
     void holdsChanged();
 
 protected:

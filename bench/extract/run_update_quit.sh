@@ -45,7 +45,7 @@ now_ms() { date +%s%3N; }
 start_app() {
   "$app" --appcast "$base/appcast.xml" --messages "$base/none.xml" \
     --advertisement "$base/none.xml" --collector "$base/collect" --probe "$base/probe" \
-    >>"$HOME/app.txt" 2>&1 &
+    --lg "app_Gui=d" >>"$HOME/app.txt" 2>&1 &
 }
 
 for ((run = 1; run <= runs; run++)); do
@@ -57,9 +57,11 @@ for ((run = 1; run <= runs; run++)); do
   quiet_desktop
   updates="$XDG_DATA_HOME/quillsoft.example/Quill Sonvex/Quill Sonvex/SoftwareUpdate"
 
+  mark_input
   start_app
   pid=$!
-  if ! main=$(window "Quill Sonvex") || ! offer=$(window "Software Update"); then
+  # The offer comes by itself: Return once it takes input.
+  if ! main=$(window "Quill Sonvex") || ! offer=$(window_taking_input "Software Update"); then
     echo "update-extract-quit no main window or no offer"
     kill "$pid"
     continue

@@ -187,6 +187,7 @@ fresh_home() {
   { printf '[Agreement]\neula_v1=true\n'; cat "$www/$shape/settings.ini"; } \
     >"$XDG_CONFIG_HOME/quillsoft.example/Quill Sonvex.conf"
   quiet_desktop
+  mark_input
 }
 
 # Waits up to 60 s for a main window of process $1; prints its id. Fails when the process
@@ -251,7 +252,7 @@ await_again() {
 # $3, in the background of this shell; sets pid.
 start_app() {
   "$app" --appcast "$base/$1/appcast.xml" --messages "$2" \
-    --advertisement "$3" --collector "$base/$1/collect" --probe "$base/probe" \
+    --advertisement "$3" --collector "$base/$1/collect" --probe "$base/probe" --lg "app_Gui=d" \
     >>"$HOME/app.txt" 2>&1 &
   pid=$!
 }
@@ -382,6 +383,8 @@ run_shape() {
     shown=ad
     usable=no
     (($(magenta_pixels "$main") > 500)) && usable=yes
+    # A banner on the screen came by itself: a click waits for its sign that it takes input.
+    [[ $usable == no ]] || takes_input "$main" banner || echo "$shape: the banner gave no sign" >&2
     middle_click=$(click_middle "$main")
   fi
 

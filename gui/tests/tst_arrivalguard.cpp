@@ -2,6 +2,7 @@
 
 #include "gui/qmlsetup.h"
 #include "realpointer.h"
+#include "testlog.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -22,6 +23,10 @@ using PointerTesting::RealPointer;
 using PointerTesting::typeKeyAt;
 
 namespace {
+
+// How long a test waits for what came to take input: far past a loaded machine's moment, which
+// begins with a first frame or paint the guard waits 3 s for at most.
+constexpr int takesInputWithin = 30000;
 
 // A question that notes its answer, as the updater's offer does.
 class Offer : public QDialog
@@ -93,6 +98,8 @@ private slots:
     void takesNothingForItsFirstMoment_data();
     void takesNothingForItsFirstMoment();
     void looksInactiveForItsFirstMoment();
+    void logsWhenItTakesInput_data();
+    void logsWhenItTakesInput();
     void momentCountsFromTheFrameThatShowsIt();
     void cameUnderTheRestingPointer_data();
     void cameUnderTheRestingPointer();
@@ -135,6 +142,7 @@ private:
 void TestArrivalGuard::initTestCase()
 {
     Gui::Qml::initQml();
+    Base::Log::initialize({});
     // A little over a second, at the desktop's 400 ms double-click interval.
     QCOMPARE(Gui::ArrivalGuard::moment(), 1200);
 }
@@ -228,12 +236,17 @@ void TestArrivalGuard::takesNothingForItsFirstMoment()
         QMetaObject::invokeMethod(mScene, "arrive");
         shown.start();
     }
-    const int moment = Gui::ArrivalGuard::moment();
-    const int due = at >= 0 ? at : moment + 200;
-    pointer.pause(int(std::max<qint64>(0, due - shown.elapsed())));
-    // A row that should find it held is no test once a loaded machine has let the second go.
-    if (at >= 0)
+    if (at >= 0) {
+        pointer.pause(int(std::max<qint64>(0, at - shown.elapsed())));
+        // A row that should find it held is no test once a loaded machine has let the second go.
         QVERIFY2(shown.elapsed() < 900, qPrintable(QString::number(shown.elapsed())));
+    } else {
+        // As a user can: once the guard says it takes input, however late it was drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(window ? !Gui::ArrivalGuard::isHeld(offer.get())
+                                        : !Gui::ArrivalGuard::isHeld(item("card")),
+                                 takesInputWithin);
+        pointer.pauseUntil(clockNow());
+    }
 
     if (input == QLatin1String("Return")) {
         QTest::keyClick(target, Qt::Key_Return);
@@ -290,8 +303,8 @@ void TestArrivalGuard::momentCountsFromTheFrameThatShowsIt()
     QCOMPARE(mScene->property("log").toStringList(), QStringList());
 
     // Not held for good: once its moment as drawn is over, it takes the click.
-    pointer.pause(int(std::max<qint64>(
-        0, drawing + Gui::ArrivalGuard::moment() + 300 - since.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(!Gui::ArrivalGuard::isHeld(item("card")), takesInputWithin);
+    pointer.pauseUntil(clockNow());
     pointer.click(mWindow.get(), point);
     QTRY_COMPARE(mScene->property("log").toStringList(), QStringList{"card button"});
 }
@@ -313,11 +326,60 @@ void TestArrivalGuard::looksInactiveForItsFirstMoment()
     QVERIFY(QTest::qWaitForWindowExposed(&offer));
     shown.start();
     QVERIFY(!offer.install->isEnabled());
+    QVERIFY(Gui::ArrivalGuard::isHeld(&offer));
+    QVERIFY(Gui::ArrivalGuard::isHeld(offer.later));
     QTRY_VERIFY_WITH_TIMEOUT(offer.install->isEnabled(), 5000);
     QVERIFY(shown.elapsed() >= Gui::ArrivalGuard::moment() - 50);
+    QVERIFY(!Gui::ArrivalGuard::isHeld(&offer));
     QTRY_COMPARE(offer.focusWidget(), offer.install);
     // What it had disabled itself stays so.
     QVERIFY(!offer.later->isEnabled());
+}
+
+void TestArrivalGuard::logsWhenItTakesInput_data()
+{
+    QTest::addColumn<bool>("window"); // a window of widgets comes, not a card in the scene
+
+    QTest::newRow("a window") << true;
+    QTest::newRow("a card") << false;
+}
+
+// The scripts that drive the whole application wait for its log's word that what came takes
+// input: one line as its moment ends, none before, naming it and its window by the window
+// system's id and title.
+void TestArrivalGuard::logsWhenItTakesInput()
+{
+    QFETCH(bool, window);
+
+    Offer offer;
+    QString sign;
+    if (window) {
+        offer.setWindowTitle(QStringLiteral("Update \"9.1\""));
+        Gui::ArrivalGuard::hold(&offer);
+        offer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&offer));
+        sign = QStringLiteral("[debug] [app_Gui] [ArrivalGuard] Takes input: window %1 "
+                              "\"Update \"9.1\"\"")
+                   .arg(offer.windowHandle()->winId());
+    } else {
+        mWindow->setTitle(QStringLiteral("Scene"));
+        sign = QStringLiteral("[debug] [app_Gui] [ArrivalGuard] Takes input: item \"card\" in "
+                              "window %1 \"Scene\"")
+                   .arg(mWindow->winId());
+        QMetaObject::invokeMethod(mScene, "arrive");
+    }
+    const auto held = [&] {
+        return window ? Gui::ArrivalGuard::isHeld(&offer) : Gui::ArrivalGuard::isHeld(item("card"));
+    };
+    QVERIFY(held());
+    QElapsedTimer waited;
+    waited.start();
+    while (held() && waited.elapsed() < takesInputWithin) {
+        QCOMPARE(TestLog::linesContaining(sign).size(), 0);
+        QTest::qWait(50);
+    }
+    QVERIFY(!held());
+    QVERIFY2(TestLog::linesContaining(sign).size() == 1, qPrintable(sign));
 }
 
 QQuickItem *TestArrivalGuard::item(const char *name) const
@@ -740,7 +802,7 @@ void TestArrivalGuard::windowMomentCountsFromItsFirstPaint()
     pointer.pause(100);
     QCOMPARE(offer.log, QStringList());
 
-    QTRY_VERIFY_WITH_TIMEOUT(offer.install->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Gui::ArrivalGuard::isHeld(&offer), takesInputWithin);
     pointer.pauseUntil(clockNow());
     pointer.click(offer.windowHandle(), point);
     QTRY_COMPARE(offer.log, QStringList{"install"});

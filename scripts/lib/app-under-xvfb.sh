@@ -87,6 +87,59 @@ press() { # <window id> <key>
   fail "window $1 never took the focus for $2"
 }
 
+# What came by itself (an update's offer, question or notice, a card, the banner) takes no key
+# or click for its first moment (Gui::ArrivalGuard), which begins when it is first drawn and
+# which a loaded machine draws late. Its end is the application's sign that it takes input, a
+# line of its log at debug level on the "app_Gui" channel (start it with --lg "app_Gui=d"):
+# `Takes input: window <id> "<title>"`, or `Takes input: item "<name>" in window <id> "<title>"`.
+# A step that presses into what came waits for that sign, never for a time of its own.
+
+# The application's log in this HOME: every start's file, in the order they were opened.
+app_log() {
+  find "$XDG_DATA_HOME/quillsoft.example" -name 'app_*.log' -print0 2>/dev/null | sort -z |
+    xargs -0r cat 2>/dev/null || true
+}
+
+# Marks how far the log has come: a sign counts only once logged after the last mark. A step
+# marks before what it does brings the window.
+mark_input() { input_mark=$(app_log | wc -l); }
+
+# The signs logged since the mark.
+signs() {
+  app_log | tail -n +$((${input_mark:-0} + 1)) | grep -F '[ArrivalGuard] Takes input: ' || true
+}
+
+# Waits up to 2 minutes for the sign that window $1 (an id), or the item named $2 in it, takes
+# input.
+takes_input() { # <window id> [item name]
+  local sign="Takes input: window $1 "
+  [[ -n ${2:-} ]] && sign="Takes input: item \"$2\" in window $1 "
+  for _ in $(seq 1200); do
+    signs | grep -qF -- "$sign" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 2 minutes for the sign that a window whose whole name is $1 takes input; prints
+# the id of the first one since the mark.
+window_taking_input() { # <name>
+  local id
+  for _ in $(seq 1200); do
+    id=$(signs | awk -v name="\"$1\"" '{
+        at = index($0, "Takes input: window ")
+        if (at && substr($0, length($0) - length(name) + 1) == name) {
+          split(substr($0, at + 20), word, " ")
+          print word[1]
+          exit
+        }
+      }')
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
 # Serves the application's feeds from the local nginx of the "http_peers" fixture, under a
 # folder of this run's own so other tests' hits never count as ours. Sets access_log, base
 # and tag (prefix $2 and a random number); addresses <tag> prints the options that point

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/arrivalguard.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -41,8 +43,8 @@ private:
     void poll()
     {
         QMessageBox *box = shownBox();
-        // As a user can: once its buttons take input.
-        if (!box || box->buttons().isEmpty() || !box->buttons().constFirst()->isEnabled())
+        // As a user can: once it takes input.
+        if (!box || box->buttons().isEmpty() || Gui::ArrivalGuard::isHeld(box))
             return;
         Notice notice{box->windowTitle(), box->text(), box->informativeText(), {}, {}};
         QAbstractButton *pressed = nullptr;

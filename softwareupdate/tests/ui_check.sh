@@ -36,7 +36,7 @@ item() { # <version> <notes> -- a manual offer (no archive) for every platform
 item 0.1.0.0 '<p>old</p>' >"$feed"
 "$app" --appcast "https://127.0.0.1:$SONVEX_PEERS_HTTPS_PORT/$tag/appcast.xml" \
   --messages "$http/$tag/none.xml" --advertisement "$http/$tag/none.xml" \
-  --collector "$http/$tag/collect" --probe "$http/$tag/probe" >>"$HOME/app.txt" 2>&1 &
+  --collector "$http/$tag/collect" --probe "$http/$tag/probe" --lg "app_Gui=d" >>"$HOME/app.txt" 2>&1 &
 pid=$!
 main=$(window "Quill Sonvex") || fail "no main window"
 for _ in $(seq 900); do grep -qF "no update available" "$HOME/app.txt" && break; sleep 0.1; done

@@ -16,6 +16,11 @@ source "$(dirname "$0")/../../scripts/lib/app-under-xvfb.sh"
 source "$(dirname "$0")/update_steps.sh"
 
 prepare_run "$peers"
+# What comes by itself (the offer, the question, each notice) takes no key or click for its
+# first moment. Stretched past any fixed wait a step could guess, the moment makes a step that
+# presses without the application's sign (window_taking_input) fail on every run, not only when a
+# loaded machine draws the window late.
+export SONVEX_TEST_ARRIVAL_MOMENT_MS=5000
 
 tag=update-chain-$RANDOM$RANDOM
 www=$SONVEX_PEERS_DOCROOT/$tag
@@ -77,7 +82,7 @@ start_app() {
   mark_log
   "$app" --appcast "https://127.0.0.1:$SONVEX_PEERS_HTTPS_PORT/$tag/appcast.xml" \
     --messages "$http/$tag/none.xml" --advertisement "$http/$tag/none.xml" \
-    --collector "$http/$tag/collect" --probe "$http/$tag/probe" --lg "SoftwareUpdate=t" "$@" \
+    --collector "$http/$tag/collect" --probe "$http/$tag/probe" --lg "SoftwareUpdate=t;app_Gui=d" "$@" \
     >>"$HOME/app.txt" 2>&1 &
   pid=$!
   main=$(window "Quill Sonvex") || fail "no main window"
@@ -97,11 +102,13 @@ wait_log() { # <fixed text> [tenths of a second]
 
 visible_updates() { xdotool search --onlyvisible --name '^Software Update$' 2>/dev/null | wc -l; }
 
-# Takes the offer ("Install Update", its default button).
+# Takes the offer ("Install Update", its default button); what comes by itself after it (the
+# question, a notice) gives its sign after the mark made here.
 take_offer() { # <step name>
   local id
   id=$(check_for_updates) || fail "$1: no offer"
   press "$id" Return
+  mark_input
 }
 
 # 1. The whole chain: the offer, the download with its progress, the digest, the extraction,
@@ -113,6 +120,7 @@ mark_log
 offer_id=$(check_for_updates) || fail "no offer"
 shot 1-offer
 press "$offer_id" Return
+mark_input
 wait_log "download progress:" || fail "no download progress"
 sleep 0.3
 shot 2-downloading
@@ -124,9 +132,8 @@ IFS=', ' read -r hint_flags hint_functions _ <<<"$hints"
 [[ -n $hint_functions ]] && (((hint_flags & 0x1) && !(hint_functions & 0x38))) ||
   fail "the download dialog offers window buttons: Motif hints $hints"
 wait_log "extract completed" || fail "the update was not extracted: $(new_log | tail -5)"
-# The question comes with the extraction's end: past its first moment, when it takes no key.
-sleep 2
-ready=$(window "Software Update") || fail "no Install and Relaunch"
+# The question comes with the extraction's end, in the download dialog: once it takes input.
+ready=$(window_taking_input "Software Update") || fail "no Install and Relaunch"
 shot 3-ready
 [[ ! -e $marker ]] || fail "the install command ran before quitting"
 press "$ready" Return
@@ -157,15 +164,12 @@ failure_row() { # <name> <archive url> <sha256> <logged failure>
   take_offer "$1"
   wait_log "$4" || fail "$1: no '$4' in the log: $(new_log | grep failed)"
   # The progress window gives way to the notice, which a loaded or sanitizer run draws seconds
-  # after the progress window has gone: one window for a whole second is the notice.
-  local steady=0
-  for _ in $(seq 600); do
-    if [[ $(visible_updates) == 1 ]]; then ((++steady >= 10)) && break; else steady=0; fi
-    sleep 0.1
-  done
+  # after the progress window has gone; the notice takes a key once it gives its sign.
+  local notice
+  notice=$(window_taking_input "Software Update") || fail "$1: no notice took input"
   [[ $(visible_updates) == 1 ]] || fail "$1: $(visible_updates) update windows instead of the notice"
   shot "4-failure-$1"
-  press "$(window "Software Update")" Escape
+  press "$notice" Escape
   gone "Software Update" || fail "$1: the notice stayed"
   [[ $(new_log | grep -c "failed, error:") == 1 ]] || fail "$1: not one failure: $(new_log | grep failed)"
   [[ ! -e $updates ]] || fail "$1: left $(find "$updates")"

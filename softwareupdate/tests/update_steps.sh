@@ -2,27 +2,25 @@
 # after scripts/lib/app-under-xvfb.sh; `$main` is the main window's id, `$artefacts` the
 # screenshot folder.
 
-# Tools, then its first entry, "Check For Updates...", until a "Software Update" window stays;
-# prints its id once the window takes input: what the check's answer shows takes no key or
-# click for its first moment (Gui::ArrivalGuard), and a user reads it first. The menu bar is drawn by the window itself, so the entries are reached by
-# their place; a click that only activates the window is tried again, each time with a longer
-# pause for the menu to open (a sanitizer build under load has taken over a second).
+# Tools, then its first entry, "Check For Updates...", until the check's answer, a "Software
+# Update" window, takes input; prints its id. The answer comes by itself and takes no key or
+# click for its first moment: this waits for the application's sign that the moment is over
+# (window_taking_input), and a user reads it first. A slow check shows its progress window (also
+# "Software Update", asked for, so it takes input at once and gives no sign) before the answer.
+# The menu bar is drawn by the window itself, so the entries are reached by their place; a click
+# that only activates the window is tried again, each time with a longer pause for the menu to
+# open (a sanitizer build under load has taken over a second).
 check_for_updates() {
-  local id
   for pause in 1 2 4 8; do
     xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    mark_input
     xdotool mousemove --window "$main" 130 21 click 1
     sleep "$pause"
     xdotool mousemove --window "$main" 170 60 click 1
-    # The same window for half a second: a slow check shows its progress window (also
-    # "Software Update") before the answer.
-    local seen="" same=0
     for _ in $(seq 100); do
-      id=$(xdotool search --onlyvisible --name '^Software Update$' 2>/dev/null | tail -1) || true
-      if [[ -n $id && $id == "$seen" ]]; then
-        ((++same < 5)) || { sleep 1.2; echo "$id"; return 0; }
-      else
-        seen=$id same=0
+      if xdotool search --onlyvisible --name '^Software Update$' >/dev/null 2>&1; then
+        window_taking_input "Software Update"
+        return
       fi
       sleep 0.1
     done

@@ -3563,11 +3563,15 @@ void MainWindowTest::cameByItselfTakesNothingForItsFirstMoment()
     RealPointer pointer;
     pointer.moveTo(mView, point);
 
-    const int due = at >= 0 ? at : Gui::ArrivalGuard::moment() + 200;
-    pointer.pause(int(std::max<qint64>(0, due - shown.elapsed())));
-    // A row that should find it held is no test once a loaded machine has let the second go.
-    if (at >= 0)
+    if (at >= 0) {
+        pointer.pause(int(std::max<qint64>(0, at - shown.elapsed())));
+        // A row that should find it held is no test once a loaded machine has let the second go.
         QVERIFY2(shown.elapsed() < 900, qPrintable(QString::number(shown.elapsed())));
+    } else {
+        // As a user can: once it takes input, however late its first frame came.
+        QVERIFY(QTest::qWaitFor([&] { return !Gui::ArrivalGuard::isHeld(cover); }, kEventTimeout));
+        pointer.pauseUntil(PointerTesting::clockNow());
+    }
     if (input == QLatin1String("Return")) {
         QTest::keyClick(mView, Qt::Key_Return);
     } else {
@@ -3840,15 +3844,28 @@ void MainWindowTest::typedCharactersArriveWhileCardsAndBannerCome()
         receiver->onAdvertisementReceived(
             ViewTest::springAd(QSize(468, 60), QColor(QStringLiteral("#9C72DA"))));
     }
-    // A steady typist through the moment and past it.
+    // A steady typist through the moment of what came, and on for a few keys once it takes
+    // input.
+    const auto cover = [&]() -> QQuickItem * {
+        return what == QLatin1String("card")
+            ? findItem(mView, QStringLiteral("notification"))
+            : root()->findChild<QQuickItem *>(QStringLiteral("banner"));
+    };
+    bool held = false;
+    int keysAfter = 0;
     QElapsedTimer typing;
     typing.start();
-    for (int i = 0; typing.elapsed() < Gui::ArrivalGuard::moment() + 500; ++i) {
+    for (int i = 0; keysAfter < 5 && typing.elapsed() < kEventTimeout; ++i) {
         const char key = char('a' + i % 26);
         QTest::keyClick(mView, key);
         typed += QLatin1Char(key);
         QTest::qWait(60);
+        const bool heldNow = cover() && Gui::ArrivalGuard::isHeld(cover());
+        held = held || heldNow;
+        if (held && !heldNow)
+            ++keysAfter;
     }
+    QCOMPARE(keysAfter, 5);
     QCOMPARE(input->property("text").toString(), typed);
     QCOMPARE(pages.urls.size(), 0);
     if (field != QLatin1String("search box")) {

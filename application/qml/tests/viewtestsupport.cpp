@@ -161,7 +161,9 @@ QQuickItem *findItem(QQuickWindow *window, const QString &objectName)
 void waitUntilItTakesInput(QQuickItem *item)
 {
     QVERIFY(item);
-    QTRY_VERIFY_WITH_TIMEOUT(!Gui::ArrivalGuard::isHeld(item), 5000);
+    // Far past a loaded machine's moment, which begins with a first frame the guard waits 3 s
+    // for at most.
+    QTRY_VERIFY_WITH_TIMEOUT(!Gui::ArrivalGuard::isHeld(item), 30000);
 }
 
 void click(QQuickItem *item, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)

@@ -132,7 +132,7 @@ void click(QWidget *dialog, const char *button)
     auto *target = dialog->findChild<QPushButton *>(QString::fromLatin1(button));
     QVERIFY2(target && target->isVisible(), button);
     // As a user can: once what came by itself takes input.
-    QTRY_VERIFY_WITH_TIMEOUT(target->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Gui::ArrivalGuard::isHeld(dialog), EventTimeout);
     QTest::mouseClick(target, Qt::LeftButton);
 }
 
@@ -681,11 +681,15 @@ void TestManagerController::offerTakesNothingForItsFirstMoment()
     PointerTesting::RealPointer pointer;
     pointer.moveTo(window, point);
 
-    const int due = at >= 0 ? at : Gui::ArrivalGuard::moment() + 200;
-    pointer.pause(int(std::max<qint64>(0, due - shown.elapsed())));
-    // A row that should find it held is no test once a loaded machine has let the second go.
-    if (at >= 0)
+    if (at >= 0) {
+        pointer.pause(int(std::max<qint64>(0, at - shown.elapsed())));
+        // A row that should find it held is no test once a loaded machine has let the second go.
         QVERIFY2(shown.elapsed() < 900, qPrintable(QString::number(shown.elapsed())));
+    } else {
+        // As a user can: once the offer takes input, however late it was drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(!Gui::ArrivalGuard::isHeld(offer), EventTimeout);
+        pointer.pauseUntil(PointerTesting::clockNow());
+    }
     if (input == QLatin1String("Return")) {
         // The press may answer the offer, whose window may be gone before the release.
         QTest::keyPress(window, Qt::Key_Return);
@@ -771,11 +775,7 @@ void TestManagerController::typingGoesOnWhileAWindowComes()
         case 0: // typing goes on through what came's first moment, and after it
             shown = newcomer(arrival);
             if (shown && shown->windowHandle() && shown->windowHandle()->isExposed()) {
-                const auto buttons = shown->findChildren<QPushButton *>();
-                const bool takesInput =
-                    std::all_of(buttons.cbegin(), buttons.cend(), [](const QPushButton *button) {
-                        return !button->isVisible() || button->isEnabled();
-                    });
+                const bool takesInput = !Gui::ArrivalGuard::isHeld(shown);
                 heldSeen = heldSeen || !takesInput;
                 if (heldSeen && takesInput) {
                     // A Space among them.
@@ -1043,11 +1043,8 @@ void TestManagerController::closingADialogLeavesTheKeyboardToTheMainWindow()
             shown = newcomer(arrival);
             if (!shown || !shown->windowHandle() || !shown->windowHandle()->isExposed())
                 break;
-            const auto buttons = shown->findChildren<QPushButton *>();
             // Seen, and past its first moment: the user has had time to look at both.
-            if (std::all_of(buttons.cbegin(), buttons.cend(), [](const QPushButton *button) {
-                    return !button->isVisible() || button->isEnabled();
-                })) {
+            if (!Gui::ArrivalGuard::isHeld(shown)) {
                 QTest::keyClick(open->windowHandle(), Qt::Key_Return);
                 sinceReturn.start();
                 step = 2;
@@ -1105,7 +1102,7 @@ void TestManagerController::answersActWhenGiven()
         return nullptr;
     };
     const auto takesInput = [](const QMessageBox *box) {
-        return box && !box->buttons().isEmpty() && box->buttons().constFirst()->isEnabled();
+        return box && !Gui::ArrivalGuard::isHeld(box);
     };
     // A notice may show its own loop: the user's side goes on from a timer.
     QTimer user;
