@@ -51,6 +51,25 @@ constexpr int kPassingMs = kAttachAttempts * kAttachPause;
 // Cleaners that go by age wait days, the runtime folder's rule six hours.
 constexpr qint64 kTouchMs = 3600 * 1000;
 
+// What became of a message written to a channel, read under its guard.
+enum class Sent { Waiting, Taken, Left, Cleared };
+
+// Taken: read (the owner clears its first byte with the state) or replaced by another; Left: the
+// owner decided to quit with it unread; Cleared: marked idle unread, by a start that took the
+// place of an owner gone meanwhile; Waiting: still there to be read.
+Sent sentState(const char *data, const QByteArray &bytes)
+{
+    const int count = std::min(bytes.size(), kSegmentSize);
+    const bool unread = count > 1
+        && std::memcmp(data + 1, bytes.constData() + 1, size_t(count - 1)) == 0;
+    if (data[0] == kEnding)
+        return unread ? Sent::Left : Sent::Taken;
+    // An empty message tells nothing: taken.
+    if (data[0] == kIdle)
+        return unread && count > 2 ? Sent::Cleared : Sent::Taken;
+    return Sent::Waiting;
+}
+
 void reportNoInstance()
 {
     qDebug("Unable to create single instance.");
@@ -391,39 +410,40 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
 {
     QElapsedTimer waited;
     waited.start();
-    const int count = std::min(bytes.size(), kSegmentSize);
     const QString folder = mPlace.folder;
     const QString lockPath = mPlace.lockPath;
     const QString channelPath = mPlace.channelPath;
     for (;;) {
         QThread::msleep(kAttachPause);
-        char state = kIdle;
-        bool left = false;
+        Sent sent = Sent::Taken;
         {
             const InstanceChannel::Access access(mPlace.channel);
             if (!access.ok())
                 return Handing::Taken;
-            const char *data = access.data();
-            state = data[0];
-            // The owner ended with the message still there: it was not taken.
-            left = state == kEnding && count > 1
-                && std::memcmp(data + 1, bytes.constData() + 1, size_t(count - 1)) == 0;
+            sent = sentState(access.data(), bytes);
         }
-        if (left)
-            return Handing::OwnerEnding;
-        if (state == kIdle || state == kEnding)
+        switch (sent) {
+        case Sent::Taken:
             return Handing::Taken;
+        case Sent::Left:
+            return Handing::OwnerEnding;
+        case Sent::Cleared:
+            // Never read: the owner there now gets it.
+            return Handing::Moved;
+        case Sent::Waiting:
+            break;
+        }
         // Its mark on the channel says the owner lives and serves it: the account's folders
         // are looked at only once it is gone.
         if (!mPlace.channel.isServed()) {
             // Gone without marking anything (a crash): its place is free, and this start takes
             // it. Unless it took the message while this start looked for it and then ended: the
             // message is its, and this start ends.
-            InstanceChannel sent;
-            sent.swap(mPlace.channel);
+            InstanceChannel left;
+            left.swap(mPlace.channel);
             const Lock lock = takeOwnerLock();
             if (lock != Lock::Held) {
-                if (wasTaken(sent, bytes)) {
+                if (wasTaken(left, bytes)) {
                     dropOwnerLock();
                     mPlace.channel.close();
                     return Handing::Taken;
@@ -431,7 +451,13 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
                 runAsFirst(lock);
                 return Handing::OwnerGone;
             }
-            mPlace.channel.swap(sent);
+            // Another owner serves: the one that left this channel ended or gave the place up.
+            // Unless it read the message first, the message goes where the owner is now, and
+            // is taken back from here so that no later owner of this folder reads it again.
+            if (wasTaken(left, bytes))
+                return Handing::Taken;
+            withdraw(left, bytes);
+            return Handing::Moved;
         }
         // Found first in a folder it took up since the message was written: it still reads the
         // message's folder, and a copy written elsewhere too would be read twice or left to
@@ -452,14 +478,19 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
 bool Application::wasTaken(InstanceChannel &channel, const QByteArray &bytes)
 {
     const InstanceChannel::Access access(channel);
-    if (!access.ok())
-        return false;
-    const char *data = access.data();
-    const int count = std::min(bytes.size(), kSegmentSize);
-    // Marked idle, or cleared before the owner marked itself ending.
-    return data[0] == kIdle
-        || (data[0] == kEnding && count > 1
-            && std::memcmp(data + 1, bytes.constData() + 1, size_t(count - 1)) != 0);
+    return access.ok() && sentState(access.data(), bytes) == Sent::Taken;
+}
+
+void Application::withdraw(InstanceChannel &channel, const QByteArray &bytes)
+{
+    const InstanceChannel::Access access(channel);
+    if (access.ok() && sentState(access.data(), bytes) == Sent::Waiting
+        && std::memcmp(access.data(), bytes.constData(),
+                       size_t(std::min(bytes.size(), kSegmentSize)))
+            == 0) {
+        access.data()[0] = kIdle;
+        access.data()[1] = '\0';
+    }
 }
 
 char Application::readState()

@@ -47,7 +47,8 @@ namespace Base {
 // up the place a start takes now; one renamed to another name where a start finds it is
 // followed there. Room coming back where the account may meet is noticed on the poll, which
 // never reads a folder the owner does not need to. Without a place that every session of the
-// account finds, it says so in the log.
+// account finds, it says so in the log. A start whose message waits for an owner that is gone
+// takes its place, or, where another start took it first, hands the message to that one.
 //
 // The end: the owner marks itself ending the moment the quit is decided (quit) and from then
 // on reads no message; a message it did not take is left for its sender, which learns so from
@@ -199,6 +200,9 @@ private:
     [[nodiscard]] char readState();
     // Whether the owner took the message `bytes` written to `channel`.
     [[nodiscard]] static bool wasTaken(InstanceChannel &channel, const QByteArray &bytes);
+    // Takes the message `bytes` back from `channel` when it still waits there unread, so that
+    // no later owner of that folder reads it after it went elsewhere.
+    static void withdraw(InstanceChannel &channel, const QByteArray &bytes);
     // Takes the owner lock in every folder of the account, first to last (Taken: in one at
     // least, mPlace the first, the others in mOtherPlaces). Held as soon as a live owner
     // holds one: whatever this start took is given up, and mPlace names that folder.

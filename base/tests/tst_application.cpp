@@ -292,6 +292,8 @@ private slots:
     void renamedFolderIsFollowed();
     void closedFolderStillMeets_data();
     void closedFolderStillMeets();
+    void ownerDyingWhileAStartWaits_data();
+    void ownerDyingWhileAStartWaits();
     void onlyPlaceIsKept();
 
 private:
@@ -2248,6 +2250,51 @@ void TestApplication::closedFolderStillMeets()
     QVERIFY2(line.startsWith("message "), line.constData());
     QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
     QCOMPARE(running.finish(), 0);
+}
+
+void TestApplication::ownerDyingWhileAStartWaits_data()
+{
+    // Whether another start takes the killed owner's place before the waiting start looks again.
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("the waiting start takes its place") << false;
+    QTest::newRow("another start took its place first") << true;
+}
+
+// An owner killed before it took a later start's message: the waiting start takes its place
+// with its own command line or, when another start took it first, hands the message to that
+// one. The message is never lost, nor is a second window opened.
+void TestApplication::ownerDyingWhileAStartWaits()
+{
+    QFETCH(bool, replaced);
+    const QString key = uniqueKey("dying");
+    HelperStart owner(key, {});
+    QCOMPARE(owner.readLine(), QByteArray("first"));
+    owner.hold(true);
+    const QStringList arguments{QStringLiteral("to the dying owner")};
+    HelperStart later(key, arguments, {"SONVEX_INSTANCE_LEAVE=1"});
+    QVERIFY(eventually([&] { return stateOf(key) == '1' || later.hasEnded(); }));
+    QCOMPARE(stateOf(key), '1');
+    if (replaced)
+        later.hold(true);
+    owner.kill();
+    if (!replaced) {
+        QCOMPARE(later.readLine(), QByteArray("first"));
+        QCOMPARE(later.finish(), 0);
+        return;
+    }
+
+    HelperStart next(key, {});
+    const QString lock = Base::InstanceFiles::lockPath(key);
+    QVERIFY(eventually([&] { return isLocked(lock) || next.hasEnded(); }));
+    later.hold(false);
+    QCOMPARE(next.readLine(), QByteArray("first"));
+    QCOMPARE(later.finish(), 0);
+    // "first": it took the place beside the new owner.
+    QCOMPARE(later.readLine(0), QByteArray());
+    const QByteArray line = next.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    QCOMPARE(next.finish(), 0);
 }
 
 // A copy whose only folder is made read-only while /tmp is full, so that no other place can be
