@@ -1850,7 +1850,14 @@ void TestApplication::roomBackInTheTemporaryFolderIsTakenUp()
     QVERIFY(running.isRunning());
 
     QVERIFY(mounts.empty(temp));
-    QVERIFY(eventually([&] { return isLocked(tried.first()) || !running.isRunning(); }));
+    // Taken up: a try that still met the full folder held the lock for a moment too, but never
+    // made its channel whole.
+    const QFileInfo lock(tried.first());
+    const QString channel = lock.path() + '/' + lock.completeBaseName() + ".channel";
+    QVERIFY(eventually([&] {
+        return (isLocked(tried.first()) && QFileInfo(channel).size() >= Base::InstanceChannel::Size)
+            || !running.isRunning();
+    }));
 
     const QStringList arguments{QStringLiteral("from home b")};
     HelperStart later(key, arguments,
