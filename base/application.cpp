@@ -789,7 +789,6 @@ void Application::keepInstanceFiles()
             passing = true;
             continue;
         }
-        place->folderState = folderStateOf(place->folderFd);
         place->stale = false;
         const bool lockThere = InstanceFiles::isFileAt(place->lockFd, place->lockPath);
         const bool channelThere = place->channel.isAt(place->channelPath);
@@ -839,11 +838,11 @@ Application::FolderState Application::followFolder(Place &place)
         && held.st_nlink > 0;
     if (!there) {
         // Removed: a folder made again at its name (with the rest of a cache) serves instead.
-        if (!InstanceFiles::serves(place.folder))
-            return FolderState::Lost;
         rememberFolder(place);
-        return FolderState::Kept;
+        return InstanceFiles::serves(place.folder) ? FolderState::Kept : FolderState::Lost;
     }
+    // Noted before it is judged: a change made meanwhile is seen on the next poll.
+    place.folderState = folderStateOf(place.folderFd);
     if (!isFolderAt(held, place.folder)) {
         // Renamed: followed where a start still finds it, without reading the folder it lies in.
         const QString now = pathOf(place.folderFd);
