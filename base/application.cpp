@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -50,6 +51,25 @@ constexpr int kPassingMs = kAttachAttempts * kAttachPause;
 // Cleaners that go by age wait days, the runtime folder's rule six hours.
 constexpr qint64 kTouchMs = 3600 * 1000;
 
+// What became of a message written to a channel, read under its guard.
+enum class Sent { Waiting, Taken, Left, Cleared };
+
+// Taken: read (the owner clears its first byte with the state) or replaced by another; Left: the
+// owner decided to quit with it unread; Cleared: marked idle unread, by a start that took the
+// place of an owner gone meanwhile; Waiting: still there to be read.
+Sent sentState(const char *data, const QByteArray &bytes)
+{
+    const int count = std::min(bytes.size(), kSegmentSize);
+    const bool unread = count > 1
+        && std::memcmp(data + 1, bytes.constData() + 1, size_t(count - 1)) == 0;
+    if (data[0] == kEnding)
+        return unread ? Sent::Left : Sent::Taken;
+    // An empty message tells nothing: taken.
+    if (data[0] == kIdle)
+        return unread && count > 2 ? Sent::Cleared : Sent::Taken;
+    return Sent::Waiting;
+}
+
 void reportNoInstance()
 {
     qDebug("Unable to create single instance.");
@@ -64,6 +84,25 @@ qint64 folderStateOf(int fd)
         return -1;
     return (qint64(info.st_uid) << 32) | (qint64(info.st_mode & 0xffff) << 1)
         | (info.st_nlink > 0 ? 1 : 0);
+}
+
+// The path the open folder `fd` has now, empty when it cannot be told.
+QString pathOf(int fd)
+{
+    char target[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t size = ::readlink(link.constData(), target, sizeof target);
+    return size > 0 && size < ssize_t(sizeof target) && target[0] == '/'
+        ? QFile::decodeName(QByteArray(target, int(size)))
+        : QString();
+}
+
+// Whether the folder `held` is the one at `path`.
+bool isFolderAt(const struct stat &held, const QString &path)
+{
+    struct stat named {};
+    return ::lstat(QFile::encodeName(path).constData(), &named) == 0 && named.st_dev == held.st_dev
+        && named.st_ino == held.st_ino;
 }
 
 } // namespace
@@ -371,39 +410,40 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
 {
     QElapsedTimer waited;
     waited.start();
-    const int count = std::min(bytes.size(), kSegmentSize);
     const QString folder = mPlace.folder;
     const QString lockPath = mPlace.lockPath;
     const QString channelPath = mPlace.channelPath;
     for (;;) {
         QThread::msleep(kAttachPause);
-        char state = kIdle;
-        bool left = false;
+        Sent sent = Sent::Taken;
         {
             const InstanceChannel::Access access(mPlace.channel);
             if (!access.ok())
                 return Handing::Taken;
-            const char *data = access.data();
-            state = data[0];
-            // The owner ended with the message still there: it was not taken.
-            left = state == kEnding && count > 1
-                && std::memcmp(data + 1, bytes.constData() + 1, size_t(count - 1)) == 0;
+            sent = sentState(access.data(), bytes);
         }
-        if (left)
-            return Handing::OwnerEnding;
-        if (state == kIdle || state == kEnding)
+        switch (sent) {
+        case Sent::Taken:
             return Handing::Taken;
+        case Sent::Left:
+            return Handing::OwnerEnding;
+        case Sent::Cleared:
+            // Never read: the owner there now gets it.
+            return Handing::Moved;
+        case Sent::Waiting:
+            break;
+        }
         // Its mark on the channel says the owner lives and serves it: the account's folders
         // are looked at only once it is gone.
         if (!mPlace.channel.isServed()) {
             // Gone without marking anything (a crash): its place is free, and this start takes
             // it. Unless it took the message while this start looked for it and then ended: the
             // message is its, and this start ends.
-            InstanceChannel sent;
-            sent.swap(mPlace.channel);
+            InstanceChannel left;
+            left.swap(mPlace.channel);
             const Lock lock = takeOwnerLock();
             if (lock != Lock::Held) {
-                if (wasTaken(sent, bytes)) {
+                if (wasTaken(left, bytes)) {
                     dropOwnerLock();
                     mPlace.channel.close();
                     return Handing::Taken;
@@ -411,7 +451,13 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
                 runAsFirst(lock);
                 return Handing::OwnerGone;
             }
-            mPlace.channel.swap(sent);
+            // Another owner serves: the one that left this channel ended or gave the place up.
+            // Unless it read the message first, the message goes where the owner is now, and
+            // is taken back from here so that no later owner of this folder reads it again.
+            if (wasTaken(left, bytes))
+                return Handing::Taken;
+            withdraw(left, bytes);
+            return Handing::Moved;
         }
         // Found first in a folder it took up since the message was written: it still reads the
         // message's folder, and a copy written elsewhere too would be read twice or left to
@@ -432,14 +478,19 @@ Application::Handing Application::waitUntilTaken(const QByteArray &bytes)
 bool Application::wasTaken(InstanceChannel &channel, const QByteArray &bytes)
 {
     const InstanceChannel::Access access(channel);
-    if (!access.ok())
-        return false;
-    const char *data = access.data();
-    const int count = std::min(bytes.size(), kSegmentSize);
-    // Marked idle, or cleared before the owner marked itself ending.
-    return data[0] == kIdle
-        || (data[0] == kEnding && count > 1
-            && std::memcmp(data + 1, bytes.constData() + 1, size_t(count - 1)) != 0);
+    return access.ok() && sentState(access.data(), bytes) == Sent::Taken;
+}
+
+void Application::withdraw(InstanceChannel &channel, const QByteArray &bytes)
+{
+    const InstanceChannel::Access access(channel);
+    if (access.ok() && sentState(access.data(), bytes) == Sent::Waiting
+        && std::memcmp(access.data(), bytes.constData(),
+                       size_t(std::min(bytes.size(), kSegmentSize)))
+            == 0) {
+        access.data()[0] = kIdle;
+        access.data()[1] = '\0';
+    }
 }
 
 char Application::readState()
@@ -460,15 +511,15 @@ Application::Lock Application::takeOwnerLock()
     };
     QStringList tried;
     QStringList unusable;
-    QStringList next = InstanceFiles::folders();
-    while (!next.isEmpty()) {
-        for (const QString &folder : next) {
-            tried << folder;
+    std::vector<InstanceFiles::Folder> next = InstanceFiles::folders();
+    while (!next.empty()) {
+        for (const InstanceFiles::Folder &folder : next) {
+            tried << folder.path;
             auto place = std::make_unique<Place>();
-            place->folder = folder;
-            place->lockPath = InstanceFiles::lockPath(folder, mKey);
-            place->channelPath = InstanceFiles::channelPath(folder, mKey);
-            const Lock lock = takeLock(*place);
+            place->folder = folder.path;
+            place->lockPath = InstanceFiles::lockPath(folder.path, mKey);
+            place->channelPath = InstanceFiles::channelPath(folder.path, mKey);
+            const Lock lock = folder.taken ? takeLock(*place) : lookIn(*place);
             if (lock == Lock::Held) {
                 // Found where this start looks: it hands over there, whatever else it took.
                 dropTaken();
@@ -480,16 +531,16 @@ Application::Lock Application::takeOwnerLock()
             }
             if (lock == Lock::Taken)
                 taken.push_back(std::move(place));
-            else
-                unusable << folder;
+            else if (folder.taken)
+                unusable << folder.path;
         }
         // A folder that does not serve (a full disk) leaves its part to the next place, which
         // every later start finds alike.
         next.clear();
         if (!unusable.isEmpty()) {
-            for (const QString &folder : InstanceFiles::folders(unusable)) {
-                if (!tried.contains(folder))
-                    next << folder;
+            for (const InstanceFiles::Folder &folder : InstanceFiles::folders(unusable)) {
+                if (!tried.contains(folder.path))
+                    next.push_back(folder);
             }
         }
     }
@@ -502,6 +553,14 @@ Application::Lock Application::takeOwnerLock()
     mOtherPlaces.assign(std::make_move_iterator(taken.begin() + 1),
                         std::make_move_iterator(taken.end()));
     return Lock::Taken;
+}
+
+Application::Lock Application::lookIn(const Place &place)
+{
+    return InstanceFiles::isLockHeld(place.lockPath)
+            || InstanceChannel::isServedAt(place.channelPath)
+        ? Lock::Held
+        : Lock::Unusable;
 }
 
 Application::Lock Application::takeLock(Place &place)
@@ -615,6 +674,7 @@ void Application::dropLock(Place &place)
     place.folderFd = -1;
     place.folderState = -1;
     place.stale = false;
+    place.leaving.clear();
 }
 
 void Application::rememberFolder(Place &place)
@@ -687,10 +747,11 @@ void Application::keepInstanceFiles()
     // start looks for the owner through the channel's mark, without the channel it waits for it
     // to come back, and without either it would take this owner's place. A folder removed or
     // made unusable is looked for by no start: the owner takes up the place a start takes now.
-    // Every folder is looked at only when one the owner holds changed or one it does not hold
-    // may have come to serve. An owner in the account's cache is found there first by every
-    // start and looks no further; one in its folder in /tmp, where every start looks too, only
-    // at whether the cache came to serve.
+    // Held folders are looked at, each by its name, only when one changed; other places only
+    // when one the owner does not hold may have come to serve. An owner in the account's cache
+    // is found there first by every start and looks no further; one in its folder in /tmp, where
+    // every start looks too, only at whether the cache or its own name in /tmp came to serve.
+    // None of this reads /tmp while the owner holds its folder there by name.
     const std::vector<Place *> held = places();
     const bool changed = std::any_of(held.begin(), held.end(), [](const Place *place) {
         return !place->stale && hasChanged(*place);
@@ -700,21 +761,35 @@ void Application::keepInstanceFiles()
         touchInstanceFiles();
         return;
     }
-    const QStringList folders = InstanceFiles::folders();
+    bool followed = false;
+    for (Place *place : places()) {
+        switch (followFolder(*place)) {
+        case FolderState::Kept:
+            break;
+        case FolderState::Followed:
+            followed = true;
+            break;
+        case FolderState::Lost:
+            place->leaving = QStringLiteral("its folder was removed or no longer serves");
+            break;
+        }
+    }
     bool passing = false;
-    bool tookUp = takeUpFolders(folders, passing);
+    bool tookUp = takeUpFolders(InstanceFiles::folders({}, InstanceFiles::Walk::Unnamed), passing);
     bool putBack = false;
     bool failed = false;
     QStringList unusable;
-    QStringList gone;
     for (Place *place : places()) {
-        // Removed, made unusable, or its name another account's now: no start looks there.
-        if (!folders.contains(place->folder)) {
-            gone << place->folder;
+        if (!place->leaving.isEmpty())
+            continue;
+        // Renamed or replaced since it was followed: looked at again on the next poll, never
+        // its files put back in another folder at its old name.
+        struct stat held {};
+        if (::fstat(place->folderFd, &held) != 0 || !isFolderAt(held, place->folder)) {
+            passing = true;
             continue;
         }
-        // The folder there now, made again with the rest of a cache.
-        rememberFolder(*place);
+        place->stale = false;
         const bool lockThere = InstanceFiles::isFileAt(place->lockFd, place->lockPath);
         const bool channelThere = place->channel.isAt(place->channelPath);
         if (lockThere && channelThere)
@@ -726,35 +801,63 @@ void Application::keepInstanceFiles()
                                  .arg(place->channelPath));
             failed = true;
             // Held without a channel, the folder would keep a later start waiting there.
-            if (!channelThere && lockThere)
+            if (!channelThere && lockThere) {
                 unusable << place->folder;
+                place->leaving = QStringLiteral("its channel cannot be made there");
+            }
             continue;
         }
         putBack = true;
     }
     mKeepFailed = failed;
-    if (!unusable.isEmpty()) {
-        tookUp = takeUpFolders(InstanceFiles::folders(unusable), passing) || tookUp;
-        giveUpPlaces(unusable, QStringLiteral("its channel cannot be made there"));
-    }
-    giveUpPlaces(gone, QStringLiteral("its folder was removed or no longer serves"));
-    // The only place left, kept though gone: its loss is known, and only a place that comes to
-    // serve is looked for from now on.
-    for (Place *place : places()) {
-        if (gone.contains(place->folder) || unusable.contains(place->folder))
-            place->stale = true;
-    }
+    if (!unusable.isEmpty())
+        tookUp = takeUpFolders(InstanceFiles::folders(unusable, InstanceFiles::Walk::Unnamed),
+                               passing)
+            || tookUp;
+    const std::vector<Place *> now = places();
+    const bool leaving = std::any_of(now.begin(), now.end(),
+                                     [](const Place *place) { return !place->leaving.isEmpty(); });
+    giveUpPlaces();
     if (putBack)
         Log::info(QStringLiteral("The instance's files were removed: they are back"));
-    if (putBack || tookUp)
+    if (putBack || tookUp || followed)
         watchInstanceFiles();
     tellWhetherFound();
     // What is worth a look depends on what the owner holds now.
-    if (tookUp || !unusable.isEmpty() || !gone.isEmpty())
+    if (tookUp || leaving || followed)
         mark = placesMark();
     // Looked at again on the next poll while a folder is refused for a moment.
     mPlacesMark = passing ? QByteArray("passing") : mark;
     touchInstanceFiles();
+}
+
+Application::FolderState Application::followFolder(Place &place)
+{
+    struct stat held {};
+    const bool there = place.folderFd >= 0 && ::fstat(place.folderFd, &held) == 0
+        && held.st_nlink > 0;
+    if (!there) {
+        // Removed: a folder made again at its name (with the rest of a cache) serves instead.
+        rememberFolder(place);
+        return InstanceFiles::serves(place.folder) ? FolderState::Kept : FolderState::Lost;
+    }
+    // Noted before it is judged: a change made meanwhile is seen on the next poll.
+    place.folderState = folderStateOf(place.folderFd);
+    if (!isFolderAt(held, place.folder)) {
+        // Renamed: followed where a start still finds it, without reading the folder it lies in.
+        const QString now = pathOf(place.folderFd);
+        if (!now.isEmpty() && now != place.folder && InstanceFiles::serves(now)
+            && isFolderAt(held, now)) {
+            Log::info(QStringLiteral("The instance's folder %1 is now %2").arg(place.folder, now));
+            mWatcher->removePaths({place.lockPath, place.channelPath});
+            place.folder = now;
+            place.lockPath = InstanceFiles::lockPath(now, mKey);
+            place.channelPath = InstanceFiles::channelPath(now, mKey);
+            return FolderState::Followed;
+        }
+        return FolderState::Lost;
+    }
+    return InstanceFiles::serves(place.folder) ? FolderState::Kept : FolderState::Lost;
 }
 
 QByteArray Application::placesMark()
@@ -767,7 +870,10 @@ QByteArray Application::placesMark()
     };
     if (holds([](const QString &folder) { return folder == InstanceFiles::accountFolder(); }))
         return {};
-    return InstanceFiles::placesMark(!holds(&InstanceFiles::isMeetingPlace));
+    const QString named = InstanceFiles::temporaryFolder();
+    return InstanceFiles::placesMark(
+        !holds(&InstanceFiles::isMeetingPlace),
+        !holds([&named](const QString &folder) { return folder == named; }));
 }
 
 void Application::touchInstanceFiles()
@@ -781,13 +887,15 @@ void Application::touchInstanceFiles()
     }
 }
 
-bool Application::takeUpFolders(const QStringList &folders, bool &passing)
+bool Application::takeUpFolders(const std::vector<InstanceFiles::Folder> &folders, bool &passing)
 {
     bool tookUp = false;
-    for (const QString &folder : folders) {
+    for (const InstanceFiles::Folder &found : folders) {
+        const QString &folder = found.path;
         const std::vector<Place *> held = places();
-        if (std::any_of(held.begin(), held.end(),
-                        [&](const Place *place) { return place->folder == folder; }))
+        if (!found.taken || std::any_of(held.begin(), held.end(), [&](const Place *place) {
+                return place->folder == folder && place->leaving.isEmpty();
+            }))
             continue;
         auto place = std::make_unique<Place>();
         place->folder = folder;
@@ -818,26 +926,36 @@ bool Application::takeUpFolders(const QStringList &folders, bool &passing)
     return tookUp;
 }
 
-void Application::giveUpPlaces(const QStringList &folders, const QString &reason)
+void Application::giveUpPlaces()
 {
-    for (const QString &folder : folders) {
-        const auto other = std::find_if(mOtherPlaces.begin(), mOtherPlaces.end(),
-                                        [&](const auto &place) { return place->folder == folder; });
+    for (;;) {
+        const auto other = std::find_if(
+            mOtherPlaces.begin(), mOtherPlaces.end(),
+            [](const auto &place) { return !place->leaving.isEmpty(); });
         // The owner's only folder stays held: without it a later start would run beside it.
-        if (mOtherPlaces.empty() || (other == mOtherPlaces.end() && mPlace.folder != folder))
-            continue;
-        Place &gone = other != mOtherPlaces.end() ? **other : mPlace;
-        if (&gone == &mPlace)
+        if (mOtherPlaces.empty() || (other == mOtherPlaces.end() && mPlace.leaving.isEmpty()))
+            break;
+        if (other == mOtherPlaces.end())
             swapPlaces(mPlace, *mOtherPlaces.front());
         const auto dropped = other != mOtherPlaces.end() ? other : mOtherPlaces.begin();
-        Log::warning(QStringLiteral("The instance no longer lies in %1: %2").arg(folder, reason));
+        Place &gone = **dropped;
+        Log::warning(
+            QStringLiteral("The instance no longer lies in %1: %2").arg(gone.folder, gone.leaving));
         // Written before its sender could know.
         if (!mEnding)
-            takeMessage((*dropped)->channel);
-        mWatcher->removePaths({(*dropped)->lockPath, (*dropped)->channelPath});
-        dropLock(**dropped);
-        (*dropped)->channel.close();
+            takeMessage(gone.channel);
+        mWatcher->removePaths({gone.lockPath, gone.channelPath});
+        dropLock(gone);
+        gone.channel.close();
         mOtherPlaces.erase(dropped);
+    }
+    // The only place left, kept though gone: its loss is known, and only a place that comes to
+    // serve is looked for from now on.
+    for (Place *place : places()) {
+        if (!place->leaving.isEmpty()) {
+            place->stale = true;
+            place->leaving.clear();
+        }
     }
 }
 
@@ -851,6 +969,7 @@ void Application::swapPlaces(Place &one, Place &other)
     std::swap(one.folderFd, other.folderFd);
     std::swap(one.folderState, other.folderState);
     std::swap(one.stale, other.stale);
+    std::swap(one.leaving, other.leaving);
     one.channel.swap(other.channel);
 }
 

@@ -25,12 +25,14 @@ namespace Base {
 // Every piece lives in the account's own folders (InstanceFiles::folders: no other account can
 // make, fill or replace anything there): in each, the owner's lock file, on which it holds a
 // lock (flock), and a channel, a file mapped shared (InstanceChannel) on which it holds a mark.
-// The owner holds every folder its start found, and on its poll each that serves since (a cache
+// The owner holds every folder its start took, and on its poll each that serves since (a cache
 // put right while it runs); a start looks in each of its own, every place a session of the
 // account may have chosen: the first, chosen by the account alone whatever the session's
 // environment, is where starts of two sessions meet, and where two starts at once settle which
-// one owns. A start that took a lock in one folder and then finds the owner in another keeps
-// none of what it took. The system lets
+// one owns. A start takes a few places at most, one of each kind, and only looks whether an owner
+// holds the others (folders it cannot write, or more of its own in a temporary folder), taking
+// and making nothing there. A start that took a lock in one folder and then finds the owner in
+// another keeps none of what it took. The system lets
 // the lock and the mark go when the process has gone, however it ends: files left behind by a
 // crashed owner are taken over instead of swallowing every later start. A live owner is found
 // by either: a start becomes the owner only with both. The owner puts back what a cleaner
@@ -42,8 +44,11 @@ namespace Base {
 // serve: a start takes the next place, and an owner that cannot put its channel back there
 // gives the folder up for the next place, as long as it holds another. So does an owner whose
 // folder is removed or made unusable (its poll sees its open folder change), once it has taken
-// up the place a start takes now; and room coming back where the account may meet is noticed
-// on the poll. Without a place that every session of the account finds, it says so in the log.
+// up the place a start takes now; one renamed to another name where a start finds it is
+// followed there. Room coming back where the account may meet is noticed on the poll, which
+// never reads a folder the owner does not need to. Without a place that every session of the
+// account finds, it says so in the log. A start whose message waits for an owner that is gone
+// takes its place, or, where another start took it first, hands the message to that one.
 //
 // The end: the owner marks itself ending the moment the quit is decided (quit) and from then
 // on reads no message; a message it did not take is left for its sender, which learns so from
@@ -148,6 +153,9 @@ private:
     // Taken: this start holds the owner lock; Held: a live process of the account does;
     // Unusable: none can be had, so there is no owner to wait for.
     enum class Lock { Taken, Held, Unusable };
+    // What became of a held folder: still at its name and serving, followed to the name it was
+    // renamed to, or lost.
+    enum class FolderState { Kept, Followed, Lost };
 
     // One of the account's folders that holds the instance.
     struct Place
@@ -165,6 +173,8 @@ private:
         qint64 folderState = -1;
         // Kept though its folder no longer serves, for want of any other: its loss is known.
         bool stale = false;
+        // Why the owner gives it up on this look, empty while it keeps it.
+        QString leaving;
         // The owner's channel there; for a later start, the owner's that it hands over to.
         InstanceChannel channel;
     };
@@ -190,10 +200,16 @@ private:
     [[nodiscard]] char readState();
     // Whether the owner took the message `bytes` written to `channel`.
     [[nodiscard]] static bool wasTaken(InstanceChannel &channel, const QByteArray &bytes);
+    // Takes the message `bytes` back from `channel` when it still waits there unread, so that
+    // no later owner of that folder reads it after it went elsewhere.
+    static void withdraw(InstanceChannel &channel, const QByteArray &bytes);
     // Takes the owner lock in every folder of the account, first to last (Taken: in one at
     // least, mPlace the first, the others in mOtherPlaces). Held as soon as a live owner
     // holds one: whatever this start took is given up, and mPlace names that folder.
     [[nodiscard]] Lock takeOwnerLock();
+    // Looks whether a live owner holds `place`, taking and making nothing there: Held, else
+    // Unusable.
+    [[nodiscard]] static Lock lookIn(const Place &place);
     // Tries for the owner lock in `place` and then the channel's mark (Taken: both, the
     // channel mapped as its owner's), again for a short while when a file is being made or
     // removed or refused for a moment. Held when a live process holds either.
@@ -217,14 +233,18 @@ private:
     // The owner's part of the poll, and of a change to its files: the files back where they
     // were removed, touched hourly.
     void keepInstanceFiles();
-    // The owner takes the lock and a channel in each of `folders` it does not hold yet (a cache
-    // put right, a runtime folder made since it started), so that a start finds it in the
-    // first folder it looks in. True when it took one; `passing` set when one was refused for
-    // a moment (not for a full disk).
-    [[nodiscard]] bool takeUpFolders(const QStringList &folders, bool &passing);
-    // Gives up the places in `folders` for `reason`, all but the last one held: mPlace is then
-    // another. A message waiting in one is read first.
-    void giveUpPlaces(const QStringList &folders, const QString &reason);
+    // The owner takes the lock and a channel in each of `folders` that a start takes and that it
+    // does not hold yet (a cache put right, a runtime folder made since it started), so that a
+    // start finds it in the first folder it looks in. True when it took one; `passing` set when
+    // one was refused for a moment (not for a full disk).
+    [[nodiscard]] bool takeUpFolders(const std::vector<InstanceFiles::Folder> &folders,
+                                     bool &passing);
+    // Where the held folder of `place` is now, looked at by its name and its open folder alone:
+    // renamed to another name where a start still finds it, the place is moved there.
+    [[nodiscard]] FolderState followFolder(Place &place);
+    // Gives up the places marked leaving, for their reason, all but the last one held: mPlace is
+    // then another, and one kept is marked stale. A message waiting in one is read first.
+    void giveUpPlaces();
     // Opens the place's folder anew and notes what it is like now.
     static void rememberFolder(Place &place);
     // Whether the folder, the lock file or the channel of a held place changed since the owner

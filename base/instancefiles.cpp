@@ -12,12 +12,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -56,22 +58,35 @@ bool isSafeShared(const QByteArray &path)
         && ((info.st_mode & S_ISVTX) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0);
 }
 
-// The account's folder at `path`, made when `make` and missing. One that is the account's and
-// no link was made by it, whatever its mode says now (a chmod -R of the home): it is made 0700
-// again. Checked on the opened folder, so that nothing swapped in meanwhile counts.
-bool ownFolder(const QString &path, bool make)
+using Identity = std::pair<dev_t, ino_t>;
+
+// What the folder at `path` is to a start, checked on the opened folder so that nothing swapped
+// in meanwhile counts. Taken: the account's, no link, and writable by it alone; one that is the
+// account's whatever its mode says (a chmod -R of the home) was made by it, and is made 0700
+// again. Looked: the account's and closed to others, but not writable by it (made read-only
+// while a copy may run there): a start looks whether a live owner serves there and makes
+// nothing. None: nothing of the account's.
+enum class Use { Taken, Looked, None };
+
+Use useOf(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    if (make)
-        ::mkdir(native.constData(), 0700);
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return Use::None;
     struct stat info {};
     const bool own = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
         && ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
     ::close(fd);
-    return own && isPrivateFolder(path);
+    if (!own)
+        return Use::None;
+    if (isPrivateFolder(path))
+        return Use::Taken;
+    struct stat named {};
+    const bool closed = ::lstat(native.constData(), &named) == 0 && S_ISDIR(named.st_mode)
+        && named.st_uid == ::geteuid() && (named.st_mode & 077) == 0
+        && ::faccessat(AT_FDCWD, native.constData(), X_OK, AT_EACCESS) == 0;
+    return closed ? Use::Looked : Use::None;
 }
 
 // The system's own folder at `path`: the machine's, or the one under
@@ -83,12 +98,18 @@ QString systemPath(const QString &path)
     return QDir::isAbsolutePath(root) ? QDir::cleanPath(root + QLatin1Char('/') + path) : path;
 }
 
-// The cache folder in the home the system gives the account, whatever its session's HOME (su,
-// sudo, a login shell's profile): empty when the account has none. Read once, since the
-// account's entry does not change while it runs.
-QString accountCache()
+// The account as the system gives it by its uid, whatever its session's HOME (su, sudo, a login
+// shell's profile): its name, and the cache folder in its home (empty when it has none). Read
+// once, since the account's entry does not change while it runs.
+struct AccountEntry
 {
-    static const QString cache = [] {
+    QByteArray name;
+    QString cache;
+};
+
+const AccountEntry &accountEntry()
+{
+    static const AccountEntry account = [] {
         const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
         std::vector<char> buffer(hint > 0 ? size_t(hint) : 16384);
         passwd entry {};
@@ -97,12 +118,22 @@ QString accountCache()
         while ((error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found))
                == ERANGE)
             buffer.resize(buffer.size() * 2);
-        if (error != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/')
-            return QString();
-        return QDir(systemPath(QFile::decodeName(found->pw_dir)))
-            .filePath(QStringLiteral(".cache"));
+        AccountEntry read;
+        if (error != 0 || !found)
+            return read;
+        if (found->pw_name)
+            read.name = found->pw_name;
+        if (found->pw_dir && found->pw_dir[0] == '/')
+            read.cache = QDir(systemPath(QFile::decodeName(found->pw_dir)))
+                             .filePath(QStringLiteral(".cache"));
+        return read;
     }();
-    return cache;
+    return account;
+}
+
+QString accountCache()
+{
+    return accountEntry().cache;
 }
 
 // The caches the session names: the one it sets, the one in its home.
@@ -205,16 +236,44 @@ char *mapChannel(int fd)
 }
 
 // Past this many names in a shared temporary folder that look like the account's without being
-// its own, the folder is passed by: any account can make such names by the thousand, and each
-// costs a look.
+// its own, the folder is read no further: any account can make such names by the thousand, and
+// each costs a look.
 constexpr int kForeignNamesLimit = 2048;
+
+// "sonvex-<uid>-": the form of every name of the account's folders in a temporary folder.
+const QByteArray &temporaryPrefix()
+{
+    static const QByteArray prefix = "sonvex-" + QByteArray::number(qulonglong(::geteuid())) + '-';
+    return prefix;
+}
+
+// The account's own name in a temporary folder, derived from its uid and its name alone: every
+// start of the account finds it without reading the folder.
+const QByteArray &temporaryName()
+{
+    static const QByteArray name = temporaryPrefix()
+        + QCryptographicHash::hash(temporaryPrefix() + accountEntry().name,
+                                   QCryptographicHash::Sha256)
+              .toHex()
+              .left(16);
+    return name;
+}
 
 enum class Walk { Read, Crowded, Failed };
 
-// The names of the account's own folders "<prefix><suffix>" in the folder `temp`, read once and
-// unsorted: only a name with the prefix is looked at, with one fstatat that follows nothing, and
-// nothing of another account's is opened.
-Walk ownNames(const QByteArray &temp, const QByteArray &prefix, std::vector<QByteArray> &names)
+// One of the account's own folders found by reading a temporary folder.
+struct Found
+{
+    QByteArray name;
+    Identity identity;
+};
+
+// The account's own folders "<prefix><suffix>" in the folder `temp` but `skipped` (looked at by
+// name already), read once and unsorted: only a name with the prefix is looked at, with one
+// fstatat that follows nothing, and nothing of another account's is opened. Crowded: read no
+// further past kForeignNamesLimit names of another's, those found until then kept.
+Walk ownNames(const QByteArray &temp, const QByteArray &prefix, const QByteArray &skipped,
+              std::vector<Found> &names)
 {
     const int fd = ::open(temp.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *folder = fd >= 0 ? ::fdopendir(fd) : nullptr;
@@ -226,14 +285,15 @@ Walk ownNames(const QByteArray &temp, const QByteArray &prefix, std::vector<QByt
     int foreign = 0;
     Walk walk = Walk::Read;
     while (const dirent *entry = ::readdir(folder)) {
-        if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0)
+        if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0
+            || skipped == entry->d_name)
             continue;
         struct stat info {};
         const bool candidate = (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)
             && ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
         if (candidate) {
-            names.emplace_back(entry->d_name);
+            names.push_back({entry->d_name, {info.st_dev, info.st_ino}});
         } else if (++foreign > kForeignNamesLimit) {
             walk = Walk::Crowded;
             break;
@@ -243,47 +303,95 @@ Walk ownNames(const QByteArray &temp, const QByteArray &prefix, std::vector<QByt
     return walk;
 }
 
-// The account's folders "sonvex-<uid>-<suffix>" in the shared temporary folder `temp`, found by
-// looking, in the order of their names, so that every start takes them alike: names another
-// account made are not the account's and are passed over, and a folder crowded with them is
-// passed by. When there is none and `make`, one is made under a name no other account can guess,
-// so that none can take the account's place first. A start that made one at the same moment as
-// another finds both: each takes both locks, and the one that finds the other's settles.
-QStringList temporaryFolders(const QString &temp, bool make)
+// The account's folders in the shared temporary folder `temp`. First the one by its own name
+// (temporaryName), made when `make` and missing: no names of another's keep the account's starts
+// from it. Then, unless `walk` says it is not needed, those of the form "sonvex-<uid>-<suffix>"
+// found by reading the folder, in the order of their names so that every start takes them
+// alike. A start takes one folder here, the named one or else the first of the others, and only
+// looks in the rest: however many there are, it holds one place here. When it can take none
+// because the name is another's or closed to the account, one is made under a name no other
+// account can guess, and the folder read again, so that two starts that made one each at once
+// mostly take the same; never where the folder was read no further (no later start would find
+// it) or where a folder of the account's is full (`full`, tried already and left out: the new
+// one would be full too).
+std::vector<InstanceFiles::Folder> temporaryFolders(const QString &temp, bool make,
+                                                    InstanceFiles::Walk walk,
+                                                    const std::vector<Identity> &full)
 {
     const QByteArray native = QFile::encodeName(temp);
     if (!QDir::isAbsolutePath(temp) || !isSafeShared(native))
         return {};
-    const QByteArray prefix = "sonvex-" + QByteArray::number(qulonglong(::geteuid())) + '-';
-    const auto own = [&] {
-        std::vector<QByteArray> names;
-        if (ownNames(native, prefix, names) == Walk::Crowded) {
-            static bool told = false;
-            if (!told)
+    const QDir folder(temp);
+    bool fullHere = false;
+    // The use of each folder, full ones left out.
+    const auto useHere = [&](const QString &path, const Identity &identity) {
+        if (std::find(full.begin(), full.end(), identity) == full.end())
+            return useOf(path);
+        fullHere = true;
+        return Use::None;
+    };
+
+    const QString named = folder.filePath(QFile::decodeName(temporaryName()));
+    const QByteArray namedNative = QFile::encodeName(named);
+    struct stat info {};
+    if (make && ::lstat(namedNative.constData(), &info) != 0 && errno == ENOENT)
+        ::mkdir(namedNative.constData(), 0700);
+    const bool there = ::lstat(namedNative.constData(), &info) == 0;
+    // Another's (or no folder) is never opened.
+    const bool others = there && (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid());
+    const Use namedUse = there && !others ? useHere(named, {info.st_dev, info.st_ino}) : Use::None;
+    std::vector<InstanceFiles::Folder> found;
+    if (namedUse != Use::None)
+        found.push_back({named, namedUse == Use::Taken});
+    if (namedUse == Use::Taken && walk == InstanceFiles::Walk::Unnamed)
+        return found;
+
+    std::vector<InstanceFiles::Folder> read;
+    const auto readFolder = [&] {
+        read.clear();
+        std::vector<Found> names;
+        const Walk result = ownNames(native, temporaryPrefix(), temporaryName(), names);
+        if (result == Walk::Crowded) {
+            static std::atomic_bool told{false};
+            if (!told.exchange(true))
                 Log::warning(QStringLiteral("%1 holds over %2 names of this account's form that "
-                                            "are not its own: it is passed by")
+                                            "are not its own: only its own folder by name is "
+                                            "sure to be found there")
                                  .arg(temp)
                                  .arg(kForeignNamesLimit));
-            told = true;
-            return QStringList();
         }
-        std::sort(names.begin(), names.end());
-        QStringList found;
-        const QDir folder(temp);
-        for (const QByteArray &name : names) {
-            const QString path = folder.filePath(QFile::decodeName(name));
-            if (ownFolder(path, false))
-                found << path;
+        std::sort(names.begin(), names.end(),
+                  [](const Found &one, const Found &other) { return one.name < other.name; });
+        bool taken = namedUse == Use::Taken;
+        for (const Found &own : names) {
+            const QString path = folder.filePath(QFile::decodeName(own.name));
+            const Use use = useHere(path, own.identity);
+            if (use != Use::None)
+                read.push_back({path, use == Use::Taken && !taken});
+            taken = taken || use == Use::Taken;
         }
-        return found;
+        return result != Walk::Crowded;
     };
-    QStringList found = own();
-    if (found.isEmpty() && make) {
-        QByteArray pattern = QFile::encodeName(QDir(temp).filePath(QFile::decodeName(prefix)))
-            + "XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            found = own();
+    const bool whole = readFolder();
+    const bool taken = namedUse == Use::Taken
+        || std::any_of(read.begin(), read.end(),
+                       [](const InstanceFiles::Folder &one) { return one.taken; });
+    if (!taken && make && whole && !fullHere && (others || namedUse == Use::Looked)) {
+        QByteArray pattern =
+            QFile::encodeName(folder.filePath(QFile::decodeName(temporaryPrefix()))) + "XXXXXX";
+        if (::mkdtemp(pattern.data())) {
+            const QString made = QFile::decodeName(pattern);
+            readFolder();
+            // Crowded meanwhile: taken all the same, as it is the account's own.
+            if (std::none_of(read.begin(), read.end(),
+                             [&](const InstanceFiles::Folder &one) { return one.path == made; }))
+                read.push_back(
+                    {made,
+                     std::none_of(read.begin(), read.end(),
+                                  [](const InstanceFiles::Folder &one) { return one.taken; })});
+        }
     }
+    found.insert(found.end(), read.begin(), read.end());
     return found;
 }
 
@@ -300,7 +408,7 @@ QString instanceFolderName(const QString &cache)
 }
 
 // The instance folder in the cache folder `cache`, made with it when `make`.
-QString cacheInstanceFolder(const QString &cache, bool make)
+std::vector<InstanceFiles::Folder> cacheInstanceFolder(const QString &cache, bool make)
 {
     if (!QDir::isAbsolutePath(cache))
         return {};
@@ -310,7 +418,29 @@ QString cacheInstanceFolder(const QString &cache, bool make)
     if (!isOwnParent(native))
         return {};
     const QString own = instanceFolderName(cache);
-    return ownFolder(own, make) ? own : QString();
+    if (make)
+        ::mkdir(QFile::encodeName(own).constData(), 0700);
+    const Use use = useOf(own);
+    if (use == Use::None)
+        return {};
+    return {{own, use == Use::Taken}};
+}
+
+// The runtime folders: the session's, and the one the system keeps for the account's logins,
+// which a session without the variable (su, ssh, cron) may still have.
+QStringList runtimeFolders()
+{
+    return {qEnvironmentVariable("XDG_RUNTIME_DIR"),
+            systemPath(QStringLiteral("/run/user/%1").arg(::geteuid()))};
+}
+
+bool isSameFolder(const QString &one, const QString &other)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(one).constData(), &first) == 0
+        && ::stat(QFile::encodeName(other).constData(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // What may tell that the folder at `path` came to serve: which folder it is, its owner and
@@ -340,48 +470,75 @@ bool markOf(QByteArray &mark, const QString &path, bool entries)
 
 namespace InstanceFiles {
 
-QStringList folders(const QStringList &unusable)
+std::vector<Folder> folders(const QStringList &unusable, Walk walk)
 {
-    QStringList found;
+    std::vector<Folder> found;
     // One folder under two names (a link, a trailing slash) would be locked twice, and the
     // second lock taken for another process's.
-    std::vector<std::pair<dev_t, ino_t>> seen;
+    std::vector<Identity> seen;
     // Passed over as seen already: the next place is made in their stead.
     for (const QString &folder : unusable) {
         struct stat info {};
         if (::stat(QFile::encodeName(folder).constData(), &info) == 0)
             seen.emplace_back(info.st_dev, info.st_ino);
     }
-    const auto add = [&](const QStringList &more) {
-        for (const QString &folder : more) {
+    const std::vector<Identity> full = seen;
+    bool taken = false;
+    const auto add = [&](const std::vector<Folder> &more) {
+        for (const Folder &folder : more) {
             struct stat info {};
-            if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &info) != 0)
+            if (folder.path.isEmpty()
+                || ::stat(QFile::encodeName(folder.path).constData(), &info) != 0)
                 continue;
-            const std::pair<dev_t, ino_t> identity{info.st_dev, info.st_ino};
+            const Identity identity{info.st_dev, info.st_ino};
             if (std::find(seen.begin(), seen.end(), identity) != seen.end())
                 continue;
             seen.push_back(identity);
-            found << folder;
+            found.push_back(folder);
+            taken = taken || folder.taken;
         }
     };
-    // The first that serves is made: the account's cache, else the system's temporary folder,
-    // which every session of the account finds alike. The session's own come after, for an
-    // account that has neither; once one serves, the rest are taken only where they are
+    // The first that a start can take is made: the account's cache, else the system's temporary
+    // folder, which every session of the account finds alike. The session's own come after, for
+    // an account that has neither; once one serves, the rest are taken only where they are
     // already, as another session or an earlier state of the cache left them.
-    add({cacheInstanceFolder(accountCache(), true)});
-    add(temporaryFolders(systemPath(QStringLiteral("/tmp")), found.isEmpty()));
+    add(cacheInstanceFolder(accountCache(), true));
+    const QString system = systemPath(QStringLiteral("/tmp"));
+    add(temporaryFolders(system, !taken, walk, full));
     for (const QString &cache : sessionCaches())
-        add({cacheInstanceFolder(cache, found.isEmpty())});
-    add(temporaryFolders(QDir::tempPath(), found.isEmpty()));
-    // Taken as they are: the session's runtime folder, and the one the system keeps for the
-    // account's logins, which a session without the variable (su, ssh, cron) may still have.
-    const QStringList runtimes{qEnvironmentVariable("XDG_RUNTIME_DIR"),
-                               systemPath(QStringLiteral("/run/user/%1").arg(::geteuid()))};
-    for (const QString &runtime : runtimes) {
+        add(cacheInstanceFolder(cache, !taken));
+    // Read once where the session's temporary folder is the system's.
+    const QString session = QDir::tempPath();
+    if (!isSameFolder(session, system))
+        add(temporaryFolders(session, !taken, walk, full));
+    // Taken as they are.
+    for (const QString &runtime : runtimeFolders()) {
         if (isPrivateFolder(runtime))
-            add({runtime});
+            add({{runtime, true}});
     }
     return found;
+}
+
+bool serves(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString parent = info.path();
+    const auto isParent = [&parent](const QString &path) {
+        return QDir::isAbsolutePath(path) && QDir::cleanPath(path) == parent;
+    };
+    const QByteArray parentNative = QFile::encodeName(parent);
+    if (info.fileName().startsWith(QFile::decodeName(temporaryPrefix()))) {
+        if ((!isParent(systemPath(QStringLiteral("/tmp"))) && !isParent(QDir::tempPath()))
+            || !isSafeShared(parentNative))
+            return false;
+    } else if (folder == instanceFolderName(parent)) {
+        const QStringList caches = QStringList{accountCache()} + sessionCaches();
+        if (std::none_of(caches.begin(), caches.end(), isParent) || !isOwnParent(parentNative))
+            return false;
+    } else {
+        return runtimeFolders().contains(folder) && isPrivateFolder(folder);
+    }
+    return useOf(folder) == Use::Taken;
 }
 
 bool isMeetingPlace(const QString &folder)
@@ -400,7 +557,12 @@ QString accountFolder()
     return cache.isEmpty() ? QString() : instanceFolderName(cache);
 }
 
-QByteArray placesMark(bool wide)
+QString temporaryFolder()
+{
+    return QDir(systemPath(QStringLiteral("/tmp"))).filePath(QFile::decodeName(temporaryName()));
+}
+
+QByteArray placesMark(bool wide, bool named)
 {
     QByteArray mark;
     // A full file system that has room again tells nothing else.
@@ -413,12 +575,13 @@ QByteArray placesMark(bool wide)
     const QString cache = accountCache();
     if (markOf(mark, cache, true))
         room(cache);
+    // Made, removed, or put right again: one look, the folder it lies in not read.
+    if (named)
+        markOf(mark, temporaryFolder(), false);
     if (!wide)
         return mark;
     // Its entries change all the time: only whether it is a safe one to use, and has room.
-    const QStringList shared{systemPath(QStringLiteral("/tmp")),
-                             qEnvironmentVariable("XDG_RUNTIME_DIR"),
-                             systemPath(QStringLiteral("/run/user/%1").arg(::geteuid()))};
+    const QStringList shared = QStringList{systemPath(QStringLiteral("/tmp"))} + runtimeFolders();
     for (const QString &folder : shared) {
         if (QDir::isAbsolutePath(folder) && markOf(mark, folder, false))
             room(folder);
@@ -438,12 +601,14 @@ QString channelPath(const QString &folder, const QString &key)
 
 QString lockPath(const QString &key)
 {
-    return lockPath(folders().value(0), key);
+    const std::vector<Folder> found = folders();
+    return lockPath(found.empty() ? QString() : found.front().path, key);
 }
 
 QString channelPath(const QString &key)
 {
-    return channelPath(folders().value(0), key);
+    const std::vector<Folder> found = folders();
+    return channelPath(found.empty() ? QString() : found.front().path, key);
 }
 
 bool isFileAt(int fd, const QString &path)
@@ -478,6 +643,19 @@ int openOwnFile(const QString &path, int flags)
             return -1;
         }
     }
+}
+
+bool isLockHeld(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool held = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+        && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 void keepFile(int fd)
@@ -558,6 +736,19 @@ void InstanceChannel::unmap()
     if (mData)
         ::munmap(mData, Size);
     mData = nullptr;
+}
+
+bool InstanceChannel::isServedAt(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool served = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+        && info.st_uid == ::geteuid() && isMarked(fd);
+    ::close(fd);
+    return served;
 }
 
 bool InstanceChannel::isServed() const

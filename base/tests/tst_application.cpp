@@ -34,6 +34,10 @@ namespace {
 // How long a helper's start, answer or end is waited for: a start under ThreadSanitizer on a
 // loaded machine has taken more than 10 s, and a message that never comes fails only here.
 constexpr int WaitMs = 120000;
+// How long a start may take to show its window or hand its command line over: a few seconds on a
+// busy machine; one that took a place in each of hundreds of folders, or tried each for a while,
+// took minutes.
+constexpr int StartBoundMs = 60000;
 
 QString uniqueKey(const char *purpose)
 {
@@ -142,6 +146,8 @@ public:
         mProcess.kill();
         mProcess.waitForFinished(WaitMs);
     }
+
+    [[nodiscard]] qint64 pid() const { return mPid; }
 
     // Stops the process where it is (no poll, no answer), or lets it go on.
     void hold(bool held) { ::kill(pid_t(mPid), held ? SIGSTOP : SIGCONT); }
@@ -279,6 +285,16 @@ private slots:
     void roomBackInTheTemporaryFolderIsTakenUp();
     void lostPlaceIsLeft_data();
     void lostPlaceIsLeft();
+    void crowdedTemporaryFolderStillMeets_data();
+    void crowdedTemporaryFolderStillMeets();
+    void flippingRoomCostsTheCopyNothing();
+    void manyOwnFoldersCostAStartFewPlaces();
+    void renamedFolderIsFollowed();
+    void closedFolderStillMeets_data();
+    void closedFolderStillMeets();
+    void ownerDyingWhileAStartWaits_data();
+    void ownerDyingWhileAStartWaits();
+    void onlyPlaceIsKept();
 
 private:
     [[nodiscard]] char stateByte();
@@ -831,6 +847,15 @@ public:
                                      << folder)
             == 0
             && isSmall(folder);
+    }
+
+    // The folder `from` seen at `to` as well.
+    [[nodiscard]] bool bind(const QString &from, const QString &to) const
+    {
+        return mReady
+            && QProcess::execute(wrapper().first(),
+                                 wrapper().mid(1) << "mount" << "--bind" << from << to)
+            == 0;
     }
 
     // Fills the file system at `folder` to its last byte with one file, which `empty` removes.
@@ -1684,6 +1709,53 @@ void TestApplication::idleCopyMakesFewSystemCalls()
     QCOMPARE(running.finish(), 0);
 }
 
+// Names of the other account's form that yet another account puts in its way, never one the
+// account makes itself ('.' is no letter of a made name).
+QString foreignPrefix()
+{
+    return QStringLiteral("sonvex-%1-f.").arg(OtherUid);
+}
+
+// `count` such folders in the temporary folder `temp`.
+bool plantForeignNames(const QString &temp, int count)
+{
+    for (int n = 0; n < count; ++n) {
+        const QByteArray path =
+            QFile::encodeName(temp + '/' + foreignPrefix() + QString::number(n));
+        if (::mkdir(path.constData(), 0700) != 0
+            || ::chown(path.constData(), OtherUid - 1, OtherUid - 1) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool removeForeignNames(const QString &temp)
+{
+    const QStringList names =
+        QDir(temp).entryList({foreignPrefix() + '*'}, QDir::Dirs | QDir::Hidden | QDir::System);
+    return !names.isEmpty() && std::all_of(names.begin(), names.end(), [&](const QString &name) {
+        return QDir(temp).rmdir(name);
+    });
+}
+
+// Past the bound of names of another's that a start reads in /tmp.
+constexpr int CrowdNames = 2100;
+
+// The other account's own folders of its form in the temporary folder `temp`.
+QStringList ownFoldersIn(const QString &temp)
+{
+    QStringList own;
+    const QStringList names = QDir(temp).entryList({QStringLiteral("sonvex-%1-*").arg(OtherUid)},
+                                                   QDir::Dirs | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(temp + '/' + name).constData(), &info) == 0
+            && S_ISDIR(info.st_mode) && info.st_uid == OtherUid)
+            own << name;
+    }
+    return own;
+}
+
 void TestApplication::foreignNamesCostAStartLittle_data()
 {
     // How many names of the account's form another account made in the temporary folder.
@@ -1713,13 +1785,8 @@ void TestApplication::foreignNamesCostAStartLittle()
     QVERIFY(makeScene(root));
     if (!home)
         QVERIFY(QDir(systemHome(root, OtherUid)).removeRecursively());
-    // Of the account's form, but never one it makes ('.' is no letter of a made name).
-    const QString foreign = QStringLiteral("sonvex-%1-f.").arg(OtherUid);
-    for (int n = 0; n < names; ++n) {
-        const QByteArray path = QFile::encodeName(root + "/tmp/" + foreign + QString::number(n));
-        QVERIFY(::mkdir(path.constData(), 0700) == 0);
-        QVERIFY(::chown(path.constData(), OtherUid - 1, OtherUid - 1) == 0);
-    }
+    QVERIFY(plantForeignNames(root + "/tmp", names));
+    const QString foreign = foreignPrefix();
     const QString key = uniqueKey("foreign");
     const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
     HelperStart running(key, {}, settings, Account::Other);
@@ -1783,7 +1850,14 @@ void TestApplication::roomBackInTheTemporaryFolderIsTakenUp()
     QVERIFY(running.isRunning());
 
     QVERIFY(mounts.empty(temp));
-    QVERIFY(eventually([&] { return isLocked(tried.first()) || !running.isRunning(); }));
+    // Taken up: a try that still met the full folder held the lock for a moment too, but never
+    // made its channel whole.
+    const QFileInfo lock(tried.first());
+    const QString channel = lock.path() + '/' + lock.completeBaseName() + ".channel";
+    QVERIFY(eventually([&] {
+        return (isLocked(tried.first()) && QFileInfo(channel).size() >= Base::InstanceChannel::Size)
+            || !running.isRunning();
+    }));
 
     const QStringList arguments{QStringLiteral("from home b")};
     HelperStart later(key, arguments,
@@ -1842,12 +1916,13 @@ void TestApplication::lostPlaceIsLeft()
     } else {
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0500) == 0);
     }
-    // The place taken up: a lock held in another folder of /tmp.
+    // The place taken up: a lock held in another folder of /tmp (made again under the removed
+    // one's name, or a new one beside the one made unusable).
     QString lock;
     QVERIFY(eventually([&] {
         const QStringList found = filesUnder(copy.root() + "/tmp", {"*.lock"});
         for (const QString &file : found) {
-            if (QFileInfo(file).path() != folder && isLocked(file))
+            if ((change == "removed" || QFileInfo(file).path() != folder) && isLocked(file))
                 lock = file;
         }
         return !lock.isEmpty() || !running.isRunning();
@@ -1881,6 +1956,391 @@ void TestApplication::lostPlaceIsLeft()
                       Account::Other);
     QCOMPARE(later.finish(), 0);
     // "first": it ran beside the running copy.
+    QCOMPARE(later.readLine(0), QByteArray());
+    const QByteArray line = running.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    QCOMPARE(running.finish(), 0);
+}
+
+void TestApplication::crowdedTemporaryFolderStillMeets_data()
+{
+    // The account's cache in the home the system gives it: "read-only" (0500), "root's", or
+    // "no home" at all.
+    QTest::addColumn<QString>("cache");
+    // When another account puts its names in /tmp: "before" the first start, "after" it, or
+    // "after, then removed" halfway through the later starts.
+    QTest::addColumn<QString>("names");
+    QTest::newRow("names before the first start, cache read-only") << "read-only" << "before";
+    QTest::newRow("names after the first start, cache read-only") << "read-only" << "after";
+    QTest::newRow("names after the first start, cache root's") << "root's" << "after";
+    QTest::newRow("names after the first start, no home") << "no home" << "after";
+    QTest::newRow("names after the first start, then removed, no home")
+        << "no home" << "after, then removed";
+}
+
+// An account whose cache cannot serve and that has no runtime folder (su, cron, a container)
+// meets only in /tmp, where another account can put names of its form by the thousand, before
+// its first start or while its copy runs, and take them away again: each later start hands its
+// command line to the one copy within seconds, and none makes a folder.
+void TestApplication::crowdedTemporaryFolderStillMeets()
+{
+    QFETCH(QString, cache);
+    QFETCH(QString, names);
+    if (::geteuid() != 0)
+        QSKIP("only root can make names as one account and start a copy as another");
+
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-crowded-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeScene(root));
+    const QString home = systemHome(root, OtherUid);
+    if (cache == "read-only")
+        QVERIFY(makeFolder(home + "/.cache", OtherUid, 0500));
+    else if (cache == "root's")
+        QVERIFY(makeFolder(home + "/.cache", 0, 0755));
+    else
+        QVERIFY(QDir(home).removeRecursively());
+    const QString temp = root + "/tmp";
+    if (names == "before")
+        QVERIFY(plantForeignNames(temp, CrowdNames));
+    const QString key = uniqueKey("crowded");
+    const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
+    constexpr int starts = 10;
+    const QString messages = QStringLiteral("SONVEX_INSTANCE_MESSAGES=%1").arg(starts);
+    HelperStart running(key, {}, settings + QStringList{messages}, Account::Other);
+    QCOMPARE(running.readLine(), QByteArray("first"));
+    if (names.startsWith("after"))
+        QVERIFY(plantForeignNames(temp, CrowdNames));
+    const QStringList folders = ownFoldersIn(temp);
+    QCOMPARE(folders.size(), 1);
+
+    for (int n = 0; n < starts; ++n) {
+        if (names == "after, then removed" && n == starts / 2)
+            QVERIFY(removeForeignNames(temp));
+        const QStringList arguments{QStringLiteral("start %1").arg(n)};
+        QElapsedTimer clock;
+        clock.start();
+        HelperStart later(key, arguments, settings + QStringList{"SONVEX_INSTANCE_LEAVE=1"},
+                          Account::Other);
+        QCOMPARE(later.finish(), 0);
+        QVERIFY2(clock.elapsed() < StartBoundMs,
+                 qPrintable(QStringLiteral("start %1 took %2 ms").arg(n).arg(clock.elapsed())));
+        // "first": it ran beside the running copy, a second window.
+        QCOMPARE(later.readLine(0), QByteArray());
+        const QByteArray line = running.readLine();
+        QVERIFY2(line.startsWith("message "), line.constData());
+        QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    }
+    QCOMPARE(running.finish(), 0);
+    // No start made a folder it did not use.
+    QCOMPARE(ownFoldersIn(temp), folders);
+}
+
+// An account whose cache cannot serve (root's) lies on the file system of /tmp, as on a machine
+// of one disk. Another account fills /tmp and frees it again and again, with names of the
+// account's form put there while its copy runs: the copy's checks of the account's places (on
+// its GUI thread) never read /tmp and make no folder, and a later start hands over.
+void TestApplication::flippingRoomCostsTheCopyNothing()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can mount a file system and start a copy as another account");
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("no strace here");
+    PrivateMounts mounts;
+    if (!mounts.isReady())
+        QSKIP("no mount namespace of the test's own can be had here");
+
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-flipping-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeScene(root));
+    const QString temp = root + "/tmp";
+    QVERIFY(mounts.mountSmall(temp, 0, 01777));
+    const QString home = systemHome(root, OtherUid);
+    QVERIFY(makeFolder(mounts.path(temp + "/home"), OtherUid, 0755));
+    QVERIFY(makeFolder(mounts.path(temp + "/home/.cache"), 0, 0755));
+    QVERIFY(mounts.bind(temp + "/home", home));
+    const QString key = uniqueKey("flipping");
+    const QString trace = root + "/trace";
+    const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
+    HelperStart running(key, {}, settings + traceable(), Account::Other,
+                        mounts.wrapper() + tracer(trace));
+    QCOMPARE(running.readLine(), QByteArray("first"));
+    QVERIFY(plantForeignNames(mounts.path(temp), CrowdNames));
+    const QStringList folders = ownFoldersIn(mounts.path(temp));
+    QCOMPARE(folders.size(), 1);
+
+    // Each check looks at whether the account's cache came to serve.
+    const QString cache = home + "/.cache";
+    const auto polls = [&] { return pollsIn(tracedCalls(trace), cache).size(); };
+    QVERIFY(eventually([&] { return polls() > 2 || !running.isRunning(); }));
+    const int from = polls();
+    for (int flip = 0; flip < 6; ++flip) {
+        const int seen = polls();
+        QVERIFY(flip % 2 == 0 ? mounts.fill(temp) : mounts.empty(temp));
+        // Seen by two of the copy's checks.
+        QVERIFY(eventually([&] { return polls() >= seen + 2 || !running.isRunning(); }));
+    }
+    QVERIFY(running.isRunning());
+    const QStringList lines = tracedCalls(trace);
+    const QList<int> marks = pollsIn(lines, cache);
+    // A check that reads /tmp, 2,100 names here and 300,000 on a busy machine, took the GUI
+    // thread 100 ms and more, and made a folder each time.
+    const QStringList walks = lines.mid(marks.at(from - 1)).filter(QLatin1String("getdents"));
+    QVERIFY2(walks.isEmpty(), qPrintable(walks.mid(0, 5).join('\n')));
+    QCOMPARE(ownFoldersIn(mounts.path(temp)), folders);
+
+    const QStringList arguments{QStringLiteral("past the flipping room")};
+    HelperStart later(key, arguments, settings + QStringList{"SONVEX_INSTANCE_LEAVE=1"},
+                      Account::Other, mounts.wrapper());
+    QCOMPARE(later.finish(), 0);
+    // "first": a second window.
+    QCOMPARE(later.readLine(0), QByteArray());
+    const QByteArray line = running.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    QCOMPARE(running.finish(), 0);
+}
+
+// Hundreds of the account's own folders in /tmp, as starts crowded out of it once made one
+// each: a start holds a few places however many it finds, so that under the usual limit of
+// 1,024 open files it shows its window within seconds, and a later start hands over.
+void TestApplication::manyOwnFoldersCostAStartFewPlaces()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can start a copy as another account");
+
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-many-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeScene(root));
+    QVERIFY(QDir(systemHome(root, OtherUid)).removeRecursively());
+    constexpr int made = 600;
+    for (int n = 0; n < made; ++n) {
+        QVERIFY(makeFolder(QStringLiteral("%1/tmp/sonvex-%2-old%3")
+                               .arg(root)
+                               .arg(OtherUid)
+                               .arg(n, 3, 10, QLatin1Char('0')),
+                           OtherUid, 0700));
+    }
+    const QString key = uniqueKey("many");
+    const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
+    const QStringList limited{"prlimit", "--nofile=1024:1024", "--"};
+
+    HelperStart running(key, {}, settings, Account::Other, limited);
+    QCOMPARE(running.readLine(StartBoundMs), QByteArray("first"));
+    const int open = QDir(QStringLiteral("/proc/%1/fd").arg(running.pid()))
+                         .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                         .size();
+    // Three for each place beside what the program opens anyway: a place in each folder
+    // found ran out of them.
+    QVERIFY2(open < 100, qPrintable(QStringLiteral("%1 files open").arg(open)));
+
+    const QStringList arguments{QStringLiteral("past the many folders")};
+    QElapsedTimer clock;
+    clock.start();
+    HelperStart later(key, arguments, settings + QStringList{"SONVEX_INSTANCE_LEAVE=1"},
+                      Account::Other, limited);
+    QCOMPARE(later.finish(), 0);
+    QVERIFY2(clock.elapsed() < StartBoundMs, qPrintable(QString::number(clock.elapsed())));
+    // "first": a second window.
+    QCOMPARE(later.readLine(0), QByteArray());
+    const QByteArray line = running.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    QCOMPARE(running.finish(), 0);
+}
+
+// A copy whose folder in /tmp is renamed to another name of the account's form, where a start
+// still finds it, follows it there: its later checks read no folder, it warns of nothing, and a
+// later start hands over.
+void TestApplication::renamedFolderIsFollowed()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can start a copy as another account");
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("no strace here");
+
+    TracedCopy copy("renamed", false);
+    if (!copy.started())
+        return;
+    HelperStart &running = copy.running();
+    // Past its first poll, which looks at every folder once.
+    QVERIFY(eventually([&] {
+        return pollsIn(tracedCalls(copy.trace()), copy.lock()).size() > 2 || !running.isRunning();
+    }));
+    // Each check looks at whether the account's cache came to serve, before and after the
+    // rename.
+    const QString cache = systemHome(copy.root(), OtherUid) + "/.cache";
+    const auto polls = [&] { return pollsIn(tracedCalls(copy.trace()), cache).size(); };
+
+    const QString folder = QFileInfo(copy.lock()).path();
+    const QString renamed =
+        QStringLiteral("%1/tmp/sonvex-%2-renamed").arg(copy.root()).arg(OtherUid);
+    const int before = polls();
+    QVERIFY(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(renamed).constData())
+            == 0);
+    // Past the check that sees it, which may look further once.
+    constexpr int counted = 4;
+    QVERIFY(eventually([&] { return polls() > before + 1 + counted || !running.isRunning(); }));
+    QVERIFY(running.isRunning());
+    const QStringList lines = tracedCalls(copy.trace());
+    const QList<int> marks = pollsIn(lines, cache);
+    const QStringList walks =
+        lines.mid(marks.at(before + 1), marks.at(before + 1 + counted) - marks.at(before + 1))
+            .filter(QLatin1String("getdents"));
+    QVERIFY2(walks.isEmpty(), qPrintable(walks.mid(0, 5).join('\n')));
+    QVERIFY(isLocked(renamed + '/' + QFileInfo(copy.lock()).fileName()));
+
+    const QStringList arguments{QStringLiteral("to the renamed folder")};
+    HelperStart later(copy.key(), arguments,
+                      copy.settings() + QStringList{"SONVEX_INSTANCE_LEAVE=1"}, Account::Other);
+    QCOMPARE(later.finish(), 0);
+    // "first": it ran beside the running copy.
+    QCOMPARE(later.readLine(0), QByteArray());
+    const QByteArray line = running.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    QCOMPARE(running.finish(), 0);
+    const QByteArrayList records = running.records();
+    QVERIFY2(std::none_of(records.begin(), records.end(),
+                          [](const QByteArray &record) { return record.contains("[warning]"); }),
+             records.join('\n').constData());
+}
+
+void TestApplication::closedFolderStillMeets_data()
+{
+    // Whether the account has a home: its copy lies in its cache, else in /tmp.
+    QTest::addColumn<bool>("home");
+    QTest::newRow("its folder in /tmp made read-only") << false;
+    QTest::newRow("its folder in the cache made read-only") << true;
+}
+
+// A copy's folder made read-only (0500) is left on the copy's next check; a start that comes
+// before it (the copy stopped meanwhile) hands its command line over there rather than run
+// beside it.
+void TestApplication::closedFolderStillMeets()
+{
+    QFETCH(bool, home);
+    if (::geteuid() != 0)
+        QSKIP("only root can start a copy as another account");
+
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-closed-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeScene(root));
+    if (!home)
+        QVERIFY(QDir(systemHome(root, OtherUid)).removeRecursively());
+    const QString key = uniqueKey("closed");
+    const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
+    HelperStart running(key, {}, settings, Account::Other);
+    QCOMPARE(running.readLine(), QByteArray("first"));
+    const QStringList locks =
+        filesUnder(home ? systemHome(root, OtherUid) : root + "/tmp", {"*.lock"});
+    QCOMPARE(locks.size(), 1);
+    const QFileInfo lock(locks.first());
+    const QString channel = lock.path() + '/' + lock.completeBaseName() + ".channel";
+
+    running.hold(true);
+    QVERIFY(::chmod(QFile::encodeName(lock.path()).constData(), 0500) == 0);
+    const QStringList arguments{QStringLiteral("to the closed folder")};
+    HelperStart later(key, arguments, settings + QStringList{"SONVEX_INSTANCE_LEAVE=1"},
+                      Account::Other);
+    QVERIFY(eventually([&] { return firstByteOf(channel) == '1' || later.hasEnded(); }));
+    QCOMPARE(firstByteOf(channel), '1');
+    running.hold(false);
+    QCOMPARE(later.finish(), 0);
+    // "first": a second window.
+    QCOMPARE(later.readLine(0), QByteArray());
+    const QByteArray line = running.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    QCOMPARE(running.finish(), 0);
+}
+
+void TestApplication::ownerDyingWhileAStartWaits_data()
+{
+    // Whether another start takes the killed owner's place before the waiting start looks again.
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("the waiting start takes its place") << false;
+    QTest::newRow("another start took its place first") << true;
+}
+
+// An owner killed before it took a later start's message: the waiting start takes its place
+// with its own command line or, when another start took it first, hands the message to that
+// one. The message is never lost, nor is a second window opened.
+void TestApplication::ownerDyingWhileAStartWaits()
+{
+    QFETCH(bool, replaced);
+    const QString key = uniqueKey("dying");
+    HelperStart owner(key, {});
+    QCOMPARE(owner.readLine(), QByteArray("first"));
+    owner.hold(true);
+    const QStringList arguments{QStringLiteral("to the dying owner")};
+    HelperStart later(key, arguments, {"SONVEX_INSTANCE_LEAVE=1"});
+    QVERIFY(eventually([&] { return stateOf(key) == '1' || later.hasEnded(); }));
+    QCOMPARE(stateOf(key), '1');
+    if (replaced)
+        later.hold(true);
+    owner.kill();
+    if (!replaced) {
+        QCOMPARE(later.readLine(), QByteArray("first"));
+        QCOMPARE(later.finish(), 0);
+        return;
+    }
+
+    HelperStart next(key, {});
+    const QString lock = Base::InstanceFiles::lockPath(key);
+    QVERIFY(eventually([&] { return isLocked(lock) || next.hasEnded(); }));
+    later.hold(false);
+    QCOMPARE(next.readLine(), QByteArray("first"));
+    QCOMPARE(later.finish(), 0);
+    // "first": it took the place beside the new owner.
+    QCOMPARE(later.readLine(0), QByteArray());
+    const QByteArray line = next.readLine();
+    QVERIFY2(line.startsWith("message "), line.constData());
+    QCOMPARE(QByteArray::fromHex(line.mid(8)), joinedArguments(arguments));
+    QCOMPARE(next.finish(), 0);
+}
+
+// A copy whose only folder is made read-only while /tmp is full, so that no other place can be
+// had: it keeps that folder, and a later start hands over there.
+void TestApplication::onlyPlaceIsKept()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can mount a file system and start a copy as another account");
+    PrivateMounts mounts;
+    if (!mounts.isReady())
+        QSKIP("no mount namespace of the test's own can be had here");
+
+    QTemporaryDir scene(QDir::tempPath() + "/sonvex-only-XXXXXX");
+    QVERIFY(scene.isValid());
+    const QString root = scene.path();
+    QVERIFY(makeScene(root));
+    QVERIFY(QDir(systemHome(root, OtherUid)).removeRecursively());
+    const QString temp = root + "/tmp";
+    QVERIFY(mounts.mountSmall(temp, 0, 01777));
+    const QString key = uniqueKey("only");
+    const QStringList settings = placeOf(root, QStringLiteral("shared"), Account::Other);
+    HelperStart running(key, {}, settings, Account::Other, mounts.wrapper());
+    QCOMPARE(running.readLine(), QByteArray("first"));
+    const QStringList locks = filesUnder(mounts.path(temp), {"*.lock"});
+    QCOMPARE(locks.size(), 1);
+
+    QVERIFY(mounts.fill(temp));
+    QVERIFY(::chmod(QFile::encodeName(QFileInfo(locks.first()).path()).constData(), 0500) == 0);
+    // Its check tried a new place, where no channel can be made whole.
+    QVERIFY(eventually([&] {
+        return filesUnder(mounts.path(temp), {"*.lock"}).size() > 1 || !running.isRunning();
+    }));
+    QVERIFY(running.isRunning());
+
+    const QStringList arguments{QStringLiteral("to the only place")};
+    HelperStart later(key, arguments, settings + QStringList{"SONVEX_INSTANCE_LEAVE=1"},
+                      Account::Other, mounts.wrapper());
+    QCOMPARE(later.finish(), 0);
+    // "first": it ran beside the running copy, a second window.
     QCOMPARE(later.readLine(0), QByteArray());
     const QByteArray line = running.readLine();
     QVERIFY2(line.startsWith("message "), line.constData());

@@ -3,8 +3,9 @@
 // status 0, or prints "first" when it becomes the first instance after all. While it waits
 // for an instance that is ending, it prints "waiting" when told so (waitingForEndingInstance)
 // and, with SONVEX_INSTANCE_GIVE_UP set, gives up then.
-// A first instance prints "first", then waits for one message, prints it as
-// "message <hex of UTF-8>" and ends; with SONVEX_INSTANCE_LEAVE set it ends right away.
+// A first instance prints "first", then waits for one message (SONVEX_INSTANCE_MESSAGES=<n>: n
+// messages), prints each as "message <hex of UTF-8>" and ends; with SONVEX_INSTANCE_LEAVE set
+// it ends right away.
 // With SONVEX_INSTANCE_HOLD_END=pool (or =after) it leaves its event loop at once, prints
 // "ending" once the loop has ended, and ends only when a line comes on its standard input: the
 // line is waited for by work left on Qt's global pool (or, after the application object has
@@ -32,6 +33,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -119,9 +121,12 @@ int run(int &argc, char **argv)
         out << "ending" << Qt::endl;
         return status;
     }
+    const int wanted = std::max(1, qEnvironmentVariableIntValue("SONVEX_INSTANCE_MESSAGES"));
+    int received = 0;
     QObject::connect(&app, &Base::Application::messageAvailable, &app, [&](const QString &message) {
         out << "message " << message.toUtf8().toHex() << Qt::endl;
-        app.quit();
+        if (++received == wanted)
+            app.quit();
     });
     // Never left running when its test has gone.
     QTimer::singleShot(600000, &app, [&] { app.exit(2); });
