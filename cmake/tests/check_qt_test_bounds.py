@@ -7,10 +7,10 @@ on a real hang and names the function.
 
 Usage: check_qt_test_bounds.py <ctest> <build dir>
 """
-import json
 import os
-import subprocess
 import sys
+
+from check_test_properties import listing_of
 
 QT_TEST_LIBRARIES = (b"libQt5Test.so.5", b"libQt5QuickTest.so.5")
 
@@ -31,11 +31,9 @@ def runs_qt_test(command):
 
 def main():
     ctest, build = sys.argv[1], sys.argv[2]
-    listing = subprocess.run([ctest, "--test-dir", build, "--show-only=json-v1"],
-                             check=True, capture_output=True, text=True).stdout
     faults = []
     checked = 0
-    for test in json.loads(listing)["tests"]:
+    for test in listing_of(ctest, build)["tests"]:
         if not runs_qt_test(test.get("command", [])):
             continue
         checked += 1
