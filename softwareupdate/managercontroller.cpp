@@ -99,7 +99,7 @@ void ManagerController::managerCheckStarted()
     auto *view = new DownloadView(true);
     setDownloadView(view);
     view->showChecking();
-    centerInActiveWindow(view);
+    placeOverMainWindow(view);
     Gui::keepAboveMainWindow(view);
     view->show();
 }
@@ -127,12 +127,14 @@ void ManagerController::managerUpdateAvailable(const Patch &patch)
     } else {
         view->autoUpdateBox()->hide();
         view->autoUpdateSpacer()->changeSize(5, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        // Its size now, which the placement reads.
         view->layout()->invalidate();
+        view->layout()->activate();
     }
     connect(view, &UpdateView::skipSelected, this, &ManagerController::viewSkipSelected);
     connect(view, &UpdateView::laterSelected, this, &ManagerController::viewLaterSelected);
     connect(view, &UpdateView::installSelected, this, &ManagerController::viewDownloadSelected);
-    centerInActiveWindow(view);
+    placeOverMainWindow(view);
     // The feed answers whenever it does, under whatever the user is pressing or typing.
     Gui::ArrivalGuard::hold(view);
     UnaskedWindow::show(view);
@@ -238,7 +240,7 @@ void ManagerController::viewDownloadSelected(bool manual, const QString &manualU
     auto *view = new DownloadView(true);
     setDownloadView(view);
     view->showDownloadProgress(0, 0);
-    centerInActiveWindow(view);
+    placeOverMainWindow(view);
     // It turns into the ready-to-install question by itself.
     Gui::keepAboveMainWindow(view);
     view->show();

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -345,6 +346,10 @@ private slots:
     void offerAnsweredDuringASecondCheck_data();
     void offerAnsweredDuringASecondCheck();
     void withdrawnOfferSaysWhy();
+    void newcomersLieOverTheMainWindow_data();
+    void newcomersLieOverTheMainWindow();
+    void noticesOfAKindStandApart_data();
+    void noticesOfAKindStandApart();
 
 private:
     // Makes what the controller shows by itself come, as the Manager's reports would.
@@ -994,6 +999,16 @@ struct MainWindow
     QLineEdit *field;
 };
 
+// Gives `main` a size that holds every newcomer, in the middle of the screen or hanging off its
+// bottom right corner by more than a third.
+void placeMainWindow(MainWindow &main, bool offTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    main.window.move(offTheScreen ? screen.bottomRight() - QPoint(400, 300)
+                                  : screen.center() - QPoint(320, 240));
+    main.window.resize(640, 480);
+}
+
 } // namespace
 
 void TestManagerController::windowsStayAboveTheMainWindow_data()
@@ -1387,6 +1402,98 @@ void TestManagerController::withdrawnOfferSaysWhy()
     click(offer, "laterButton");
     settle();
     QCOMPARE(shownDialog<UpdateView>(), nullptr);
+}
+
+void TestManagerController::newcomersLieOverTheMainWindow_data()
+{
+    QTest::addColumn<Arrival>("arrival");
+    QTest::addColumn<bool>("aboutActive"); // at the screen's top left corner
+    QTest::addColumn<bool>("mainOffTheScreen"); // hanging off its bottom right corner
+
+    for (const auto &[name, arrival] : {std::pair{"the failure notice", Arrival::Failure},
+                                        std::pair{"the up-to-date notice", Arrival::UpToDate},
+                                        std::pair{"the offer", Arrival::Offer}}) {
+        QTest::addRow("%s while About is active", name) << arrival << true << false;
+        QTest::addRow("%s over a main window off the screen", name) << arrival << false << true;
+    }
+}
+
+// What comes by itself lies over the main window, whatever window is active, and wholly on the
+// screen; where the main window is wholly on the screen, within it.
+void TestManagerController::newcomersLieOverTheMainWindow()
+{
+    QFETCH(Arrival, arrival);
+    QFETCH(bool, aboutActive);
+    QFETCH(bool, mainOffTheScreen);
+
+    const auto manager = makeManager(appcast(Feed::Missing));
+    ManagerController controller(manager, siteUrl, supportUrl);
+    MainWindow main;
+    placeMainWindow(main, mainOffTheScreen);
+    QVERIFY(main.activate());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QDialog about;
+    if (aboutActive) {
+        about.setGeometry(QRect(screen.topLeft(), QSize(240, 120)));
+        about.show();
+        about.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&about));
+    }
+
+    bringIn(controller, arrival);
+    QTRY_VERIFY(newcomer(arrival));
+    QWidget *shown = newcomer(arrival);
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    const QRect frame = shown->frameGeometry();
+    const QRect mainFrame = main.window.frameGeometry();
+    const QByteArray at = QStringLiteral("at %1,%2").arg(frame.x()).arg(frame.y()).toUtf8();
+    QVERIFY2(screen.contains(frame), at.constData());
+    QVERIFY2(mainFrame.contains(frame.center()), at.constData());
+    if (screen.contains(mainFrame))
+        QVERIFY2(mainFrame.contains(frame), at.constData());
+    if (auto *notice = qobject_cast<QMessageBox *>(shown))
+        notice->close();
+}
+
+void TestManagerController::noticesOfAKindStandApart_data()
+{
+    QTest::addColumn<bool>("mainOffTheScreen"); // hanging off its bottom right corner
+
+    QTest::newRow("over the main window") << false;
+    QTest::newRow("in the screen's corner") << true;
+}
+
+// A second failure notice does not hide the first: it stands apart, wholly on the screen.
+void TestManagerController::noticesOfAKindStandApart()
+{
+    QFETCH(bool, mainOffTheScreen);
+
+    const auto manager = makeManager(appcast(Feed::Missing));
+    ManagerController controller(manager, siteUrl, supportUrl);
+    MainWindow main;
+    placeMainWindow(main, mainOffTheScreen);
+    QVERIFY(main.activate());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+
+    controller.managerUpdateFailed(Manager::ParseError, "first");
+    controller.managerUpdateFailed(Manager::ParseError, "second");
+    QList<QMessageBox *> notices;
+    QTRY_VERIFY((notices = liveDialogs<QMessageBox>()).size() == 2
+                && std::all_of(notices.cbegin(), notices.cend(), [](QMessageBox *notice) {
+                       return notice->windowHandle() && notice->windowHandle()->isExposed();
+                   }));
+    const QRect first = notices.at(0)->frameGeometry();
+    const QRect second = notices.at(1)->frameGeometry();
+    QVERIFY2((second.topLeft() - first.topLeft()).manhattanLength() >= 32,
+             qPrintable(QStringLiteral("at %1,%2 and %3,%4")
+                            .arg(first.x())
+                            .arg(first.y())
+                            .arg(second.x())
+                            .arg(second.y())));
+    QVERIFY(screen.contains(first));
+    QVERIFY(screen.contains(second));
+    for (QMessageBox *notice : notices)
+        notice->close();
 }
 
 QTEST_MAIN(TestManagerController)
