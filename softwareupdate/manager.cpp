@@ -77,7 +77,7 @@ Manager::~Manager()
 {
     if (mDownload || mExtraction)
         mLogger.info("the Manager goes: the update's work stops");
-    cancel();
+    stopJobs();
     dropDownload();
     disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                &Manager::applicationAboutToQuit);
@@ -164,6 +164,11 @@ const Patch &Manager::patch() const
     return mPatch;
 }
 
+bool Manager::hasOffer() const
+{
+    return (mState == UpdateAvailableState || mState == CheckingState) && mPatch != Patch();
+}
+
 Manager::ShellBehavior Manager::shellBehavior() const
 {
     return mShellBehavior;
@@ -227,12 +232,15 @@ void Manager::check(bool silent)
     // A larger feed would be refused anyway: the download stops there.
     request.maxBodySize = std::uint64_t(Base::XmlBounds().maxBytes);
     request.transferTimeout = mCheckDeadline.count();
+    const quint64 generation = mCheckGeneration;
     // The response comes on the pool's thread; a Manager destroyed by then never sees it.
     mRequestsPool->performRequest(
         request, true,
         Base::Dispatch::executableInContextThread(
-            this, [this, silent](const vantel::http::HttpSimpleResponse &response) {
-                onCheckFinished(silent, response);
+            this, [this, silent, generation](const vantel::http::HttpSimpleResponse &response) {
+                // A check let go meanwhile (cancel, a download of the offer) is not heard.
+                if (generation == mCheckGeneration)
+                    onCheckFinished(silent, response);
             }));
 }
 
@@ -246,7 +254,6 @@ bool Manager::beginCheck(bool silent)
     if (mState != NoUpdateState && mState != UpdateAvailableState)
         return false;
     mLogger.info("checking");
-    mCancelRequested.store(false);
     setState(CheckingState);
     if (!silent)
         emit checkStarted();
@@ -257,11 +264,6 @@ void Manager::onCheckFinished(bool silent, const vantel::http::HttpSimpleRespons
 {
     if (mState != CheckingState)
         return;
-    if (mCancelRequested.load()) {
-        mLogger.error("check cancelled");
-        fail(CancelError, QString());
-        return;
-    }
     if (response.error == boost::beast::http::error::body_limit) {
         mLogger.info("the feed is larger than it may be");
         onAppcastRead(AppcastOutcome::refused(), QByteArray(), silent);
@@ -277,7 +279,7 @@ void Manager::onCheckFinished(bool silent, const vantel::http::HttpSimpleRespons
         mLogger.error("check failed, error code: " + QString::fromStdString(status.message()));
         if (!silent) {
             fail(NetworkError, QStringLiteral("code %1").arg(status.value()));
-        } else if (hasPendingOffer()) {
+        } else if (hasOffer()) {
             // A failed background check says nothing about the offer the user still has.
             setState(UpdateAvailableState);
         } else {
@@ -302,27 +304,23 @@ void Manager::parseAppcast(const QByteArray &body, bool silent)
     rules.mustInstallByHand = [byHand] { return byHand; };
     const auto read = mAppcastReaderForTesting ? mAppcastReaderForTesting : &readAppcast;
 
-    dropReading();
+    dropCheck();
     mReading = true;
-    const quint64 generation = mReadingGeneration;
+    const quint64 generation = mCheckGeneration;
     Feedback::runFeedJob(
         this, [body, rules, read] { return read(body, rules); }, AppcastOutcome::threw(),
         [this, generation, body, silent](const AppcastOutcome &outcome) {
-            // A reading dropped meanwhile (cancel, a new check) is not heard.
-            if (generation != mReadingGeneration)
+            // A reading dropped meanwhile (cancel, a download of the offer, a reset) is not
+            // heard.
+            if (generation != mCheckGeneration)
                 return;
-            dropReading();
+            dropCheck();
             onAppcastRead(outcome, body, silent);
         });
 }
 
 void Manager::onAppcastRead(const AppcastOutcome &outcome, const QByteArray &body, bool silent)
 {
-    if (mCancelRequested.load()) {
-        mLogger.error("check cancelled");
-        fail(CancelError, QString());
-        return;
-    }
     switch (outcome.kind) {
     case AppcastOutcome::Unreadable: {
         const bool noChannel = outcome.error == QLatin1String("invalid xml data");
@@ -345,10 +343,10 @@ void Manager::onAppcastRead(const AppcastOutcome &outcome, const QByteArray &bod
     }
 }
 
-void Manager::dropReading()
+void Manager::dropCheck()
 {
     mReading = false;
-    ++mReadingGeneration;
+    ++mCheckGeneration;
 }
 
 void Manager::offer(const Patch &patch, bool silent)
@@ -362,14 +360,9 @@ void Manager::offer(const Patch &patch, bool silent)
         emit updateAvailable(patch);
 }
 
-bool Manager::hasPendingOffer() const
-{
-    return (mState == UpdateAvailableState || mState == CheckingState) && mPatch != Patch();
-}
-
 void Manager::skip()
 {
-    if (!hasPendingOffer() || mPatch.version.isEmpty())
+    if (!hasOffer() || mPatch.version.isEmpty())
         return;
     mLogger.info("skipping");
     QSettings().setValue(skipVersionKey, mPatch.version);
@@ -383,7 +376,7 @@ void Manager::skip()
 
 void Manager::later()
 {
-    if (!hasPendingOffer())
+    if (!hasOffer())
         return;
     mLogger.info("later selected");
     QSettings().setValue(skipVersionKey, QString());
@@ -396,8 +389,15 @@ void Manager::download()
 
 void Manager::download(bool automatic)
 {
-    if (mState != UpdateAvailableState || mPatch.manual || mPatch.archiveUrl.isEmpty())
+    if (!hasOffer() || mPatch.manual || mPatch.archiveUrl.isEmpty())
         return;
+    if (mState == CheckingState) {
+        // The user's press on the offer comes after the check was asked for: the check's
+        // answer would only replace what the user has just taken.
+        mLogger.info("the running check is let go for the download");
+        dropCheck();
+        setState(UpdateAvailableState);
+    }
     mLogger.info("downloading " + mPatch.archiveUrl);
     dropDownload();
     const QString directory = dataDirectory();
@@ -406,7 +406,6 @@ void Manager::download(bool automatic)
         return;
     }
     setState(DownloadingState);
-    mCancelRequested.store(false);
 
     UpdateDownload::Request request;
     request.url = mPatch.archiveUrl;
@@ -594,7 +593,7 @@ void Manager::stopForQuit()
         mLogger.info("the quit is decided: the archive's check and extraction stop");
         dropExtraction();
     }
-    dropReading();
+    dropCheck();
 }
 
 void Manager::applicationAboutToQuit()
@@ -623,7 +622,20 @@ bool Manager::runShellCommand(bool report)
 
 void Manager::cancel()
 {
-    mCancelRequested.store(true);
+    stopJobs();
+    if (mState != CheckingState)
+        return;
+    // The user is not kept waiting for a server that may take a minute to answer.
+    dropCheck();
+    mLogger.error("check cancelled");
+    if (hasOffer())
+        setState(UpdateAvailableState);
+    else
+        fail(CancelError, QString());
+}
+
+void Manager::stopJobs()
+{
     if (mDownload)
         mDownload->cancel();
     if (mExtraction)
@@ -645,8 +657,8 @@ void Manager::fail(Error error, const QString &description, bool sendAtOnce)
 
 void Manager::reset()
 {
-    cancel();
-    dropReading();
+    stopJobs();
+    dropCheck();
     dropDownload();
     dropExtraction();
     mPatch = Patch();

@@ -12,7 +12,6 @@
 
 #include <QStringList>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -120,6 +119,8 @@ public:
     void setPlatform(const QString &platform);
     // The current offer; a default Patch when there is none. Kept while a re-check runs.
     [[nodiscard]] const Patch &patch() const;
+    // Whether an offer is held: in UpdateAvailableState, or in CheckingState on top of one.
+    [[nodiscard]] bool hasOffer() const;
 
     // CallOnQuit at first: the command starts when the application emits aboutToQuit.
     // CallOnDestructor starts it from the destructor instead, where a command that cannot
@@ -183,20 +184,23 @@ public slots:
     void check(bool silent);
     void check();
     // The user will not take the offered version: it is stored as skipped and the offer
-    // dropped. Needs an offer with a version.
+    // dropped; a check running on top of it goes on. Needs an offer with a version.
     void skip();
-    // The user decides later: a version skipped earlier is forgotten; the offer stays.
+    // The user decides later: a version skipped earlier is forgotten; the offer, and a check
+    // running on top of it, stay.
     void later();
-    // Downloads the offered archive (only in UpdateAvailableState, for an offer that is not
-    // manual; else nothing), then unpacks it (decompress(false)). Failures: NetworkError
-    // (refused, time-out, an error status, a cut body), FileSystemError (no data folder,
-    // the archive cannot be written), CancelError (cancel); the partial file is removed.
+    // Downloads the offered archive (only while an offer is held, hasOffer, and is not manual;
+    // else nothing), then unpacks it (decompress(false)). A check running on top of the offer
+    // is let go: its answer is never heard. Failures: NetworkError (refused, time-out, an
+    // error status, a cut body), FileSystemError (no data folder, the archive cannot be
+    // written), CancelError (cancel); the partial file is removed.
     void download();
     // The user's install choice: install(false).
     void install();
-    // A check in flight then ends with CancelError when its response arrives; a running
-    // download stops at once and a running extraction within its current entry, each ending
-    // with CancelError.
+    // A running check ends now and its answer is never heard: back in UpdateAvailableState
+    // when it ran on top of an offer, which stays, else with CancelError. A running download
+    // stops at once and a running extraction within its current entry, each ending with
+    // CancelError.
     void cancel();
 
 protected slots:
@@ -218,9 +222,9 @@ private:
     // Reads the feed on a worker of the global thread pool; onAppcastRead takes the outcome.
     void parseAppcast(const QByteArray &body, bool silent);
     void onAppcastRead(const AppcastOutcome &outcome, const QByteArray &body, bool silent);
-    void dropReading();
+    // The check under way, its request or its feed's reading, is not heard from now on.
+    void dropCheck();
     void offer(const Patch &patch, bool silent);
-    [[nodiscard]] bool hasPendingOffer() const;
     void download(bool automatic);
     void onDownloadProgress(qlonglong received, qlonglong total);
     void onDownloadFinished(int outcome, const QString &description, bool automatic);
@@ -231,6 +235,8 @@ private:
     // False when the command did not start; `report` sends a failure through fail.
     bool runShellCommand(bool report);
     void fail(Error error, const QString &description, bool sendAtOnce = false);
+    // Stops the download and the extraction under way; the state stays.
+    void stopJobs();
     void reset();
     static void removeDataDirectory();
     void setState(State state);
@@ -263,10 +269,10 @@ private:
     int mLoggedProgress = -1;
     // The running extraction, a child of the Manager; null when none runs.
     UpdateExtraction *mExtraction = nullptr;
-    // Whether a feed is being read on the pool; a reading answers only while its generation
-    // is still the current one.
+    // Whether a feed is being read on the pool. A check's answer and its reading are heard only
+    // while the generation they started in is still the current one (dropCheck).
     bool mReading = false;
-    quint64 mReadingGeneration = 0;
+    quint64 mCheckGeneration = 0;
     // How long the network may keep a check or a download; shorter in tests. The feed is
     // at most 1 MiB: a server that trickles it ends the check at the deadline. A download
     // fails below the rate over a whole window.
@@ -279,10 +285,6 @@ private:
     std::function<int(vantel::archive::ExtractDelegate &, const std::string &, const std::string &)>
         mExtractorForTesting;
     Base::Logger<SoftwareUpdateChannel, Manager, false, true> mLogger;
-
-    // Set by cancel, cleared by check; read by the check's response and by extractions on
-    // their own threads.
-    std::atomic<bool> mCancelRequested{false};
 };
 
 } // namespace SoftwareUpdate

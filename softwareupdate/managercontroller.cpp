@@ -98,9 +98,8 @@ void ManagerController::managerCheckStarted()
 {
     auto *view = new DownloadView(true);
     setDownloadView(view);
-    connect(view, &DownloadView::cancelSelected, this, &ManagerController::viewCancelSelected);
     view->showChecking();
-    centerInActiveWindow(view);
+    placeOverMainWindow(view);
     Gui::keepAboveMainWindow(view);
     view->show();
 }
@@ -128,12 +127,14 @@ void ManagerController::managerUpdateAvailable(const Patch &patch)
     } else {
         view->autoUpdateBox()->hide();
         view->autoUpdateSpacer()->changeSize(5, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        // Its size now, which the placement reads.
         view->layout()->invalidate();
+        view->layout()->activate();
     }
     connect(view, &UpdateView::skipSelected, this, &ManagerController::viewSkipSelected);
     connect(view, &UpdateView::laterSelected, this, &ManagerController::viewLaterSelected);
     connect(view, &UpdateView::installSelected, this, &ManagerController::viewDownloadSelected);
-    centerInActiveWindow(view);
+    placeOverMainWindow(view);
     // The feed answers whenever it does, under whatever the user is pressing or typing.
     Gui::ArrivalGuard::hold(view);
     UnaskedWindow::show(view);
@@ -209,29 +210,40 @@ void ManagerController::viewLaterSelected()
 
 void ManagerController::viewDownloadSelected(bool manual, const QString &manualUrl)
 {
-    if (mUpdateView)
-        mUpdateView->hide();
-    releaseDownloadView();
     if (manual) {
+        if (mUpdateView)
+            mUpdateView->hide();
+        releaseDownloadView();
         // The address comes from the feed: only a web page is handed to the desktop.
         const QUrl url = Base::webAddressFromNetwork(manualUrl);
         if (!url.isEmpty())
             QDesktopServices::openUrl(url);
         else
             mLogger.warning("download page not opened, not a web address: " + manualUrl);
-    } else {
-        auto *view = new DownloadView(true);
-        setDownloadView(view);
-        connect(view, &DownloadView::installSelected, this,
-                &ManagerController::viewInstallSelected);
-        connect(view, &DownloadView::cancelSelected, this, &ManagerController::viewCancelSelected);
-        view->showDownloadProgress(0, 0);
-        centerInActiveWindow(view);
-        // It turns into the ready-to-install question by itself.
-        Gui::keepAboveMainWindow(view);
-        view->show();
-        mManager->download();
+        releaseUpdateView();
+        return;
     }
+    if (!mManager->hasOffer()) {
+        // A check in the background found the offer withdrawn, or failed and dropped it.
+        mLogger.warning("download not started: the offer is no longer held");
+        if (mUpdateView)
+            mUpdateView->showNoLongerOffered();
+        return;
+    }
+    // A check running on top of the offer is let go for it.
+    mManager->download();
+    // Otherwise it failed at once: the failure notice says why and releases the offer.
+    if (mManager->state() != Manager::DownloadingState)
+        return;
+    if (mUpdateView)
+        mUpdateView->hide();
+    auto *view = new DownloadView(true);
+    setDownloadView(view);
+    view->showDownloadProgress(0, 0);
+    placeOverMainWindow(view);
+    // It turns into the ready-to-install question by itself.
+    Gui::keepAboveMainWindow(view);
+    view->show();
     releaseUpdateView();
 }
 
@@ -244,7 +256,11 @@ void ManagerController::viewInstallSelected()
 
 void ManagerController::viewCancelSelected()
 {
+    // A check ends at once, and its window with it.
+    const bool checking = mManager->state() == Manager::CheckingState;
     mManager->cancel();
+    if (checking)
+        releaseDownloadView();
 }
 
 void ManagerController::timerTimeout()
@@ -259,9 +275,11 @@ void ManagerController::followState()
     const Manager::State state = mManager->state();
     if (state == Manager::CheckingState) {
         mSilentCheck = mStartingSilentCheck;
-    } else if (mLastState == Manager::CheckingState && mSilentCheck) {
+    } else if (mLastState == Manager::CheckingState && state == Manager::NoUpdateState
+               && mSilentCheck) {
         // A failure ending this check is emitted right after, in the same call; anything
-        // reported on a later turn is not this check's.
+        // reported on a later turn is not this check's, nor is the failure of a download that
+        // took the offer from under the check.
         mCheckEndedSilently = true;
         QMetaObject::invokeMethod(
             this, [this] { mCheckEndedSilently = false; }, Qt::QueuedConnection);
@@ -273,6 +291,9 @@ void ManagerController::setDownloadView(DownloadView *view)
 {
     releaseDownloadView();
     mDownloadView = view;
+    // Whatever it shows, Cancel and, once it asks, "Install and Relaunch" are heard.
+    connect(view, &DownloadView::installSelected, this, &ManagerController::viewInstallSelected);
+    connect(view, &DownloadView::cancelSelected, this, &ManagerController::viewCancelSelected);
 }
 
 void ManagerController::releaseDownloadView()

@@ -19,10 +19,12 @@ class UpdateView;
 
 // Shows what the Manager reports: the progress dialog of a check the user asked for, the
 // offer, the up-to-date notice and the failure notice; forwards skip, later, download,
-// install and cancel. Checks silently 10 s after construction and every 3 hours; a failure
-// of such a check is left to the Manager's log. Owns its dialogs (top-level, no parent) and
-// retires them with deleteLater, so a dialog may be released from inside its own signal.
-// The offer, the notices and the ready-to-install question come by themselves, whenever the
+// install and cancel. A download window shows only while the Manager downloads: Install Update
+// on an offer the Manager no longer holds leaves the offer open, saying so. Cancel or Escape
+// on a check's window closes it at once. Checks silently 10 s after construction and every
+// 3 hours; a failure of such a check is left to the Manager's log. Owns its dialogs (top-level, no
+// parent) and retires them with deleteLater, so a dialog may be released from inside its own
+// signal. The offer, the notices and the ready-to-install question come by themselves, whenever the
 // network or the extraction ends: each takes no input for its first moment (Gui::ArrivalGuard),
 // and they take no keyboard until the user turns to them (UnaskedWindow). Its windows stay above
 // the main window. A notice returns at once; its answer acts when the user gives it. Keeps the

@@ -17,12 +17,27 @@ namespace SoftwareUpdate {
 namespace {
 
 const QString messageBoxIcon = QStringLiteral(":/image/messagebox-icon.png");
-const char centeredProperty[] = "isCenteredInActiveWindow";
+const char placedProperty[] = "isPlacedOverMainWindow";
 
 QString translate(const char *text)
 {
     return QCoreApplication::translate("QCoreApplication", text);
 }
+
+// A message box takes its size from its texts only as it shows, before it is on the screen:
+// it is placed then.
+class Notice : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        Gui::placeOverMainWindow(this);
+    }
+};
 
 } // namespace
 
@@ -31,9 +46,9 @@ void showMessageBox(const QString &text, const QString &informativeText, const Q
 {
     // No parent widget: the window the user has open (a file dialog) is not the notice's
     // owner; UnaskedWindow gives it the main window.
-    auto *box = new QMessageBox(QMessageBox::Information, translate("Software Update"), text,
-                                QMessageBox::NoButton, nullptr,
-                                Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    auto *box = new Notice(QMessageBox::Information, translate("Software Update"), text,
+                           QMessageBox::NoButton, nullptr,
+                           Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     // A message box is modal from the start: it would block the window the user is working in.
     box->setWindowModality(Qt::NonModal);
     box->setInformativeText(informativeText);
@@ -54,7 +69,6 @@ void showMessageBox(const QString &text, const QString &informativeText, const Q
         grid->addItem(new QSpacerItem(320, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
-    Gui::centerWidgetOverActiveWindow(box, true);
     // Every notice ends a check, a download or an installation, whenever that ends.
     Gui::ArrivalGuard::hold(box);
 
@@ -73,12 +87,12 @@ void showMessageBox(const QString &text, const QString &informativeText, const Q
     UnaskedWindow::show(box);
 }
 
-void centerInActiveWindow(QWidget *widget)
+void placeOverMainWindow(QWidget *widget)
 {
-    if (!widget || widget->property(centeredProperty).toBool())
+    if (!widget || widget->property(placedProperty).toBool())
         return;
-    if (Gui::centerWidgetOverActiveWindow(widget, false))
-        widget->setProperty(centeredProperty, true);
+    if (Gui::placeOverMainWindow(widget))
+        widget->setProperty(placedProperty, true);
 }
 
 } // namespace SoftwareUpdate

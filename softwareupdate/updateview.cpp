@@ -145,6 +145,7 @@ UpdateView::UpdateView(const QString &appName, const QString &appVersion, const 
                        QWidget *parent)
     : QDialog(parent)
     , mForm(std::make_unique<Form>(this))
+    , mAppName(appName)
     , mPatch(patch)
 {
     for (QLabel *label : {mForm->titleLabel, mForm->releaseNotesLabel}) {
@@ -196,6 +197,15 @@ QCheckBox *UpdateView::autoUpdateBox() const
 QSpacerItem *UpdateView::autoUpdateSpacer() const
 {
     return mForm->autoUpdateSpacer;
+}
+
+void UpdateView::showNoLongerOffered()
+{
+    mForm->descriptionLabel->setText(
+        tr("%1 %2 is no longer offered, so it can't be downloaded. Check for updates again to "
+           "see what is.")
+            .arg(mAppName, Base::Version::minimize(mPatch.version)));
+    mForm->actionButton->setEnabled(false);
 }
 
 } // namespace SoftwareUpdate

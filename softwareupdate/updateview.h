@@ -28,6 +28,9 @@ public:
     [[nodiscard]] QCheckBox *autoUpdateBox() const;
     // The gap above the check box; owned by the dialog's layout.
     [[nodiscard]] QSpacerItem *autoUpdateSpacer() const;
+    // The version is no longer offered and can't be downloaded: the description says so and
+    // the action button is disabled. Skip and later stay.
+    void showNoLongerOffered();
 
 signals:
     void skipSelected();
@@ -38,6 +41,7 @@ private:
     struct Form;
 
     const std::unique_ptr<Form> mForm;
+    const QString mAppName;
     const Patch mPatch;
 };
 

@@ -12,6 +12,7 @@
 #include <QSemaphore>
 #include <QSettings>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -447,10 +448,9 @@ void TestManager::cancelEndsCheckWithCancelError()
 {
     const auto manager = makeManager();
     QVERIFY(ManagerTesting::beginCheck(*manager, true));
-    manager->cancel();
-    QCOMPARE(manager->state(), Manager::CheckingState);
     SignalLog log(manager.get());
-    ManagerTesting::respond(*manager, true, feedResponse(feed()));
+    // At once, not when the server answers.
+    manager->cancel();
     QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{{Manager::CancelError, {}}}));
     QCOMPARE(manager->state(), Manager::NoUpdateState);
 
@@ -458,6 +458,15 @@ void TestManager::cancelEndsCheckWithCancelError()
     QVERIFY(ManagerTesting::beginCheck(*manager, false));
     ManagerTesting::respond(*manager, false, feedResponse(feed()));
     QCOMPARE(manager->state(), Manager::UpdateAvailableState);
+    const Patch offer = manager->patch();
+
+    // A check on top of the offer ends back at the offer, which nothing failed.
+    QVERIFY(ManagerTesting::beginCheck(*manager, false));
+    log.names.clear();
+    manager->cancel();
+    QCOMPARE(log.names, QStringList{"stateChanged"});
+    QCOMPARE(manager->state(), Manager::UpdateAvailableState);
+    QCOMPARE(manager->patch(), offer);
 }
 
 void TestManager::feedIsReadOffTheGuiThread()
@@ -486,11 +495,16 @@ void TestManager::feedIsReadOffTheGuiThread()
     QCOMPARE(manager->state(), Manager::CheckingState);
     QVERIFY(!onGuiThread);
 
-    // Cancelled while the feed is read: the reading's outcome is not offered.
+    // Cancelled while the feed is read: the check ends at once, and the reading's outcome,
+    // brought back once the reading is done, is not offered.
     manager->cancel();
-    proceed.release();
-    QTRY_VERIFY_WITH_TIMEOUT(!ManagerTesting::isReading(*manager), EventTimeout);
+    QVERIFY(!ManagerTesting::isReading(*manager));
     QCOMPARE(log.failures, (QList<QPair<Manager::Error, QString>>{{Manager::CancelError, {}}}));
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
+    proceed.release();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(log.offers, QList<Patch>());
     QCOMPARE(manager->state(), Manager::NoUpdateState);
 }
 

@@ -16,7 +16,7 @@ class TestMessageBox : public QObject
 private slots:
     void returnsTheClosingButton_data();
     void returnsTheClosingButton();
-    void centersOnce();
+    void placesOnce();
     // Last: it ends the application's event loop.
     void openNoticeGoesWithTheEventLoop();
 };
@@ -64,7 +64,7 @@ void TestMessageBox::returnsTheClosingButton()
         QVERIFY2(!qobject_cast<QMessageBox *>(widget), "the notice outlived its answer");
 }
 
-void TestMessageBox::centersOnce()
+void TestMessageBox::placesOnce()
 {
     QWidget window;
     window.setGeometry(100, 100, 800, 600);
@@ -74,13 +74,13 @@ void TestMessageBox::centersOnce()
 
     QWidget dialog;
     dialog.resize(200, 100);
-    SoftwareUpdate::centerInActiveWindow(&dialog);
+    SoftwareUpdate::placeOverMainWindow(&dialog);
     const QPoint centred = dialog.pos();
     QVERIFY(centred != QPoint(0, 0));
-    QCOMPARE(dialog.property("isCenteredInActiveWindow"), QVariant(true));
+    QCOMPARE(dialog.property("isPlacedOverMainWindow"), QVariant(true));
 
     dialog.move(5, 5);
-    SoftwareUpdate::centerInActiveWindow(&dialog);
+    SoftwareUpdate::placeOverMainWindow(&dialog);
     QCOMPARE(dialog.pos(), QPoint(5, 5));
 }
 

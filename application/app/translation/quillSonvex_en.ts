@@ -518,6 +518,10 @@
         <source>Download Update</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 %2 is no longer offered, so it can&apos;t be downloaded. Check for updates again to see what is.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TextFieldMenu</name>

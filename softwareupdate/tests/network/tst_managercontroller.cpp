@@ -1,11 +1,14 @@
 #include "softwareupdate/managercontroller.h"
 
+#include "base/dispatch.h"
 #include "base/platform.h"
 #include "http/http_application_context.h"
+#include "http/http_records.h"
 #include "http/http_requests_pool.h"
 #include "fake_peer.h"
 #include "peers.h"
 #include "softwareupdate/downloadview.h"
+#include "softwareupdate/tests/managertesting.h"
 #include "softwareupdate/tests/noticeanswer.h"
 #include "softwareupdate/tests/windowmanagerfocus.h"
 #include "softwareupdate/updateview.h"
@@ -26,6 +29,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -34,11 +38,14 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 using SoftwareUpdate::DownloadView;
 using SoftwareUpdate::Manager;
 using SoftwareUpdate::ManagerController;
+using SoftwareUpdate::ManagerTesting;
 using SoftwareUpdate::UpdateView;
 using SoftwareUpdateTesting::Notice;
 using SoftwareUpdateTesting::NoticeAnswer;
@@ -125,6 +132,82 @@ QString progressTitle()
     DownloadView *view = shownDialog<DownloadView>();
     return view ? view->findChild<QLabel *>("titleLabel")->text() : QString();
 }
+
+// The sizes a download's window shows, or nothing.
+QString progressSizes()
+{
+    DownloadView *view = shownDialog<DownloadView>();
+    const auto *label = view ? view->findChild<QLabel *>("progressLabel") : nullptr;
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+// The network of a check that runs for as long as the test needs: a feed server that reads the
+// check's request and answers it only when told to, by closing the connection; an archive server
+// that sends the first 100 of 1,000 bytes and then holds; a request pool of one slot on a context
+// whose opens and reads wait longer than any test.
+struct HeldNetwork
+{
+    HeldNetwork()
+        : feed(std::make_unique<peers::FakePeer>(
+            std::vector<peers::PeerStep>{peers::readRequest(), peers::stall()}))
+        , archive({peers::readRequest(),
+                   peers::send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"
+                               + std::string(100, 'x')),
+                   peers::stall()})
+        , context(peers::makePeerContext())
+    {
+        context->connectionSettings()->openTimeout = patience.count();
+        context->connectionSettings()->readTimeout = patience.count();
+        pool = QSharedPointer<vantel::http::HttpRequestsPool>::create(*context, 1);
+    }
+
+    [[nodiscard]] QString feedUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(feed->port());
+    }
+
+    [[nodiscard]] QString archiveUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/update.7z").arg(archive.port());
+    }
+
+    // A Manager of the application's kind on this network, whose checks and downloads wait as
+    // long as its servers hold them.
+    [[nodiscard]] QSharedPointer<Manager> makeManager() const
+    {
+        auto manager = QSharedPointer<Manager>::create("quillsonvex", "Quill Sonvex", "1.0",
+                                                       feedUrl(), *context, pool);
+        manager->setAutoUpdateAvailable(false);
+        ManagerTesting::setNetworkBounds(*manager, patience,
+                                         SoftwareUpdate::UpdateDownload::defaultSlowRate, patience);
+        return manager;
+    }
+
+    // The feed server answers the check it holds; true once the Manager has heard the answer:
+    // the pool's one slot takes a later request only after it, and its answer comes after.
+    [[nodiscard]] bool answerHeldCheck()
+    {
+        feed.reset();
+        bool heard = false;
+        QObject receiver;
+        vantel::http::HttpSimpleRequest request;
+        request.url = peers::peers().httpUrl("/files/small.txt");
+        pool->performRequest(
+            request, true,
+            Base::Dispatch::executableInContextThread(
+                &receiver, [&heard](const vantel::http::HttpSimpleResponse &) { heard = true; }));
+        return QTest::qWaitFor([&heard] { return heard; }, EventTimeout);
+    }
+
+    // Far beyond a loaded sanitizer run: nothing here ends on a clock while a test looks.
+    static constexpr std::chrono::milliseconds patience{600000};
+
+    std::unique_ptr<peers::FakePeer> feed;
+    peers::FakePeer archive;
+    // The pool goes before the context it uses.
+    std::unique_ptr<vantel::http::HttpApplicationContext> context;
+    QSharedPointer<vantel::http::HttpRequestsPool> pool;
+};
 
 void click(QWidget *dialog, const char *button)
 {
@@ -260,6 +343,15 @@ private slots:
     void closingADialogLeavesTheKeyboardToTheMainWindow_data();
     void closingADialogLeavesTheKeyboardToTheMainWindow();
     void answersActWhenGiven();
+    void escapeEndsTheCheckAtOnce_data();
+    void escapeEndsTheCheckAtOnce();
+    void offerAnsweredDuringASecondCheck_data();
+    void offerAnsweredDuringASecondCheck();
+    void withdrawnOfferSaysWhy();
+    void newcomersLieOverTheMainWindow_data();
+    void newcomersLieOverTheMainWindow();
+    void noticesOfAKindStandApart_data();
+    void noticesOfAKindStandApart();
 
 private:
     // Makes what the controller shows by itself come, as the Manager's reports would.
@@ -268,6 +360,9 @@ private:
     [[nodiscard]] static QWidget *newcomer(Arrival arrival);
     QSharedPointer<Manager> makeManager(const QString &appCast);
     static bool waitForOutcome(const Manager &manager);
+    // The offer of 2.0 from a check the user asked for, its archive at `archiveUrl`; true once
+    // it is on the screen and takes input.
+    [[nodiscard]] static bool offerFromAFirstCheck(Manager &manager, const QString &archiveUrl);
 
     std::unique_ptr<vantel::http::HttpApplicationContext> mContext;
     QSharedPointer<vantel::http::HttpRequestsPool> mPool;
@@ -747,8 +842,9 @@ void TestManagerController::typingGoesOnWhileAWindowComes()
     desk.setGeometry(100, 100, 700, 500);
     desk.show();
     if (arrival == Arrival::ReadyToInstall) {
-        // The download the user asked for, before going back to the main window.
-        controller.viewDownloadSelected(false, QString());
+        // The progress window of what the user asked for, before going back to the main
+        // window.
+        controller.managerCheckStarted();
         QVERIFY(QTest::qWaitForWindowExposed(shownDialog<DownloadView>()));
     }
     desk.activateWindow();
@@ -905,6 +1001,16 @@ struct MainWindow
     QLineEdit *field;
 };
 
+// Gives `main` a size that holds every newcomer, in the middle of the screen or hanging off its
+// bottom right corner by more than a third.
+void placeMainWindow(MainWindow &main, bool offTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    main.window.move(offTheScreen ? screen.bottomRight() - QPoint(400, 300)
+                                  : screen.center() - QPoint(320, 240));
+    main.window.resize(640, 480);
+}
+
 } // namespace
 
 void TestManagerController::windowsStayAboveTheMainWindow_data()
@@ -928,7 +1034,7 @@ void TestManagerController::windowsStayAboveTheMainWindow()
     MainWindow main;
     QVERIFY(main.activate());
     if (arrival == Arrival::ReadyToInstall)
-        controller.viewDownloadSelected(false, QString());
+        controller.managerCheckStarted();
     bringIn(controller, arrival);
     QTRY_VERIFY(newcomer(arrival));
     QWidget *shown = newcomer(arrival);
@@ -974,8 +1080,9 @@ void TestManagerController::closingADialogLeavesTheKeyboardToTheMainWindow()
     ManagerController controller(manager, siteUrl, supportUrl);
     MainWindow main;
     if (arrival == Arrival::ReadyToInstall) {
-        // The download the user asked for, before going back to the main window.
-        controller.viewDownloadSelected(false, QString());
+        // The progress window of what the user asked for, before going back to the main
+        // window.
+        controller.managerCheckStarted();
         QVERIFY(QTest::qWaitForWindowExposed(shownDialog<DownloadView>()));
     }
     QVERIFY(main.activate());
@@ -1146,6 +1253,271 @@ void TestManagerController::answersActWhenGiven()
     QVERIFY(secondOpenAfterFirst);
     QCOMPARE(mUrls.opened, QStringList{siteUrl});
     QTRY_COMPARE(shownDialog<QMessageBox>(), nullptr);
+}
+
+bool TestManagerController::offerFromAFirstCheck(Manager &manager, const QString &archiveUrl)
+{
+    if (!ManagerTesting::beginCheck(manager, false))
+        return false;
+    ManagerTesting::respond(manager, false,
+                            ManagerTestingKit::feedResponse(feed("2.0", true, archiveUrl)));
+    if (!QTest::qWaitFor([] { return shownDialog<UpdateView>() != nullptr; }, EventTimeout))
+        return false;
+    // Past its first moment, as the user meets it.
+    const QList<QPushButton *> buttons = shownDialog<UpdateView>()->findChildren<QPushButton *>();
+    return QTest::qWaitFor(
+        [&buttons] {
+            return std::all_of(buttons.cbegin(), buttons.cend(),
+                               [](const QPushButton *button) { return button->isEnabled(); });
+        },
+        EventTimeout);
+}
+
+void TestManagerController::escapeEndsTheCheckAtOnce_data()
+{
+    QTest::addColumn<bool>("offerOpen");
+
+    QTest::newRow("a first check") << false;
+    QTest::newRow("a check on top of an open offer") << true;
+}
+
+// Escape on "Checking for update..." while the server holds the check: the window goes at once,
+// an open offer stays, and the check's answer, when it comes, changes nothing.
+void TestManagerController::escapeEndsTheCheckAtOnce()
+{
+    QFETCH(bool, offerOpen);
+
+    HeldNetwork network;
+    const QSharedPointer<Manager> manager = network.makeManager();
+    ManagerController controller(manager, siteUrl, supportUrl);
+    if (offerOpen)
+        QVERIFY(offerFromAFirstCheck(*manager, network.archiveUrl()));
+    manager->check();
+    QCoreApplication::sendPostedEvents(&controller, QEvent::MetaCall);
+    QCOMPARE(progressTitle(), QString("Checking for update..."));
+    QTRY_COMPARE_WITH_TIMEOUT(network.feed->requests().size(), std::size_t(1), EventTimeout);
+
+    QTest::keyClick(shownDialog<DownloadView>(), Qt::Key_Escape);
+    settle();
+    QCOMPARE(progressTitle(), QString());
+    const Manager::State ended = offerOpen ? Manager::UpdateAvailableState : Manager::NoUpdateState;
+    QCOMPARE(manager->state(), ended);
+    QCOMPARE(shownDialog<UpdateView>() != nullptr, offerOpen);
+
+    QVERIFY(network.answerHeldCheck());
+    settle();
+    QCOMPARE(progressTitle(), QString());
+    QCOMPARE(manager->state(), ended);
+    QCOMPARE(shownDialog<UpdateView>() != nullptr, offerOpen);
+    QCOMPARE(shownDialog<QMessageBox>(), nullptr);
+    // The user may ask again at once.
+    manager->check();
+    QCOMPARE(manager->state(), Manager::CheckingState);
+}
+
+void TestManagerController::offerAnsweredDuringASecondCheck_data()
+{
+    QTest::addColumn<bool>("cancelledFirst"); // the second check, by Escape
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("downloads");
+    QTest::addColumn<bool>("failureShown"); // when the check's server answers
+    QTest::addColumn<Manager::State>("state");
+    QTest::addColumn<QString>("skipped"); // 1.5 before
+
+    for (const bool cancelled : {false, true}) {
+        const char *when = cancelled ? "after the second check was cancelled"
+                                     : "during a second check";
+        // The check the user asked for goes on under Skip and Later, and its failure shows.
+        QTest::addRow("Install Update %s", when)
+            << cancelled << "actionButton" << true << false << Manager::DownloadingState << "1.5";
+        QTest::addRow("Skip This Version %s", when)
+            << cancelled << "skipButton" << false << !cancelled << Manager::NoUpdateState << "2.0";
+        QTest::addRow("Remind Me Later %s", when)
+            << cancelled << "laterButton" << false << !cancelled
+            << (cancelled ? Manager::UpdateAvailableState : Manager::NoUpdateState) << "";
+    }
+}
+
+// The offer is open and the user checks again; while the server holds that check (or after the
+// user cancelled it), the user presses a button of the offer. Install Update downloads: the
+// archive server sees the request and the bytes show. Skip and Later are taken. When the held
+// check answers, nothing the press made goes, and no window says "Downloading" unless a
+// download runs.
+void TestManagerController::offerAnsweredDuringASecondCheck()
+{
+    QFETCH(bool, cancelledFirst);
+    QFETCH(QString, press);
+    QFETCH(bool, downloads);
+    QFETCH(bool, failureShown);
+
+    HeldNetwork network;
+    const QSharedPointer<Manager> manager = network.makeManager();
+    ManagerController controller(manager, siteUrl, supportUrl);
+    NoticeAnswer answer("Close");
+    // Skipped once: Later forgets it.
+    QSettings().setValue("SoftwareUpdate/skipVersion", "1.5");
+    QVERIFY(offerFromAFirstCheck(*manager, network.archiveUrl()));
+    UpdateView *offer = shownDialog<UpdateView>();
+
+    manager->check();
+    QCoreApplication::sendPostedEvents(&controller, QEvent::MetaCall);
+    QCOMPARE(progressTitle(), QString("Checking for update..."));
+    QTRY_COMPARE_WITH_TIMEOUT(network.feed->requests().size(), std::size_t(1), EventTimeout);
+    if (cancelledFirst) {
+        QTest::keyClick(shownDialog<DownloadView>(), Qt::Key_Escape);
+        settle();
+        QCOMPARE(progressTitle(), QString());
+        QCOMPARE(shownDialog<UpdateView>(), offer);
+    }
+    click(offer, qPrintable(press));
+    settle();
+    QCOMPARE(shownDialog<UpdateView>(), nullptr);
+    if (downloads) {
+        QTRY_COMPARE_WITH_TIMEOUT(network.archive.requests().size(), std::size_t(1), EventTimeout);
+        QVERIFY(network.archive.requests().front().rfind("GET /update.7z ", 0) == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(progressSizes(), QString("100 b of 1000 b"), EventTimeout);
+        QCOMPARE(progressTitle(), QString("Downloading update..."));
+    }
+
+    QVERIFY(network.answerHeldCheck());
+    settle();
+    QCOMPARE(shownDialog<QMessageBox>() != nullptr || !answer.notices.isEmpty(), failureShown);
+    QCOMPARE(shownDialog<UpdateView>(), nullptr);
+    QCOMPARE(progressTitle(), downloads ? QString("Downloading update...") : QString());
+    QCOMPARE(progressSizes(), downloads ? QString("100 b of 1000 b") : QString());
+    QTEST(manager->state(), "state");
+    QTEST(QSettings().value("SoftwareUpdate/skipVersion").toString(), "skipped");
+    QCOMPARE(network.archive.requests().size(), std::size_t(downloads ? 1 : 0));
+
+    QTRY_COMPARE(answer.notices.size(), failureShown ? 1 : 0);
+    if (downloads) {
+        click(shownDialog<DownloadView>(), "cancelButton");
+        QTRY_COMPARE_WITH_TIMEOUT(manager->state(), Manager::NoUpdateState, EventTimeout);
+        settle();
+        QCOMPARE(progressTitle(), QString());
+    }
+}
+
+// A check in the background found the open offer withdrawn and told nobody: Install Update on
+// the offer shows no download; the offer says why, and Later still closes it.
+void TestManagerController::withdrawnOfferSaysWhy()
+{
+    HeldNetwork network;
+    const QSharedPointer<Manager> manager = network.makeManager();
+    ManagerController controller(manager, siteUrl, supportUrl);
+    QVERIFY(offerFromAFirstCheck(*manager, network.archiveUrl()));
+    UpdateView *offer = shownDialog<UpdateView>();
+    QVERIFY(ManagerTesting::beginCheck(*manager, true));
+    ManagerTesting::respond(
+        *manager, true, ManagerTestingKit::feedResponse(feed("1.0", true, network.archiveUrl())));
+    settle();
+    QCOMPARE(shownDialog<UpdateView>(), offer);
+
+    click(offer, "actionButton");
+    settle();
+    QCOMPARE(shownDialog<UpdateView>(), offer);
+    QCOMPARE(offer->findChild<QLabel *>("descriptionLabel")->text(),
+             QString("Quill Sonvex 2.0 is no longer offered, so it can't be downloaded. Check for "
+                     "updates again to see what is."));
+    QVERIFY(!offer->findChild<QPushButton *>("actionButton")->isEnabled());
+    QCOMPARE(progressTitle(), QString());
+    QCOMPARE(manager->state(), Manager::NoUpdateState);
+
+    click(offer, "laterButton");
+    settle();
+    QCOMPARE(shownDialog<UpdateView>(), nullptr);
+}
+
+void TestManagerController::newcomersLieOverTheMainWindow_data()
+{
+    QTest::addColumn<Arrival>("arrival");
+    QTest::addColumn<bool>("aboutActive"); // at the screen's top left corner
+    QTest::addColumn<bool>("mainOffTheScreen"); // hanging off its bottom right corner
+
+    for (const auto &[name, arrival] : {std::pair{"the failure notice", Arrival::Failure},
+                                        std::pair{"the up-to-date notice", Arrival::UpToDate},
+                                        std::pair{"the offer", Arrival::Offer}}) {
+        QTest::addRow("%s while About is active", name) << arrival << true << false;
+        QTest::addRow("%s over a main window off the screen", name) << arrival << false << true;
+    }
+}
+
+// What comes by itself lies over the main window, whatever window is active, and wholly on the
+// screen; where the main window is wholly on the screen, within it.
+void TestManagerController::newcomersLieOverTheMainWindow()
+{
+    QFETCH(Arrival, arrival);
+    QFETCH(bool, aboutActive);
+    QFETCH(bool, mainOffTheScreen);
+
+    const auto manager = makeManager(appcast(Feed::Missing));
+    ManagerController controller(manager, siteUrl, supportUrl);
+    MainWindow main;
+    placeMainWindow(main, mainOffTheScreen);
+    QVERIFY(main.activate());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QDialog about;
+    if (aboutActive) {
+        about.setGeometry(QRect(screen.topLeft(), QSize(240, 120)));
+        about.show();
+        about.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&about));
+    }
+
+    bringIn(controller, arrival);
+    QTRY_VERIFY(newcomer(arrival));
+    QWidget *shown = newcomer(arrival);
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    const QRect frame = shown->frameGeometry();
+    const QRect mainFrame = main.window.frameGeometry();
+    const QByteArray at = QStringLiteral("at %1,%2").arg(frame.x()).arg(frame.y()).toUtf8();
+    QVERIFY2(screen.contains(frame), at.constData());
+    QVERIFY2(mainFrame.contains(frame.center()), at.constData());
+    if (screen.contains(mainFrame))
+        QVERIFY2(mainFrame.contains(frame), at.constData());
+    if (auto *notice = qobject_cast<QMessageBox *>(shown))
+        notice->close();
+}
+
+void TestManagerController::noticesOfAKindStandApart_data()
+{
+    QTest::addColumn<bool>("mainOffTheScreen"); // hanging off its bottom right corner
+
+    QTest::newRow("over the main window") << false;
+    QTest::newRow("in the screen's corner") << true;
+}
+
+// A second failure notice does not hide the first: it stands apart, wholly on the screen.
+void TestManagerController::noticesOfAKindStandApart()
+{
+    QFETCH(bool, mainOffTheScreen);
+
+    const auto manager = makeManager(appcast(Feed::Missing));
+    ManagerController controller(manager, siteUrl, supportUrl);
+    MainWindow main;
+    placeMainWindow(main, mainOffTheScreen);
+    QVERIFY(main.activate());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+
+    controller.managerUpdateFailed(Manager::ParseError, "first");
+    controller.managerUpdateFailed(Manager::ParseError, "second");
+    QList<QMessageBox *> notices;
+    QTRY_VERIFY((notices = liveDialogs<QMessageBox>()).size() == 2
+                && std::all_of(notices.cbegin(), notices.cend(), [](QMessageBox *notice) {
+                       return notice->windowHandle() && notice->windowHandle()->isExposed();
+                   }));
+    const QRect first = notices.at(0)->frameGeometry();
+    const QRect second = notices.at(1)->frameGeometry();
+    QVERIFY2((second.topLeft() - first.topLeft()).manhattanLength() >= 32,
+             qPrintable(QStringLiteral("at %1,%2 and %3,%4")
+                            .arg(first.x())
+                            .arg(first.y())
+                            .arg(second.x())
+                            .arg(second.y())));
+    QVERIFY(screen.contains(first));
+    QVERIFY(screen.contains(second));
+    for (QMessageBox *notice : notices)
+        notice->close();
 }
 
 QTEST_MAIN(TestManagerController)
