@@ -62,7 +62,10 @@ Item {
         name: "FamilyItems"
         when: windowShown
 
+        // The hand rests away from where the tests make their controls: one made under a
+        // resting pointer came there by itself, and is held for its moment.
         function init() {
+            mouseMove(window, window.width - 1, window.height - 1)
             fakePlayer.time = 65000
             fakePlayer.maxTime = 200000
             fakePlayer.state = 0

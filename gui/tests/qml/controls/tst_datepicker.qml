@@ -26,6 +26,12 @@ Item {
         name: "DatePicker"
         when: windowShown
 
+        // The hand rests away from where the tests make their controls: one made under a
+        // resting pointer came there by itself, and is held for its moment.
+        function init() {
+            mouseMove(window, window.width - 1, window.height - 1)
+        }
+
         // The cell of day `day` of the shown month.
         function cell(picker, day) {
             var grid = findChild(picker, "monthGrid")

@@ -71,6 +71,12 @@ Item {
         name: "GenericWindows"
         when: windowShown
 
+        // The hand rests away from where the tests make their controls: one made under a
+        // resting pointer came there by itself, and is held for its moment.
+        function init() {
+            mouseMove(window, window.width - 1, window.height - 1)
+        }
+
         function test_strips() {
             var app = createTemporaryObject(appWindowComponent, window)
             var bar = findChild(app, "bar")

@@ -36,6 +36,12 @@ Item {
         name: "KitFields"
         when: windowShown
 
+        // The hand rests away from where the tests make their controls: one made under a
+        // resting pointer came there by itself, and is held for its moment.
+        function init() {
+            mouseMove(window, window.width - 1, window.height - 1)
+        }
+
         function test_searchBoxClearButton() {
             var box = createTemporaryObject(searchComponent, window)
             var cleared = 0

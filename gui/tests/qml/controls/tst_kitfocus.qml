@@ -43,6 +43,12 @@ Item {
         name: "KitFocus"
         when: windowShown
 
+        // The hand rests away from where the tests make their controls: one made under a
+        // resting pointer came there by itself, and is held for its moment.
+        function init() {
+            mouseMove(window, window.width - 1, window.height - 1)
+        }
+
         // The control after a plain Tab stop; `focus` names the part that takes the keyboard.
         function makeStop(data) {
             var control = createTemporaryObject(data.component, holder)

@@ -15,6 +15,12 @@ Item {
         name: "KitLinks"
         when: windowShown
 
+        // The hand rests away from where the tests make their controls: one made under a
+        // resting pointer came there by itself, and is held for its moment.
+        function init() {
+            mouseMove(window, window.width - 1, window.height - 1)
+        }
+
         function test_tabLinkActivates_data() {
             return [ { tag: "click", key: 0 }, { tag: "return", key: Qt.Key_Return },
                      { tag: "enter", key: Qt.Key_Enter } ]

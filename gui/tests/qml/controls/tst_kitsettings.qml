@@ -48,6 +48,12 @@ Item {
         name: "KitSettings"
         when: windowShown
 
+        // The hand rests away from where the tests make their controls: one made under a
+        // resting pointer came there by itself, and is held for its moment.
+        function init() {
+            mouseMove(window, window.width - 1, window.height - 1)
+        }
+
         function test_titledSwitchToggles() {
             var line = createTemporaryObject(titledSwitchComponent, window)
             var toggle = findChild(line, "switch")

@@ -21,6 +21,12 @@ Item {
         name: "MessageDialog"
         when: windowShown
 
+        // The hand rests away from where the tests make their controls: one made under a
+        // resting pointer came there by itself, and is held for its moment.
+        function init() {
+            mouseMove(window, window.width - 1, window.height - 1)
+        }
+
         function initTestCase() {
             MessageDialog.parent = window
         }
