@@ -78,29 +78,11 @@ bool copyContents(const QByteArray &from, const QByteArray &to, CopyContext &con
 bool copyFile(const QByteArray &from, const QByteArray &to, mode_t mode,
               const CopyContext &context, QString &error)
 {
-    const Descriptor in(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (in.get() < 0 || ::fstat(in.get(), &info) != 0) {
-        error = withCause("can't read " + shown(from), errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = "can't copy " + shown(from) + ": not a file, folder or link";
-        return false;
-    }
     // Made closed, and given its own mode less the umask through this descriptor only.
-    Descriptor out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR));
-    if (out.get() < 0) {
-        error = withCause("can't make " + shown(to), errno);
+    Descriptor out(copyIntoNewFile(
+        from, to, "can't copy " + shown(from) + ": not a file, folder or link", error));
+    if (out.get() < 0)
         return false;
-    }
-    bool readFailed = false;
-    if (!copyBytes(in.get(), out.get(), readFailed)) {
-        error = withCause(readFailed ? "can't read " + shown(from) : "can't write " + shown(to),
-                          errno);
-        return false;
-    }
     if (::fchmod(out.get(), mode & 07777 & ~context.excluded) != 0) {
         error = withCause("can't set the permissions of " + shown(to), errno);
         return false;

@@ -143,29 +143,11 @@ bool finishMadeAnew(const QByteArray &to, const struct stat &info, const Attribu
 
 bool copyFileData(const QByteArray &from, const QByteArray &to, QString &error)
 {
-    // Without blocking: what is there may have become a FIFO since it was looked at.
-    const Descriptor in(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (in.get() < 0 || ::fstat(in.get(), &info) != 0) {
-        error = withCause("can't read " + shown(from), errno);
+    // What is there may have become a FIFO or a folder since it was looked at.
+    Descriptor out(copyIntoNewFile(
+        from, to, "can't keep " + shown(from) + ": it changed while it was copied", error));
+    if (out.get() < 0)
         return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = "can't keep " + shown(from) + ": it changed while it was copied";
-        return false;
-    }
-    Descriptor out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR));
-    if (out.get() < 0) {
-        error = withCause("can't make " + shown(to), errno);
-        return false;
-    }
-    bool readFailed = false;
-    if (!copyBytes(in.get(), out.get(), readFailed)) {
-        error = withCause(readFailed ? "can't read " + shown(from) : "can't write " + shown(to),
-                          errno);
-        return false;
-    }
     // Where delayed writes fail, it shows here.
     if (::close(out.release()) != 0) {
         error = withCause("can't write " + shown(to), errno);

@@ -273,4 +273,32 @@ bool copyBytes(int in, int out, bool &readFailed)
     }
 }
 
+int copyIntoNewFile(const QByteArray &from, const QByteArray &to, const QString &notAFile,
+                    QString &error)
+{
+    const Descriptor in(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (in.get() < 0 || ::fstat(in.get(), &info) != 0) {
+        error = withCause("can't read " + shown(from), errno);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = notAFile;
+        return -1;
+    }
+    Descriptor out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR));
+    if (out.get() < 0) {
+        error = withCause("can't make " + shown(to), errno);
+        return -1;
+    }
+    bool readFailed = false;
+    if (!copyBytes(in.get(), out.get(), readFailed)) {
+        error = withCause(readFailed ? "can't read " + shown(from) : "can't write " + shown(to),
+                          errno);
+        return -1;
+    }
+    return out.release();
+}
+
 } // namespace SoftwareUpdate::InstallTree

@@ -67,4 +67,10 @@ private:
 // `readFailed` telling which side it was.
 [[nodiscard]] bool copyBytes(int in, int out, bool &readFailed);
 
+// Copies the regular file `from`, following no link and waiting on nothing that became a FIFO,
+// into `to`, made new and open to its owner only, and returns `to` still open for the caller to
+// finish; -1 with `error` set when it fails, `notAFile` when `from` is no regular file.
+[[nodiscard]] int copyIntoNewFile(const QByteArray &from, const QByteArray &to,
+                                  const QString &notAFile, QString &error);
+
 } // namespace SoftwareUpdate::InstallTree
