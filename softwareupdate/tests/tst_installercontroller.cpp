@@ -56,6 +56,29 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Gives the update at `source` and the installation at `target` their start script, takes
+// `source` as the running program's folder and, when `handedOver`, hands the install over.
+bool prepareUpdate(const QString &source, const QString &target, bool handedOver = true)
+{
+    const QString script = Installer::startScriptName();
+    if (!InstallerTesting::writeFile(source + "/" + script, "#!/bin/sh\n")
+        || !InstallerTesting::writeFile(target + "/" + script, "#!/bin/sh\n"))
+        return false;
+    SoftwareUpdate::ApplicationFolder::setPath(source);
+    return !handedOver || HandOff::write(source, target);
+}
+
+// The installer the update's program runs for `target`: it copies without a pause and starts
+// nothing after.
+QSharedPointer<Installer> installerFor(const QString &target)
+{
+    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
+        QStringList{"quillsonvex", "--suinstall=" + target, "--sunolaunch=true"});
+    const auto installer = QSharedPointer<Installer>::create(parameters, "uuid");
+    installer->setCopyDelay(std::chrono::milliseconds(0));
+    return installer;
+}
+
 } // namespace
 
 class UrlCatcher : public QObject
@@ -138,21 +161,13 @@ void TestInstallerController::showsTheInstall()
 
     const QString source = mWork->filePath("update/quillsonvex");
     const QString target = mWork->filePath("app");
-    const QString script = Installer::startScriptName();
-    QVERIFY(InstallerTesting::writeFile(source + "/" + script, "#!/bin/sh\n"));
     QVERIFY(InstallerTesting::writeFile(source + "/new.txt", "new"));
-    QVERIFY(InstallerTesting::writeFile(target + "/" + script, "#!/bin/sh\n"));
     // A socket cannot be copied.
     if (copyFails)
         QVERIFY(InstallerTesting::makeSocket(source + "/socket"));
-    SoftwareUpdate::ApplicationFolder::setPath(source);
-    if (handedOver)
-        QVERIFY(HandOff::write(source, target));
+    QVERIFY(prepareUpdate(source, target, handedOver));
 
-    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
-        QStringList{"quillsonvex", "--suinstall=" + target, "--sunolaunch=true"});
-    const auto installer = QSharedPointer<Installer>::create(parameters, "uuid");
-    installer->setCopyDelay(std::chrono::milliseconds(0));
+    const auto installer = installerFor(target);
     InstallerController controller(installer, siteUrl, "mailto:help@example.org");
     NoticeAnswer answer(press);
     // The process ends on the controller's word: with a notice open, once it is answered.
@@ -220,18 +235,11 @@ void TestInstallerController::setAsideFoldersAreNamed()
     // The user's files in a folder that the update has as a file.
     const QString source = mWork->filePath("update/quillsonvex");
     const QString target = mWork->filePath("app");
-    const QString script = Installer::startScriptName();
-    QVERIFY(InstallerTesting::writeFile(source + "/" + script, "#!/bin/sh\n"));
     QVERIFY(InstallerTesting::writeFile(source + "/share/x", "new"));
-    QVERIFY(InstallerTesting::writeFile(target + "/" + script, "#!/bin/sh\n"));
     QVERIFY(InstallerTesting::writeFile(target + "/share/x/mine.txt", "mine"));
-    SoftwareUpdate::ApplicationFolder::setPath(source);
-    QVERIFY(HandOff::write(source, target));
+    QVERIFY(prepareUpdate(source, target));
 
-    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
-        QStringList{"quillsonvex", "--suinstall=" + target, "--sunolaunch=true"});
-    const auto installer = QSharedPointer<Installer>::create(parameters, "uuid");
-    installer->setCopyDelay(std::chrono::milliseconds(0));
+    const auto installer = installerFor(target);
     InstallerController controller(installer, siteUrl, "mailto:help@example.org");
     NoticeAnswer answer("OK");
     QSignalSpy quit(&controller, &InstallerController::quitRequested);
@@ -260,19 +268,12 @@ void TestInstallerController::refusedInstallNamesItsCause()
     // Handed off, but the update holds what would be read as an install cut off.
     const QString source = mWork->filePath("update/quillsonvex");
     const QString target = mWork->filePath("app");
-    const QString script = Installer::startScriptName();
     const QString shipped = ".app.update-0f0e0d0c-0b0a-4909-8807-060504030201";
-    QVERIFY(InstallerTesting::writeFile(source + "/" + script, "#!/bin/sh\n"));
     QVERIFY(InstallerTesting::writeFile(source + "/" + shipped + "/journal", "1 78\n"));
     QVERIFY(InstallerTesting::writeFile(source + "/" + shipped + "/new/x", "x"));
-    QVERIFY(InstallerTesting::writeFile(target + "/" + script, "#!/bin/sh\n"));
-    SoftwareUpdate::ApplicationFolder::setPath(source);
-    QVERIFY(HandOff::write(source, target));
+    QVERIFY(prepareUpdate(source, target));
 
-    const auto parameters = QSharedPointer<SoftwareUpdate::Parameters>::create(
-        QStringList{"quillsonvex", "--suinstall=" + target, "--sunolaunch=true"});
-    const auto installer = QSharedPointer<Installer>::create(parameters, "uuid");
-    installer->setCopyDelay(std::chrono::milliseconds(0));
+    const auto installer = installerFor(target);
     InstallerController controller(installer, siteUrl, "mailto:help@example.org");
     NoticeAnswer answer("Close");
     QSignalSpy quit(&controller, &InstallerController::quitRequested);

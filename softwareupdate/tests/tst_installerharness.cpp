@@ -210,6 +210,19 @@ qulonglong serialOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
+// Rows `exchange`, `move` for an install in place killed before each of its five moves with an
+// exchange, and without one before each move from `firstWithout` on (move 1 is the swap tried);
+// `then` ends each row's name.
+void addCutOffRows(int firstWithout, const char *then)
+{
+    QTest::addColumn<bool>("exchange");
+    QTest::addColumn<int>("move");
+    for (int move = 1; move <= 5; ++move)
+        QTest::addRow("killed before move %d%s", move, then) << true << move;
+    for (int move = firstWithout; move <= 6; ++move)
+        QTest::addRow("no exchange, killed before move %d%s", move, then) << false << move;
+}
+
 } // namespace
 using namespace InstallerTesting;
 
@@ -1101,15 +1114,9 @@ QString TestInstallerHarness::workFolder() const
 
 void TestInstallerHarness::copiedCutOffInstallationInstallsWhole_data()
 {
-    QTest::addColumn<bool>("exchange");
-    QTest::addColumn<int>("move");
-
-    // Each cut-off state in place that holds a journal: with an exchange, before each of the
-    // five moves; without, before each move after the swap tried.
-    for (int move = 1; move <= 5; ++move)
-        QTest::addRow("killed before move %d, then copied", move) << true << move;
-    for (int move = 2; move <= 6; ++move)
-        QTest::addRow("no exchange, killed before move %d, then copied", move) << false << move;
+    // Each cut-off state in place that holds a journal: without an exchange, only after the
+    // swap tried.
+    addCutOffRows(2, ", then copied");
 }
 
 void TestInstallerHarness::copiedCutOffInstallationInstallsWhole()
@@ -1338,13 +1345,7 @@ void TestInstallerHarness::untrustedJournalIsNotFollowed()
 
 void TestInstallerHarness::startFinishesACutOffInstall_data()
 {
-    QTest::addColumn<bool>("exchange");
-    QTest::addColumn<int>("move");
-
-    for (int move = 1; move <= 5; ++move)
-        QTest::addRow("killed before move %d", move) << true << move;
-    for (int move = 1; move <= 6; ++move)
-        QTest::addRow("no exchange, killed before move %d", move) << false << move;
+    addCutOffRows(1, "");
 }
 
 void TestInstallerHarness::startFinishesACutOffInstall()

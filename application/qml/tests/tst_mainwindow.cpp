@@ -137,6 +137,28 @@ QRectF sceneRect(const QQuickItem *item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
+// Clicks at `point` `at` ms after `came` and again 100 ms later, both stamped as made then (a
+// loaded machine may hand them over late, not later made); with `at` < 0, once, as soon as
+// `heldOver`. Then leaves time for anything a late event would start.
+[[nodiscard]] bool clickInItsMomentOrAfter(RealPointer &pointer, QQuickWindow *window,
+                                           const QPointF &point, qint64 came, int at,
+                                           const bool &heldOver)
+{
+    if (at >= 0) {
+        pointer.pauseUntil(came + at);
+        pointer.click(window, point);
+        pointer.pause(100);
+        pointer.click(window, point);
+    } else {
+        if (!QTest::qWaitFor([&] { return heldOver; }, kEventTimeout))
+            return false;
+        pointer.pauseUntil(PointerTesting::clockNow());
+        pointer.click(window, point);
+    }
+    pointer.pause(300);
+    return true;
+}
+
 // Waits until the item stays where it is drawn for 300 ms: a card laid out again once it is
 // shown grows upwards and takes its close button from under a pointer aimed just before.
 [[nodiscard]] bool waitUntilStill(QQuickItem *item)
@@ -3778,19 +3800,7 @@ void MainWindowTest::shownCardMovedUnderTheRestingPointerTakesNothing()
     const int cardsShown = by == QLatin1String("a newer card") ? 2 : 1;
     QTRY_COMPARE(ViewTest::findItems(mView, QStringLiteral("notification")).size(), cardsShown);
 
-    if (at >= 0) {
-        // Stamped as made then: a loaded machine may hand them over late, not later made.
-        pointer.pauseUntil(came + at);
-        pointer.click(mView, point);
-        pointer.pause(100);
-        pointer.click(mView, point);
-    } else {
-        QVERIFY(QTest::qWaitFor([&] { return heldOver; }, kEventTimeout));
-        pointer.pauseUntil(PointerTesting::clockNow());
-        pointer.click(mView, point);
-    }
-    // Time for anything a late event would start.
-    pointer.pause(300);
+    QVERIFY(clickInItsMomentOrAfter(pointer, mView, point, came, at, heldOver));
     QCOMPARE(pages.urls.size(), at < 0 ? 1 : 0);
     QCOMPARE(played.size(), 0);
     QCOMPARE(list->property("currentIndex").toInt(), selected);
@@ -3947,19 +3957,7 @@ void MainWindowTest::conversionEndingUnderTheRestingPointerPlaysNothing()
     QVERIFY(QTest::qWaitFor([&] { return came >= 0; }, kConvertTimeout));
     QCOMPARE(converted->state(), MediaItem::DoneState);
 
-    if (at >= 0) {
-        // Stamped as made then: a loaded machine may hand them over late, not later made.
-        pointer.pauseUntil(came + at);
-        pointer.click(mView, point);
-        pointer.pause(100);
-        pointer.click(mView, point);
-    } else {
-        QVERIFY(QTest::qWaitFor([&] { return heldOver; }, kEventTimeout));
-        pointer.pauseUntil(PointerTesting::clockNow());
-        pointer.click(mView, point);
-    }
-    // Time for anything a late event would start.
-    pointer.pause(300);
+    QVERIFY(clickInItsMomentOrAfter(pointer, mView, point, came, at, heldOver));
     if (at >= 0) {
         QCOMPARE(played, QList<QObject *>());
         QCOMPARE(list->property("currentIndex").toInt(), selected);
