@@ -36,9 +36,12 @@ main=$(window "Quill Sonvex") || fail "no main window"
 agreement=$(window Agreement) || fail "no agreement dialog"
 for _ in $(seq 1200); do applog | grep -q "has shown its first frame" && break; sleep 0.1; done
 applog | grep -q "has shown its first frame" || fail "no first frame: $(applog)"
-# Mesa maps the cache's index only while the cache is on.
+# Mesa maps the cache's index only while the cache is on; softpipe, which the address
+# sanitizer's runs take, keeps no shader cache at all.
 index=$XDG_CACHE_HOME/mesa_shader_cache/index
-grep -qF "$index" /proc/$pid/maps || fail "Mesa's shader cache is off"
+if [[ ${GALLIUM_DRIVER:-} != softpipe ]]; then
+  grep -qF "$index" /proc/$pid/maps || fail "Mesa's shader cache is off"
+fi
 read -r blocks unit size < <(stat -c '%b %B %s' "$index")
 (( blocks * unit >= size )) || fail "the cache's index has holes"
 

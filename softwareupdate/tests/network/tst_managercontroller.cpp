@@ -183,6 +183,16 @@ struct HeldNetwork
         return manager;
     }
 
+    // The pool's requests, a check the user asked again included, end before the context goes,
+    // whose end would abandon them half way, their memory with them.
+    ~HeldNetwork()
+    {
+        (void)answerHeldCheck();
+    }
+
+    HeldNetwork(const HeldNetwork &) = delete;
+    HeldNetwork &operator=(const HeldNetwork &) = delete;
+
     // The feed server answers the check it holds; true once the Manager has heard the answer:
     // the pool's one slot takes a later request only after it, and its answer comes after.
     [[nodiscard]] bool answerHeldCheck()
