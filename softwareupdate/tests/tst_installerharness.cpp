@@ -945,8 +945,17 @@ void TestInstallerHarness::fileSystemWithoutHardLinksInstalls()
     QVERIFY(setTimes(mTarget + "/share/presets/mine.preset", 0));
     QVERIFY(QFile::rename(mTarget, saved));
     {
+        // Room for the old copy, the update's copy beside it and the copy the swap sets aside,
+        // whatever a build makes of the harness's size (a sanitizer's is 40 times as large).
+        qint64 bytes = 0;
+        for (const QString &tree : {saved, mSource, mSource}) {
+            QDirIterator files(tree, QDir::Files | QDir::Hidden | QDir::System,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext())
+                bytes += QFileInfo(files.next()).size();
+        }
         QFile file(image);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(64 << 20));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(bytes + (64 << 20)));
     }
     QCOMPARE(quietly(makeExfat, {image}), 0);
     // The hand-off names the installation where the namespace mounts the stick.
