@@ -834,10 +834,11 @@ public:
         return QStringLiteral("/proc/%1/root%2").arg(mHolder.processId()).arg(path);
     }
 
-    // A file system of a few pages at `folder`, its root owned by `owner` with `mode`.
+    // A small file system at `folder`, its root owned by `owner` with `mode`: 4 MiB, since a
+    // ThreadSanitizer process was refused even its first page on one of 256 KiB.
     [[nodiscard]] bool mountSmall(const QString &folder, uid_t owner, mode_t mode) const
     {
-        const QString options = QStringLiteral("size=256k,mode=%1,uid=%2,gid=%2")
+        const QString options = QStringLiteral("size=4m,mode=%1,uid=%2,gid=%2")
                                     .arg(QString::number(mode, 8))
                                     .arg(owner);
         return mReady && QDir().mkpath(folder)
@@ -887,7 +888,7 @@ private:
     {
         struct statvfs space {};
         return ::statvfs(QFile::encodeName(path(folder)).constData(), &space) == 0
-            && quint64(space.f_blocks) * space.f_frsize <= 1024 * 1024;
+            && quint64(space.f_blocks) * space.f_frsize <= 8 * 1024 * 1024;
     }
 
     static QByteArray namespaceOf(const QByteArray &process)
