@@ -3609,6 +3609,10 @@ void MainWindowTest::cameByItselfTakesNothingForItsFirstMoment()
     const bool clickedAfter = at < 0 && input == QLatin1String("click");
     const bool returned = input == QLatin1String("Return");
     QCOMPARE(pages.urls.size(), clickedAfter ? 1 : 0);
+    // A Return let through opens Preferences, however long a loaded machine takes to.
+    if (returned)
+        QVERIFY(QTest::qWaitFor([&] { return modalHost->property("opened").toBool(); },
+                                kEventTimeout));
     const bool preferencesOpened = modalHost->property("opened").toBool();
     if (preferencesOpened) {
         QMetaObject::invokeMethod(modalHost, "closeDialog");
