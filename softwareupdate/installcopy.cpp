@@ -108,18 +108,7 @@ bool copyEntry(const QByteArray &from, const QByteArray &to, CopyContext &contex
     }
     if (S_ISLNK(info.st_mode)) {
         // Its own text: the extraction made only links that stay inside the update.
-        QByteArray text(PATH_MAX, Qt::Uninitialized);
-        const ssize_t size = ::readlink(from.constData(), text.data(), size_t(text.size()));
-        if (size < 0 || size >= text.size()) {
-            error = withCause("can't read " + shown(from), size < 0 ? errno : ENAMETOOLONG);
-            return false;
-        }
-        text.truncate(int(size));
-        if (::symlink(text.constData(), to.constData()) != 0) {
-            error = withCause("can't make " + shown(to), errno);
-            return false;
-        }
-        return true;
+        return copyLink(from, to, "can't make " + shown(to), error);
     }
     if (S_ISDIR(info.st_mode)) {
         // Filled while open to its maker, whatever the umask, then given what it leaves.

@@ -165,17 +165,8 @@ bool copyKept(const QByteArray &from, const QByteArray &to, const struct stat &i
         if (!copyFileData(from, to, error))
             return false;
     } else if (S_ISLNK(info.st_mode)) {
-        QByteArray text(PATH_MAX, Qt::Uninitialized);
-        const ssize_t size = ::readlink(from.constData(), text.data(), size_t(text.size()));
-        if (size < 0 || size >= text.size()) {
-            error = withCause("can't read " + shown(from), size < 0 ? errno : ENAMETOOLONG);
+        if (!copyLink(from, to, "can't keep " + shown(from), error))
             return false;
-        }
-        text.truncate(int(size));
-        if (::symlink(text.constData(), to.constData()) != 0) {
-            error = withCause("can't keep " + shown(from), errno);
-            return false;
-        }
     } else if (::mknod(to.constData(), (info.st_mode & S_IFMT) | S_IRUSR | S_IWUSR,
                        info.st_rdev)
                != 0) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <system_error>
 
@@ -299,6 +300,23 @@ int copyIntoNewFile(const QByteArray &from, const QByteArray &to, const QString 
         return -1;
     }
     return out.release();
+}
+
+bool copyLink(const QByteArray &from, const QByteArray &to, const QString &cannotMake,
+              QString &error)
+{
+    QByteArray text(PATH_MAX, Qt::Uninitialized);
+    const ssize_t size = ::readlink(from.constData(), text.data(), size_t(text.size()));
+    if (size < 0 || size >= text.size()) {
+        error = withCause("can't read " + shown(from), size < 0 ? errno : ENAMETOOLONG);
+        return false;
+    }
+    text.truncate(int(size));
+    if (::symlink(text.constData(), to.constData()) != 0) {
+        error = withCause(cannotMake, errno);
+        return false;
+    }
+    return true;
 }
 
 } // namespace SoftwareUpdate::InstallTree

@@ -67,6 +67,11 @@ private:
 // `readFailed` telling which side it was.
 [[nodiscard]] bool copyBytes(int in, int out, bool &readFailed);
 
+// Makes `to` a link with the text of the link `from`; false with `error` set when it cannot,
+// `cannotMake` naming the failure to make it.
+[[nodiscard]] bool copyLink(const QByteArray &from, const QByteArray &to,
+                            const QString &cannotMake, QString &error);
+
 // Copies the regular file `from`, following no link and waiting on nothing that became a FIFO,
 // into `to`, made new and open to its owner only, and returns `to` still open for the caller to
 // finish; -1 with `error` set when it fails, `notAFile` when `from` is no regular file.
