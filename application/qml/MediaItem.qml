@@ -280,12 +280,12 @@ Item {
             }
         }
 
-        Row {
-            anchors.right: parent.right
-            anchors.rightMargin: 20
-            anchors.verticalCenter: parent.verticalCenter
-            layoutDirection: Qt.RightToLeft
-            spacing: 20
+        // Placed by anchors, which hold whether or not the buttons are drawn: a Row lays out
+        // no button shown while it is hidden (Show in Folder at a conversion's end), so the
+        // hover that first draws them left that button on the bin's place until the next
+        // frame, and a click in between fell on the row, or on the wrong button.
+        Item {
+            anchors.fill: parent
             // Also for the keyboard: drawn on the selected row while the list has it, and
             // while one of them has it, whatever the pointer does. Only the selected row's are
             // Tab stops: it keeps them in the round even while they are not drawn, or
@@ -299,6 +299,9 @@ Item {
             KeyIconButton {
                 id: removeButton
                 objectName: "removeButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
                 iconSource: "qrc:/image/bin.png"
                 normalColor: Gui.Theme.palette.redColor
                 hoveredColor: Gui.Theme.palette.redColor
@@ -312,6 +315,9 @@ Item {
             KeyIconButton {
                 id: showButton
                 objectName: "showButton"
+                anchors.right: removeButton.left
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
                 visible: showAction.enabled
                 iconSource: "qrc:/image/folder.png"
                 normalColor: Gui.Theme.palette.textColor

@@ -49,6 +49,15 @@ void RealPointer::click(QWindow *window, const QPointF &at, Qt::MouseButton butt
     release(window, at, button);
 }
 
+void RealPointer::moveAndClick(QWindow *window, const QPointF &at, Qt::MouseButton button)
+{
+    handOver(window, at, Qt::NoButton, QEvent::MouseMove);
+    mHeld |= button;
+    send(window, at, button, QEvent::MouseButtonPress);
+    pause(40);
+    release(window, at, button);
+}
+
 void RealPointer::turnWheel(QWindow *window, const QPointF &at, int angle)
 {
     QWheelEvent wheel(at, window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, angle), mHeld,
@@ -78,9 +87,15 @@ void RealPointer::pauseUntil(qint64 stamp)
 
 void RealPointer::send(QWindow *window, const QPointF &at, Qt::MouseButton button, int type)
 {
+    handOver(window, at, button, type);
+    QTest::qWait(0);
+}
+
+void RealPointer::handOver(QWindow *window, const QPointF &at, Qt::MouseButton button, int type)
+{
+    // Delivered before this returns.
     qt_handleMouseEvent(window, at, window->mapToGlobal(at.toPoint()), mHeld, button,
                         QEvent::Type(type), Qt::NoModifier, int(mNow));
-    QTest::qWait(0);
 }
 
 qint64 clockNow()

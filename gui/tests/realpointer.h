@@ -33,6 +33,10 @@ public:
     // A press, `holdMs` of holding, and its release.
     void click(QWindow *window, const QPointF &at, Qt::MouseButton button = Qt::LeftButton,
                int holdMs = 40);
+    // A move to `at` and a click there, the press handed over with the move as a busy machine
+    // hands over the input that came while it drew: nothing of the application runs between
+    // them, no frame either.
+    void moveAndClick(QWindow *window, const QPointF &at, Qt::MouseButton button = Qt::LeftButton);
     // Lets `ms` pass, for the application as for the stamps: the next event comes `ms` after
     // the last one, however long the wait took on a loaded machine.
     void pause(int ms);
@@ -43,6 +47,7 @@ public:
 
 private:
     void send(QWindow *window, const QPointF &at, Qt::MouseButton button, int type);
+    void handOver(QWindow *window, const QPointF &at, Qt::MouseButton button, int type);
 
     qint64 mNow;
     bool mOnClock = false;

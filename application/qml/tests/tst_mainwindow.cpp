@@ -3976,24 +3976,38 @@ void MainWindowTest::showInFolderShownByTheUsersMoveActs_data()
     // What moved things just before: "a card came" or "the user closed a card".
     QTest::addColumn<QString>("cause");
     QTest::addColumn<int>("at"); // ms after it when the pointer moves onto the row
+    // The row is the one whose conversion just ended, and brought the card; the click comes
+    // with the move. Else a row shown before, clicked 100 ms after the move.
+    QTest::addColumn<bool>("justFinished");
 
     for (const bool least : {false, true}) {
         const char *size = least ? "least size" : "starting size";
         for (const char *cause : {"a card came", "the user closed a card"}) {
-            for (int at : {400, 1000, 1600})
-                QTest::addRow("%s, %s, the move at %d ms", size, cause, at) << least << cause << at;
+            for (int at : {400, 1000, 1600}) {
+                QTest::addRow("%s, %s, the move at %d ms", size, cause, at)
+                    << least << cause << at << false;
+            }
+            for (int at : {400, 1600}) {
+                QTest::addRow("%s, %s, the move at %d ms onto the row just finished, the click "
+                              "with it",
+                              size, cause, at)
+                    << least << cause << at << true;
+            }
         }
     }
 }
 
 // The pointer moves onto a finished row, which shows its Show in Folder for the pointer, and
 // clicks it soon after a card came or the user closed one: the button came with the user's own
-// move, and the folder opens.
+// move, and the folder opens. So it does on the row whose conversion brought the card, whose
+// button came while the row's buttons were hidden, for a click handed over with the move that
+// first shows them, before any frame: as a busy machine drawing the card hands them over.
 void MainWindowTest::showInFolderShownByTheUsersMoveActs()
 {
     QFETCH(bool, least);
     QFETCH(QString, cause);
     QFETCH(int, at);
+    QFETCH(bool, justFinished);
     const QSize size = least ? mView->minimumSize() : QSize(700, 750);
     mView->resize(size);
     QTRY_COMPARE(mView->size(), size);
@@ -4018,22 +4032,40 @@ void MainWindowTest::showInFolderShownByTheUsersMoveActs()
     const QPointF onRow = sceneRect(row).center();
     pointer.moveTo(mView, onRow);
     QTRY_VERIFY(show->isVisible() && sceneRect(show).width() > 0);
-    const QPointF point = sceneRect(show).center();
+    QPointF point = sceneRect(show).center();
     const QPointF away(onRow.x(), sceneRect(rows.at(1)).center().y());
     pointer.moveTo(mView, away);
     QTRY_VERIFY(!show->isVisible());
 
-    Notification::ViewModel::UserNotificationInfo info;
-    info.type = Notification::NotificationType::Done;
-    info.title = QStringLiteral("Conversion is completed");
-    info.pin = true;
-    ViewTest::notificationCenter()->showNotification(std::move(info), QStringLiteral("done"));
-    QQuickItem *card = nullptr;
-    QTRY_VERIFY((card = findItem(mView, QStringLiteral("notification"))));
     qint64 since = -1;
-    if (cause == QLatin1String("a card came")) {
+    QQuickItem *card = nullptr;
+    // Where the button lies from its row's right end: rows are narrower beside a scroll bar.
+    QPointF onButton;
+    if (justFinished) {
+        // Converted, a row of its own above the others, while the pointer rests on another
+        // row; its card comes with its end.
+        onButton = point - sceneRect(row).topRight();
+        addThroughButton(
+            {ViewTest::copyClip(kShortClip, mDir->path(), QStringLiteral("clip.mp4"))});
+        QTRY_VERIFY_WITH_TIMEOUT((card = findItem(mView, QStringLiteral("notification"))),
+                                 kConvertTimeout);
         since = PointerTesting::clockNow();
+        QCOMPARE(items().size(), 4);
+        QTRY_COMPARE(items().first()->state(), MediaItem::DoneState);
+        QVERIFY(list->property("currentIndex").toInt() != 0);
+        QVERIFY((row = rowAt(0)));
+        show = row->findChild<QQuickItem *>(QStringLiteral("showButton"));
+        QVERIFY(show && !show->isVisible());
     } else {
+        Notification::ViewModel::UserNotificationInfo info;
+        info.type = Notification::NotificationType::Done;
+        info.title = QStringLiteral("Conversion is completed");
+        info.pin = true;
+        ViewTest::notificationCenter()->showNotification(std::move(info), QStringLiteral("done"));
+        QTRY_VERIFY((card = findItem(mView, QStringLiteral("notification"))));
+        since = PointerTesting::clockNow();
+    }
+    if (cause != QLatin1String("a card came")) {
         waitUntilCoversTakeInput();
         QVERIFY(waitUntilStill(card));
         auto *close = card->findChild<QQuickItem *>(QStringLiteral("closeButton"));
@@ -4046,11 +4078,19 @@ void MainWindowTest::showInFolderShownByTheUsersMoveActs()
         QTRY_VERIFY(!findItem(mView, QStringLiteral("notification")));
     }
     pointer.pauseUntil(since + at);
-    pointer.moveTo(mView, point);
-    QVERIFY(show->isVisible());
-    QVERIFY(inSight(show));
-    pointer.pause(100);
-    pointer.click(mView, point);
+    if (justFinished) {
+        point = sceneRect(row).topRight() + onButton;
+        pointer.moveAndClick(mView, point);
+        // Where the button is drawn.
+        QVERIFY(inSight(show));
+        QVERIFY(sceneRect(show).contains(point));
+    } else {
+        pointer.moveTo(mView, point);
+        QVERIFY(show->isVisible());
+        QVERIFY(inSight(show));
+        pointer.pause(100);
+        pointer.click(mView, point);
+    }
     QVERIFY(QTest::qWaitFor([&] { return !folders.urls.isEmpty(); }, 5000));
     QCOMPARE(folders.urls.size(), 1);
 }

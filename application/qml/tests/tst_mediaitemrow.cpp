@@ -1,5 +1,6 @@
 // One conversion row on an item that carries the real enumerations of "vantel.application":
 // what the row shows and offers in each state.
+#include "realpointer.h"
 #include "viewtestsupport.h"
 
 #include "application/app/qmlsetup.h"
@@ -11,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 using ViewModel::ItemStatus;
@@ -108,6 +110,7 @@ private slots:
     void controlActionsReachTheItem();
     void hoverButtons_data();
     void hoverButtons();
+    void buttonShownWhileHiddenLiesInItsPlace();
 
 private:
     [[nodiscard]] QQuickItem *row() const;
@@ -342,6 +345,29 @@ void MediaItemRowTest::hoverButtons()
     const QStringList expected = showShown ? QStringList{"deleteItem", "showOutput"}
                                            : QStringList{"deleteItem"};
     QCOMPARE(mItem->calls, expected);
+}
+
+// A job's end shows Show in Folder while the row's buttons are hidden. The hover that first
+// draws them draws each in its place at once: a press on the bin, handed over with that move
+// before any frame, removes the row and opens no folder.
+void MediaItemRowTest::buttonShownWhileHiddenLiesInItsPlace()
+{
+    mItem->setState(MediaItem::ConvertState);
+    QQuickItem *remove = child("removeButton");
+    QTRY_VERIFY(remove->width() > 0);
+    QVERIFY(!remove->isVisible());
+    QSignalSpy frames(mView.get(), &QQuickWindow::frameSwapped);
+    mItem->setState(MediaItem::DoneState);
+    // Drawn with its new status line, everything laid out that would be.
+    QVERIFY(frames.wait(30000));
+    const QPointF onRemove =
+        remove->mapRectToScene(QRectF(0, 0, remove->width(), remove->height())).center();
+
+    // From outside the row: Qt drops a move to where the pointer last was.
+    PointerTesting::RealPointer pointer;
+    pointer.moveTo(mView.get(), QPointF(onRemove.x(), row()->height() + 20));
+    pointer.moveAndClick(mView.get(), onRemove);
+    QCOMPARE(mItem->calls, QStringList{"deleteItem"});
 }
 
 int main(int argc, char **argv)
