@@ -52,10 +52,7 @@ void RealPointer::click(QWindow *window, const QPointF &at, Qt::MouseButton butt
 void RealPointer::moveAndClick(QWindow *window, const QPointF &at, Qt::MouseButton button)
 {
     handOver(window, at, Qt::NoButton, QEvent::MouseMove);
-    mHeld |= button;
-    send(window, at, button, QEvent::MouseButtonPress);
-    pause(40);
-    release(window, at, button);
+    click(window, at, button);
 }
 
 void RealPointer::turnWheel(QWindow *window, const QPointF &at, int angle)

@@ -947,13 +947,17 @@ void TestInstallerHarness::fileSystemWithoutHardLinksInstalls()
     {
         // Room for the old copy, the update's copy beside it and the copy the swap sets aside,
         // whatever a build makes of the harness's size (a sanitizer's is 40 times as large).
-        qint64 bytes = 0;
-        for (const QString &tree : {saved, mSource, mSource}) {
+        const auto bytesIn = [](const QString &tree) {
+            qint64 bytes = 0;
             QDirIterator files(tree, QDir::Files | QDir::Hidden | QDir::System,
                                QDirIterator::Subdirectories);
-            while (files.hasNext())
-                bytes += QFileInfo(files.next()).size();
-        }
+            while (files.hasNext()) {
+                files.next();
+                bytes += files.fileInfo().size();
+            }
+            return bytes;
+        };
+        const qint64 bytes = bytesIn(saved) + 2 * bytesIn(mSource);
         QFile file(image);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(bytes + (64 << 20)));
     }
